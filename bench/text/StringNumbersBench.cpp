@@ -1,0 +1,87 @@
+#include "text/KelString.h"
+
+#include <benchmark/benchmark.h>
+
+#include <charconv>
+#include <cstdio>
+#include <string>
+
+namespace
+{
+const int integers[] = {7, 19, 440, -12345, 48000, 2147483647, -99, 1000000};
+const double doubles[] = {0.125, 3.14159, -273.15, 44100.0, 1e-3, 12345.678, -0.5, 99.995};
+} // namespace
+
+static void IntegerKelString(benchmark::State& state)
+{
+    size_t i = 0;
+    for (auto _ : state)
+    {
+        kel::String s(integers[i++ & 7]);
+        benchmark::DoNotOptimize(s);
+    }
+}
+BENCHMARK(IntegerKelString);
+
+static void IntegerSnprintf(benchmark::State& state)
+{
+    size_t i = 0;
+    for (auto _ : state)
+    {
+        char buffer[24];
+        const int n = std::snprintf(buffer, sizeof(buffer), "%d", integers[i++ & 7]);
+        std::string s(buffer, static_cast<size_t>(n));
+        benchmark::DoNotOptimize(s);
+    }
+}
+BENCHMARK(IntegerSnprintf);
+
+static void IntegerToChars(benchmark::State& state)
+{
+    size_t i = 0;
+    for (auto _ : state)
+    {
+        char buffer[24];
+        const auto r = std::to_chars(buffer, buffer + sizeof(buffer), integers[i++ & 7]);
+        std::string s(buffer, r.ptr);
+        benchmark::DoNotOptimize(s);
+    }
+}
+BENCHMARK(IntegerToChars);
+
+static void DoubleTwoDecimalsKelString(benchmark::State& state)
+{
+    size_t i = 0;
+    for (auto _ : state)
+    {
+        kel::String s(doubles[i++ & 7], 2u);
+        benchmark::DoNotOptimize(s);
+    }
+}
+BENCHMARK(DoubleTwoDecimalsKelString);
+
+static void DoubleTwoDecimalsSnprintf(benchmark::State& state)
+{
+    size_t i = 0;
+    for (auto _ : state)
+    {
+        char buffer[64];
+        const int n = std::snprintf(buffer, sizeof(buffer), "%.2f", doubles[i++ & 7]);
+        std::string s(buffer, static_cast<size_t>(n));
+        benchmark::DoNotOptimize(s);
+    }
+}
+BENCHMARK(DoubleTwoDecimalsSnprintf);
+
+static void DoubleTwoDecimalsToChars(benchmark::State& state)
+{
+    size_t i = 0;
+    for (auto _ : state)
+    {
+        char buffer[64];
+        const auto r = std::to_chars(buffer, buffer + sizeof(buffer), doubles[i++ & 7], std::chars_format::fixed, 2);
+        std::string s(buffer, r.ptr);
+        benchmark::DoNotOptimize(s);
+    }
+}
+BENCHMARK(DoubleTwoDecimalsToChars);

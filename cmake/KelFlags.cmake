@@ -1,0 +1,29 @@
+# Compiler settings shared by every target of the project.
+
+if(KEL_SANITIZE AND KEL_TSAN)
+    message(FATAL_ERROR "KEL_SANITIZE and KEL_TSAN cannot be combined")
+endif()
+
+if(KEL_SANITIZE)
+    set(KEL_SANITIZER_FLAGS
+        -fsanitize=address,undefined,float-cast-overflow
+        -fno-sanitize-recover=undefined,float-cast-overflow)
+    add_compile_options(${KEL_SANITIZER_FLAGS} -fno-omit-frame-pointer)
+    add_link_options(${KEL_SANITIZER_FLAGS})
+endif()
+
+if(KEL_TSAN)
+    add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=thread)
+endif()
+
+# Flags of our own code (not of third-party code built alongside).
+function(kel_set_flags target)
+    target_compile_features(${target} PUBLIC cxx_std_17)
+    set_target_properties(${target} PROPERTIES CXX_EXTENSIONS OFF)
+    target_compile_options(${target} PRIVATE
+        -Wall -Wextra
+        -ffp-contract=off
+        -fno-omit-frame-pointer
+        $<$<BOOL:${KEL_WERROR}>:-Werror>)
+endfunction()

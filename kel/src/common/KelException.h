@@ -1,0 +1,42 @@
+#pragma once
+
+#include "common/KelSourceLineInfo.h"
+#include "text/KelString.h"
+
+#include <exception>
+
+namespace kel
+{
+/**
+    The one exception root of the library. Constructing one writes its line to the log at once,
+    so every failure leaves a trace even where a caller swallows it. Copies do not log.
+*/
+class Exception : public std::exception
+{
+public:
+    Exception(const String& message, const SourceLineInfo& location, bool withLocation, bool exitAfter) noexcept;
+    /** The message is e.what(). */
+    Exception(const std::exception& e, const SourceLineInfo& location, bool withLocation, bool exitAfter) noexcept;
+    /** Raises a caught library exception again under a new location (logged again). */
+    Exception(const Exception& e, const SourceLineInfo& location, bool withLocation, bool exitAfter) noexcept;
+
+    Exception(const Exception&) = default;
+    Exception& operator=(const Exception&) = default;
+    ~Exception() override;
+
+    const char* what() const noexcept override;
+
+    const String& GetMessage() const noexcept { return message; }
+    const SourceLineInfo& GetLocation() const noexcept { return location; }
+
+    /** The log line of an exception with this message and location. */
+    static String MakeLogLine(const String& message, const SourceLineInfo& location, bool withLocation);
+
+protected:
+    void handleIt(bool withLocation, bool exitAfter) noexcept;
+
+private:
+    String message;
+    SourceLineInfo location;
+};
+} // namespace kel

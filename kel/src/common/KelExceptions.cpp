@@ -1,0 +1,60 @@
+#include "common/KelExceptions.h"
+
+namespace kel
+{
+namespace exceptions
+{
+String NoSuchFileMessage(const String& path)
+{
+    return String("Could not find file ") << path.Quoted('"');
+}
+
+String UnsupportedFileMessage(const String& path)
+{
+    return String("Could not open file ") << path.Quoted('"') << ". Unsupported format?";
+}
+
+String ErrorWritingFileMessage(const String& path)
+{
+    return String("Error writing file ") << path.Quoted('"');
+}
+
+String ErrorReadingFileMessage(const String& path)
+{
+    return String("Error reading file ") << path.Quoted('"');
+}
+
+Unknown::Unknown(const SourceLineInfo& location) noexcept : Exception(String("Unknown exception"), location, true, false) {}
+Unknown::~Unknown() = default;
+
+NoSuchFile::NoSuchFile(const String& path, const SourceLineInfo& location) noexcept
+    : Exception(NoSuchFileMessage(path), location, true, false)
+{
+}
+NoSuchFile::~NoSuchFile() = default;
+
+UnsupportedFile::UnsupportedFile(const String& path, const SourceLineInfo& location) noexcept
+    : Exception(UnsupportedFileMessage(path), location, true, false)
+{
+}
+UnsupportedFile::~UnsupportedFile() = default;
+
+ErrorWritingFile::ErrorWritingFile(const String& path, const SourceLineInfo& location) noexcept
+    : Exception(ErrorWritingFileMessage(path), location, true, false)
+{
+}
+ErrorWritingFile::~ErrorWritingFile() = default;
+
+ErrorReadingFile::ErrorReadingFile(const String& path, const SourceLineInfo& location) noexcept
+    : Exception(ErrorReadingFileMessage(path), location, true, false)
+{
+}
+ErrorReadingFile::~ErrorReadingFile() = default;
+
+ExceptionalWarning::ExceptionalWarning(const String& message, const SourceLineInfo& location) noexcept
+    : Exception(message, location, true, false)
+{
+}
+ExceptionalWarning::~ExceptionalWarning() = default;
+} // namespace exceptions
+} // namespace kel

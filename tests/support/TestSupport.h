@@ -1,0 +1,25 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace kel_test
+{
+/** The fresh folder that the test main made for this process (also HOME). */
+const std::string& TemporaryFolder();
+
+/** Runs a program without a shell and returns its standard output; the exit status goes to *status. */
+std::string RunProgram(const std::vector<std::string>& argv, int* status = nullptr, const std::string& input = {});
+
+/** Runs /usr/bin/python3 with the given script text and arguments; returns its standard output. */
+std::string RunPython(const std::string& script, const std::vector<std::string>& args = {}, int* status = nullptr);
+
+/** True when the program is found on PATH. */
+bool HasProgram(const std::string& name);
+
+/** Reads a whole file as bytes (empty when it cannot be read). */
+std::string ReadFileBytes(const std::string& path);
+
+/** Splits a text into lines (the final line feed does not make an empty line). */
+std::vector<std::string> SplitLines(const std::string& text);
+} // namespace kel_test
