@@ -123,5 +123,6 @@ TEST(Date, NowFollowsTheSystemClock)
     const int year = Date::GetCurrentYear();
     EXPECT_GE(year, 2024);
     EXPECT_EQ(Date::GetCurrentDate(true, false, false, false, true).GetStdString().substr(6), std::to_string(year));
-    EXPECT_EQ(Date::GetCurrentDate(true, true, true, true, false).GetLength(), std::string("Mon - 04/05/2020 - 15h19m29s").size());
+    const std::string sample = "Mon - 04/05/2020 - 15h19m29s";
+    EXPECT_EQ(Date::GetCurrentDate(true, true, true, true, false).GetLength(), sample.size());
 }

@@ -134,8 +134,9 @@ TEST(BacktraceLineRule, BuiltLinesKeepTheImageNameInOnePiece)
 {
     const String line = BacktraceTestAccess::FrameLine("/opt/My Plugins/my lib.so", "_ZN3kel6String5ClearEv");
     EXPECT_EQ(BacktraceTestAccess::NameOf(line.GetChars()).GetStdString(), "kel::String::Clear()");
-    EXPECT_EQ(kel::StringArray::SplitString(BacktraceTestAccess::Demangled(line.GetChars()), ' ', false)[1].GetStdString(),
-              "my_lib.so");
+    const auto pieces = kel::StringArray::SplitString(BacktraceTestAccess::Demangled(line.GetChars()), ' ', false);
+    ASSERT_EQ(pieces.Size(), 6u);
+    EXPECT_EQ(pieces[1].GetStdString(), "my_lib.so");
     EXPECT_NE(BacktraceTestAccess::FrameLine(nullptr, "main").GetStdString().find("???"), std::string::npos);
     EXPECT_NE(BacktraceTestAccess::FrameLine("/bin/x", nullptr).GetStdString().find("???"), std::string::npos);
 }
