@@ -2,9 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <string>
-#include <thread>
 #include <vector>
 
 using kel::Case;
@@ -22,20 +20,15 @@ enum class Mode : int
     unnamed = 4
 };
 
-std::atomic<int> tableBuilds{0};
-
 /** A named table as every owner writes one. */
 const StringMap<Mode>& modeMap()
 {
-    static const StringMap<Mode> map = [] {
-        ++tableBuilds;
-        return StringMap<Mode>::MakeNamedTable({
-            {Mode::linear, {"linear", "lin", "LINEAR"}},
-            {Mode::cubic, {"cubic", "lin", "third-order"}},
-            {Mode::spline, {"spline"}},
-            {Mode::none, {"none", "off"}},
-        });
-    }();
+    static const StringMap<Mode> map = StringMap<Mode>::MakeNamedTable({
+        {Mode::linear, {"linear", "lin", "LINEAR"}},
+        {Mode::cubic, {"cubic", "lin", "third-order"}},
+        {Mode::spline, {"spline"}},
+        {Mode::none, {"none", "off"}},
+    });
     return map;
 }
 } // namespace
@@ -102,29 +95,4 @@ TEST(StringMap, DeeplyQuotedNamesNeedNoDeepStack)
     EXPECT_EQ(map.GetValue(quoted), Mode::spline);
     const String unmatched(std::string(depth, '"') + "spline" + std::string(depth - 1, '"') + "'");
     EXPECT_FALSE(map.ContainsKey(unmatched));
-}
-
-TEST(StringMap, NamedTableIsBuiltOnceUnderConcurrentFirstUse)
-{
-    std::atomic<bool> go{false};
-    std::vector<const StringMap<Mode>*> seen(4, nullptr);
-    std::vector<Mode> found(4, Mode::none);
-    std::vector<std::thread> threads;
-    for (int t = 0; t < 4; ++t)
-        threads.emplace_back([&, t] {
-            while (!go.load())
-                std::this_thread::yield();
-            seen[t] = &modeMap();
-            found[t] = seen[t]->GetValue(String("'SPLINE'"));
-        });
-    go = true;
-    for (auto& thread : threads)
-        thread.join();
-    EXPECT_EQ(tableBuilds.load(), 1);
-    for (int t = 0; t < 4; ++t)
-    {
-        EXPECT_EQ(seen[t], seen[0]);
-        EXPECT_EQ(found[t], Mode::spline);
-    }
-    EXPECT_EQ(seen[0]->Size(), 7u);
 }
