@@ -21,6 +21,9 @@ public:
     /** Clamped to [0, total length]; always true. */
     bool SetPosition(int64_t newPosition) override;
 
+    /** The caller's bytes, from the start. */
+    const char* GetData() const noexcept { return data; }
+
 private:
     const char* data;
     uint64_t totalLength;

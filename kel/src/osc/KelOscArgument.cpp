@@ -1,0 +1,109 @@
+#include "osc/KelOscArgument.h"
+
+namespace kel
+{
+namespace
+{
+/** Truncated toward zero, then its low 32 bits; 0 when the truncation is <= 0 or leaves the
+    signed 64-bit range (checked before converting: such a conversion is undefined). */
+uint32_t unsignedFromFloating(double v) noexcept
+{
+    if (!(v >= 1.0) || v >= 9223372036854775808.0)
+        return 0;
+    return static_cast<uint32_t>(static_cast<uint64_t>(static_cast<int64_t>(v)));
+}
+
+String numberText(double v)
+{
+    String text(v);
+    if (text.ContainsLetter())
+        return String(v, String("%.6f"));
+    return text;
+}
+} // namespace
+
+bool OscArgument::GetBooleanValue() const noexcept
+{
+    switch (kind)
+    {
+    case 'T':
+    case 'F': return value.flag != 0;
+    case 'i': return value.i != 0;
+    case 'h': return value.h != 0;
+    case 'f': return value.f >= 1.0f;
+    case 'd': return static_cast<float>(value.d) >= 1.0f;
+    default: return false;
+    }
+}
+
+int32_t OscArgument::GetIntValue() const noexcept
+{
+    switch (kind)
+    {
+    case 'i': return value.i;
+    case 'h': return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(value.h)));
+    default: return 0;
+    }
+}
+
+int64_t OscArgument::GetInt64Value() const noexcept
+{
+    switch (kind)
+    {
+    case 'i': return value.i;
+    case 'h': return value.h;
+    default: return 0;
+    }
+}
+
+uint32_t OscArgument::GetUnsignedIntValue() const noexcept
+{
+    switch (kind)
+    {
+    case 'i': return value.i < 0 ? 0u : static_cast<uint32_t>(value.i);
+    case 'h': return value.h <= 0 ? 0u : static_cast<uint32_t>(static_cast<uint64_t>(value.h));
+    case 'f': return unsignedFromFloating(static_cast<double>(value.f));
+    case 'd': return unsignedFromFloating(value.d);
+    default: return 0;
+    }
+}
+
+double OscArgument::GetDoubleValue() const noexcept
+{
+    switch (kind)
+    {
+    case 'i': return static_cast<double>(value.i);
+    case 'h': return static_cast<double>(value.h);
+    case 'f': return static_cast<double>(value.f);
+    case 'd': return value.d;
+    default: return 0.0;
+    }
+}
+
+const String& OscArgument::GetStringValue() const noexcept
+{
+    return kind == 's' ? text : String::Empty();
+}
+
+String OscArgument::ToString() const
+{
+    switch (kind)
+    {
+    case 'T':
+    case 'F': return String(value.flag != 0 ? "1" : "0");
+    case 'i': return String(value.i);
+    case 'h': return String(static_cast<long long>(value.h));
+    case 'f': return numberText(static_cast<double>(value.f));
+    case 'd': return numberText(value.d);
+    case 's':
+    {
+        String shown = text.Replacing('"', ' ');
+        shown.Replace(String("\n"), String("\\n"));
+        String quoted("\"");
+        quoted << shown << "\"";
+        return quoted;
+    }
+    default: return String();
+    }
+}
+} // namespace kel

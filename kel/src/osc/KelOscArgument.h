@@ -1,0 +1,77 @@
+#pragma once
+
+#include "memory/KelMemoryBlock.h"
+#include "text/KelString.h"
+
+#include <cstdint>
+
+namespace kel
+{
+/**
+    One OSC argument: its kind (the OSC type-tag letter), the value of the numeric and boolean
+    kinds, the text of an 's' argument and the bytes of a 'b' argument.
+
+    Kinds: 'i' signed 32-bit, 'h' signed 64-bit, 'f' 32-bit float, 'd' 64-bit double, 's' text,
+    'b' blob, 'T' / 'F' true / false. Arguments are made by kel::OscMessage and the packet
+    reader. The readers never throw; each gives a neutral value for the kinds it does not read.
+*/
+class OscArgument
+{
+public:
+    OscArgument(const OscArgument&) = default;
+    OscArgument(OscArgument&&) noexcept = default;
+    OscArgument& operator=(const OscArgument&) = default;
+    OscArgument& operator=(OscArgument&&) noexcept = default;
+    ~OscArgument() = default;
+
+    char GetTypeTag() const noexcept { return kind; }
+
+    /** The flag of 'T' / 'F'; integers when not 0; floats and doubles (narrowed) when >= 1. */
+    bool GetBooleanValue() const noexcept;
+    /** 'i' as is, the low 32 bits of 'h'; 0 for every other kind. */
+    int32_t GetIntValue() const noexcept;
+    /** 'h' as is, 'i' widened; 0 for every other kind. */
+    int64_t GetInt64Value() const noexcept;
+    /**
+        'i' (0 when negative); 'h' (0 when <= 0, else its low 32 bits); 'f' and 'd' truncated
+        toward zero to 64 bits (0 when <= 0, NaN or beyond the signed 64-bit range, else the
+        low 32 bits); 0 for every other kind.
+    */
+    uint32_t GetUnsignedIntValue() const noexcept;
+    /** Every numeric kind as a double; 0 for every other kind. */
+    double GetDoubleValue() const noexcept;
+    /** The text of 's'; the empty text for every other kind. */
+    const String& GetStringValue() const noexcept;
+    /** The bytes of 'b'; an empty block for every other kind. */
+    const MemoryBlock& GetBlob() const noexcept { return blob; }
+
+    /**
+        'T' / 'F' as "1" / "0"; integers in decimal; 'f' and 'd' as "%g", or "%.6f" when that
+        text holds a letter; 's' in double quotes, its own double quotes turned into blanks and
+        its line feeds into backslash and 'n'; the empty text for 'b'.
+    */
+    String ToString() const;
+
+private:
+    friend class OscMessage;
+    friend class OscInputStream;
+    friend class OscOutputStream;
+    friend class OscArgumentTestAccess;
+
+    OscArgument() noexcept { value.h = 0; }
+
+    union Value
+    {
+        int32_t i;
+        int64_t h;
+        float f;
+        double d;
+        uint8_t flag;
+    };
+
+    char kind = 0;
+    Value value;
+    String text;
+    MemoryBlock blob;
+};
+} // namespace kel

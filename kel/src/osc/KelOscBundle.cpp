@@ -1,0 +1,299 @@
+#include "osc/KelOscBundle.h"
+
+#include "common/KelExceptionTranslation.h"
+#include "osc/KelOscAddressMap.h"
+#include "utils/KelSystemClipboard.h"
+
+#include <utility>
+
+namespace kel
+{
+namespace
+{
+/** Allocation failures raise "out of memory" located at the name of the operation that asked. */
+template <typename T, typename Source>
+__attribute__((noinline)) T* allocateCopy(Source&& source)
+{
+    T* result = nullptr;
+    TranslateAllocation([&] { result = new T(std::forward<Source>(source)); }, "KelOscBundle", 0);
+    return result;
+}
+
+/** Calls step on every message of the bundle, depth first. */
+template <typename F>
+void forEachMessage(const OscBundle& bundle, F&& step)
+{
+    for (unsigned long i = 0; i < bundle.GetNumElements(); ++i)
+    {
+        const OscBundle::Element& element = bundle[i];
+        if (element.GetMessage() != nullptr)
+            step(*element.GetMessage());
+        else if (element.GetBundle() != nullptr)
+            forEachMessage(*element.GetBundle(), step);
+    }
+}
+} // namespace
+
+//==============================================================================
+OscBundle::Element::Element(const OscBundle& other) : bundle(allocateCopy<OscBundle>(other)) {}
+
+OscBundle::Element::Element(OscBundle&& other) : bundle(allocateCopy<OscBundle>(std::move(other))) {}
+
+OscBundle::Element::Element(const Element& other)
+{
+    if (other.message != nullptr)
+        message = allocateCopy<OscMessage>(*other.message);
+    else if (other.bundle != nullptr)
+        bundle = allocateCopy<OscBundle>(*other.bundle);
+}
+
+OscBundle::Element::Element(Element& other) noexcept : message(other.message), bundle(other.bundle)
+{
+    other.message = nullptr;
+    other.bundle = nullptr;
+}
+
+OscBundle::Element::Element(Element&& other) noexcept : message(other.message), bundle(other.bundle)
+{
+    other.message = nullptr;
+    other.bundle = nullptr;
+}
+
+OscBundle::Element& OscBundle::Element::operator=(Element&& other) noexcept
+{
+    if (this != &other)
+    {
+        // Taken before deleting: the other may live inside what this element held.
+        OscMessage* const newMessage = other.message;
+        OscBundle* const newBundle = other.bundle;
+        other.message = nullptr;
+        other.bundle = nullptr;
+        release();
+        message = newMessage;
+        bundle = newBundle;
+    }
+    return *this;
+}
+
+OscBundle::Element::~Element()
+{
+    release();
+}
+
+void OscBundle::Element::release() noexcept
+{
+    delete message;
+    delete bundle;
+    message = nullptr;
+    bundle = nullptr;
+}
+
+//==============================================================================
+OscBundle::OscBundle(const OscBundle& other) : timeTag(other.timeTag)
+{
+    elements.Reserve(other.elements.Size());
+    for (const Element& element : other.elements)
+        elements.EmplaceBack(Element(element));
+}
+
+OscBundle::OscBundle(OscBundle&& other) noexcept : elements(std::move(other.elements)), timeTag(other.timeTag)
+{
+    other.elements.Clear();
+}
+
+OscBundle::OscBundle(Element&& element)
+{
+    if (element.message != nullptr)
+        elements.EmplaceBack(std::move(element));
+    else if (element.bundle != nullptr)
+        AddFlattening(*element.bundle);
+}
+
+OscBundle& OscBundle::operator=(const OscBundle& other)
+{
+    // Copied first: the other may be this bundle or lie inside it.
+    if (this != &other)
+    {
+        OscBundle copy(other);
+        SwapWith(copy);
+    }
+    return *this;
+}
+
+OscBundle& OscBundle::operator=(OscBundle&& other) noexcept
+{
+    if (this != &other)
+    {
+        OscBundle taken(std::move(other));
+        SwapWith(taken);
+    }
+    return *this;
+}
+
+void OscBundle::SwapWith(OscBundle& other) noexcept
+{
+    elements.SwapWith(other.elements);
+    std::swap(timeTag, other.timeTag);
+}
+
+//==============================================================================
+void OscBundle::Add(const OscMessage& message)
+{
+    elements.EmplaceBack(Element(allocateCopy<OscMessage>(message)));
+}
+
+void OscBundle::Add(OscMessage&& message)
+{
+    elements.EmplaceBack(Element(allocateCopy<OscMessage>(std::move(message))));
+}
+
+void OscBundle::Add(const OscBundle& bundle)
+{
+    elements.EmplaceBack(Element(bundle));
+}
+
+void OscBundle::AddFlattening(const OscBundle& other)
+{
+    // By index with the count taken first: the other may be this bundle.
+    const unsigned long count = other.elements.Size();
+    for (unsigned long i = 0; i < count; ++i)
+    {
+        const Element& element = other.elements[i];
+        if (element.message != nullptr)
+            Add(*element.message);
+        else if (element.bundle != nullptr)
+            AddFlattening(*element.bundle);
+    }
+}
+
+void OscBundle::AddFlattening(OscBundle&& other)
+{
+    AddFlattening(static_cast<const OscBundle&>(other));
+}
+
+OscBundle OscBundle::Flattened() const
+{
+    for (const Element& element : elements)
+    {
+        if (element.bundle != nullptr)
+        {
+            OscBundle flat;
+            flat.AddFlattening(*this);
+            return flat;
+        }
+    }
+    return OscBundle(*this);
+}
+
+OscAddressPattern OscBundle::patternOf(const char* text)
+{
+    return OscAddressPattern(OscAddressMap::GetGlobalSymbols()[text]);
+}
+
+OscAddressPattern OscBundle::patternOf(const String& text)
+{
+    return OscAddressPattern(OscAddressMap::GetGlobalSymbols()[text]);
+}
+
+//==============================================================================
+bool OscBundle::Replace(const OscMessage& message)
+{
+    // A copy first: the message may be one of this bundle's own.
+    const OscMessage replacement(message);
+    const OscAddress& address = OscAddressMap::GetGlobalSymbols()[replacement.GetPattern().GetText()];
+
+    bool replaced = false;
+    for (unsigned long i = 0; i < elements.Size(); ++i)
+    {
+        OscMessage* current = elements[i].message;
+        if (current != nullptr && current->PatternMatches(address))
+        {
+            Replace(i, replacement);
+            replaced = true;
+        }
+    }
+    if (!replaced)
+        Add(replacement);
+    return replaced;
+}
+
+void OscBundle::Replace(unsigned long index, const OscMessage& message)
+{
+    Element replacement(allocateCopy<OscMessage>(message));
+    elements[index] = std::move(replacement);
+}
+
+unsigned long OscBundle::Replace(const OscBundle& other)
+{
+    if (&other == this)
+    {
+        const OscBundle copy(other);
+        return Replace(copy);
+    }
+    unsigned long count = 0;
+    forEachMessage(other, [&](const OscMessage& message) {
+        if (Replace(message))
+            ++count;
+    });
+    return count;
+}
+
+//==============================================================================
+void OscBundle::PrependPattern(const OscAddress& address)
+{
+    callMethodForEach([&](OscMessage& message) { message.pattern.Prepend(address); });
+}
+
+void OscBundle::PrependPattern(const OscAddressPattern& pattern)
+{
+    callMethodForEach([&](OscMessage& message) { message.pattern.Prepend(pattern); });
+}
+
+OscBundle OscBundle::WithPatternPrepended(const OscAddress& address) const
+{
+    OscBundle copy(*this);
+    copy.PrependPattern(address);
+    return copy;
+}
+
+OscBundle OscBundle::WithPatternPrepended(const char* text) const
+{
+    const OscAddress prefix(text);
+    return WithPatternPrepended(prefix);
+}
+
+//==============================================================================
+StringArray OscBundle::ToStringArray() const
+{
+    StringArray lines;
+    for (const Element& element : elements)
+    {
+        if (element.message != nullptr)
+            lines.PushBack(element.message->ToString());
+        else if (element.bundle != nullptr)
+            lines.PushBack(element.bundle->ToString(String::NewLine()));
+        else
+            lines.PushBack(String());
+    }
+    return lines;
+}
+
+String OscBundle::ToString(const String& separator) const
+{
+    return ToStringArray().Flattened(separator);
+}
+
+StringPairArray OscBundle::ToStringPairArray() const
+{
+    StringPairArray pairs;
+    forEachMessage(*this, [&](const OscMessage& message) {
+        pairs.Set(message.GetPattern().GetText(), message.StringRepresentationWithoutPattern());
+    });
+    return pairs;
+}
+
+void OscBundle::CopyToClipboard(const String& separator) const
+{
+    SystemClipboard::CopyTextToClipboard(ToString(separator));
+}
+} // namespace kel

@@ -1,0 +1,139 @@
+#pragma once
+
+#include "common/KelConsoleLog.h"
+#include "common/KelException.h"
+#include "osc/KelOscArgument.h"
+#include "osc/KelOscBundle.h"
+#include "osc/KelOscHelper.h"
+#include "osc/KelOscMessage.h"
+#include "osc/KelOscOutputStream.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kel
+{
+/** Arguments of the kinds no operation of the library stores ('d', or an unknown letter). */
+class OscArgumentTestAccess
+{
+public:
+    static OscArgument Double(double value)
+    {
+        OscArgument argument;
+        argument.kind = 'd';
+        argument.value.d = value;
+        return argument;
+    }
+
+    static OscArgument Blob(const std::string& bytes)
+    {
+        OscArgument argument;
+        argument.kind = 'b';
+        argument.blob.SetSize(bytes.size(), false);
+        argument.blob.CopyFrom(bytes.data(), 0, bytes.size());
+        return argument;
+    }
+
+    static OscArgument OfKind(char kind)
+    {
+        OscArgument argument;
+        argument.kind = kind;
+        return argument;
+    }
+};
+} // namespace kel
+
+namespace osc_test
+{
+/** The text, unit and line of the kel::Exception fn raises ("<none>" when it raises nothing). */
+struct Failure
+{
+    std::string message;
+    std::string unit;
+    unsigned long line = 0;
+};
+
+template <typename Fn>
+Failure FailureOf(Fn&& fn)
+{
+    try
+    {
+        fn();
+    }
+    catch (const kel::Exception& e)
+    {
+        return {e.GetMessage().GetStdString(), e.GetLocation().GetFile().GetStdString(), e.GetLocation().GetLine()};
+    }
+    return {"<none>", "", 0};
+}
+
+/** Silences the library log for the scope (exceptions log themselves when they are made). */
+class QuietLog
+{
+public:
+    QuietLog() : saved(kel::ConsoleLog::type) { kel::ConsoleLog::type = 3; }
+    ~QuietLog() { kel::ConsoleLog::type = saved; }
+
+private:
+    int32_t saved;
+};
+
+inline std::string Bytes(std::initializer_list<int> values)
+{
+    std::string bytes;
+    for (const int v : values)
+        bytes.push_back(static_cast<char>(v));
+    return bytes;
+}
+
+/** The packet the writer makes of the bundle (the writer must succeed). */
+inline std::string Written(const kel::OscBundle& bundle)
+{
+    kel::OscOutputStream stream;
+    if (!stream.WriteBundle(bundle))
+        return "<write failed>";
+    return std::string(stream.GetData(), stream.GetDataSize());
+}
+
+inline kel::OscBundle Read(const std::string& packet)
+{
+    return kel::OscHelper::CreateFromData(packet.data(), packet.size());
+}
+
+/** Every message of the bundle as text, depth first, nested bundles marked by braces. */
+inline std::string Describe(const kel::OscBundle& bundle)
+{
+    std::string text = "[" + std::to_string(bundle.GetTimeTag()) + "]";
+    for (unsigned long i = 0; i < bundle.GetNumElements(); ++i)
+    {
+        const auto& element = bundle[i];
+        if (element.GetMessage() != nullptr)
+        {
+            const kel::OscMessage& m = *element.GetMessage();
+            text += " <" + m.ToString().GetStdString() + " :";
+            for (unsigned long a = 0; a < m.GetNumArguments(); ++a)
+                text.push_back(m.GetArgument(a).GetTypeTag());
+            text += ">";
+        }
+        else if (element.GetBundle() != nullptr)
+        {
+            text += " {" + Describe(*element.GetBundle()) + "}";
+        }
+    }
+    return text;
+}
+
+inline std::string Hex(const std::string& bytes)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string text;
+    for (const char c : bytes)
+    {
+        const auto b = static_cast<unsigned char>(c);
+        text.push_back(digits[b >> 4]);
+        text.push_back(digits[b & 15]);
+    }
+    return text;
+}
+} // namespace osc_test
