@@ -27,3 +27,20 @@ function(kel_set_flags target)
         -fno-omit-frame-pointer
         $<$<BOOL:${KEL_WERROR}>:-Werror>)
 endfunction()
+
+# libFuzzer build: clang only, every target instrumented for coverage with ASan and UBSan;
+# the fuzz targets link libFuzzer's main themselves.
+if(KEL_BUILD_FUZZ)
+    if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+        message(FATAL_ERROR "KEL_BUILD_FUZZ needs clang: configure a separate build with "
+                            "-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ (see scripts/fuzz)")
+    endif()
+    if(KEL_SANITIZE OR KEL_TSAN)
+        message(FATAL_ERROR "KEL_BUILD_FUZZ brings its own sanitizers")
+    endif()
+    set(KEL_FUZZ_SANITIZER_FLAGS
+        -fsanitize=address,undefined,float-cast-overflow
+        -fno-sanitize-recover=undefined,float-cast-overflow)
+    add_compile_options(-fsanitize=fuzzer-no-link ${KEL_FUZZ_SANITIZER_FLAGS} -fno-omit-frame-pointer)
+    add_link_options(${KEL_FUZZ_SANITIZER_FLAGS})
+endif()

@@ -1,0 +1,174 @@
+// Writing and reading a bundle of 10,000 messages, with our stream classes and with oscpack on
+// the same content.
+
+#include "osc/KelOscAddressPattern.h"
+#include "osc/KelOscBundle.h"
+#include "osc/KelOscHelper.h"
+#include "osc/KelOscMessage.h"
+#include "osc/KelOscOutputStream.h"
+
+#include <benchmark/benchmark.h>
+
+#include <oscpack/osc/OscOutboundPacketStream.h>
+#include <oscpack/osc/OscReceivedElements.h>
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr int numMessages = 10000;
+
+/** A state dump: addresses of two or three words, an int, a float and a short string each. */
+struct Content
+{
+    struct Message
+    {
+        std::string address;
+        int32_t i;
+        float f;
+        std::string s;
+    };
+    std::vector<Message> messages;
+
+    Content()
+    {
+        const char* const words[] = {"gain", "delay", "mute", "azim", "elev", "dist", "name", "order"};
+        for (int k = 0; k < numMessages; ++k)
+        {
+            std::string address = "/source/" + std::to_string(k % 250) + "/" + words[k % 8];
+            messages.push_back({address, k, 0.25f * static_cast<float>(k), "label " + std::to_string(k % 97)});
+        }
+    }
+};
+
+const Content& content()
+{
+    static const Content c;
+    return c;
+}
+
+kel::OscBundle kelBundle()
+{
+    kel::OscBundle bundle;
+    for (const auto& m : content().messages)
+    {
+        kel::OscMessage message{kel::OscAddressPattern(m.address.c_str())};
+        message.Add(m.i);
+        message.Add(m.f);
+        message.Add(kel::String(m.s.c_str()));
+        bundle.Add(std::move(message));
+    }
+    return bundle;
+}
+
+size_t oscpackWrite(std::vector<char>& buffer)
+{
+    osc::OutboundPacketStream stream(buffer.data(), buffer.size());
+    stream << osc::BeginBundleImmediate;
+    for (const auto& m : content().messages)
+        stream << osc::BeginMessage(m.address.c_str()) << m.i << m.f << m.s.c_str() << osc::EndMessage;
+    stream << osc::EndBundle;
+    return stream.Size();
+}
+
+std::string kelPacket()
+{
+    kel::OscOutputStream stream;
+    if (!stream.WriteBundle(kelBundle()))
+        throw std::runtime_error("write failed");
+    return std::string(stream.GetData(), stream.GetDataSize());
+}
+
+void WriteBundle_Kel(benchmark::State& state)
+{
+    const kel::OscBundle bundle = kelBundle();
+    for (auto _ : state)
+    {
+        kel::OscOutputStream stream;
+        benchmark::DoNotOptimize(stream.WriteBundle(bundle));
+        benchmark::DoNotOptimize(stream.GetDataSize());
+    }
+    state.SetItemsProcessed(state.iterations() * numMessages);
+}
+
+void WriteBundle_Oscpack(benchmark::State& state)
+{
+    std::vector<char> buffer(1 << 20);
+    const size_t size = oscpackWrite(buffer);
+    if (size * 2 > buffer.size())
+        throw std::runtime_error("buffer too small");
+    if (std::string(buffer.data(), size) != kelPacket())
+        throw std::runtime_error("the two writers differ");
+    for (auto _ : state)
+        benchmark::DoNotOptimize(oscpackWrite(buffer));
+    state.SetItemsProcessed(state.iterations() * numMessages);
+}
+
+void ReadBundle_Kel(benchmark::State& state)
+{
+    const std::string packet = kelPacket();
+    for (auto _ : state)
+    {
+        const kel::OscBundle bundle = kel::OscHelper::CreateFromData(packet.data(), packet.size());
+        benchmark::DoNotOptimize(bundle.GetNumElements());
+    }
+    state.SetItemsProcessed(state.iterations() * numMessages);
+}
+
+/** Every address, value and text is visited, as a reader that uses them would. */
+void ReadBundle_Oscpack(benchmark::State& state)
+{
+    const std::string packet = kelPacket();
+    for (auto _ : state)
+    {
+        const osc::ReceivedPacket received(packet.data(), static_cast<osc::osc_bundle_element_size_t>(packet.size()));
+        const osc::ReceivedBundle bundle(received);
+        int64_t sum = 0;
+        for (auto e = bundle.ElementsBegin(); e != bundle.ElementsEnd(); ++e)
+        {
+            const osc::ReceivedMessage message(*e);
+            sum += message.AddressPattern()[1];
+            auto a = message.ArgumentsBegin();
+            sum += a->AsInt32();
+            ++a;
+            sum += static_cast<int64_t>(a->AsFloat());
+            ++a;
+            sum += a->AsString()[0];
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * numMessages);
+}
+
+/** As above, with each message's address, values and text copied out into owned storage. */
+void ReadBundle_OscpackCopyingValues(benchmark::State& state)
+{
+    const std::string packet = kelPacket();
+    std::vector<Content::Message> messages;
+    for (auto _ : state)
+    {
+        messages.clear();
+        const osc::ReceivedPacket received(packet.data(), static_cast<osc::osc_bundle_element_size_t>(packet.size()));
+        const osc::ReceivedBundle bundle(received);
+        for (auto e = bundle.ElementsBegin(); e != bundle.ElementsEnd(); ++e)
+        {
+            const osc::ReceivedMessage message(*e);
+            auto a = message.ArgumentsBegin();
+            const int32_t i = (a++)->AsInt32();
+            const float f = (a++)->AsFloat();
+            messages.push_back({message.AddressPattern(), i, f, a->AsString()});
+        }
+        benchmark::DoNotOptimize(messages.data());
+    }
+    state.SetItemsProcessed(state.iterations() * numMessages);
+}
+} // namespace
+
+BENCHMARK(WriteBundle_Kel)->Unit(benchmark::kMicrosecond);
+BENCHMARK(WriteBundle_Oscpack)->Unit(benchmark::kMicrosecond);
+BENCHMARK(ReadBundle_Kel)->Unit(benchmark::kMicrosecond);
+BENCHMARK(ReadBundle_Oscpack)->Unit(benchmark::kMicrosecond);
+BENCHMARK(ReadBundle_OscpackCopyingValues)->Unit(benchmark::kMicrosecond);
