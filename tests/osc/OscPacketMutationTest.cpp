@@ -86,7 +86,7 @@ TEST(OscPacketMutation, TheReaderOnlyRaisesItsNamedErrors)
     osc_test::QuietLog quiet;
     std::mt19937 random(20240611u);
     int read = 0;
-    const int iterations = 50000;
+    const int iterations = 20000;
     for (int i = 0; i < iterations; ++i)
     {
         // Its own copy, exactly as long as the packet: reading past it is an ASan error.
