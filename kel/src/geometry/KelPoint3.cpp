@@ -1,6 +1,12 @@
 #include "geometry/KelPoint3.h"
 
+#include "common/KelException.h"
+#include "common/KelLocation.h"
+#include "containers/KelVector.h"
+#include "containers/KelVectorSpan.h"
 #include "geometry/KelCoordinatesConverter.h"
+#include "osc/KelOscAddressPattern.h"
+#include "osc/KelOscMessage.h"
 
 #include <cmath>
 
@@ -42,5 +48,36 @@ void Point3::SetElevationFromNavigation(double elevationDegrees) noexcept
         return;
     }
     SetElevation(e * (3.14159265358979323846 / 180.0));
+}
+
+OscMessage Point3::CreateOscMessage(const Coordinates::Format& format, const String& address) const
+{
+    const String name = Coordinates::GetFormatName(format);
+    Vector<double> values;
+    // A partial format has no values to write: a message without them could not be read back.
+    if (!CoordinatesConverter::coordinates2Float(values, *this, format))
+        KEL_THROW(String("invalid coordinate format for a position message: ") << name.Quoted(), "KelPoint3", 431);
+
+    String text = address == "/" ? String() : address;
+    text << "/" << name;
+    return OscMessage(OscAddressPattern(text), values);
+}
+
+bool Point3::ProcessMessage(const OscMessage& message)
+{
+    if (message.GetNumArguments() == 0)
+        return false;
+
+    const OscAddressPattern& pattern = message.GetPattern();
+    if (pattern.GetNumComponents() != 1)
+        KEL_THROW(String("invalid coordinate message"), "KelPoint3", 451);
+
+    const String& name = pattern.GetComponents()[0];
+    if (!Coordinates::IsValidFormat(name))
+        KEL_THROW(String("invalid coordinate format: ") << name.Quoted(), "KelPoint3", 468);
+
+    const Coordinates::Format format = Coordinates::GetFormat(name);
+    Vector<double> values = message.GetArgumentsAsFloatArray<double>();
+    return CoordinatesConverter::float2Coordinates(*this, format, VectorSpan<double>(values.Data(), values.Size()));
 }
 } // namespace kel

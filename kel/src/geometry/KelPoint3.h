@@ -1,7 +1,12 @@
 #pragma once
 
+#include "geometry/KelCoordinatesFormat.h"
+#include "text/KelString.h"
+
 namespace kel
 {
+class OscMessage;
+
 /**
     A point in space: x to the right, y to the front, z up. A plain value; the default point
     is the origin.
@@ -23,6 +28,24 @@ public:
 
     /** Keeps the distance; sets the elevation in degrees, folding values beyond +-90 to the back. */
     void SetElevationFromNavigation(double elevationDegrees) noexcept;
+
+    /**
+        The point as a message in a whole-position format: the address is "/" and the format's
+        OSC name when address is "/", else address + "/" + the name; one float argument per
+        value. A partial format (or a value outside the formats) raises kel::Exception, as does
+        an address that is not a valid pattern.
+    */
+    OscMessage CreateOscMessage(const Coordinates::Format& format, const String& address) const;
+
+    /**
+        Sets the point from a message whose address is one format name (ASCII case ignored,
+        quoted names accepted) and whose arguments are its numbers. False, with the point
+        unchanged, for a message without arguments. Raises kel::Exception "invalid coordinate
+        message" for an address of another length, "invalid coordinate format: " and the quoted
+        name for an unknown one, and the converter's errors for values that do not fit the
+        format; the point is then unchanged.
+    */
+    bool ProcessMessage(const OscMessage& message);
 
     double x = 0.0;
     double y = 0.0;
