@@ -451,6 +451,12 @@ void probeInspect(Probe* x)
     object_method(x, sym("/ping")); // a method of its own through object_method
 }
 
+void probeImpulse(Probe* x, t_symbol* s, long argc, t_atom* argv)
+{
+    (void)s;
+    x->impulseChannel.store(argc > 0 ? static_cast<int>(atom_getlong(argv)) : 0);
+}
+
 void probePing(Probe* x)
 {
     outputSymbols(x, "/pong", {});
@@ -514,6 +520,7 @@ int main()
     addMethod(c, fn(&probeProcess), "/process", A_NOTHING);
     addMethod(c, fn(&probeVersion), "/version", A_NOTHING);
     addMethod(c, fn(&probeInspect), "/inspect", A_NOTHING);
+    addMethod(c, fn(&probeImpulse), "/impulse", A_GIMME);
 
     t_object* channels = longAttribute(c, "channels", offsetof(Probe, channels), ATTR_SET_DEFER_LOW);
     object_method(channels, sym("setmethod"), sym("set"), fn(&channelsSetter));
