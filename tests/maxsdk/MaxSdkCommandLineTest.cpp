@@ -33,13 +33,13 @@ TEST(MaxSdkCommandLine, RunsUntilTheDumpOutletAnswers)
     EXPECT_TRUE(has(output, "post: maxsim.probe~: freed\n")) << output;
 }
 
-TEST(MaxSdkCommandLine, RunsTheRoomFasterThanRealTimeUntilItsTimeLimit)
+TEST(MaxSdkCommandLine, RunsTheRoomFasterThanRealTimeUntilItsAudioLimit)
 {
     // Loudspeaker 2 is 3 ms away at 32 kHz (96 samples), plus one 32-sample block of the host.
     int status = -1;
     const std::string output = maxsim({MAXSDK_PROBE_MODULE, "maxsim.probe~ @channels 2 @offset 0", "--sr", "32000", "--vs",
-                                       "32", "--delays", "20,3ms", "--noise", "-80", "--seed", "5", "--time-limit",
-                                       "30", "/impulse 1"},
+                                       "32", "--delays", "20,3ms", "--noise", "-80", "--seed", "5", "--audio-limit",
+                                       "0.05", "/impulse 1"},
                                       &status);
     EXPECT_EQ(status, 1) << output; // the dump outlet never answers
     EXPECT_TRUE(has(output, "post: maxsim.probe~: impulse arrived after 128 samples\n")) << output;
@@ -49,9 +49,12 @@ TEST(MaxSdkCommandLine, StopsWhenTheChosenOutletAnswers)
 {
     int status = -1;
     const std::string output =
-        maxsim({MAXSDK_PROBE_MODULE, "maxsim.probe~", "--until", "2", "--time-limit", "0", "/ping"}, &status);
+        maxsim({MAXSDK_PROBE_MODULE, "maxsim.probe~", "--until", "2", "--audio-limit", "0", "/ping"}, &status);
     EXPECT_EQ(status, 0) << output;
     EXPECT_TRUE(has(output, "outlet 2: /pong\n")) << output;
+
+    const std::string silent = maxsim({MAXSDK_PROBE_MODULE, "maxsim.probe~", "--time-limit", "0.2", "/impulse 0"}, &status);
+    EXPECT_EQ(status, 1) << silent; // wall-clock limit: the dump outlet never answers
 
     const std::string usage = maxsim({MAXSDK_PROBE_MODULE}, &status);
     EXPECT_EQ(status, 2);
@@ -64,12 +67,12 @@ TEST(MaxSdkCommandLine, StopsWhenTheChosenOutletAnswers)
 TEST(MaxSdkCommandLine, Max7HasNoMultichannelQueries)
 {
     int status = -1;
-    const std::string max8 = maxsim({MAXSDK_PROBE_MODULE, "maxsim.probe~ @mc 1", "--time-limit", "0", "/version"}, &status);
+    const std::string max8 = maxsim({MAXSDK_PROBE_MODULE, "maxsim.probe~ @mc 1", "--audio-limit", "0", "/version"}, &status);
     EXPECT_TRUE(has(max8, "post: maxsim.probe~: multichanneloutputs 0\n")) << max8;
     EXPECT_TRUE(has(max8, "dsp64 44100 64 inputs 1 counts 1 1\n")) << max8;
 
     const std::string max7 = maxsim(
-        {"--max-version", "705", MAXSDK_PROBE_MODULE, "maxsim.probe~ @mc 1", "--time-limit", "0", "/version"}, &status);
+        {"--max-version", "705", MAXSDK_PROBE_MODULE, "maxsim.probe~ @mc 1", "--audio-limit", "0", "/version"}, &status);
     EXPECT_TRUE(has(max7, "post: maxsim.probe~: maxversion 705\n")) << max7;
     EXPECT_FALSE(has(max7, "multichanneloutputs")) << max7;
     // No "mc" attribute under Max 7: two signal outlets, and "getnuminputchannels" is not understood.
@@ -82,8 +85,8 @@ TEST(MaxSdkCommandLine, TheProcessNameTellsLiveFromMax)
     ASSERT_EQ(symlink(MAXSDK_MAXSIM, live.c_str()), 0);
     int status = -1;
     const std::string inLive =
-        maxsim({MAXSDK_PROBE_MODULE, "maxsim.probe~", "--time-limit", "0", "/process"}, &status, live);
+        maxsim({MAXSDK_PROBE_MODULE, "maxsim.probe~", "--audio-limit", "0", "/process"}, &status, live);
     EXPECT_TRUE(has(inLive, "post: maxsim.probe~: process Live\n")) << inLive;
-    const std::string inMax = maxsim({MAXSDK_PROBE_MODULE, "maxsim.probe~", "--time-limit", "0", "/process"}, &status);
+    const std::string inMax = maxsim({MAXSDK_PROBE_MODULE, "maxsim.probe~", "--audio-limit", "0", "/process"}, &status);
     EXPECT_TRUE(has(inMax, "post: maxsim.probe~: process maxsim\n")) << inMax;
 }

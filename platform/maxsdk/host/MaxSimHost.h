@@ -249,8 +249,6 @@ public:
     bool IsFreeRunning() const;
     uint64_t GetBlocksRun() const;
 
-    HostState& GetState() { return *state; }
-
 private:
     std::unique_ptr<HostState> state;
 };

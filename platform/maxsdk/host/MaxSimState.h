@@ -291,7 +291,6 @@ void InitObjectHeader(t_object* header, ObjectKind kind);
 void TrackHostObject(t_object* object);
 void FreeHostObject(t_object* object);
 
-t_atom CopyAtom(const t_atom& atom);
 std::vector<t_atom> CopyAtoms(long count, const t_atom* atoms);
 
 /** A message as from a patch cord (method, else settable attribute, else "anything"). */

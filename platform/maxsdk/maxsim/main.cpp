@@ -29,7 +29,8 @@ const char* const kUsage =
     "  --reflection S:D:G   a reflection of loudspeaker S (from 1), delay D (samples or ms), gain G\n"
     "  --noise DB           noise level in dB RMS relative to full scale (no noise)\n"
     "  --seed N             noise seed (1)\n"
-    "  --time-limit SEC     audio time after which the run ends (60)\n"
+    "  --time-limit SEC     wall-clock seconds after which the run ends (60)\n"
+    "  --audio-limit SEC    seconds of audio after which the run ends (no limit)\n"
     "  --until OUTLET       outlet, counted from the left, whose output ends the run (the rightmost)\n"
     "  --max-version HEX    what maxversion() answers (813; 705 runs as Max 7)\n"
     "  --search-path DIR    a folder of the search path (repeatable; default: the current folder)\n"
@@ -52,6 +53,7 @@ struct Options
     double noiseDb = -std::numeric_limits<double>::infinity();
     uint64_t seed = 1;
     double timeLimit = 60.0;
+    double audioLimit = -1.0;
     int until = -1;
     short maxVersion = 0x813;
     std::vector<std::string> searchPath;
@@ -137,6 +139,8 @@ Options parse(int argc, char** argv)
             options.seed = static_cast<uint64_t>(integer(value()));
         else if (arg == "--time-limit")
             options.timeLimit = number(value());
+        else if (arg == "--audio-limit")
+            options.audioLimit = number(value());
         else if (arg == "--until")
             options.until = static_cast<int>(integer(value()));
         else if (arg == "--max-version")
@@ -148,7 +152,7 @@ Options parse(int argc, char** argv)
     }
     if (positional.size() < 2)
         throw std::invalid_argument("a module and a box text are needed");
-    if (options.sampleRate <= 0.0 || options.vectorSize <= 0 || options.timeLimit < 0.0)
+    if (options.sampleRate <= 0.0 || options.vectorSize <= 0 || options.timeLimit < 0.0 || options.timeLimit > 1e6)
         throw std::invalid_argument("invalid sample rate, vector size or time limit");
     options.module = positional[0];
     options.box = positional[1];
@@ -281,14 +285,17 @@ int run(const Options& options)
     bool answered = outputCount(host, box, until) > before;
     if (!answered)
     {
-        const auto blocks = static_cast<int64_t>(std::ceil(options.timeLimit * options.sampleRate / options.vectorSize));
+        const int64_t blocks = options.audioLimit < 0.0 ? -1
+            : static_cast<int64_t>(std::ceil(options.audioLimit * options.sampleRate / options.vectorSize));
+        const auto deadline = std::chrono::steady_clock::now()
+                              + std::chrono::microseconds(static_cast<int64_t>(options.timeLimit * 1e6));
         host.StartFreeRunning(blocks);
         while (!answered)
         {
             host.PumpDeferred();
             printer.Print();
             answered = outputCount(host, box, until) > before;
-            if (!answered && !host.IsFreeRunning())
+            if (!answered && (!host.IsFreeRunning() || std::chrono::steady_clock::now() >= deadline))
                 break;
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
@@ -301,7 +308,7 @@ int run(const Options& options)
     printer.Forget(box);
     printer.Print();
     if (!answered)
-        std::cerr << "maxsim: time limit reached (" << options.timeLimit << " s of audio)\n";
+        std::cerr << "maxsim: limit reached after " << host.GetBlocksRun() << " blocks\n";
     return answered ? 0 : 1;
 }
 } // namespace

@@ -276,11 +276,6 @@ void FreeHostObject(t_object* object)
     }
 }
 
-t_atom CopyAtom(const t_atom& atom)
-{
-    return atom;
-}
-
 std::vector<t_atom> CopyAtoms(long count, const t_atom* atoms)
 {
     if (count <= 0 || atoms == nullptr)
