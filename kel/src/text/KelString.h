@@ -8,6 +8,9 @@
 
 namespace kel
 {
+template <typename T>
+class Vector;
+
 /**
     The library's one text type: a UTF-8 byte string.
 
@@ -104,6 +107,103 @@ public:
     String Quoted(char quote = '"') const;
     void Unquote();
     String Unquoted() const;
+
+    //==============================================================================
+    // Searching. Positions are bytes, -1 when nothing is found; an empty pattern is never found.
+    // Insensitive searches fold ASCII letters only.
+
+    bool Contains(char c) const noexcept;
+    bool Contains(const String& part) const noexcept;
+    bool ContainsLetter() const noexcept;
+    /** False for the empty text. */
+    bool ContainsNonWhitespaceCharacters() const noexcept;
+    /** True when every byte occurs in allowed (the empty text is true). */
+    bool ContainsOnly(const String& allowed) const noexcept;
+    bool ContainsAnyOf(const char* candidates) const noexcept;
+
+    long long IndexOfFirstOccurence(char c, const Case& caseMode) const noexcept;
+    long long IndexOfLastOccurence(char c, const Case& caseMode) const noexcept;
+    long long IndexOfFirstOccurence(const String& part, const Case& caseMode) const;
+    /** Occurrences may overlap: the last "aa" of "aaa" starts at 1. */
+    long long IndexOfLastOccurence(const String& part, const Case& caseMode) const;
+
+    bool EndsWith(char c) const noexcept;
+    bool EndsWith(const String& suffix) const noexcept;
+    unsigned long CountOccurence(char c, const Case& caseMode) const noexcept;
+    /** Every start position, overlapping occurrences included (needs containers/KelVector.h). */
+    Vector<unsigned long> GetAllOccurences(const String& part, const Case& caseMode) const;
+
+    //==============================================================================
+    // Extracting. A pattern that is not found gives the empty text, never the whole text.
+
+    /** Bytes [start, min(end, length)). */
+    String SubString(unsigned long start, unsigned long end) const;
+    String SubString(unsigned long start) const;
+    String FromFirstOccurrenceOf(const String& part, bool includePart, const Case& caseMode) const;
+    String FromFirstOccurrenceOf(char c, bool includeChar, const Case& caseMode) const;
+    String FromLastOccurrenceOf(const String& part, bool includePart, const Case& caseMode) const;
+    String UpToFirstOccurrenceOf(const String& part, bool includePart, const Case& caseMode) const;
+    String UpToLastOccurrenceOf(const String& part, bool includePart, const Case& caseMode) const;
+    String UpToFirstOccurrenceOf(char c, bool includeChar, const Case& caseMode) const;
+    /** From the first quote byte up to and including the second; empty with fewer than two. */
+    String GetFirstQuotedSubString(char quote) const;
+
+    //==============================================================================
+    // Trimming, removing and replacing.
+
+    /** Removes at most one trailing byte equal to c. */
+    String TrimCharactersAtEnd(char c) const;
+    /** Removes suffix from the end as many times as it ends the text. */
+    String TrimCharactersAtEnd(const String& suffix) const;
+    /** Nothing on the empty text. */
+    void RemoveLastCharacter() noexcept;
+    void RemoveFirstCharacters(unsigned int n) noexcept;
+    void RemoveLastCharacters(unsigned int n) noexcept;
+    /** The first byte, then the last one; a text shorter than two bytes becomes empty. */
+    void RemoveFirstAndLastCharacter() noexcept;
+    void RemoveLastOccurence(const String& part, const Case& caseMode);
+    void RemoveAllOccurence(char c);
+    void RemoveLeadingSpaces();
+    void RemoveTrailingSpaces() noexcept;
+    void RemoveLeadingAndTrailingSpaces();
+    /** Every occurrence of from, left to right; the search resumes after the inserted text. */
+    void Replace(const String& from, const String& to);
+    String Replacing(const String& from, const String& to) const;
+    void Replace(char from, char to) noexcept;
+    String Replacing(char from, char to) const;
+
+    //==============================================================================
+    /** Followed by as many whole copies of pad as fit in width; nothing is cut. */
+    String PaddedWith(unsigned long width, const String& pad) const;
+    /** Trimmed, then blanks on both sides up to width (an odd blank goes behind). */
+    String Centered(unsigned long width) const;
+    void MakeLowerCase() noexcept;
+    String ToLowerCase() const;
+
+    //==============================================================================
+    // Reading numbers and booleans; the readers never throw.
+
+    /** Base 10 with leading white space and a sign, up to the first non-digit; 0 when nothing
+        is read or the value leaves the 32-bit range. */
+    int GetIntValue() const noexcept;
+    /** Decimal or hexadecimal floating text, "inf", "nan"; 0 when nothing is read or out of range. */
+    double GetDoubleValue() const noexcept;
+    /** "true" ignoring ASCII case, or "1". */
+    bool GetBooleanValue() const noexcept;
+
+    /** Two lower-case digits per byte, one blank after every groupSize bytes but the last. */
+    static String ToHexString(const void* data, int numBytes, int groupSize);
+    /** As "%X" or "%x" (negative values as their 32-bit two's complement). */
+    static String Int2Hexa(int value, bool upperCase);
+
+    /** Decimal number ("1e5", "-.5", "1-2") or "0x" followed by hexadecimal digits. */
+    bool IsNumber() const noexcept;
+    /** A number whose value has no fractional part and fits in 64 bits. */
+    bool IsInt() const noexcept;
+    /** A number made of ASCII digits only. */
+    bool IsDigit() const noexcept;
+    /** "true" or "false" ignoring ASCII case, "0" or "1". */
+    bool IsBoolean() const noexcept;
 
     //==============================================================================
     static const String& NewLine();

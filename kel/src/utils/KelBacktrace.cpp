@@ -1,7 +1,9 @@
 #include "utils/KelBacktrace.h"
 
+#include "text/KelStringArray.h"
 #include "utils/KelDemangling.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -57,28 +59,56 @@ String Backtrace::getFunctionNameFromBacktraceSymbol(const String& line)
     return readableSymbol(pieces[3]);
 }
 
+String Backtrace::demangleBacktraceSymbol(const String& line)
+{
+    if (line.IsEmpty())
+        return String();
+    auto pieces = splitFrameLine(line.GetStdString());
+    if (pieces.size() != 6)
+        return String();
+
+    String result;
+    for (size_t i = 0; i < pieces.size(); ++i)
+    {
+        if (i > 0)
+            result.Append(' ');
+        result.Append(i == 3 ? readableSymbol(pieces[i]) : String(pieces[i]));
+    }
+    return result;
+}
+
 String Backtrace::symbolLine(int frameNumber, void* address)
 {
     Dl_info info;
     std::memset(&info, 0, sizeof(info));
     const bool found = dladdr(address, &info) != 0;
 
-    std::string image = "???";
-    if (found && info.dli_fname != nullptr && *info.dli_fname != 0)
-    {
-        const char* slash = std::strrchr(info.dli_fname, '/');
-        image = slash != nullptr ? slash + 1 : info.dli_fname;
-    }
-
-    std::string symbol = "???";
+    const char* imagePath = found ? info.dli_fname : nullptr;
+    const char* symbol = nullptr;
     std::uintptr_t offset = 0;
     if (found && info.dli_sname != nullptr && *info.dli_sname != 0)
     {
         symbol = info.dli_sname;
         offset = reinterpret_cast<std::uintptr_t>(address) - reinterpret_cast<std::uintptr_t>(info.dli_saddr);
     }
+    return frameLine(frameNumber, imagePath, address, symbol, offset);
+}
 
-    char head[96];
+String Backtrace::frameLine(int frameNumber, const char* imagePath, const void* address, const char* symbol,
+                            std::uintptr_t offset)
+{
+    std::string image = "???";
+    if (imagePath != nullptr && *imagePath != 0)
+    {
+        const char* slash = std::strrchr(imagePath, '/');
+        image = slash != nullptr ? slash + 1 : imagePath;
+        // The image name must stay one piece of the line.
+        for (char& c : image)
+            if (c == ' ')
+                c = '_';
+    }
+
+    char head[32];
     std::snprintf(head, sizeof(head), "%-4d", frameNumber);
     char tail[64];
     std::snprintf(tail, sizeof(tail), "0x%016" PRIxPTR " ", reinterpret_cast<std::uintptr_t>(address));
@@ -87,7 +117,7 @@ String Backtrace::symbolLine(int frameNumber, void* address)
     line += image;
     line += (image.size() < 36 ? std::string(36 - image.size(), ' ') : std::string(" "));
     line += tail;
-    line += symbol;
+    line += (symbol != nullptr && *symbol != 0) ? symbol : "???";
     line += " + ";
     line += std::to_string(offset);
     return String(std::move(line));
@@ -99,6 +129,49 @@ int Backtrace::findFrame(void* const* frames, int count, const void* returnAddre
         if (frames[i] == returnAddress)
             return i;
     return -1;
+}
+
+StringArray Backtrace::GetStack(int maximumDepth, bool namesOnly)
+{
+    StringArray stack;
+    if (maximumDepth <= 0)
+        return stack;
+
+    try
+    {
+        // Our caller's frame holds our return address: the frame before it is our own, whatever
+        // interceptor frames a sanitizer puts in front. The room grows with the stack's depth,
+        // with a few frames to spare for those interceptors and for our caller.
+        const long wanted = static_cast<long>(maximumDepth) + 8;
+        std::vector<void*> frames(64);
+        int count = 0;
+        for (;;)
+        {
+            count = backtrace(frames.data(), static_cast<int>(frames.size()));
+            if (count < static_cast<int>(frames.size()) || static_cast<long>(frames.size()) >= wanted)
+                break;
+            frames.resize(std::min<long>(wanted, static_cast<long>(frames.size()) * 2));
+        }
+        if (count <= 0)
+            return stack;
+
+        int own = findFrame(frames.data(), count, __builtin_return_address(0)) - 1;
+        if (own < 0)
+            own = 0;
+
+        for (int i = own; i < count && i - own < maximumDepth; ++i)
+        {
+            const String line = symbolLine(i - own, frames[static_cast<size_t>(i)]);
+            if (line.Contains(String("???")))
+                stack.PushBack(String("???"));
+            else
+                stack.PushBack(namesOnly ? getFunctionNameFromBacktraceSymbol(line) : demangleBacktraceSymbol(line));
+        }
+    }
+    catch (...)
+    {
+    }
+    return stack;
 }
 
 String Backtrace::GetCallerFunctionName()

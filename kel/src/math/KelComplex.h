@@ -1,0 +1,15 @@
+#pragma once
+
+namespace kel
+{
+/** A complex pair, real part first; arrays of it are interleaved real/imaginary values. */
+template <typename T>
+struct Complex
+{
+    T real;
+    T imag;
+};
+
+static_assert(sizeof(Complex<double>) == 2 * sizeof(double), "Complex<double> must be two packed doubles");
+static_assert(sizeof(Complex<float>) == 2 * sizeof(float), "Complex<float> must be two packed floats");
+} // namespace kel

@@ -1,0 +1,28 @@
+#include "memory/KelMemoryInputStream.h"
+
+#include <cstring>
+
+namespace kel
+{
+int64_t MemoryInputStream::Read(void* destination, int64_t maximum)
+{
+    if (maximum <= 0 || position >= totalLength)
+        return 0;
+    const uint64_t remaining = totalLength - position;
+    const uint64_t count = static_cast<uint64_t>(maximum) < remaining ? static_cast<uint64_t>(maximum) : remaining;
+    std::memcpy(destination, data + position, count);
+    position += count;
+    return static_cast<int64_t>(count);
+}
+
+bool MemoryInputStream::SetPosition(int64_t newPosition)
+{
+    if (newPosition < 0)
+        position = 0;
+    else if (static_cast<uint64_t>(newPosition) > totalLength)
+        position = totalLength;
+    else
+        position = static_cast<uint64_t>(newPosition);
+    return true;
+}
+} // namespace kel
