@@ -325,7 +325,8 @@ TEST(FileNames, CombiningAndSeparators)
 
 TEST(FileQueries, ExistenceSizeAndWritingText)
 {
-    const std::string folder = home() + "/queries";
+    static int counter = 0;
+    const std::string folder = home() + "/queries-" + std::to_string(++counter);
     ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
     const File file((folder + "/text.txt").c_str());
 
