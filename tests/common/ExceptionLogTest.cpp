@@ -6,6 +6,8 @@
 
 #include "TestSupport.h"
 
+#include "LogCapture.h"
+
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -14,22 +16,6 @@ using kel::ConsoleLog;
 using kel::Exception;
 using kel::SourceLineInfo;
 using kel::String;
-
-namespace
-{
-/** Runs fn with the log sent to standard output (destination 2) and returns what was printed. */
-template <typename Fn>
-std::string printedToStdout(Fn&& fn)
-{
-    const int32_t saved = ConsoleLog::type;
-    ConsoleLog::type = 2;
-    testing::internal::CaptureStdout();
-    fn();
-    const std::string out = testing::internal::GetCapturedStdout();
-    ConsoleLog::type = saved;
-    return out;
-}
-} // namespace
 
 TEST(SourceLineInfo, KeepsTheFileNameOrTheFreeText)
 {
@@ -59,18 +45,18 @@ TEST(ExceptionLog, LineFormatsByLocationAndLength)
     };
     for (const auto& row : rows)
     {
-        const auto out = printedToStdout([&] { Exception e(String(row.message.c_str()), row.location, true, false); });
+        const auto out = kel_test::LogOf([&] { Exception e(String(row.message.c_str()), row.location, true, false); });
         EXPECT_EQ(out, row.expected);
     }
 
     const auto noLocation =
-        printedToStdout([] { Exception e(String("m"), KEL_LOCATION("Unit", 3), false, false); });
+        kel_test::LogOf([] { Exception e(String("m"), KEL_LOCATION("Unit", 3), false, false); });
     EXPECT_EQ(noLocation, "Exception occurred: m\n");
 }
 
 TEST(ExceptionLog, LogsOncePerConstructionNotPerCopy)
 {
-    const auto out = printedToStdout([] {
+    const auto out = kel_test::LogOf([] {
         try
         {
             try
@@ -109,7 +95,7 @@ TEST(ExceptionLog, LogsOncePerConstructionNotPerCopy)
 
 TEST(ExceptionLog, StandardExceptionTextBecomesTheMessage)
 {
-    printedToStdout([] {
+    kel_test::LogOf([] {
         const std::runtime_error error("boom");
         const Exception e(error, KEL_LOCATION("Unit", 2), true, false);
         EXPECT_STREQ(e.what(), "boom");
@@ -119,7 +105,7 @@ TEST(ExceptionLog, StandardExceptionTextBecomesTheMessage)
 TEST(ExceptionSubclasses, BuildTheirMessagesWithQuotedPaths)
 {
     using namespace kel::exceptions;
-    printedToStdout([] {
+    kel_test::LogOf([] {
         EXPECT_STREQ(Unknown(KEL_LOCATION("U", 1)).what(), "Unknown exception");
         EXPECT_STREQ(NoSuchFile(String("/a b"), KEL_LOCATION("U", 1)).what(), "Could not find file \"/a b\"");
         EXPECT_STREQ(UnsupportedFile(String("/x.wav"), KEL_LOCATION("U", 1)).what(),

@@ -7,6 +7,8 @@
 
 #include "TestSupport.h"
 
+#include "LogCapture.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -15,22 +17,6 @@
 
 using kel::String;
 using kel::Vector;
-
-namespace
-{
-template <typename Fn>
-std::string logOf(Fn&& fn)
-{
-    const int32_t saved = kel::ConsoleLog::type;
-    kel::ConsoleLog::type = 2;
-    testing::internal::CaptureStdout();
-    fn();
-    const std::string out = testing::internal::GetCapturedStdout();
-    kel::ConsoleLog::type = saved;
-    return out;
-}
-
-} // namespace
 
 namespace vector_test
 {
@@ -102,7 +88,7 @@ TEST(Vector, InsertPastTheCountRaisesInsteadOfCorrupting)
 {
     Vector<int> v;
     v.PushBack(1);
-    const auto log = logOf([&] {
+    const auto log = kel_test::LogOf([&] {
         try
         {
             v.Insert(5, 2);
@@ -144,7 +130,7 @@ TEST(Vector, TranslatesStandardFailuresAtTheirFixedLines)
         v.PushBack(f);
         Fragile moved(f);
         Fragile::throwKind = row.kind;
-        const auto log = logOf([&] {
+        const auto log = kel_test::LogOf([&] {
             EXPECT_THROW(v.PushBack(f), kel::Exception);
             EXPECT_THROW(v.EmplaceBack(std::move(moved)), kel::Exception);
             EXPECT_THROW(v.Insert(0, f), kel::Exception);
@@ -176,19 +162,19 @@ TEST(Allocations, FailuresAreLocatedAtTheCallingFunction)
 {
     std::vector<Fragile> v(2);
     Fragile::throwKind = 1;
-    auto log = logOf([&] { EXPECT_THROW(ResizeFromANamedCaller(v, 5), kel::Exception); });
+    auto log = kel_test::LogOf([&] { EXPECT_THROW(ResizeFromANamedCaller(v, 5), kel::Exception); });
     EXPECT_EQ(log, "Exception occurred in \"ResizeFromANamedCaller(std::vector<vector_test::Fragile, "
                    "std::allocator<vector_test::Fragile> >&, unsigned long)\" : out of memory\n");
 
     Fragile::throwKind = 2;
-    log = logOf([&] { EXPECT_THROW(ReserveFromANamedCaller(v, 100), kel::Exception); });
+    log = kel_test::LogOf([&] { EXPECT_THROW(ReserveFromANamedCaller(v, 100), kel::Exception); });
     EXPECT_NE(log.find("\"ReserveFromANamedCaller("), std::string::npos) << log;
     EXPECT_NE(log.find(" : copy failed\n"), std::string::npos) << log;
 
     Fragile::throwKind = 3;
-    log = logOf([&] { EXPECT_THROW(ResizeFromANamedCaller(v, 5), kel::exceptions::Unknown); });
+    log = kel_test::LogOf([&] { EXPECT_THROW(ResizeFromANamedCaller(v, 5), kel::exceptions::Unknown); });
     EXPECT_EQ(log, "Exception occurred in [KelAlloc:77] : Unknown exception\n");
-    log = logOf([&] { EXPECT_THROW(ReserveFromANamedCaller(v, 100), kel::exceptions::Unknown); });
+    log = kel_test::LogOf([&] { EXPECT_THROW(ReserveFromANamedCaller(v, 100), kel::exceptions::Unknown); });
     EXPECT_EQ(log, "Exception occurred in [KelAlloc:148] : Unknown exception\n");
     Fragile::throwKind = 0;
     EXPECT_EQ(v.size(), 2u);

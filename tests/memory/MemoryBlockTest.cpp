@@ -4,6 +4,8 @@
 
 #include "TestSupport.h"
 
+#include "LogCapture.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -12,18 +14,6 @@
 
 namespace
 {
-template <typename Fn>
-std::string logOf(Fn&& fn)
-{
-    const int32_t saved = kel::ConsoleLog::type;
-    kel::ConsoleLog::type = 2;
-    testing::internal::CaptureStdout();
-    fn();
-    const std::string out = testing::internal::GetCapturedStdout();
-    kel::ConsoleLog::type = saved;
-    return out;
-}
-
 std::string bytesOf(const kel::MemoryBlock& block)
 {
     return block.GetSize() == 0 ? std::string() : std::string(block.GetData(), block.GetSize());
@@ -46,7 +36,7 @@ __attribute__((noinline)) void ReallocFromANamedCaller(kel::HeapBlock<char>& blo
 TEST(HeapBlock, FailuresAreOutOfMemoryAtTheCallingFunction)
 {
     kel::HeapBlock<char> block;
-    auto log = logOf([&] { EXPECT_THROW(MallocFromANamedCaller(block, SIZE_MAX / 2), kel::Exception); });
+    auto log = kel_test::LogOf([&] { EXPECT_THROW(MallocFromANamedCaller(block, SIZE_MAX / 2), kel::Exception); });
     EXPECT_EQ(log, "Exception occurred in \"MallocFromANamedCaller(kel::HeapBlock<char>&, unsigned long)\" : "
                    "out of memory\n");
     EXPECT_EQ(block.Get(), nullptr);
@@ -55,7 +45,7 @@ TEST(HeapBlock, FailuresAreOutOfMemoryAtTheCallingFunction)
     block.Realloc(3, 1);
     std::memcpy(block.Get(), "abc", 3);
     char* const before = block.Get();
-    log = logOf([&] { EXPECT_THROW(ReallocFromANamedCaller(block, SIZE_MAX), kel::Exception); });
+    log = kel_test::LogOf([&] { EXPECT_THROW(ReallocFromANamedCaller(block, SIZE_MAX), kel::Exception); });
     EXPECT_EQ(log, "Exception occurred in \"ReallocFromANamedCaller(kel::HeapBlock<char>&, unsigned long)\" : "
                    "out of memory\n");
     ASSERT_EQ(block.Get(), before);
@@ -121,7 +111,7 @@ TEST(MemoryBlock, FailedResizeIsLocatedAtTheResizeAndChangesNothing)
 {
     kel::MemoryBlock block(2, false);
     block.FillWith('k');
-    const auto log = logOf([&] { EXPECT_THROW(GrowBlockBeyondReach(block), kel::Exception); });
+    const auto log = kel_test::LogOf([&] { EXPECT_THROW(GrowBlockBeyondReach(block), kel::Exception); });
     EXPECT_EQ(log, "Exception occurred in \"kel::MemoryBlock::SetSize(unsigned long, bool)\" : out of memory\n");
     EXPECT_EQ(bytesOf(block), "kk");
 }

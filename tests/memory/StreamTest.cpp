@@ -5,6 +5,8 @@
 
 #include "TestSupport.h"
 
+#include "LogCapture.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -30,18 +32,6 @@ using kel::String;
 
 namespace
 {
-template <typename Fn>
-std::string logOf(Fn&& fn)
-{
-    const int32_t saved = kel::ConsoleLog::type;
-    kel::ConsoleLog::type = 2;
-    testing::internal::CaptureStdout();
-    fn();
-    const std::string out = testing::internal::GetCapturedStdout();
-    kel::ConsoleLog::type = saved;
-    return out;
-}
-
 std::string dataOf(MemoryOutputStream& s)
 {
     return s.GetDataSize() == 0 ? std::string() : std::string(s.GetData(), s.GetDataSize());
@@ -253,7 +243,7 @@ TEST(MemoryOutputStream, AWriteBeyondReachIsOutOfMemoryAndChangesNothing)
 {
     MemoryOutputStream s(0);
     s << "ab";
-    const auto log = logOf([&] { EXPECT_THROW(WriteTooMuch(s), kel::Exception); });
+    const auto log = kel_test::LogOf([&] { EXPECT_THROW(WriteTooMuch(s), kel::Exception); });
     EXPECT_EQ(log, "Exception occurred in \"kel::MemoryOutputStream::WriteRepeatedByte(unsigned char, unsigned "
                    "long)\" : out of memory\n");
     EXPECT_EQ(dataOf(s), "ab");

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "osc/KelOscAddress.h"
+#include "text/KelHashedString.h"
+#include "text/KelPooledHashedStringArray.h"
+#include "text/KelString.h"
+
+namespace kel
+{
+/**
+    An OSC address pattern: an address whose words may hold the wildcards '*', '?', '[...]'
+    and '{...}', tokenised like kel::OscAddress, with a flag telling whether the text holds any
+    wildcard character.
+
+    Each pattern word is matched against the address word at the same place ('*' and '?'
+    never cross a '/'). Two patterns are equal when their text hashes are.
+*/
+class OscAddressPattern
+{
+public:
+    /** Throws kel::Exception on a refused character or a misplaced bracket, ',' or '-'. */
+    OscAddressPattern(const String& text);
+    OscAddressPattern(const char* text);
+    /** The address's words, text and hash, without wildcards. */
+    OscAddressPattern(const OscAddress& address);
+
+    OscAddressPattern(const OscAddressPattern&) = default;
+    OscAddressPattern& operator=(const OscAddressPattern&) = default;
+    /** The source is left as the empty pattern. */
+    OscAddressPattern(OscAddressPattern&& other) noexcept;
+    OscAddressPattern& operator=(OscAddressPattern&& other) noexcept;
+    ~OscAddressPattern() = default;
+
+    //==============================================================================
+    const PooledHashedStringArray& GetComponents() const noexcept { return components; }
+    unsigned long GetNumComponents() const noexcept { return components.Size(); }
+    const String& GetText() const noexcept { return text.GetText(); }
+    unsigned long GetTextHash() const noexcept { return text.GetHash(); }
+    bool HasWildcards() const noexcept { return hasWildcards; }
+
+    //==============================================================================
+    /** True when the address's words lead this pattern's (a longer address never does; an
+        address without words leads every pattern that has words, and the root only itself). */
+    bool StartsWith(const OscAddress& address) const;
+    /** As StartsWith, from the last words backwards. */
+    bool EndsWith(const OscAddress& address) const;
+
+    /** 0 when the other pattern has fewer words. Without wildcards here: the number of leading
+        words that match; with wildcards: this pattern's word count when all match, else 0. */
+    unsigned int NumPatternRoute(const OscAddressPattern& other) const;
+
+    //==============================================================================
+    /** Drop the first or last word; a one-word pattern becomes the root, the root is left. */
+    void TrimFirstPattern();
+    void TrimLastPattern();
+    OscAddressPattern WithLastPatternTrimmed() const;
+
+    /** The text of the last word; the empty text when there is none. */
+    const String& GetLastPattern() const;
+
+    /** Puts the other's words in front (nothing for a one-character text such as the root). */
+    void Prepend(const OscAddressPattern& other);
+    void Prepend(const OscAddress& address);
+
+    bool operator==(const OscAddressPattern& other) const noexcept { return text.GetHash() == other.text.GetHash(); }
+    bool operator!=(const OscAddressPattern& other) const noexcept { return !operator==(other); }
+
+    //==============================================================================
+    /** One pattern word against one word: the index rule when one of them is all digits and
+        the other holds a wildcard character, otherwise the wildcard matcher. Allocates nothing
+        for words shorter than 512 bytes. */
+    static bool matchOscPattern(const String& patternWord, const String& word);
+
+private:
+    void tokeniseAddress(const String& pattern);
+    bool wordMatches(unsigned long patternIndex, const PooledHashedStringArray& words, unsigned long wordIndex) const;
+
+    PooledHashedStringArray components;
+    HashedString text;
+    bool hasWildcards = false;
+};
+} // namespace kel

@@ -1,0 +1,42 @@
+#include "text/KelHashedString.h"
+
+#include <functional>
+
+namespace kel
+{
+HashedString::HashedString() : hash(HashOf(std::string_view()))
+{
+}
+
+HashedString::HashedString(std::string_view bytes, unsigned long precomputedHash)
+    : text(std::string(bytes)), hash(precomputedHash)
+{
+}
+
+void HashedString::Prepend(const String& prefix)
+{
+    text.Prepend(prefix);
+    hash = HashOf(text);
+}
+
+HashedString& HashedString::operator=(const String& newText)
+{
+    const unsigned long newHash = HashOf(newText);
+    if (newHash != hash)
+    {
+        text = newText;
+        hash = newHash;
+    }
+    return *this;
+}
+
+unsigned long HashedString::HashOf(std::string_view bytes) noexcept
+{
+    return std::hash<std::string_view>()(bytes);
+}
+
+unsigned long HashedString::HashOf(const String& text) noexcept
+{
+    return HashOf(std::string_view(text.GetChars()));
+}
+} // namespace kel

@@ -1,0 +1,121 @@
+#include "containers/KelStringMap.h"
+#include "text/KelPooledHashedString.h"
+#include "text/KelPooledHashedStringArray.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+using kel::PooledHashedStringArray;
+using kel::String;
+using kel::StringMap;
+
+namespace
+{
+std::string word(int i)
+{
+    return "stress-" + std::to_string(i);
+}
+
+void waitFor(const std::atomic<bool>& go)
+{
+    while (!go.load())
+        std::this_thread::yield();
+}
+} // namespace
+
+// Two threads tokenise addresses made of the same new words in opposite orders, so that both
+// intern and read while the other inserts. Every pooled reference must stay valid and right.
+TEST(SharedTables, TwoThreadsInternAndReadTheSameWords)
+{
+    constexpr int numWords = 3000;
+    std::atomic<bool> go{false};
+    std::vector<std::vector<const String*>> seen(2, std::vector<const String*>(numWords, nullptr));
+    std::vector<const String*> common(2, nullptr);
+    std::vector<int> wrong(2, 0);
+
+    const auto body = [&](int t) {
+        waitFor(go);
+        for (int round = 0; round < numWords; ++round)
+        {
+            const int i = t == 0 ? round : numWords - 1 - round;
+            const int j = (i * 7 + 3) % numWords;
+            const auto tokens =
+                PooledHashedStringArray::TokeniseOsc(String(("/" + word(i) + "/" + word(j) + "/common").c_str()));
+            if (tokens.Size() != 3 || tokens[0] != word(i).c_str() || tokens[1] != word(j).c_str() ||
+                tokens[2] != "common")
+                ++wrong[t];
+            seen[t][i] = &tokens[0];
+            common[t] = &tokens[2];
+        }
+        // References taken early are read again after all the other thread's inserts.
+        for (int i = 0; i < numWords; ++i)
+            if (*seen[t][i] != word(i).c_str())
+                ++wrong[t];
+    };
+
+    std::thread first(body, 0);
+    std::thread second(body, 1);
+    go = true;
+    first.join();
+    second.join();
+
+    EXPECT_EQ(wrong[0], 0);
+    EXPECT_EQ(wrong[1], 0);
+    EXPECT_EQ(common[0], common[1]);
+    for (int i = 0; i < numWords; ++i)
+        ASSERT_EQ(seen[0][i], seen[1][i]) << word(i);
+}
+
+namespace
+{
+enum class Shape : int
+{
+    none = 0,
+    round = 1,
+    square = 2
+};
+
+std::atomic<int> shapeTableBuilds{0};
+
+const StringMap<Shape>& shapeMap()
+{
+    static const StringMap<Shape> map = [] {
+        ++shapeTableBuilds;
+        return StringMap<Shape>::MakeNamedTable({
+            {Shape::round, {"round", "circle"}},
+            {Shape::square, {"square"}},
+        });
+    }();
+    return map;
+}
+} // namespace
+
+TEST(SharedTables, NamedTableIsBuiltOnceUnderConcurrentFirstUse)
+{
+    constexpr int numThreads = 4;
+    std::atomic<bool> go{false};
+    std::vector<const StringMap<Shape>*> tables(numThreads, nullptr);
+    std::vector<Shape> found(numThreads, Shape::none);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < numThreads; ++t)
+        threads.emplace_back([&, t] {
+            waitFor(go);
+            tables[t] = &shapeMap();
+            found[t] = tables[t]->GetValue(String("'CIRCLE'"));
+        });
+    go = true;
+    for (auto& thread : threads)
+        thread.join();
+
+    EXPECT_EQ(shapeTableBuilds.load(), 1);
+    for (int t = 0; t < numThreads; ++t)
+    {
+        EXPECT_EQ(tables[t], tables[0]);
+        EXPECT_EQ(found[t], Shape::round);
+    }
+    EXPECT_EQ(tables[0]->Size(), 3u);
+}
