@@ -120,6 +120,24 @@ public:
     /** The empty file for a value that names no folder. */
     static File GetSpecialLocation(SpecialLocation location);
 
+    //==============================================================================
+    // File names as Max passes them: maybe quoted, with stray blanks, relative, or in Max's
+    // volume form 'Volume:/folder/name'. The cleaners unquote and trim the text first.
+
+    /** 'Volume:/a/b' becomes '/Volumes/Volume/a/b' (text before the first ':', then the rest
+        without the colon) when the text does not begin with '/' and holds a ':'; else unchanged. */
+    static String TranslateAbsolutePathFromMaxMSP(const String& text);
+    /** An absolute text (begins with '/' or '~') as it is, a text holding ":/" translated from
+        the volume form, anything else inside the home folder; the empty text gives the empty file. */
+    static File CleanMaxMspFilename(const String& text);
+    /** As CleanMaxMspFilename, but a relative name (the empty text too) lands in the presets
+        folder, which is created when missing. */
+    static File CleanPresetFilenameFromMaxMSP(const String& text);
+    /** The existing file or folder the text names, tried as given (relative to the working
+        folder) and then inside the home folder; raises NoSuchFile for the text otherwise.
+        The empty text gives the empty file. */
+    static File LoadFilenameFromMaxMsp(const String& text);
+
 private:
     struct Unnormalised
     {
