@@ -55,34 +55,6 @@ protected:
     std::string working;
 };
 
-/** Sets an environment variable for one scope. */
-class ScopedVariable
-{
-public:
-    ScopedVariable(const char* name, const char* value) : name(name)
-    {
-        const char* old = std::getenv(name);
-        hadValue = old != nullptr;
-        if (hadValue)
-            previous = old;
-        if (value != nullptr)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
-    }
-    ~ScopedVariable()
-    {
-        if (hadValue)
-            setenv(name, previous.c_str(), 1);
-        else
-            unsetenv(name);
-    }
-
-private:
-    const char* name;
-    bool hadValue = false;
-    std::string previous;
-};
 } // namespace
 
 TEST_F(FilePaths, NormalisationTrimsExpandsAndKeepsInnerSegments)
@@ -142,19 +114,19 @@ TEST_F(FilePaths, HomeAndRelativeTextsAgreeWithPython)
 TEST_F(FilePaths, HomeComesFromHomeThenLowerCaseHomeThenTheWorkingFolder)
 {
     {
-        ScopedVariable upper("HOME", "/h/upper/");
-        ScopedVariable lower("home", "/h/lower");
+        kel_test::ScopedEnvironment upper("HOME", "/h/upper/");
+        kel_test::ScopedEnvironment lower("home", "/h/lower");
         EXPECT_EQ(pathOf(File::GetUserHomeDirectory()), "/h/upper");
         EXPECT_EQ(pathOf(File("~/x")), "/h/upper/x");
     }
     {
-        ScopedVariable upper("HOME", nullptr);
-        ScopedVariable lower("home", "/h/lower");
+        kel_test::ScopedEnvironment upper("HOME", nullptr);
+        kel_test::ScopedEnvironment lower("home", "/h/lower");
         EXPECT_EQ(File::GetUserHomeDirectoryAsString().GetStdString(), "/h/lower");
     }
     {
-        ScopedVariable upper("HOME", "~/loop"); // cannot name the home folder
-        ScopedVariable lower("home", nullptr);
+        kel_test::ScopedEnvironment upper("HOME", "~/loop"); // cannot name the home folder
+        kel_test::ScopedEnvironment lower("home", nullptr);
         EXPECT_EQ(pathOf(File::GetUserHomeDirectory()), working);
         EXPECT_EQ(pathOf(File("~")), working);
     }

@@ -63,35 +63,6 @@ std::string cpuInfo(const std::string& key)
     return {};
 }
 
-/** Sets or unsets an environment variable for the life of the scope. */
-class ScopedEnvironment
-{
-public:
-    ScopedEnvironment(const char* name, const char* value) : name(name)
-    {
-        if (const char* old = std::getenv(name))
-        {
-            hadValue = true;
-            previous = old;
-        }
-        if (value != nullptr)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
-    }
-    ~ScopedEnvironment()
-    {
-        if (hadValue)
-            setenv(name, previous.c_str(), 1);
-        else
-            unsetenv(name);
-    }
-
-private:
-    const char* name;
-    bool hadValue = false;
-    std::string previous;
-};
 } // namespace
 
 TEST(SystemInfos, HostNameWithoutItsLocalDomain)
@@ -119,11 +90,11 @@ TEST(SystemInfos, HostNameWithoutItsLocalDomain)
 TEST(SystemInfos, UserNames)
 {
     {
-        const ScopedEnvironment user("USER", "someone");
+        const kel_test::ScopedEnvironment user("USER", "someone");
         EXPECT_EQ(SystemInfos::GetLogonName().GetStdString(), "someone");
     }
     {
-        const ScopedEnvironment user("USER", nullptr);
+        const kel_test::ScopedEnvironment user("USER", nullptr);
         EXPECT_EQ(SystemInfos::GetLogonName().GetStdString(), firstLine(kel_test::RunProgram({"id", "-un"})));
     }
 
