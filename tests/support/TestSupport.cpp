@@ -115,4 +115,24 @@ std::vector<std::string> SplitLines(const std::string& text)
     }
     return lines;
 }
+ScopedEnvironment::ScopedEnvironment(const char* n, const char* value) : name(n)
+{
+    if (const char* old = std::getenv(n))
+    {
+        hadValue = true;
+        previous = old;
+    }
+    if (value != nullptr)
+        setenv(n, value, 1);
+    else
+        unsetenv(n);
+}
+
+ScopedEnvironment::~ScopedEnvironment()
+{
+    if (hadValue)
+        setenv(name.c_str(), previous.c_str(), 1);
+    else
+        unsetenv(name.c_str());
+}
 } // namespace kel_test

@@ -20,6 +20,21 @@ bool HasProgram(const std::string& name);
 /** Reads a whole file as bytes (empty when it cannot be read). */
 std::string ReadFileBytes(const std::string& path);
 
+/** Sets (or with a null value unsets) an environment variable for the life of the object. */
+class ScopedEnvironment
+{
+public:
+    ScopedEnvironment(const char* name, const char* value);
+    ~ScopedEnvironment();
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+private:
+    std::string name;
+    bool hadValue = false;
+    std::string previous;
+};
+
 /** Splits a text into lines (the final line feed does not make an empty line). */
 std::vector<std::string> SplitLines(const std::string& text);
 } // namespace kel_test

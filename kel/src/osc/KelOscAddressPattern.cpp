@@ -146,7 +146,7 @@ void OscAddressPattern::tokeniseAddress(const String& pattern)
 }
 
 //==============================================================================
-bool OscAddressPattern::StartsWith(const OscAddress& address) const
+bool OscAddressPattern::matchesWordsOf(const OscAddress& address, bool fromTheEnd) const
 {
     const unsigned long numWords = components.Size();
     const unsigned long numAddressWords = address.GetNumComponents();
@@ -159,35 +159,24 @@ bool OscAddressPattern::StartsWith(const OscAddress& address) const
     const auto& addressHashes = address.GetComponents().GetHashes();
     for (unsigned long i = 0; i < numAddressWords; ++i)
     {
-        const bool same = hasWildcards ? matchOscPattern(components[i], address.GetComponents()[i])
-                                       : hashes[i] == addressHashes[i];
-        if (!same)
-            return false;
-    }
-    return true;
-}
-
-bool OscAddressPattern::EndsWith(const OscAddress& address) const
-{
-    const unsigned long numWords = components.Size();
-    const unsigned long numAddressWords = address.GetNumComponents();
-    if (numWords == 0)
-        return numAddressWords == 0;
-    if (numAddressWords > numWords)
-        return false;
-
-    const auto& hashes = components.GetHashes();
-    const auto& addressHashes = address.GetComponents().GetHashes();
-    for (unsigned long i = 0; i < numAddressWords; ++i)
-    {
-        const unsigned long w = numWords - 1 - i;
-        const unsigned long a = numAddressWords - 1 - i;
+        const unsigned long w = fromTheEnd ? numWords - 1 - i : i;
+        const unsigned long a = fromTheEnd ? numAddressWords - 1 - i : i;
         const bool same = hasWildcards ? matchOscPattern(components[w], address.GetComponents()[a])
                                        : hashes[w] == addressHashes[a];
         if (!same)
             return false;
     }
     return true;
+}
+
+bool OscAddressPattern::StartsWith(const OscAddress& address) const
+{
+    return matchesWordsOf(address, false);
+}
+
+bool OscAddressPattern::EndsWith(const OscAddress& address) const
+{
+    return matchesWordsOf(address, true);
 }
 
 unsigned int OscAddressPattern::NumPatternRoute(const OscAddressPattern& other) const

@@ -72,6 +72,8 @@ public:
     static bool matchOscPattern(const String& patternWord, const String& word);
 
 private:
+    /** The address's words against the first (or the last) words of the pattern. */
+    bool matchesWordsOf(const OscAddress& address, bool fromTheEnd) const;
     void tokeniseAddress(const String& pattern);
     bool wordMatches(unsigned long patternIndex, const PooledHashedStringArray& words, unsigned long wordIndex) const;
 

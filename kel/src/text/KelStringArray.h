@@ -1,6 +1,7 @@
 #pragma once
 
 #include "containers/KelVector.h"
+#include "files/KelOverwrite.h"
 #include "text/KelString.h"
 
 #include <iosfwd>
@@ -9,6 +10,8 @@
 
 namespace kel
 {
+class File;
+
 /**
     An owned list of texts: every element is a heap String created and deleted by the array.
 
@@ -62,6 +65,14 @@ public:
     StringArray RetainItemsContainingEach(const StringArray& required, const Case& caseMode) const;
     /** p such that elements p[0], p[1], ... are in the order SortAlphabetically gives. */
     Vector<unsigned long> GetIndicesToSortIntoAlphabeticalOrder(const Case& caseMode) const;
+
+    //==============================================================================
+    /**
+        Writes every element followed by separator (the last one too) into a new text file; ".txt"
+        is added to a name without extension. The overwrite policy is applied first and raises;
+        false when the file cannot be opened, written or closed.
+    */
+    bool SaveAsTextFile(const File& file, const Overwrite& overwrite, const String& separator) const;
 
     //==============================================================================
     /** The pieces between occurrences of separator. Without keepEmpty, empty pieces are dropped

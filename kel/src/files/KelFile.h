@@ -1,0 +1,156 @@
+#pragma once
+
+#include "files/KelOverwrite.h"
+#include "files/KelSpecialLocation.h"
+#include "text/KelString.h"
+
+namespace kel
+{
+class StringArray;
+
+/**
+    A file or folder named by an absolute, normalised POSIX path (UTF-8 bytes; indices are bytes).
+
+    Normalisation trims the text, turns "\ " into a blank, expands '~' and '~user', resolves a
+    relative text against the working folder (consuming only its leading "./" and "../" segments)
+    and drops trailing '/'. Nothing else is rewritten: doubled separators and '.' or '..' inside an
+    absolute text stay as written, and no link is resolved. The empty path is the file that does
+    not exist.
+*/
+class File
+{
+public:
+    File() = default;
+    File(const String& text);
+    File(const char* text);
+
+    /** The path text. */
+    const String& GetFullPathName() const noexcept { return fullPath; }
+
+    //==============================================================================
+    static const String& SeparatorString();
+    static const File& NonExistent();
+    /** True when the text begins with '~' or '/'. */
+    static bool IsAbsolutePath(const String& text);
+    /** The text followed by "/" unless it already ends with one ("/" for the empty text). */
+    static String AddTrailingSeparator(const String& text);
+    /** a, "/" unless a ends with one, then b, normalised. */
+    static String Combine(const String& a, const String& b);
+    static String Combine(const File& folder, const String& b);
+
+    /** $HOME, else $home, else the working folder; normalised. */
+    static File GetUserHomeDirectory();
+    static String GetUserHomeDirectoryAsString();
+
+    //==============================================================================
+    // Path texts.
+
+    /** The text after the last '/' (the whole path without one). */
+    String GetFileName() const;
+    /** The name without its last extension; a name whose only '.' is its first byte stays whole. */
+    String GetFileNameWithoutExtension() const;
+    /** The parent text, "/" and GetFileNameWithoutExtension(). */
+    String GetFullpathWithoutExtension() const;
+    /** The text before the last '/', "/" for a file in the root; not normalised again. */
+    File GetParentDirectory() const;
+    /** True when the file name holds a '.' after its first byte. */
+    bool HasAnExtension() const;
+    /**
+        The list holds extensions separated by blanks, each with or without its '.', compared
+        ignoring ASCII case. An empty entry (or an empty list) matches a name without extension.
+    */
+    bool HasFileExtension(const String& extensionList) const;
+    bool HasOneOfTheseExtensions(const StringArray& extensions) const;
+    /** '/a/take.wav' with "_2" gives '/a/take_2.wav'. */
+    File WithSuffixBeforeExtension(const String& suffix) const;
+    /** The name's last extension replaced by ext ('.' added when missing); an empty ext removes it. */
+    File WithAnotherExtension(const String& ext) const;
+    /** Appends ext (with a '.') unless the file already has it; not normalised. */
+    void AppendExtension(const String& ext);
+    /** A text beginning with '~' or '/' stands alone; otherwise it is joined below this path. */
+    File GetChildFile(const String& relativePath) const;
+
+    //==============================================================================
+    // Queries.
+
+    /** True when the path exists and is not a folder. */
+    bool ExistsAsFile() const;
+    /** 0 when the size cannot be read. */
+    unsigned long long GetSize() const;
+    /** The size as "1.50 Ko", "2.50 Mo", ... */
+    String GetHumanReadableSize() const;
+    /** Writes the bytes as they are, replacing the content unless appending; false on any failure. */
+    bool WriteString(const String& text, bool append) const;
+
+    //==============================================================================
+    // File-system operations.
+
+    /**
+        The guard before a file is written: an existing file is moved to the Trash with
+        Overwrite::Yes and is an error otherwise; a folder at the path is an error. Raises
+        kel::Exception; true when the path is free.
+    */
+    bool OverwriteIfNeeded(const Overwrite& overwrite) const;
+    /**
+        Moves the file into the user's Trash under a name no trashed file has yet, and records its
+        original path. True when nothing is left at the path (also when nothing was there).
+    */
+    bool macMoveToTrash() const;
+    /** Creates the folder and its missing parents (mode 0777 under the umask); raises for a path without a parent. */
+    bool CreateDirectory() const;
+    /** Creates the folder that will hold this file. */
+    bool CreateDirectoryFor() const;
+    /** Removes the file (an empty folder as a folder); true when nothing is left at the path. */
+    bool DeleteFile() const;
+    /** Renames; across file systems copies and removes the source. An existing target is replaced atomically. */
+    bool MoveFileTo(const File& target) const;
+    /** Copies the file; an existing target is replaced atomically, never lost on failure. */
+    bool CopyFileTo(const File& target) const;
+    /** Copies a regular file with its permissions and times, through a temporary file in the destination's folder. */
+    static bool macCopyTo(const String& destination, const String& source);
+    /** For a missing path, the answer of its nearest existing folder. */
+    bool HasWriteAccess() const;
+    /** The application bundle's short version text, "???" when there is none. */
+    String GetVersion() const;
+    /** A value of the application bundle's information; bundles have none here, so it is empty. */
+    String macGetBundleInformation(const String& key) const;
+
+    /** The executable of the running process; the empty file when it cannot be read. */
+    static File kel_getExecutableFile();
+    /** The empty file for a value that names no folder. */
+    static File GetSpecialLocation(SpecialLocation location);
+
+    //==============================================================================
+    // File names as Max passes them: maybe quoted, with stray blanks, relative, or in Max's
+    // volume form 'Volume:/folder/name'. The cleaners unquote and trim the text first.
+
+    /** 'Volume:/a/b' becomes '/Volumes/Volume/a/b' (text before the first ':', then the rest
+        without the colon) when the text does not begin with '/' and holds a ':'; else unchanged. */
+    static String TranslateAbsolutePathFromMaxMSP(const String& text);
+    /** An absolute text (begins with '/' or '~') as it is, a text holding ":/" translated from
+        the volume form, anything else inside the home folder; the empty text gives the empty file. */
+    static File CleanMaxMspFilename(const String& text);
+    /** As CleanMaxMspFilename, but a relative name (the empty text too) lands in the presets
+        folder, which is created when missing. */
+    static File CleanPresetFilenameFromMaxMSP(const String& text);
+    /** The existing file or folder the text names, tried as given (relative to the working
+        folder) and then inside the home folder; raises NoSuchFile for the text otherwise.
+        The empty text gives the empty file. */
+    static File LoadFilenameFromMaxMsp(const String& text);
+
+private:
+    struct Unnormalised
+    {
+    };
+    File(const String& path, Unnormalised) : fullPath(path) {}
+
+    static String normalise(const String& text);
+    /** The working folder, normalised; the empty text when it cannot be read. */
+    static String getCurrentWorkingDirectory();
+    String getParentText() const;
+    bool exists() const;
+    bool isDirectory() const;
+
+    String fullPath;
+};
+} // namespace kel

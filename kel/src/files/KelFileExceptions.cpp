@@ -1,0 +1,25 @@
+#include "common/KelExceptions.h"
+#include "files/KelFile.h"
+
+// The file exceptions built from a kel::File: the same messages with the file's path.
+
+namespace kel
+{
+namespace exceptions
+{
+NoSuchFile::NoSuchFile(const File& file, const SourceLineInfo& location) noexcept
+    : NoSuchFile(file.GetFullPathName(), location)
+{
+}
+
+UnsupportedFile::UnsupportedFile(const File& file, const SourceLineInfo& location) noexcept
+    : UnsupportedFile(file.GetFullPathName(), location)
+{
+}
+
+ErrorWritingFile::ErrorWritingFile(const File& file, const SourceLineInfo& location) noexcept
+    : ErrorWritingFile(file.GetFullPathName(), location)
+{
+}
+} // namespace exceptions
+} // namespace kel

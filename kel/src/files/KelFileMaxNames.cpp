@@ -1,0 +1,85 @@
+#include "files/KelFile.h"
+
+#include "common/KelExceptions.h"
+#include "common/KelLocation.h"
+
+namespace kel
+{
+namespace
+{
+String cleaned(const String& text)
+{
+    String s = text.Unquoted();
+    s.RemoveLeadingAndTrailingSpaces();
+    return s;
+}
+
+bool beginsAbsolute(const String& s)
+{
+    return s.IsNotEmpty() && (s[0] == '/' || s[0] == '~');
+}
+
+const String& volumeSeparator()
+{
+    static const String separator(":/");
+    return separator;
+}
+} // namespace
+
+String File::TranslateAbsolutePathFromMaxMSP(const String& text)
+{
+    if (text.IsNotEmpty() && text[0] == '/')
+        return text;
+    const long long colon = text.IndexOfFirstOccurence(':', Case::Sensitive);
+    if (colon < 0)
+        return text;
+    const unsigned long at = static_cast<unsigned long>(colon);
+    return String("/Volumes/") << text.SubString(0, at) << text.SubString(at + 1);
+}
+
+File File::CleanMaxMspFilename(const String& text)
+{
+    if (text.IsEmpty())
+        return File();
+    const String s = cleaned(text);
+    if (beginsAbsolute(s))
+        return File(s);
+    if (s.Contains(volumeSeparator()))
+        return File(TranslateAbsolutePathFromMaxMSP(s));
+    return File(Combine(GetUserHomeDirectoryAsString(), s));
+}
+
+File File::CleanPresetFilenameFromMaxMSP(const String& text)
+{
+    const String s = cleaned(text);
+    if (beginsAbsolute(s))
+        return File(s);
+    if (s.Contains(volumeSeparator()))
+        return File(TranslateAbsolutePathFromMaxMSP(s));
+
+    const File presets = GetSpecialLocation(SpecialLocation::VornPresets);
+    if (!presets.isDirectory())
+        presets.CreateDirectory();
+    return File(Combine(presets, s));
+}
+
+File File::LoadFilenameFromMaxMsp(const String& text)
+{
+    if (text.IsEmpty())
+        return File();
+    const String s = cleaned(text);
+
+    String candidate = s;
+    if (!beginsAbsolute(s) && s.Contains(volumeSeparator()))
+        candidate = TranslateAbsolutePathFromMaxMSP(s);
+    const File given(candidate);
+    if (given.exists())
+        return given;
+
+    const File inHome(Combine(GetUserHomeDirectoryAsString(), s));
+    if (inHome.exists())
+        return inHome;
+
+    throw exceptions::NoSuchFile(text, KEL_LOCATION("KelFile", 2976));
+}
+} // namespace kel

@@ -1,0 +1,218 @@
+#include "files/KelFile.h"
+
+#include "common/KelException.h"
+#include "common/KelLocation.h"
+#include "utils/KelScopedAutoReleasePool.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <vector>
+
+namespace kel
+{
+namespace
+{
+String parentTextOf(const String& path)
+{
+    const long long slash = path.IndexOfLastOccurence('/', Case::Sensitive);
+    if (slash > 0)
+        return path.SubString(0, static_cast<unsigned long>(slash));
+    if (slash == 0)
+        return File::SeparatorString();
+    return path;
+}
+
+bool writeAll(int fd, const char* data, size_t size)
+{
+    while (size > 0)
+    {
+        const ssize_t n = write(fd, data, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+/** Copies the bytes, the permissions and the times of an open regular file into an open file. */
+bool copyContent(int in, int out, const struct stat& sourceInfo)
+{
+    std::vector<char> buffer(1 << 16);
+    for (;;)
+    {
+        const ssize_t n = read(in, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        if (n == 0)
+            break;
+        if (!writeAll(out, buffer.data(), static_cast<size_t>(n)))
+            return false;
+    }
+    if (fchmod(out, sourceInfo.st_mode & 0777) != 0)
+        return false;
+    const timespec times[2] = {sourceInfo.st_atim, sourceInfo.st_mtim};
+    futimens(out, times);
+    return fsync(out) == 0;
+}
+} // namespace
+
+//==============================================================================
+bool File::OverwriteIfNeeded(const Overwrite& overwrite) const
+{
+    if (ExistsAsFile())
+    {
+        if (overwrite != Overwrite::Yes)
+            KEL_THROW(String("File already exists ") << fullPath.Quoted('"'), "KelFile", 2304);
+        if (!macMoveToTrash())
+            KEL_THROW(String("Error deleting ") << fullPath.Quoted('"'), "KelFile", 2299);
+    }
+    else if (isDirectory())
+    {
+        KEL_THROW(fullPath.Quoted('"') << " is a folder", "KelFile", 2312);
+    }
+    return true;
+}
+
+bool File::CreateDirectory() const
+{
+    if (isDirectory())
+        return true;
+
+    const String parent = getParentText();
+    if (parent == fullPath)
+        KEL_THROW(String("Cannot create directory ") << fullPath.Quoted('"'), "KelFile", 2210);
+    if (!File(parent, Unnormalised()).CreateDirectory())
+        return false;
+
+    const String target = fullPath.TrimCharactersAtEnd(SeparatorString());
+    if (mkdir(target.GetChars(), 0777) == 0)
+        return true;
+    // Another process may have made it in between.
+    return errno == EEXIST && File(target, Unnormalised()).isDirectory();
+}
+
+bool File::CreateDirectoryFor() const
+{
+    if (isDirectory())
+        return true;
+    return GetParentDirectory().CreateDirectory();
+}
+
+bool File::DeleteFile() const
+{
+    if (!exists())
+        return true;
+    if (isDirectory())
+        return rmdir(fullPath.GetChars()) == 0;
+    return std::remove(fullPath.GetChars()) == 0;
+}
+
+bool File::MoveFileTo(const File& target) const
+{
+    if (fullPath == target.fullPath)
+        return true;
+    if (fullPath.IsEmpty() || target.fullPath.IsEmpty() || !exists())
+        return false;
+
+    // rename replaces an existing target atomically: the old one is never lost.
+    if (std::rename(fullPath.GetChars(), target.fullPath.GetChars()) == 0)
+        return true;
+    if (errno != EXDEV)
+        return false;
+
+    // Another file system: copy, then remove the source, which must be removable before the target changes.
+    if (!HasWriteAccess() || access(getParentText().GetChars(), W_OK) != 0)
+        return false;
+    if (!macCopyTo(target.fullPath, fullPath))
+        return false;
+    // Should the source still resist, both copies stay: the answer is false, nothing is lost.
+    return DeleteFile();
+}
+
+bool File::CopyFileTo(const File& target) const
+{
+    if (fullPath == target.fullPath)
+        return true;
+    if (fullPath.IsEmpty() || !exists())
+        return false;
+    return macCopyTo(target.fullPath, fullPath);
+}
+
+bool File::macCopyTo(const String& destination, const String& source)
+{
+    ScopedAutoReleasePool pool;
+    if (destination.IsEmpty() || source.IsEmpty() || access(source.GetChars(), F_OK) != 0)
+        return false;
+
+    const int in = open(source.GetChars(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        return false;
+    struct stat sourceInfo;
+    if (fstat(in, &sourceInfo) != 0 || !S_ISREG(sourceInfo.st_mode))
+    {
+        close(in);
+        return false;
+    }
+
+    // The copy is made beside the destination and renamed over it once complete.
+    const String name = File(destination, Unnormalised()).GetFileName();
+    String temporary = AddTrailingSeparator(parentTextOf(destination));
+    temporary << "." << name << ".XXXXXX";
+    std::vector<char> pattern(temporary.GetChars(), temporary.GetChars() + temporary.GetLength() + 1);
+    const int out = mkostemp(pattern.data(), O_CLOEXEC);
+    if (out < 0)
+    {
+        close(in);
+        return false;
+    }
+
+    bool copied = copyContent(in, out, sourceInfo);
+    close(in);
+    if (close(out) != 0)
+        copied = false;
+    if (copied && std::rename(pattern.data(), destination.GetChars()) == 0)
+        return true;
+    unlink(pattern.data());
+    return false;
+}
+
+bool File::HasWriteAccess() const
+{
+    if (exists())
+        return access(fullPath.GetChars(), W_OK) == 0;
+    if (!fullPath.Contains('/'))
+        return false;
+    return GetParentDirectory().HasWriteAccess();
+}
+
+String File::GetVersion() const
+{
+    const String version = macGetBundleInformation(String("CFBundleShortVersionString"));
+    return version.IsEmpty() ? String("???") : version;
+}
+
+String File::macGetBundleInformation(const String& /*key*/) const
+{
+    ScopedAutoReleasePool pool;
+    // No application bundle carries an information dictionary on this platform.
+    return String();
+}
+
+File File::kel_getExecutableFile()
+{
+    char buffer[4096];
+    const ssize_t n = readlink("/proc/self/exe", buffer, sizeof(buffer));
+    if (n <= 0 || static_cast<size_t>(n) >= sizeof(buffer))
+        return File();
+    return File(String(std::string(buffer, static_cast<size_t>(n))));
+}
+} // namespace kel

@@ -1,0 +1,165 @@
+#include "files/KelFile.h"
+
+#include "utils/KelScopedAutoReleasePool.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
+// The user's Trash follows the freedesktop.org layout: <Trash>/files holds the trashed files and
+// <Trash>/info/<name>.trashinfo records the original path and the deletion date of each.
+
+namespace kel
+{
+namespace
+{
+constexpr int maxNameAttempts = 100000;
+
+bool makeFolder(const String& path)
+{
+    if (mkdir(path.GetChars(), 0700) == 0)
+        return true;
+    struct stat info;
+    return errno == EEXIST && stat(path.GetChars(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+/** The home Trash: $XDG_DATA_HOME/Trash when it is set to an absolute path, else ~/.local/share/Trash. */
+String homeTrashFolder()
+{
+    const char* dataHome = std::getenv("XDG_DATA_HOME");
+    if (dataHome != nullptr && dataHome[0] == '/')
+        return File::Combine(String(dataHome), String("Trash"));
+    return File::Combine(File::GetUserHomeDirectoryAsString(), String(".local/share/Trash"));
+}
+
+/** The path as a URI path: every byte but unreserved ones and '/' as %XX. */
+String escapedPath(const String& path)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    String result;
+    for (unsigned long i = 0; i < path.GetLength(); ++i)
+    {
+        const char c = path[i];
+        if (Ascii::IsAlphaNumeric(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~')
+        {
+            result.Append(c);
+        }
+        else
+        {
+            const auto byte = static_cast<unsigned char>(c);
+            result.Append('%');
+            result.Append(hex[byte >> 4]);
+            result.Append(hex[byte & 15]);
+        }
+    }
+    return result;
+}
+
+String trashInfoText(const String& originalPath)
+{
+    const time_t now = std::time(nullptr);
+    struct tm local;
+    char date[32] = {};
+    if (localtime_r(&now, &local) != nullptr)
+        std::strftime(date, sizeof(date), "%Y-%m-%dT%H:%M:%S", &local);
+    return String("[Trash Info]\nPath=") << escapedPath(originalPath) << "\nDeletionDate=" << date << "\n";
+}
+
+String candidateName(const String& name, int attempt)
+{
+    if (attempt == 1)
+        return name;
+    return String(name) << "." << String(attempt);
+}
+
+bool exists(const String& path)
+{
+    struct stat info;
+    return lstat(path.GetChars(), &info) == 0;
+}
+
+/** Moves the file to a claimed name; when that fails half-way, a copy that reached the target is removed again. */
+bool moveTo(const File& file, const String& target)
+{
+    if (file.MoveFileTo(File(target)))
+        return true;
+    if (exists(file.GetFullPathName()))
+        unlink(target.GetChars());
+    return false;
+}
+
+/** Moves the file into the freedesktop Trash under a fresh name; false leaves it where it was. */
+bool moveToHomeTrash(const File& file)
+{
+    const String trash = homeTrashFolder();
+    const String files = File::Combine(trash, String("files"));
+    const String info = File::Combine(trash, String("info"));
+    if (!File(trash).GetParentDirectory().CreateDirectory() || !makeFolder(trash) || !makeFolder(files) ||
+        !makeFolder(info))
+        return false;
+
+    const String name = file.GetFileName();
+    for (int attempt = 1; attempt <= maxNameAttempts; ++attempt)
+    {
+        const String candidate = candidateName(name, attempt);
+        // Creating the info file exclusively claims the name against other trashing processes.
+        const String infoPath = File::Combine(info, String(candidate) << ".trashinfo");
+        const int fd = open(infoPath.GetChars(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0)
+        {
+            if (errno == EEXIST)
+                continue;
+            return false;
+        }
+
+        const String target = File::Combine(files, candidate);
+        if (exists(target))
+        {
+            close(fd);
+            unlink(infoPath.GetChars());
+            continue;
+        }
+
+        const String text = trashInfoText(file.GetFullPathName());
+        const bool written = write(fd, text.GetChars(), text.GetLength()) == static_cast<ssize_t>(text.GetLength());
+        if (close(fd) != 0 || !written || !moveTo(file, target))
+        {
+            unlink(infoPath.GetChars());
+            return false;
+        }
+        return true;
+    }
+    return false;
+}
+
+/** The last resort: ~/.Trash, again under a name no file there has. */
+bool moveToFallbackTrash(const File& file)
+{
+    const File folder(File::Combine(File::GetUserHomeDirectoryAsString(), String(".Trash")));
+    if (!folder.CreateDirectory())
+        return false;
+    const String name = file.GetFileName();
+    for (int attempt = 1; attempt <= maxNameAttempts; ++attempt)
+    {
+        const String target = File::Combine(folder, candidateName(name, attempt));
+        if (!exists(target))
+            return file.MoveFileTo(File(target));
+    }
+    return false;
+}
+} // namespace
+
+bool File::macMoveToTrash() const
+{
+    if (!exists())
+        return true;
+
+    ScopedAutoReleasePool pool;
+    return moveToHomeTrash(*this) || moveToFallbackTrash(*this);
+}
+} // namespace kel

@@ -1,0 +1,149 @@
+#include "files/KelFileWriter.h"
+
+#include "common/KelException.h"
+#include "common/KelLocation.h"
+#include "files/KelFileHandle.h"
+#include "memory/KelMemoryBlock.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <type_traits>
+
+namespace kel
+{
+namespace
+{
+/** One write call (again when a signal interrupted it before anything was written). */
+int64_t writeOnce(int descriptor, const void* data, uint64_t count)
+{
+    ssize_t n = 0;
+    do
+        n = write(descriptor, data, static_cast<size_t>(count));
+    while (n < 0 && errno == EINTR);
+    return n < 0 ? 0 : static_cast<int64_t>(n);
+}
+} // namespace
+
+FileWriter::FileWriter(const File& f) : file(f)
+{
+    if (!file.CreateDirectoryFor())
+        KEL_THROW(String("Couldn't create or write in folder ") << file.GetParentDirectory().GetFullPathName().Quoted('"'),
+                  "KelFileWriter", 33);
+    descriptor = FileHandle::OpenFileForWriting(file);
+    const off_t offset = lseek(descriptor, 0, SEEK_CUR);
+    if (offset < 0)
+    {
+        close(descriptor);
+        descriptor = -1;
+        return;
+    }
+    position = offset;
+}
+
+FileWriter::~FileWriter()
+{
+    if (descriptor != -1)
+        close(descriptor);
+}
+
+bool FileWriter::SetPosition(uint64_t newPosition)
+{
+    if (position >= 0 && static_cast<uint64_t>(position) == newPosition)
+        return true;
+    const off_t target = static_cast<off_t>(newPosition);
+    if (descriptor != -1 && target >= 0 && lseek(descriptor, target, SEEK_SET) == target)
+    {
+        position = target;
+        return true;
+    }
+    position = -1;
+    return false;
+}
+
+bool FileWriter::Write(const void* data, uint64_t count)
+{
+    if (descriptor == -1)
+        return count == 0;
+    if (count == 0)
+        return true;
+    const int64_t written = writeOnce(descriptor, data, count);
+    if (position >= 0)
+        position += written;
+    return static_cast<uint64_t>(written) == count;
+}
+
+bool FileWriter::Write(const MemoryBlock& block)
+{
+    return Write(block.GetData(), block.GetSize());
+}
+
+bool FileWriter::WriteRepeatedByte(char byte, uint64_t count)
+{
+    if (count == 0)
+        return true;
+    if (descriptor == -1)
+        return false;
+    for (uint64_t i = 0; i < count; ++i)
+    {
+        if (writeOnce(descriptor, &byte, 1) != 1)
+            return false;
+        if (position >= 0)
+            ++position;
+    }
+    return true;
+}
+
+template <typename T>
+bool FileWriter::writeInteger(T value, bool bigEndian)
+{
+    using U = std::make_unsigned_t<T>;
+    const U bits = static_cast<U>(value);
+    unsigned char bytes[sizeof(T)];
+    for (unsigned int i = 0; i < sizeof(T); ++i)
+    {
+        const unsigned int shift = 8 * (bigEndian ? sizeof(T) - 1 - i : i);
+        bytes[i] = static_cast<unsigned char>(bits >> shift);
+    }
+    return Write(bytes, sizeof(T));
+}
+
+bool FileWriter::WriteByte(char value)
+{
+    return Write(&value, 1);
+}
+
+bool FileWriter::WriteShort(int16_t value)
+{
+    return writeInteger(value, false);
+}
+
+bool FileWriter::WriteShortBigEndian(int16_t value)
+{
+    return writeInteger(value, true);
+}
+
+bool FileWriter::WriteInt(int32_t value)
+{
+    return writeInteger(value, false);
+}
+
+bool FileWriter::WriteIntBigEndian(int32_t value)
+{
+    return writeInteger(value, true);
+}
+
+bool FileWriter::WriteInt64(int64_t value)
+{
+    return writeInteger(value, false);
+}
+
+bool FileWriter::Close()
+{
+    if (descriptor == -1)
+        return true;
+    const int result = close(descriptor);
+    descriptor = -1;
+    return result == 0;
+}
+} // namespace kel

@@ -1,0 +1,255 @@
+#pragma once
+
+#include "MaxSdk.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace maxsim
+{
+class Room;
+struct HostState;
+
+enum class ThreadRole
+{
+    main,
+    scheduler,
+    audio,
+    other
+};
+const char* ThreadRoleName(ThreadRole role);
+
+enum class ConsoleKind
+{
+    post,
+    warning,
+    error,
+    bug
+};
+const char* ConsoleKindName(ConsoleKind kind);
+
+/** An owned copy of one atom (symbols by their text). */
+struct Atom
+{
+    short type = A_NOTHING;
+    t_atom_long l = 0;
+    double f = 0.0;
+    std::string s;
+    void* object = nullptr;
+
+    static Atom Long(t_atom_long value);
+    static Atom Float(double value);
+    static Atom Symbol(const std::string& text);
+    static Atom Of(const t_atom& atom);
+    static std::vector<Atom> Of(long count, const t_atom* atoms);
+
+    t_atom ToAtom() const;
+    /** Longs in decimal, floats in their shortest exact form, symbols as they are, ',' ';'. */
+    std::string ToText() const;
+    bool operator==(const Atom& other) const;
+    bool operator!=(const Atom& other) const { return !(*this == other); }
+};
+
+std::vector<t_atom> ToAtoms(const std::vector<Atom>& atoms);
+/** Atoms joined by single blanks. */
+std::string AtomsToText(const std::vector<Atom>& atoms);
+
+/** Reads Max message text: integers become longs, other numbers floats, the rest symbols;
+    double quotes group words into one symbol, a backslash takes the next character as it is,
+    ',' and ';' are separator atoms, "$1" a dollar atom and "$1-x" a dollar symbol. */
+std::vector<Atom> ParseAtoms(const std::string& text);
+
+struct ConsoleLine
+{
+    uint64_t sequence = 0;
+    ConsoleKind kind = ConsoleKind::post;
+    std::string className; ///< empty for a line without an object
+    ThreadRole thread = ThreadRole::main;
+    std::string text; ///< as formatted
+};
+
+struct OutletMessage
+{
+    uint64_t sequence = 0;
+    int outlet = 0; ///< counted from the left
+    std::string selector;
+    std::vector<Atom> atoms;
+    ThreadRole thread = ThreadRole::main;
+    bool hasPacket = false;     ///< "FullPacket" with a readable size and address
+    std::vector<uint8_t> packet; ///< the bytes, copied during the outlet call
+
+    /** "selector atoms"; a packet as "FullPacket" and its OSC text, one element a line. */
+    std::string ToText() const;
+};
+
+struct DictionaryEntry
+{
+    std::string key;
+    bool isArray = false; ///< an atom array (else one atom)
+    std::vector<Atom> atoms;
+};
+using Dictionary = std::vector<DictionaryEntry>;
+
+struct ParameterInfo
+{
+    std::string className;
+    long type = 0;
+    std::vector<Atom> atoms;
+};
+
+struct DialogRequest
+{
+    bool save = false;
+    std::string defaultName;
+    std::vector<t_fourcc> types;
+};
+
+/** A signal that feeds an inlet; Render runs on the audio thread. */
+class SignalSource
+{
+public:
+    virtual ~SignalSource() = default;
+    virtual int GetNumChannels() const = 0;
+    virtual void Prepare(double /*sampleRate*/, long /*maxFrames*/) {}
+    virtual void Render(double* const* channels, long frames) = 0;
+};
+
+/** Plays the given channels once, then silence. */
+class BufferSource : public SignalSource
+{
+public:
+    explicit BufferSource(std::vector<std::vector<double>> channels);
+    int GetNumChannels() const override { return static_cast<int>(channels.size()); }
+    void Render(double* const* out, long frames) override;
+
+private:
+    std::vector<std::vector<double>> channels;
+    size_t position = 0;
+};
+
+/** Failures the host produces on request. */
+struct Faults
+{
+    int objectAllocFailures = 0;          ///< the next N object_alloc calls give null
+    int sysmemFailures = 0;               ///< the next N sysmem allocations give null
+    std::set<std::string> failingMethods; ///< class_addmethod fails for these names
+    bool classRegisterFails = false;      ///< class_register fails and registers nothing
+    bool noPatcherDictionary = false;     ///< new routines get no dictionary
+    bool locateFileFails = false;         ///< locatefile_extended finds nothing
+};
+
+/** The stand-in Max: loads object modules, creates boxes from text, delivers messages from its
+    main or scheduler thread, runs the signal chain on its audio thread, and records the console
+    and every outlet. One host at a time per process; the thread that makes it is its main thread.
+    Symbols outlive hosts; modules stay loaded and their main runs again for every host. */
+class Host
+{
+public:
+    struct Settings
+    {
+        short maxVersion = 0x813; ///< 0x7xx: Max 7 (no multichannel queries)
+        double sampleRate = 44100.0;
+        long vectorSize = 64;
+    };
+
+    Host();
+    explicit Host(const Settings& settings);
+    ~Host();
+    Host(const Host&) = delete;
+    Host& operator=(const Host&) = delete;
+
+    /** Null when no host exists. */
+    static Host* GetCurrent();
+    const Settings& GetSettings() const;
+    Faults& GetFaults();
+
+    // ---- modules and boxes -------------------------------------------------------------------
+
+    /** dlopen (kept loaded) and the module's exported main; throws std::runtime_error. */
+    void LoadModule(const std::string& path);
+    bool HasClass(const std::string& name) const;
+    /** "class args @attr values ...": the patcher dictionary holds the attributes' defaults,
+        overridden by the box's @attributes. Null when the class is unknown or creation failed. */
+    t_object* CreateBox(const std::string& text);
+    void FreeBox(t_object* box);
+    std::vector<t_object*> GetBoxes() const;
+    int GetNumOutlets(t_object* box) const;
+    /** Outlet type counted from the left: "" (messages), "signal", "multichannelsignal". */
+    std::string GetOutletType(t_object* box, int outlet) const;
+    int GetNumSignalInlets(t_object* box) const;
+    std::vector<std::string> GetAttributeNames(const std::string& className) const;
+    /** The attribute's attribute (for example "default", "style") as its text; "" when missing. */
+    std::string GetAttributeAttribute(const std::string& className, const std::string& attribute,
+                                      const std::string& name) const;
+    long GetAttributeFlags(const std::string& className, const std::string& attribute) const;
+    std::vector<std::string> GetMethodNames(const std::string& className) const;
+
+    // ---- messages ----------------------------------------------------------------------------
+
+    /** A message as from a patch cord: "selector atoms", or numbers alone ("int", "float", "list"). */
+    void SendText(t_object* box, const std::string& text, ThreadRole from = ThreadRole::main);
+    void Send(t_object* box, const std::string& selector, const std::vector<Atom>& atoms,
+              ThreadRole from = ThreadRole::main);
+    /** Runs the deferred calls queued so far and those they queue; returns how many ran. */
+    size_t PumpDeferred();
+    size_t GetNumDeferred() const;
+    std::string Assist(t_object* box, long kind, long index);
+    void DoubleClick(t_object* box);
+    /** pattr's "getvalueof" / "setvalueof" through a dictionary. */
+    Dictionary GetValueOf(t_object* box);
+    void SetValueOf(t_object* box, const Dictionary& dictionary);
+
+    // ---- what comes out ------------------------------------------------------------------------
+
+    /** Console lines and outlet messages are numbered in one sequence; this is the last number. */
+    uint64_t GetSequence() const;
+    std::vector<ConsoleLine> GetConsole() const;
+    void ClearConsole();
+    std::vector<OutletMessage> GetOutletMessages(t_object* box) const;
+    void ClearOutletMessages();
+    std::vector<ParameterInfo> GetParameterInfos() const;
+    std::vector<DialogRequest> GetDialogRequests() const;
+
+    // ---- files -------------------------------------------------------------------------------
+
+    /** Adds a folder at the end of the search path; returns its path id. */
+    short AddSearchPath(const std::string& folder);
+    /** The next file dialog answers with this full path; "" cancels it. Unscripted dialogs cancel.
+        For a save dialog a path ending with '/' keeps the default name. */
+    void ScriptDialog(const std::string& path);
+
+    // ---- signals -------------------------------------------------------------------------------
+
+    /** Must be called while DSP is off. */
+    void ConnectSource(t_object* box, int inlet, std::shared_ptr<SignalSource> source);
+    /** Loudspeaker i is the box's signal output channel i (from the left); the microphone goes to
+        the inlet one block later, as through a real output-to-input path. Connects the outlets. */
+    void ConnectRoom(t_object* box, std::shared_ptr<Room> room, int inlet = 0);
+    /** Whether a signal outlet counts as connected in the dsp64 cord counts. */
+    void SetOutletConnected(t_object* box, int outlet, bool connected);
+    /** Records up to frames samples of every signal output channel (connects the outlets). */
+    void CaptureSignals(t_object* box, long frames);
+    std::vector<double> GetCapturedSignal(t_object* box, int channel) const;
+    int GetNumSignalOutputChannels(t_object* box) const;
+
+    /** Compiles the chain (multichanneloutputs, dsp64 with the cord counts, dsp_add64) and turns
+        the audio on; the audio thread then waits for RunBlocks or StartFreeRunning. */
+    void StartDsp(double sampleRate, long vectorSize);
+    void StopDsp();
+    bool IsDspOn() const;
+    /** Runs blocks on the audio thread and returns when they are done. */
+    void RunBlocks(long count);
+    /** Runs blocks back to back (faster than real time) until StopFreeRunning or maxBlocks. */
+    void StartFreeRunning(int64_t maxBlocks = -1);
+    void StopFreeRunning();
+    bool IsFreeRunning() const;
+    uint64_t GetBlocksRun() const;
+
+private:
+    std::unique_ptr<HostState> state;
+};
+} // namespace maxsim

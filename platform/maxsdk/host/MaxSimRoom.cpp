@@ -1,0 +1,143 @@
+#include "MaxSimRoom.h"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+#include <string>
+
+namespace maxsim
+{
+namespace
+{
+constexpr double kPi = 3.14159265358979323846;
+
+void checkPath(const Room::Path& path)
+{
+    if (!std::isfinite(path.delay) || !std::isfinite(path.gain) || path.delay < 0.0)
+        throw std::invalid_argument("invalid room path: delay " + std::to_string(path.delay) + ", gain "
+                                    + std::to_string(path.gain));
+    if (path.delay != std::floor(path.delay) && path.delay < Room::kMinimumFractionalDelay)
+        throw std::invalid_argument("fractional room delays must be at least "
+                                    + std::to_string(static_cast<int>(Room::kMinimumFractionalDelay))
+                                    + " samples: " + std::to_string(path.delay));
+}
+} // namespace
+
+Room::Room(std::vector<Speaker> speakersToUse, double noiseLevel, uint64_t seed)
+    : speakers(std::move(speakersToUse)), noiseLevelDb(noiseLevel), generator(seed)
+{
+    if (std::isnan(noiseLevelDb))
+        throw std::invalid_argument("invalid noise level");
+    noiseRms = noiseLevelDb < -300.0 ? 0.0 : std::pow(10.0, noiseLevelDb / 20.0);
+
+    taps.resize(speakers.size());
+    for (size_t s = 0; s < speakers.size(); ++s)
+    {
+        std::vector<Path> paths{speakers[s].direct};
+        paths.insert(paths.end(), speakers[s].reflections.begin(), speakers[s].reflections.end());
+        for (const Path& path : paths)
+        {
+            checkPath(path);
+            Tap tap;
+            tap.integerDelay = static_cast<long>(std::floor(path.delay));
+            tap.gain = path.gain;
+            const double fraction = path.delay - std::floor(path.delay);
+            if (fraction != 0.0)
+                for (int k = -kSincHalfLength + 1; k <= kSincHalfLength; ++k)
+                    tap.weights.push_back(InterpolatorWeight(k, fraction));
+            taps[s].push_back(std::move(tap));
+        }
+    }
+}
+
+double Room::InterpolatorWeight(int k, double fraction)
+{
+    const double t = static_cast<double>(k) - fraction;
+    if (std::fabs(t) >= kSincHalfLength)
+        return 0.0;
+    const double sinc = t == 0.0 ? 1.0 : std::sin(kPi * t) / (kPi * t);
+    const double window = 0.42 + 0.5 * std::cos(kPi * t / kSincHalfLength) + 0.08 * std::cos(2.0 * kPi * t / kSincHalfLength);
+    return sinc * window;
+}
+
+void Room::Prepare(long maxFrames)
+{
+    long longest = 0;
+    for (const auto& speakerTaps : taps)
+        for (const Tap& tap : speakerTaps)
+            longest = std::max(longest, tap.integerDelay + kSincHalfLength);
+    size_t size = 1;
+    while (size < static_cast<size_t>(longest + std::max(maxFrames, 1L) + 1))
+        size <<= 1;
+    historyMask = size - 1;
+    preparedFrames = std::max(maxFrames, 1L);
+    history.assign(speakers.size(), std::vector<double>(size, 0.0));
+    written = 0;
+}
+
+double Room::nextNoise()
+{
+    // Box-Muller on 53-bit uniform numbers: the same seed gives the same noise everywhere.
+    if (hasSpareNoise)
+    {
+        hasSpareNoise = false;
+        return spareNoise;
+    }
+    const double scale = 1.0 / 9007199254740992.0; // 2^-53
+    const double u1 = (static_cast<double>(generator() >> 11) + 1.0) * scale; // (0, 1]
+    const double u2 = static_cast<double>(generator() >> 11) * scale;         // [0, 1)
+    const double radius = std::sqrt(-2.0 * std::log(u1));
+    spareNoise = radius * std::sin(2.0 * kPi * u2);
+    hasSpareNoise = true;
+    return radius * std::cos(2.0 * kPi * u2);
+}
+
+void Room::Process(const double* const* outputs, int numOutputs, double* microphone, long frames)
+{
+    if (history.size() != speakers.size() || frames <= 0)
+        return;
+    if (frames > preparedFrames)
+        throw std::logic_error("room block larger than prepared");
+
+    for (size_t s = 0; s < speakers.size(); ++s)
+    {
+        std::vector<double>& ring = history[s];
+        const double* in = static_cast<int>(s) < numOutputs ? outputs[s] : nullptr;
+        for (long i = 0; i < frames; ++i)
+            ring[(written + static_cast<uint64_t>(i)) & historyMask] = in != nullptr ? in[i] : 0.0;
+    }
+
+    for (long i = 0; i < frames; ++i)
+    {
+        const int64_t n = static_cast<int64_t>(written) + i;
+        double sum = 0.0;
+        for (size_t s = 0; s < speakers.size(); ++s)
+        {
+            const std::vector<double>& ring = history[s];
+            for (const Tap& tap : taps[s])
+            {
+                if (tap.weights.empty())
+                {
+                    const int64_t index = n - tap.integerDelay;
+                    if (index >= 0)
+                        sum += tap.gain * ring[static_cast<uint64_t>(index) & historyMask];
+                    continue;
+                }
+                double value = 0.0;
+                int64_t index = n - tap.integerDelay + kSincHalfLength - 1; // k = -K + 1
+                for (double weight : tap.weights)
+                {
+                    if (index >= 0)
+                        value += weight * ring[static_cast<uint64_t>(index) & historyMask];
+                    --index;
+                }
+                sum += tap.gain * value;
+            }
+        }
+        if (noiseRms > 0.0)
+            sum += noiseRms * nextNoise();
+        microphone[i] = sum;
+    }
+    written += static_cast<uint64_t>(frames);
+}
+} // namespace maxsim

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <cstdint>
+#include <random>
+#include <vector>
+
+namespace maxsim
+{
+/** A simulated listening room: every loudspeaker signal reaches the microphone through its own
+    delay (in samples, fractional delays through a windowed-sinc interpolator), gain and optional
+    reflections, plus seeded white noise at a chosen level. Process is a pure delay line: the
+    microphone sample n holds the loudspeaker samples n - delay. */
+class Room
+{
+public:
+    struct Path
+    {
+        double delay = 0.0; ///< samples, >= 0
+        double gain = 1.0;
+    };
+
+    struct Speaker
+    {
+        Path direct;
+        std::vector<Path> reflections;
+    };
+
+    /** Half length of the interpolator: a fractional delay reads this many samples on each side. */
+    static constexpr int kSincHalfLength = 16;
+
+    /** Smallest fractional delay (the interpolator may not read samples that are not there yet). */
+    static constexpr double kMinimumFractionalDelay = kSincHalfLength - 1;
+
+    /** noiseLevelDb: RMS level of the noise in dB relative to a full-scale RMS of 1; below -300
+        (for example -infinity) there is no noise. Throws std::invalid_argument for a negative
+        delay, a fractional delay below kMinimumFractionalDelay or a non-finite value. */
+    Room(std::vector<Speaker> speakers, double noiseLevelDb, uint64_t seed);
+
+    int GetNumSpeakers() const { return static_cast<int>(speakers.size()); }
+    double GetNoiseLevelDb() const { return noiseLevelDb; }
+
+    /** Allocates the delay lines for blocks of up to maxFrames samples and clears them. */
+    void Prepare(long maxFrames);
+
+    /** One block: outputs[i] is loudspeaker i (missing ones are silent, extra ones ignored). */
+    void Process(const double* const* outputs, int numOutputs, double* microphone, long frames);
+
+    /** The interpolator's weight for the sample k places before the integer delay, at the given
+        fraction of a sample (0 <= fraction < 1): a Blackman-windowed sinc. */
+    static double InterpolatorWeight(int k, double fraction);
+
+private:
+    struct Tap
+    {
+        long integerDelay = 0;
+        double gain = 0.0;
+        std::vector<double> weights; ///< empty for a whole-sample delay
+    };
+
+    double nextNoise();
+
+    std::vector<Speaker> speakers;
+    std::vector<std::vector<Tap>> taps; // per speaker
+    double noiseLevelDb;
+    double noiseRms;
+    std::mt19937_64 generator;
+    bool hasSpareNoise = false;
+    double spareNoise = 0.0;
+
+    std::vector<std::vector<double>> history; // per speaker, ring buffers
+    size_t historyMask = 0;
+    long preparedFrames = 0;
+    uint64_t written = 0; // samples written to the rings so far
+};
+} // namespace maxsim

@@ -1,0 +1,152 @@
+#include "common/KelExceptions.h"
+#include "files/KelFile.h"
+
+#include "LogCapture.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+using kel::File;
+using kel::String;
+
+namespace
+{
+std::string pathOf(const File& file)
+{
+    return file.GetFullPathName().GetStdString();
+}
+
+bool isFolder(const std::string& path)
+{
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+void touch(const std::string& path)
+{
+    std::ofstream out(path, std::ios::binary);
+    out << "x";
+}
+
+std::string home()
+{
+    return kel_test::TemporaryFolder();
+}
+
+std::string presets()
+{
+    return home() + "/Documents/Tarno/vorn/presets";
+}
+} // namespace
+
+TEST(MaxFileNames, TranslationOfTheVolumeForm)
+{
+    const struct
+    {
+        const char* text;
+        const char* expected;
+    } cases[] = {
+        {"Macintosh HD:/Users/me/a.txt", "/Volumes/Macintosh HD/Users/me/a.txt"},
+        {"/Volumes/Data/a", "/Volumes/Data/a"},
+        {"/odd:/name", "/odd:/name"},
+        {"plain", "plain"},
+        {"a:b.txt", "/Volumes/ab.txt"}, // called directly, a lone ':' suffices
+        {"D:x:/y", "/Volumes/Dx:/y"},   // only the first ':' goes
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(File::TranslateAbsolutePathFromMaxMSP(String(c.text)).GetStdString(), c.expected) << c.text;
+}
+
+TEST(MaxFileNames, GeneralCleanerAppliesTheRulesInOrder)
+{
+    const struct
+    {
+        const char* text;
+        std::string expected;
+    } cases[] = {
+        {"take.wav", home() + "/take.wav"},
+        {"\"take.wav\"", home() + "/take.wav"},
+        {"'  take.wav '", home() + "/take.wav"}, // unquoted, then trimmed
+        {"Data:/rec/a.wav", "/Volumes/Data/rec/a.wav"},
+        {"\" Data:/rec/a.wav\"", "/Volumes/Data/rec/a.wav"},
+        {"~/x.txt", home() + "/x.txt"},
+        {"/tmp/x.txt  ", "/tmp/x.txt"},
+        {"/odd:/name", "/odd:/name"},    // absolute texts are never translated
+        {"a:b.txt", home() + "/a:b.txt"}, // a lone ':' keeps the name relative
+        {"sub/take.wav", home() + "/sub/take.wav"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(pathOf(File::CleanMaxMspFilename(String(c.text))), c.expected) << c.text;
+
+    EXPECT_EQ(pathOf(File::CleanMaxMspFilename(String())), "");
+    EXPECT_FALSE(std::filesystem::exists(home() + "/take.wav")); // the file system is not touched
+}
+
+TEST(MaxFileNames, PresetCleanerPutsRelativeNamesInThePresetsFolder)
+{
+    std::filesystem::remove_all(home() + "/Documents");
+
+    EXPECT_EQ(pathOf(File::CleanPresetFilenameFromMaxMSP(String("/tmp/p.txt"))), "/tmp/p.txt");
+    EXPECT_EQ(pathOf(File::CleanPresetFilenameFromMaxMSP(String("Data:/p.txt"))), "/Volumes/Data/p.txt");
+    EXPECT_FALSE(isFolder(presets())); // only a relative name needs the folder
+
+    EXPECT_EQ(pathOf(File::CleanPresetFilenameFromMaxMSP(String("\"mypreset.txt\""))), presets() + "/mypreset.txt");
+    EXPECT_TRUE(isFolder(presets()));
+    EXPECT_EQ(pathOf(File::CleanPresetFilenameFromMaxMSP(String("a:b.txt"))), presets() + "/a:b.txt");
+    EXPECT_EQ(pathOf(File::CleanPresetFilenameFromMaxMSP(String())), presets());
+}
+
+TEST(MaxFileNames, LoaderFindsExistingFilesOrRaises)
+{
+    const std::string folder = home() + "/load";
+    std::filesystem::create_directories(folder + "/work");
+    touch(home() + "/inhome.txt");
+    touch(folder + "/work/here.txt");
+    touch(folder + "/work/inhome.txt");
+
+    EXPECT_EQ(pathOf(File::LoadFilenameFromMaxMsp(String())), "");
+    EXPECT_EQ(pathOf(File::LoadFilenameFromMaxMsp(String("\" " + folder + "/work/here.txt \""))),
+              folder + "/work/here.txt");
+    EXPECT_EQ(pathOf(File::LoadFilenameFromMaxMsp(String("~/inhome.txt"))), home() + "/inhome.txt");
+    EXPECT_EQ(pathOf(File::LoadFilenameFromMaxMsp(String(folder))), folder); // folders count
+
+    // A relative name: the working folder first, then the home folder.
+    char previous[4096];
+    ASSERT_NE(getcwd(previous, sizeof(previous)), nullptr);
+    ASSERT_EQ(chdir((folder + "/work").c_str()), 0);
+    const std::string inWork = pathOf(File::LoadFilenameFromMaxMsp(String("inhome.txt")));
+    ASSERT_EQ(chdir(folder.c_str()), 0);
+    const std::string fromHome = pathOf(File::LoadFilenameFromMaxMsp(String("'inhome.txt '")));
+    ASSERT_EQ(chdir(previous), 0);
+    EXPECT_EQ(inWork, folder + "/work/inhome.txt");
+    EXPECT_EQ(fromHome, home() + "/inhome.txt");
+
+    for (const char* text : {"nope.txt", "\"nope.txt\"", "Data:/nope.txt"})
+    {
+        std::string message;
+        const std::string log = kel_test::LogOf([&] {
+            try
+            {
+                File::LoadFilenameFromMaxMsp(String(text));
+                ADD_FAILURE() << text;
+            }
+            catch (const kel::exceptions::NoSuchFile& e)
+            {
+                message = e.what();
+                EXPECT_EQ(e.GetLocation().GetFile().GetStdString(), "KelFile");
+                EXPECT_EQ(e.GetLocation().GetLine(), 2976u);
+            }
+        });
+        const std::string expected = "Could not find file " + String(text).Quoted('"').GetStdString();
+        EXPECT_EQ(message, expected);
+        EXPECT_EQ(log, "Exception occurred in [KelFile:2976] : " + expected + "\n");
+    }
+}
