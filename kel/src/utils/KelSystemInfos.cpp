@@ -146,7 +146,7 @@ String SystemInfos::GetComputerModel()
 String SystemInfos::GetCPUType()
 {
 #if defined(__x86_64__) || defined(__i386__)
-    if (__get_cpuid_max(0x80000000u, nullptr) < 0x80000004u)
+    if (static_cast<unsigned int>(__get_cpuid_max(0x80000000u, nullptr)) < 0x80000004u)
         return String();
     unsigned int brand[16] = {};
     for (unsigned int i = 0; i < 3; ++i)
