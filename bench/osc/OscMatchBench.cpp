@@ -1,6 +1,8 @@
 #include "osc/KelCommonPatterns.h"
 #include "osc/KelOscAddressMap.h"
 #include "osc/KelOscAddressPattern.h"
+#include "osc/KelOscBundle.h"
+#include "osc/KelOscMessage.h"
 #include "osc/KelOscVocabulary.h"
 #include "utils/KelApiInfos.h"
 
@@ -16,20 +18,6 @@ using kel::String;
 
 namespace
 {
-/** One hash without wildcards, word by word with them. */
-bool patternMatches(const OscAddressPattern& pattern, const OscAddress& address)
-{
-    if (!pattern.HasWildcards())
-        return pattern.GetTextHash() == address.GetTextHash();
-    const unsigned long n = pattern.GetNumComponents();
-    if (n != address.GetNumComponents())
-        return false;
-    for (unsigned long i = 0; i < n; ++i)
-        if (!OscAddressPattern::matchOscPattern(pattern.GetComponents()[i], address.GetComponents()[i]))
-            return false;
-    return true;
-}
-
 /** 50 fixed addresses, as a handler chain compares them. */
 std::vector<const OscAddress*> fixedAddresses()
 {
@@ -52,8 +40,8 @@ std::vector<const OscAddress*> fixedAddresses()
             &CommonPatterns::time(),      &CommonPatterns::zoom()};
 }
 
-/** 100 message patterns taken from the vocabulary through the cache, or with wildcards. */
-std::vector<OscAddressPattern> incomingPatterns(bool withWildcards)
+/** A bundle of 100 messages whose patterns come from the vocabulary through the cache, or hold wildcards. */
+kel::OscBundle incomingBundle(bool withWildcards)
 {
     kel::ApiInfos::PreInitializeOscSymbols();
     std::vector<OscAddressPattern> patterns;
@@ -65,19 +53,29 @@ std::vector<OscAddressPattern> incomingPatterns(bool withWildcards)
         else
             patterns.emplace_back(kel::OscAddressMap::GetGlobalSymbols()[kel::OscVocabulary::GetTexts()[i % 455]]);
     }
-    return patterns;
+    kel::OscBundle bundle;
+    for (const auto& pattern : patterns)
+    {
+        kel::OscMessage message(pattern);
+        message.Add(1.0f);
+        bundle.Add(std::move(message));
+    }
+    return bundle;
 }
 
 void dispatch(benchmark::State& state, bool withWildcards)
 {
     const auto fixed = fixedAddresses();
-    const auto patterns = incomingPatterns(withWildcards);
+    const kel::OscBundle bundle = incomingBundle(withWildcards);
     for (auto _ : state)
     {
         int hits = 0;
-        for (const auto& pattern : patterns)
+        for (unsigned long i = 0; i < bundle.GetNumElements(); ++i)
+        {
+            const kel::OscMessage& message = *bundle[i].GetMessage();
             for (const OscAddress* address : fixed)
-                hits += patternMatches(pattern, *address);
+                hits += message.PatternMatches(*address);
+        }
         benchmark::DoNotOptimize(hits);
     }
     state.SetItemsProcessed(state.iterations() * 100);

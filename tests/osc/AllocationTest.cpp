@@ -1,6 +1,7 @@
 #include "osc/KelCommonPatterns.h"
 #include "osc/KelOscAddressMap.h"
 #include "osc/KelOscAddressPattern.h"
+#include "osc/KelOscMessage.h"
 #include "utils/KelApiInfos.h"
 
 #include <gtest/gtest.h>
@@ -59,24 +60,6 @@ using kel::OscAddressMap;
 using kel::OscAddressPattern;
 using kel::String;
 
-namespace
-{
-/** A message pattern against a fixed address, as the dispatch does it: one hash without
-    wildcards, word by word with them. */
-bool patternMatches(const OscAddressPattern& pattern, const OscAddress& address)
-{
-    if (!pattern.HasWildcards())
-        return pattern.GetTextHash() == address.GetTextHash();
-    const unsigned long n = pattern.GetNumComponents();
-    if (n != address.GetNumComponents())
-        return false;
-    for (unsigned long i = 0; i < n; ++i)
-        if (!OscAddressPattern::matchOscPattern(pattern.GetComponents()[i], address.GetComponents()[i]))
-            return false;
-    return true;
-}
-} // namespace
-
 TEST(OscAllocations, CacheHitsAndDispatchOfFixedAddressesDoNotAllocate)
 {
     kel::ApiInfos::PreInitializeOscSymbols();
@@ -86,12 +69,14 @@ TEST(OscAllocations, CacheHitsAndDispatchOfFixedAddressesDoNotAllocate)
         &CommonPatterns::dsp(),  &CommonPatterns::dsp_cpu(), &CommonPatterns::preset(), &CommonPatterns::post(),
         &CommonPatterns::set(),  &CommonPatterns::snapshot(), &CommonPatterns::gain(),  &CommonPatterns::mute(),
         &CommonPatterns::slash(), &CommonPatterns::background_color()};
-    const std::vector<OscAddressPattern> incoming = {
-        OscAddressPattern("/dsp/cpu"), OscAddressPattern("/preset/load"), OscAddressPattern("/gain"),
-        OscAddressPattern("/dsp/*"), OscAddressPattern("/{gain,mute}"), OscAddressPattern("/ga?n"),
-        OscAddressPattern("/[a-z]*/color"), OscAddressPattern("/")};
+    const std::vector<kel::OscMessage> incoming = {
+        kel::OscMessage(OscAddressPattern("/dsp/cpu")), kel::OscMessage(OscAddressPattern("/preset/load")),
+        kel::OscMessage(OscAddressPattern("/gain")),    kel::OscMessage(OscAddressPattern("/dsp/*")),
+        kel::OscMessage(OscAddressPattern("/{gain,mute}")), kel::OscMessage(OscAddressPattern("/ga?n")),
+        kel::OscMessage(OscAddressPattern("/[a-z]*/color")), kel::OscMessage(OscAddressPattern("/"))};
     const OscAddress source("/source/12/gain");
     const OscAddressPattern sourcePattern("/source/[1-16]/gain");
+    const kel::OscMessage sourceMessage(sourcePattern);
     const OscAddressPattern sourceAsPattern(source);
     const String worstPattern("*a*a*a*a*a*a*a*a*b");
     const String longWord("abababababababababababababababababab");
@@ -103,14 +88,14 @@ TEST(OscAllocations, CacheHitsAndDispatchOfFixedAddressesDoNotAllocate)
         numMatched += cache["/dsp/mute"].GetNumComponents() == 2;
         numMatched += cache[longText].GetNumComponents() == 2;
         numMatched += cache["/reverb/interpolation/time"].GetNumComponents() == 3;
-        for (const OscAddressPattern& pattern : incoming)
+        for (const kel::OscMessage& message : incoming)
             for (const OscAddress* address : fixed)
             {
-                numMatched += patternMatches(pattern, *address);
-                numMatched += pattern.StartsWith(*address);
-                numMatched += pattern.EndsWith(*address);
+                numMatched += message.PatternMatches(*address);
+                numMatched += message.GetPattern().StartsWith(*address);
+                numMatched += message.PatternEndsWith(*address);
             }
-        numMatched += patternMatches(sourcePattern, source);
+        numMatched += sourceMessage.PatternMatches(source);
         numMatched += sourcePattern.NumPatternRoute(sourceAsPattern) == 3;
         numMatched += OscAddressPattern::matchOscPattern(worstPattern, longWord);
     }
