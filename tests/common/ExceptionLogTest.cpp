@@ -146,8 +146,11 @@ TEST(ConsoleLogDestinations, ReformatOnStandardErrorAndSilenceOthers)
     testing::internal::CaptureStderr();
     ConsoleLog::Print(String("Exception occurred in [Unit:5] :   message here\n"));
     ConsoleLog::Print(String("plain"));
+    ConsoleLog::Print(String("Exception occurred in [Unit:5] without its end"));
+    ConsoleLog::Print(String(" Exception occurred in [Unit:5] : indented"));
     std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(err, "\x1b[31mException occurred in [Unit:5] :\x1b[0m\nmessage here\nplain\n");
+    EXPECT_EQ(err, "\x1b[31mException occurred in [Unit:5] :\x1b[0m\nmessage here\nplain\n"
+                   "Exception occurred in [Unit:5] without its end\n Exception occurred in [Unit:5] : indented\n");
 
     ConsoleLog::type = 7;
     testing::internal::CaptureStderr();

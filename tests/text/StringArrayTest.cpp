@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <new>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -277,6 +278,16 @@ TEST(StringArrayContents, CopiesAreDeepAndComparable)
 
     StringArray moved(std::move(b));
     EXPECT_EQ(items(moved), (Items{"z", "b", "c"}));
+}
+
+TEST(StringArrayContents, PushBackAlongsideUndoesTheTextWhenThePartnerFails)
+{
+    StringArray keys = StringArray::FromCArray({"a"});
+    std::vector<int> values{1};
+    keys.PushBackAlongside(String("b"), [&] { values.push_back(2); });
+    EXPECT_THROW(keys.PushBackAlongside(String("c"), [] { throw std::bad_alloc(); }), std::bad_alloc);
+    EXPECT_EQ(items(keys), (Items{"a", "b"}));
+    EXPECT_EQ(values, (std::vector<int>{1, 2}));
 }
 
 TEST(StringPairArray, SetReplacesTheFirstMatchingKey)

@@ -92,6 +92,35 @@ TEST(StringComparison, OrdersIgnoringCaseAndLeadingPunctuation)
     // Only the value 1 ignores case here.
     EXPECT_LT(String("Beta").CompareLexicographically(String("alpha"), static_cast<Case>(2)), 0);
     EXPECT_EQ(String("\xc3\xa9x").CompareLexicographically(String("x"), Case::Sensitive), 0);
+
+    // Texts without a letter or digit compare as empty; bytes after a NUL still count.
+    String nulB("a");
+    nulB.Append('\0');
+    nulB.Append('b');
+    String nulC("a");
+    nulC.Append('\0');
+    nulC.Append('c');
+    struct Row
+    {
+        String left;
+        String right;
+        Case mode;
+        int sign;
+    };
+    const Row rows[] = {
+        {String(""), String("--"), Case::Sensitive, 0},
+        {String("!?"), String("a"), Case::Insensitive, -1},
+        {String("_B"), String("a"), Case::Insensitive, 1},
+        {String(" ab"), String("(abc"), Case::Sensitive, -1},
+        {String("#\xc3\xa9"), String("a"), Case::Sensitive, -1},
+        {nulB, nulC, Case::Sensitive, -1},
+        {nulC, nulB, Case::Insensitive, 1},
+    };
+    for (const auto& row : rows)
+    {
+        const int result = row.left.CompareLexicographically(row.right, row.mode);
+        EXPECT_EQ((result > 0) - (result < 0), row.sign) << row.left << " / " << row.right;
+    }
 }
 
 TEST(StringComparison, CompareUpToCountsCodePoints)

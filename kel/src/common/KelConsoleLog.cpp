@@ -11,15 +11,10 @@ int32_t ConsoleLog::type = 0;
 
 namespace
 {
-bool endsWithNewLine(const String& text)
-{
-    return text.IsNotEmpty() && text[text.GetLength() - 1] == '\n';
-}
-
 void writeTo(FILE* stream, const String& text)
 {
     std::fwrite(text.GetChars(), 1, text.GetLength(), stream);
-    if (!endsWithNewLine(text))
+    if (!text.EndsWith('\n'))
         std::fputc('\n', stream);
     std::fflush(stream);
 }
@@ -49,21 +44,18 @@ void ConsoleLog::Print(const String& text) noexcept
 String ConsoleLog::reformatIfException(const String& text)
 {
     static const std::string start = "Exception occurred in [";
-    const std::string& s = text.GetStdString();
-    if (s.compare(0, start.size(), start) != 0)
+    if (text.GetStdString().compare(0, start.size(), start) != 0)
         return text;
 
-    const auto split = s.find("] :");
-    if (split == std::string::npos)
+    const String marker("] :");
+    const String head = text.UpToFirstOccurrenceOf(marker, true, Case::Sensitive);
+    if (head.IsEmpty())
         return text;
+    String tail = text.FromFirstOccurrenceOf(marker, false, Case::Sensitive);
+    tail.RemoveLeadingSpaces();
 
-    const std::string head = s.substr(0, split + 3);
-    std::string::size_type tailStart = split + 3;
-    while (tailStart < s.size() && Ascii::IsWhitespace(s[tailStart]))
-        ++tailStart;
-
-    String result = AnsiCode::InRed(String(head), false);
-    result << "\n" << s.substr(tailStart);
+    String result = AnsiCode::InRed(head, false);
+    result << "\n" << tail;
     return result;
 }
 } // namespace kel

@@ -61,21 +61,9 @@ long long SortedVector<T>::Insert(const T& value)
     if (IndexOf(value) >= 0)
         return -1;
 
+    // One and two elements need no cases of their own: the first two tests settle them.
     unsigned long index;
-    if (count == 1)
-    {
-        index = value < items[0] ? 0 : 1;
-    }
-    else if (count == 2)
-    {
-        if (value < items[0])
-            index = 0;
-        else if (!(value < items[1]))
-            index = 2;
-        else
-            index = 1;
-    }
-    else if (value < items[0])
+    if (value < items[0])
     {
         index = 0;
     }

@@ -60,12 +60,6 @@ std::string toCharsText(double value, std::chars_format format, int precision)
     return std::string(buffer.data(), result.ptr);
 }
 
-locale_t classicCLocale()
-{
-    static const locale_t locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-    return locale;
-}
-
 /** Formats with a caller's format text; the format never comes from outside input. */
 template <typename Value>
 std::string formatValue(const String& format, Value value)
@@ -73,7 +67,7 @@ std::string formatValue(const String& format, Value value)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
 #pragma GCC diagnostic ignored "-Wformat-security"
-    const locale_t previous = uselocale(classicCLocale());
+    const locale_t previous = uselocale(StringHelper::ClassicLocale());
 
     char area[56];
     const int needed = std::snprintf(area, sizeof(area), format.GetChars(), value);
@@ -95,23 +89,44 @@ std::string formatValue(const String& format, Value value)
 #pragma GCC diagnostic pop
 }
 
-int compareBytes(const std::string& a, const std::string& b) noexcept
-{
-    const size_t n = a.size() < b.size() ? a.size() : b.size();
-    const int c = n == 0 ? 0 : std::memcmp(a.data(), b.data(), n);
-    if (c != 0)
-        return c;
-    if (a.size() == b.size())
-        return 0;
-    return a.size() < b.size() ? -1 : 1;
-}
-
-std::string withoutLeadingNonAlphaNumerics(const std::string& text)
+size_t firstAlphaNumeric(const std::string& text) noexcept
 {
     size_t start = 0;
     while (start < text.size() && !Ascii::IsAlphaNumeric(text[start]))
         ++start;
-    return text.substr(start);
+    return start;
+}
+
+/**
+    Compares a from byte aStart with b from byte bStart, as unsigned bytes (ASCII letters lowered
+    when ignoreCase) over the shorter length; on a tie there, the shorter text is smaller.
+*/
+int compareFrom(const std::string& a, size_t aStart, const std::string& b, size_t bStart, bool ignoreCase) noexcept
+{
+    const size_t aLength = a.size() - aStart;
+    const size_t bLength = b.size() - bStart;
+    const size_t n = aLength < bLength ? aLength : bLength;
+    const char* pa = a.data() + aStart;
+    const char* pb = b.data() + bStart;
+    if (ignoreCase)
+    {
+        for (size_t i = 0; i < n; ++i)
+        {
+            const auto ca = static_cast<unsigned char>(Ascii::ToLower(pa[i]));
+            const auto cb = static_cast<unsigned char>(Ascii::ToLower(pb[i]));
+            if (ca != cb)
+                return ca < cb ? -1 : 1;
+        }
+    }
+    else if (n != 0)
+    {
+        const int c = std::memcmp(pa, pb, n);
+        if (c != 0)
+            return c;
+    }
+    if (aLength == bLength)
+        return 0;
+    return aLength < bLength ? -1 : 1;
 }
 } // namespace
 
@@ -130,6 +145,12 @@ int Ascii::CompareIgnoreCase(const char* a, const char* b) noexcept
 }
 
 //==============================================================================
+locale_t StringHelper::ClassicLocale()
+{
+    static const locale_t locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    return locale;
+}
+
 String StringHelper::createFromDouble(double x, unsigned int numDecimals)
 {
     static const double powersOfTen[] = {1.0, 10.0, 100.0, 1000.0, 10000.0, 100000.0, 1000000.0};
@@ -227,27 +248,14 @@ bool String::EqualsIgnoreCase(const char* other) const noexcept
 
 int String::CompareIgnoreCase(const String& other) const noexcept
 {
-    size_t i = 0;
-    const size_t n = text.size() < other.text.size() ? text.size() : other.text.size();
-    for (; i < n; ++i)
-    {
-        const auto a = static_cast<unsigned char>(Ascii::ToLower(text[i]));
-        const auto b = static_cast<unsigned char>(Ascii::ToLower(other.text[i]));
-        if (a != b)
-            return a < b ? -1 : 1;
-    }
-    if (text.size() == other.text.size())
-        return 0;
-    return text.size() < other.text.size() ? -1 : 1;
+    return compareFrom(text, 0, other.text, 0, true);
 }
 
-int String::CompareLexicographically(const String& other, const Case& caseMode) const
+int String::CompareLexicographically(const String& other, const Case& caseMode) const noexcept
 {
-    const String a(withoutLeadingNonAlphaNumerics(text));
-    const String b(withoutLeadingNonAlphaNumerics(other.text));
-    if (static_cast<int32_t>(caseMode) == 1)
-        return a.CompareIgnoreCase(b);
-    return compareBytes(a.text, b.text);
+    // Compared in place from the first letter or digit of each: the sort calls this often.
+    return compareFrom(text, firstAlphaNumeric(text), other.text, firstAlphaNumeric(other.text),
+                       static_cast<int32_t>(caseMode) == 1);
 }
 
 //==============================================================================

@@ -4,6 +4,7 @@
 #include "text/KelCharPointer_UTF8.h"
 
 #include <iosfwd>
+#include <locale.h>
 #include <string>
 
 namespace kel
@@ -93,7 +94,7 @@ public:
     /** Both texts lowered, then compared as unsigned bytes; the shorter text is smaller on a tie. */
     int CompareIgnoreCase(const String& other) const noexcept;
     /** The sort order: leading non-alphanumeric bytes ignored. */
-    int CompareLexicographically(const String& other, const Case& caseMode) const;
+    int CompareLexicographically(const String& other, const Case& caseMode) const noexcept;
 
     bool operator==(const String& other) const noexcept { return text == other.text; }
     bool operator!=(const String& other) const noexcept { return text != other.text; }
@@ -228,5 +229,7 @@ String&& operator<<(String&& left, const std::string& right);
 namespace StringHelper
 {
 String createFromDouble(double value, unsigned int numDecimals);
+/** The "C" locale in which every number is written and read, made on first use and kept. */
+locale_t ClassicLocale();
 } // namespace StringHelper
 } // namespace kel

@@ -372,15 +372,6 @@ void StringPairArray::Set(const String& key, const String& value)
         values[static_cast<unsigned long>(index)] = value;
         return;
     }
-    keys.PushBack(key);
-    try
-    {
-        values.PushBack(value);
-    }
-    catch (...)
-    {
-        keys.Remove(keys.Size() - 1);
-        throw;
-    }
+    keys.PushBackAlongside(key, [&] { values.PushBack(value); });
 }
 } // namespace kel

@@ -40,6 +40,25 @@ public:
 
     /** Appends a copy. */
     void PushBack(const String& text);
+    /**
+        Appends a copy of text, then calls appendPartner, which appends the matching item of a
+        container kept parallel to this array. When appendPartner throws, the text is removed
+        again (both keep the same length) and the exception passes on.
+    */
+    template <typename AppendPartner>
+    void PushBackAlongside(const String& text, AppendPartner&& appendPartner)
+    {
+        PushBack(text);
+        try
+        {
+            appendPartner();
+        }
+        catch (...)
+        {
+            Remove(Size() - 1);
+            throw;
+        }
+    }
     /** Grows with empty strings, or deletes the strings beyond count. */
     void Resize(unsigned long count);
     /** False (nothing changed) when index is out of range. */

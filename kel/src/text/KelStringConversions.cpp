@@ -4,19 +4,11 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <locale.h>
 
 namespace kel
 {
 namespace
 {
-/** Number texts are read in the C conventions whatever the process locale. */
-locale_t cLocale()
-{
-    static const locale_t locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-    return locale;
-}
-
 bool isHexadecimalDigit(char c) noexcept
 {
     return Ascii::IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
@@ -85,7 +77,7 @@ int String::GetIntValue() const noexcept
     const char* start = text.c_str();
     char* end = nullptr;
     errno = 0;
-    const long value = strtol_l(start, &end, 10, cLocale());
+    const long value = strtol_l(start, &end, 10, StringHelper::ClassicLocale());
     if (end == start || errno == ERANGE || value < INT_MIN || value > INT_MAX)
         return 0;
     return static_cast<int>(value);
@@ -96,7 +88,7 @@ double String::GetDoubleValue() const noexcept
     const char* start = text.c_str();
     char* end = nullptr;
     errno = 0;
-    const double value = strtod_l(start, &end, cLocale());
+    const double value = strtod_l(start, &end, StringHelper::ClassicLocale());
     if (end == start || errno == ERANGE)
         return 0.0;
     return value;

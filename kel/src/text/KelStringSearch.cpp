@@ -20,13 +20,13 @@ std::string lowered(const std::string& text)
 }
 
 /** Insensitive searches run on lowered copies: lowering keeps every byte in place. */
-size_t findFirst(const std::string& text, const std::string& part, const Case& caseMode, size_t from = 0)
+size_t findFirst(const std::string& text, const std::string& part, const Case& caseMode)
 {
     if (part.empty())
         return npos;
     if (IgnoresCase(caseMode))
-        return lowered(text).find(lowered(part), from);
-    return text.find(part, from);
+        return lowered(text).find(lowered(part));
+    return text.find(part);
 }
 
 size_t findLast(const std::string& text, const std::string& part, const Case& caseMode)
@@ -136,8 +136,12 @@ Vector<unsigned long> String::GetAllOccurences(const String& part, const Case& c
     Vector<unsigned long> positions;
     if (part.text.empty())
         return positions;
-    const std::string haystack = IgnoresCase(caseMode) ? lowered(text) : text;
-    const std::string needle = IgnoresCase(caseMode) ? lowered(part.text) : part.text;
+    // Copies only when case is ignored.
+    const bool ignoreCase = IgnoresCase(caseMode);
+    const std::string loweredText = ignoreCase ? lowered(text) : std::string();
+    const std::string loweredPart = ignoreCase ? lowered(part.text) : std::string();
+    const std::string& haystack = ignoreCase ? loweredText : text;
+    const std::string& needle = ignoreCase ? loweredPart : part.text;
     for (size_t p = haystack.find(needle); p != npos; p = haystack.find(needle, p + 1))
         positions.PushBack(p);
     return positions;
@@ -330,9 +334,8 @@ String String::PaddedWith(unsigned long width, const String& pad) const
     if (pad.text.empty() || width < text.size())
         return copy;
     const size_t count = (width - text.size()) / pad.text.size();
-    const std::string padding(pad.text);
     for (size_t i = 0; i < count; ++i)
-        copy.text.append(padding);
+        copy.text.append(pad.text);
     return copy;
 }
 

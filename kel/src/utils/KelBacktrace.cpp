@@ -16,65 +16,39 @@ namespace kel
 {
 namespace
 {
-/** Steps 1 to 4 of the line rule: blanks collapsed, split, exactly six pieces or nothing. */
-std::vector<std::string> splitFrameLine(const std::string& line)
+/** Steps 1 to 4 of the line rule: the pieces between blanks, empty ones dropped; exactly six or none. */
+StringArray framePieces(const String& line)
 {
-    std::vector<std::string> pieces;
-    std::string current;
-    for (char c : line)
-    {
-        if (c == ' ')
-        {
-            if (!current.empty())
-                pieces.push_back(std::move(current));
-            current.clear();
-        }
-        else
-        {
-            current.push_back(c);
-        }
-    }
-    if (!current.empty())
-        pieces.push_back(std::move(current));
+    StringArray pieces = StringArray::SplitString(line, ' ', false);
+    pieces.RemoveEmptyStrings(false);
+    if (pieces.Size() != 6)
+        return StringArray();
     return pieces;
 }
 
-String readableSymbol(const std::string& symbol)
+String readableSymbol(const String& symbol)
 {
     if (symbol == "main")
         return String("main()");
     if (symbol == "start")
         return String("start()");
-    return Demangling::Demangle(String(symbol));
+    return Demangling::Demangle(symbol);
 }
 } // namespace
 
 String Backtrace::getFunctionNameFromBacktraceSymbol(const String& line)
 {
-    if (line.IsEmpty())
-        return String();
-    const auto pieces = splitFrameLine(line.GetStdString());
-    if (pieces.size() != 6)
-        return String();
-    return readableSymbol(pieces[3]);
+    const StringArray pieces = framePieces(line);
+    return pieces.IsEmpty() ? String() : readableSymbol(pieces[3]);
 }
 
 String Backtrace::demangleBacktraceSymbol(const String& line)
 {
-    if (line.IsEmpty())
+    StringArray pieces = framePieces(line);
+    if (pieces.IsEmpty())
         return String();
-    auto pieces = splitFrameLine(line.GetStdString());
-    if (pieces.size() != 6)
-        return String();
-
-    String result;
-    for (size_t i = 0; i < pieces.size(); ++i)
-    {
-        if (i > 0)
-            result.Append(' ');
-        result.Append(i == 3 ? readableSymbol(pieces[i]) : String(pieces[i]));
-    }
-    return result;
+    pieces[3] = readableSymbol(pieces[3]);
+    return pieces.Flattened(String(" "));
 }
 
 String Backtrace::symbolLine(int frameNumber, void* address)
@@ -189,7 +163,7 @@ String Backtrace::GetCallerFunctionName()
         return String();
 
     const String line = symbolLine(3, frames[wanted]);
-    if (line.GetStdString().find("???") != std::string::npos)
+    if (line.Contains(String("???")))
         return String("???");
     return getFunctionNameFromBacktraceSymbol(line);
 }
