@@ -1,6 +1,7 @@
 #include "files/KelFile.h"
 #include "text/KelStringArray.h"
 
+#include "FileTestSupport.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -9,21 +10,16 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <vector>
 
 using kel::File;
 using kel::String;
 using kel::StringArray;
+using kel_test::PathOf;
 
 namespace
 {
-std::string pathOf(const File& file)
-{
-    return file.GetFullPathName().GetStdString();
-}
-
 std::string home()
 {
     return kel_test::TemporaryFolder();
@@ -84,8 +80,8 @@ TEST_F(FilePaths, NormalisationTrimsExpandsAndKeepsInnerSegments)
     };
     for (const auto& row : rows)
     {
-        EXPECT_EQ(pathOf(File(row.text.c_str())), row.expected) << row.text;
-        EXPECT_EQ(pathOf(File(String(row.text.c_str()))), row.expected) << row.text;
+        EXPECT_EQ(PathOf(File(row.text.c_str())), row.expected) << row.text;
+        EXPECT_EQ(PathOf(File(String(row.text.c_str()))), row.expected) << row.text;
     }
 }
 
@@ -108,7 +104,7 @@ TEST_F(FilePaths, HomeAndRelativeTextsAgreeWithPython)
     ASSERT_EQ(status, 0);
     ASSERT_EQ(expected.size(), texts.size());
     for (size_t i = 0; i < texts.size(); ++i)
-        EXPECT_EQ(pathOf(File(texts[i].c_str())), expected[i]) << texts[i];
+        EXPECT_EQ(PathOf(File(texts[i].c_str())), expected[i]) << texts[i];
 }
 
 TEST_F(FilePaths, HomeComesFromHomeThenLowerCaseHomeThenTheWorkingFolder)
@@ -116,8 +112,8 @@ TEST_F(FilePaths, HomeComesFromHomeThenLowerCaseHomeThenTheWorkingFolder)
     {
         kel_test::ScopedEnvironment upper("HOME", "/h/upper/");
         kel_test::ScopedEnvironment lower("home", "/h/lower");
-        EXPECT_EQ(pathOf(File::GetUserHomeDirectory()), "/h/upper");
-        EXPECT_EQ(pathOf(File("~/x")), "/h/upper/x");
+        EXPECT_EQ(PathOf(File::GetUserHomeDirectory()), "/h/upper");
+        EXPECT_EQ(PathOf(File("~/x")), "/h/upper/x");
     }
     {
         kel_test::ScopedEnvironment upper("HOME", nullptr);
@@ -127,8 +123,8 @@ TEST_F(FilePaths, HomeComesFromHomeThenLowerCaseHomeThenTheWorkingFolder)
     {
         kel_test::ScopedEnvironment upper("HOME", "~/loop"); // cannot name the home folder
         kel_test::ScopedEnvironment lower("home", nullptr);
-        EXPECT_EQ(pathOf(File::GetUserHomeDirectory()), working);
-        EXPECT_EQ(pathOf(File("~")), working);
+        EXPECT_EQ(PathOf(File::GetUserHomeDirectory()), working);
+        EXPECT_EQ(PathOf(File("~")), working);
     }
 }
 
@@ -147,9 +143,9 @@ TEST_F(FilePaths, ChildFilesConsumeLeadingDotSegmentsOnly)
         {"~/c", home() + "/c"},
     };
     for (const auto& row : rows)
-        EXPECT_EQ(pathOf(folder.GetChildFile(row.relative.c_str())), row.expected) << row.relative;
+        EXPECT_EQ(PathOf(folder.GetChildFile(row.relative.c_str())), row.expected) << row.relative;
 
-    EXPECT_EQ(pathOf(File("/").GetChildFile("c")), "/c");
+    EXPECT_EQ(PathOf(File("/").GetChildFile("c")), "/c");
 }
 
 TEST(FileNames, NamesParentsAndExtensionsOfPaths)
@@ -178,13 +174,13 @@ TEST(FileNames, NamesParentsAndExtensionsOfPaths)
         const File file(row.path.c_str());
         EXPECT_EQ(file.GetFileName().GetStdString(), row.name) << row.path;
         EXPECT_EQ(file.GetFileNameWithoutExtension().GetStdString(), row.nameWithoutExtension) << row.path;
-        EXPECT_EQ(pathOf(file.GetParentDirectory()), row.parent) << row.path;
+        EXPECT_EQ(PathOf(file.GetParentDirectory()), row.parent) << row.path;
         EXPECT_EQ(file.HasAnExtension(), row.hasAnExtension) << row.path;
         EXPECT_EQ(file.GetFullpathWithoutExtension().GetStdString(), row.withoutExtension) << row.path;
     }
 
     // The parent text is taken as it is, without a new normalisation.
-    EXPECT_EQ(pathOf(File("/a//b").GetParentDirectory()), "/a/");
+    EXPECT_EQ(PathOf(File("/a//b").GetParentDirectory()), "/a/");
 }
 
 TEST(FileNames, SplitsNamesAsPythonDoes)
@@ -267,12 +263,12 @@ TEST(FileNames, ExtensionEditing)
         {
             File appended(row.path);
             appended.AppendExtension(row.argument);
-            EXPECT_EQ(pathOf(appended), row.appended) << row.path << " " << row.argument;
+            EXPECT_EQ(PathOf(appended), row.appended) << row.path << " " << row.argument;
         }
-        EXPECT_EQ(pathOf(File(row.path).WithAnotherExtension(row.argument)), row.replaced) << row.path;
-        EXPECT_EQ(pathOf(File(row.path).WithSuffixBeforeExtension("_2")), row.suffixed) << row.path;
+        EXPECT_EQ(PathOf(File(row.path).WithAnotherExtension(row.argument)), row.replaced) << row.path;
+        EXPECT_EQ(PathOf(File(row.path).WithSuffixBeforeExtension("_2")), row.suffixed) << row.path;
     }
-    EXPECT_EQ(pathOf(File().WithAnotherExtension("txt")), "");
+    EXPECT_EQ(PathOf(File().WithAnotherExtension("txt")), "");
 }
 
 TEST(FileNames, CombiningAndSeparators)
@@ -311,9 +307,9 @@ TEST(FileQueries, ExistenceSizeAndWritingText)
     ASSERT_TRUE(file.WriteString("line one\r\n", false));
     EXPECT_TRUE(file.ExistsAsFile());
     ASSERT_TRUE(file.WriteString(String(kel::CharPointer_UTF8(withNul), 3ul), true));
-    EXPECT_EQ(kel_test::ReadFileBytes(pathOf(file)), std::string("line one\r\na\0b", 13));
+    EXPECT_EQ(kel_test::ReadFileBytes(PathOf(file)), std::string("line one\r\na\0b", 13));
     ASSERT_TRUE(file.WriteString("new", false));
-    EXPECT_EQ(kel_test::ReadFileBytes(pathOf(file)), "new");
+    EXPECT_EQ(kel_test::ReadFileBytes(PathOf(file)), "new");
     EXPECT_EQ(file.GetSize(), 3u);
 
     ASSERT_TRUE(file.WriteString(String(std::string(1500, 'x')), false));

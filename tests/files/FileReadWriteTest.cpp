@@ -9,6 +9,7 @@
 #include "memory/KelMemoryOutputStream.h"
 #include "text/KelStringArray.h"
 
+#include "FileTestSupport.h"
 #include "LogCapture.h"
 #include "TestSupport.h"
 
@@ -36,15 +37,10 @@ using kel::Overwrite;
 using kel::String;
 using kel::StringArray;
 using kel::TextFileReader;
+using kel_test::WriteFile;
 
 namespace
 {
-void writeFile(const std::string& path, const std::string& content)
-{
-    std::ofstream out(path, std::ios::binary);
-    out << content;
-}
-
 /** The bytes of a file as od prints them: "02 01 ff". */
 std::string hexOf(const std::string& path)
 {
@@ -173,7 +169,7 @@ TEST_F(FileReadWrite, OpenersRaiseAndRaiseAgainAtTheirOwnLines)
 
     if (geteuid() != 0) // permissions do not stop the superuser
     {
-        writeFile(at("locked"), "x");
+        WriteFile(at("locked"), "x");
         chmod(at("locked").c_str(), 0);
         raised = raisedBy([&] { FileReader reader(File(at("locked").c_str())); });
         EXPECT_EQ(raised.message, "Error reading file " + quoted(at("locked")));
@@ -194,7 +190,7 @@ TEST_F(FileReadWrite, ReaderRefusesWhatIsNotAFile)
 
 TEST_F(FileReadWrite, ReaderSeeksLazilyAndClampsItsPosition)
 {
-    writeFile(at("ten"), "0123456789");
+    WriteFile(at("ten"), "0123456789");
     FileReader reader(File(at("ten").c_str()));
     EXPECT_EQ(reader.GetTotalLength(), 10);
     EXPECT_EQ(reader.GetSize(), 10);
@@ -230,7 +226,7 @@ TEST_F(FileReadWrite, WholeFileReadsKeepOnlyTheBytesThatArrived)
     std::string content(3 * 1024 * 1024 + 17, '\0');
     for (size_t i = 0; i < content.size(); ++i)
         content[i] = static_cast<char>(i * 7 + i / 251);
-    writeFile(at("big"), content);
+    WriteFile(at("big"), content);
 
     MemoryBlock block;
     ASSERT_TRUE(BinaryFile::ReadData(block, File(at("big").c_str())));
@@ -243,13 +239,13 @@ TEST_F(FileReadWrite, WholeFileReadsKeepOnlyTheBytesThatArrived)
     EXPECT_EQ(reader.Read(block), static_cast<int64_t>(content.size()));
     EXPECT_EQ(std::string(block.GetData(), block.GetSize()), content);
 
-    writeFile(at("empty"), "");
+    WriteFile(at("empty"), "");
     block.SetSize(5, true);
     EXPECT_TRUE(BinaryFile::ReadData(block, File(at("empty").c_str())));
     EXPECT_EQ(block.GetSize(), 0u);
 
     // The file shrinks after it was opened: the reader gets fewer bytes than it expected.
-    writeFile(at("shrinks"), std::string(100, 'a'));
+    WriteFile(at("shrinks"), std::string(100, 'a'));
     FileReader shrinking(File(at("shrinks").c_str()));
     ASSERT_EQ(truncate(at("shrinks").c_str(), 40), 0);
     EXPECT_EQ(shrinking.Read(block), 40);
@@ -299,7 +295,7 @@ TEST_F(FileReadWrite, WriterWritesBothByteOrders)
 
 TEST_F(FileReadWrite, WriterSeeksAtOnceAndAppendsToAnExistingFile)
 {
-    writeFile(at("header.bin"), "RIFF");
+    WriteFile(at("header.bin"), "RIFF");
     {
         FileWriter writer(File(at("header.bin").c_str()));
         EXPECT_EQ(writer.GetPosition(), 4); // appends
@@ -338,7 +334,7 @@ TEST_F(FileReadWrite, WriterReportsFailedWrites)
 
 TEST_F(FileReadWrite, WriterRaisesWhenItsFolderCannotBeMade)
 {
-    writeFile(at("plain"), "in the way");
+    WriteFile(at("plain"), "in the way");
     const std::string path = at("plain/sub/x.bin");
     const auto raised = raisedBy([&] { FileWriter writer(File(path.c_str())); });
     EXPECT_EQ(raised.message, "Couldn't create or write in folder " + quoted(at("plain/sub")));
@@ -372,8 +368,8 @@ TEST_F(FileReadWrite, BinaryFileWritesWholeFilesUnderTheOverwritePolicy)
 //==============================================================================
 TEST_F(FileReadWrite, TextReaderSplitsLines)
 {
-    writeFile(at("crlf.txt"), "a\r\nb\r\n");
-    writeFile(at("mixed.txt"), "one\rtwo\n\nlast");
+    WriteFile(at("crlf.txt"), "a\r\nb\r\n");
+    WriteFile(at("mixed.txt"), "one\rtwo\n\nlast");
     const struct
     {
         const char* name;
@@ -396,7 +392,7 @@ TEST_F(FileReadWrite, TextReaderSplitsLines)
         EXPECT_EQ(reader.GetNextLine(true).GetStdString(), "");
     }
 
-    writeFile(at("empty.txt"), "");
+    WriteFile(at("empty.txt"), "");
     TextFileReader reader;
     ASSERT_TRUE(reader.Open(File(at("empty.txt").c_str())));
     EXPECT_TRUE(reader.IsExhausted());
@@ -420,7 +416,7 @@ TEST_F(FileReadWrite, TextReaderOpensRegularFilesOnly)
     EXPECT_FALSE(reader.Open(File("/dev/zero")));
     EXPECT_TRUE(reader.IsExhausted());
 
-    writeFile(at("ok.txt"), "x");
+    WriteFile(at("ok.txt"), "x");
     EXPECT_TRUE(reader.Open(File(at("ok.txt").c_str())));
     EXPECT_EQ(reader.GetNextLine(true).GetStdString(), "x");
 }

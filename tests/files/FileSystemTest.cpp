@@ -3,6 +3,7 @@
 #include "common/KelLocation.h"
 #include "files/KelFile.h"
 
+#include "FileTestSupport.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +15,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
@@ -24,32 +24,14 @@ using kel::File;
 using kel::Overwrite;
 using kel::SpecialLocation;
 using kel::String;
+using kel_test::ExistsAtAll;
+using kel_test::IsFolder;
+using kel_test::OtherDeviceFolder;
+using kel_test::PathOf;
+using kel_test::WriteFile;
 
 namespace
 {
-std::string pathOf(const File& file)
-{
-    return file.GetFullPathName().GetStdString();
-}
-
-void writeFile(const std::string& path, const std::string& content)
-{
-    std::ofstream out(path, std::ios::binary);
-    out << content;
-}
-
-bool isFolder(const std::string& path)
-{
-    struct stat info;
-    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
-bool existsAtAll(const std::string& path)
-{
-    struct stat info;
-    return lstat(path.c_str(), &info) == 0;
-}
-
 /** The permission bits as coreutils' stat prints them. */
 std::string modeOf(const std::string& path)
 {
@@ -115,24 +97,13 @@ protected:
     mode_t previousMask = 0;
 };
 
-/** A folder on another file system than the test folder, when the machine has one. */
-std::string otherDeviceFolder(const std::string& reference)
-{
-    struct stat here;
-    struct stat there;
-    if (stat(reference.c_str(), &here) != 0 || stat("/dev/shm", &there) != 0 || here.st_dev == there.st_dev ||
-        access("/dev/shm", W_OK) != 0)
-        return {};
-    std::string pattern = "/dev/shm/kel-files-XXXXXX";
-    return mkdtemp(pattern.data()) != nullptr ? pattern : std::string();
-}
 } // namespace
 
 TEST_F(FileSystem, OverwriteRuleRefusesOrFreesThePath)
 {
     const File file(at("take.wav").c_str());
     EXPECT_TRUE(file.OverwriteIfNeeded(Overwrite::No)); // nothing there
-    writeFile(at("take.wav"), "old");
+    WriteFile(at("take.wav"), "old");
 
     const std::string quoted = "\"" + at("take.wav") + "\"";
     expectRaises([&] { file.OverwriteIfNeeded(Overwrite::No); }, "File already exists " + quoted, 2304);
@@ -140,28 +111,28 @@ TEST_F(FileSystem, OverwriteRuleRefusesOrFreesThePath)
     EXPECT_EQ(kel_test::ReadFileBytes(at("take.wav")), "old");
 
     EXPECT_TRUE(file.OverwriteIfNeeded(Overwrite::Yes));
-    EXPECT_FALSE(existsAtAll(at("take.wav")));
+    EXPECT_FALSE(ExistsAtAll(at("take.wav")));
 
     expectRaises([&] { File(folder.c_str()).OverwriteIfNeeded(Overwrite::Yes); }, "\"" + folder + "\" is a folder",
                  2312);
-    EXPECT_TRUE(isFolder(folder));
+    EXPECT_TRUE(IsFolder(folder));
 }
 
 TEST_F(FileSystem, CreatesFoldersWithTheirParents)
 {
     const std::string deep = at("a/b/c");
     EXPECT_TRUE(File(deep.c_str()).CreateDirectory());
-    EXPECT_TRUE(isFolder(deep));
+    EXPECT_TRUE(IsFolder(deep));
     EXPECT_EQ(modeOf(deep), "755");
     EXPECT_EQ(modeOf(at("a")), "755");
     EXPECT_TRUE(File(deep.c_str()).CreateDirectory()); // already there
 
     EXPECT_TRUE(File(at("x/y/file.txt").c_str()).CreateDirectoryFor());
-    EXPECT_TRUE(isFolder(at("x/y")));
-    EXPECT_FALSE(existsAtAll(at("x/y/file.txt")));
+    EXPECT_TRUE(IsFolder(at("x/y")));
+    EXPECT_FALSE(ExistsAtAll(at("x/y/file.txt")));
     EXPECT_TRUE(File(deep.c_str()).CreateDirectoryFor()); // a folder holds itself
 
-    writeFile(at("plain"), "in the way");
+    WriteFile(at("plain"), "in the way");
     EXPECT_FALSE(File(at("plain").c_str()).CreateDirectory());
     EXPECT_FALSE(File(at("plain/sub").c_str()).CreateDirectory());
 
@@ -184,7 +155,7 @@ TEST_F(FileSystem, ConcurrentCreationOfOneFolderSucceedsEverywhere)
         for (auto& t : threads)
             t.join();
         EXPECT_EQ(failures.load(), 0);
-        EXPECT_TRUE(isFolder(path));
+        EXPECT_TRUE(IsFolder(path));
     }
 }
 
@@ -193,31 +164,31 @@ TEST_F(FileSystem, DeletesFilesAndEmptyFolders)
     EXPECT_TRUE(File(at("missing").c_str()).DeleteFile());
     EXPECT_TRUE(File().DeleteFile());
 
-    writeFile(at("f"), "x");
+    WriteFile(at("f"), "x");
     EXPECT_TRUE(File(at("f").c_str()).DeleteFile());
-    EXPECT_FALSE(existsAtAll(at("f")));
+    EXPECT_FALSE(ExistsAtAll(at("f")));
 
     ASSERT_EQ(mkdir(at("empty").c_str(), 0755), 0);
     EXPECT_TRUE(File(at("empty").c_str()).DeleteFile());
-    EXPECT_FALSE(existsAtAll(at("empty")));
+    EXPECT_FALSE(ExistsAtAll(at("empty")));
 
     ASSERT_EQ(mkdir(at("full").c_str(), 0755), 0);
-    writeFile(at("full/f"), "x");
+    WriteFile(at("full/f"), "x");
     EXPECT_FALSE(File(at("full").c_str()).DeleteFile());
-    EXPECT_TRUE(existsAtAll(at("full/f")));
+    EXPECT_TRUE(ExistsAtAll(at("full/f")));
 }
 
 TEST_F(FileSystem, MovesReplaceTheTargetAtomically)
 {
-    writeFile(at("a"), "content of a");
+    WriteFile(at("a"), "content of a");
     const File a(at("a").c_str());
     EXPECT_TRUE(a.MoveFileTo(a));
     EXPECT_EQ(kel_test::ReadFileBytes(at("a")), "content of a");
 
-    writeFile(at("b"), "old b");
-    writeFile(at("reference"), "content of a");
+    WriteFile(at("b"), "old b");
+    WriteFile(at("reference"), "content of a");
     EXPECT_TRUE(a.MoveFileTo(File(at("b").c_str())));
-    EXPECT_FALSE(existsAtAll(at("a")));
+    EXPECT_FALSE(ExistsAtAll(at("a")));
     EXPECT_TRUE(sameBytes(at("b"), at("reference")));
 
     EXPECT_FALSE(File(at("a").c_str()).MoveFileTo(File(at("c").c_str()))); // no source
@@ -226,25 +197,25 @@ TEST_F(FileSystem, MovesReplaceTheTargetAtomically)
 
     // A folder that is not empty is never replaced.
     ASSERT_EQ(mkdir(at("d").c_str(), 0755), 0);
-    writeFile(at("d/keep"), "keep");
+    WriteFile(at("d/keep"), "keep");
     EXPECT_FALSE(File(at("b").c_str()).MoveFileTo(File(at("d").c_str())));
-    EXPECT_TRUE(existsAtAll(at("b")));
-    EXPECT_TRUE(existsAtAll(at("d/keep")));
+    EXPECT_TRUE(ExistsAtAll(at("b")));
+    EXPECT_TRUE(ExistsAtAll(at("d/keep")));
 }
 
 TEST_F(FileSystem, MovesAcrossFileSystemsByCopying)
 {
-    const std::string other = otherDeviceFolder(folder);
+    const std::string other = OtherDeviceFolder(folder);
     if (other.empty())
         GTEST_SKIP() << "no second file system";
 
-    writeFile(at("source"), std::string(200000, 'q') + "end");
+    WriteFile(at("source"), std::string(200000, 'q') + "end");
     ASSERT_EQ(chmod(at("source").c_str(), 0640), 0);
-    writeFile(at("reference"), std::string(200000, 'q') + "end");
-    writeFile(other + "/target", "old target");
+    WriteFile(at("reference"), std::string(200000, 'q') + "end");
+    WriteFile(other + "/target", "old target");
 
     EXPECT_TRUE(File(at("source").c_str()).MoveFileTo(File((other + "/target").c_str())));
-    EXPECT_FALSE(existsAtAll(at("source")));
+    EXPECT_FALSE(ExistsAtAll(at("source")));
     EXPECT_TRUE(sameBytes(other + "/target", at("reference")));
     EXPECT_EQ(modeOf(other + "/target"), "640");
     EXPECT_EQ(namesIn(other), std::vector<std::string>{"target"}); // no temporary file left
@@ -261,22 +232,22 @@ TEST_F(FileSystem, CopiesKeepBytesAndPermissionsAndNeverLoseTheTarget)
     std::string bytes;
     for (int i = 0; i < 300000; ++i)
         bytes.push_back(static_cast<char>(i * 7 % 256));
-    writeFile(at("source"), bytes);
+    WriteFile(at("source"), bytes);
     ASSERT_EQ(chmod(at("source").c_str(), 0640), 0);
     const File source(at("source").c_str());
 
     EXPECT_TRUE(source.CopyFileTo(File(at("copy").c_str())));
     EXPECT_TRUE(sameBytes(at("source"), at("copy")));
     EXPECT_EQ(modeOf(at("copy")), "640");
-    EXPECT_TRUE(existsAtAll(at("source")));
+    EXPECT_TRUE(ExistsAtAll(at("source")));
 
-    writeFile(at("target"), "old target");
+    WriteFile(at("target"), "old target");
     EXPECT_TRUE(source.CopyFileTo(File(at("target").c_str())));
     EXPECT_TRUE(sameBytes(at("source"), at("target")));
     EXPECT_TRUE(source.CopyFileTo(source));
 
     // Failures leave an existing target as it was and no temporary file behind.
-    writeFile(at("kept"), "kept");
+    WriteFile(at("kept"), "kept");
     EXPECT_FALSE(File(at("missing").c_str()).CopyFileTo(File(at("kept").c_str())));
     ASSERT_EQ(mkdir(at("folder").c_str(), 0755), 0);
     EXPECT_FALSE(File(at("folder").c_str()).CopyFileTo(File(at("kept").c_str())));
@@ -305,7 +276,7 @@ TEST_F(FileSystem, WriteAccessOfMissingPathsIsThatOfTheNearestFolder)
         return; // permissions do not bind the super-user
     ASSERT_EQ(mkdir(at("locked").c_str(), 0555), 0);
     EXPECT_FALSE(File(at("locked/new.txt").c_str()).HasWriteAccess());
-    writeFile(at("readonly"), "x");
+    WriteFile(at("readonly"), "x");
     ASSERT_EQ(chmod(at("readonly").c_str(), 0444), 0);
     EXPECT_FALSE(File(at("readonly").c_str()).HasWriteAccess());
     EXPECT_FALSE(File(at("readonly").c_str()).WriteString("y", false));
@@ -318,13 +289,14 @@ TEST(SpecialLocations, FoldersUnderTheHomeFolder)
     char buffer[4096];
     const ssize_t n = readlink("/proc/self/exe", buffer, sizeof(buffer));
     ASSERT_GT(n, 0);
-    EXPECT_EQ(pathOf(executable), std::string(buffer, static_cast<size_t>(n)));
+    EXPECT_EQ(PathOf(executable), std::string(buffer, static_cast<size_t>(n)));
     EXPECT_EQ(executable.GetFileName().GetStdString(), "test_files");
 
     char* cwd = getcwd(nullptr, 0);
     const std::string working = cwd;
     std::free(cwd);
 
+    // '~' stands for the home folder, as in the folder texts themselves.
     struct Row
     {
         int value;
@@ -332,36 +304,38 @@ TEST(SpecialLocations, FoldersUnderTheHomeFolder)
     };
     const Row rows[] = {
         {0, working},
-        {1, home},
-        {2, home + "/Documents"},
-        {3, home + "/Desktop"},
-        {4, home + "/Music"},
-        {5, home + "/Movies"},
-        {6, home + "/Pictures"},
-        {7, home + "/Downloads"},
-        {8, home + "/Library/Caches/test_files"},
+        {1, "~"},
+        {2, "~/Documents"},
+        {3, "~/Desktop"},
+        {4, "~/Music"},
+        {5, "~/Movies"},
+        {6, "~/Pictures"},
+        {7, "~/Downloads"},
+        {8, "~/Library/Caches/test_files"},
         {9, "/Applications"},
-        {10, pathOf(executable)},
-        {11, pathOf(executable)},
-        {12, home + "/Library/Application Support/Tarno"},
-        {13, home + "/Documents/Tarno"},
-        {14, home + "/Documents/Tarno/vorn"},
-        {15, home + "/Documents/Tarno/tervalion"},
-        {16, home + "/Documents/Tarno/vorn/presets"},
-        {17, home + "/Documents/Tarno/sofa"},
-        {18, home + "/Documents/Tarno/rvk"},
-        {19, home + "/Documents/Dravinel"},
+        {10, PathOf(executable)},
+        {11, PathOf(executable)},
+        {12, "~/Library/Application Support/Tarno"},
+        {13, "~/Documents/Tarno"},
+        {14, "~/Documents/Tarno/vorn"},
+        {15, "~/Documents/Tarno/tervalion"},
+        {16, "~/Documents/Tarno/vorn/presets"},
+        {17, "~/Documents/Tarno/sofa"},
+        {18, "~/Documents/Tarno/rvk"},
+        {19, "~/Documents/Dravinel"},
         {20, ""},
         {-1, ""},
     };
     for (const auto& row : rows)
-        EXPECT_EQ(pathOf(File::GetSpecialLocation(static_cast<SpecialLocation>(row.value))), row.expected)
-            << row.value;
+    {
+        const std::string expected = row.expected.rfind('~', 0) == 0 ? home + row.expected.substr(1) : row.expected;
+        EXPECT_EQ(PathOf(File::GetSpecialLocation(static_cast<SpecialLocation>(row.value))), expected) << row.value;
+    }
 
     // Only the caches folder is made.
-    EXPECT_TRUE(isFolder(home + "/Library/Caches/test_files"));
-    EXPECT_FALSE(existsAtAll(home + "/Documents"));
-    EXPECT_FALSE(existsAtAll(home + "/Library/Application Support"));
+    EXPECT_TRUE(IsFolder(home + "/Library/Caches/test_files"));
+    EXPECT_FALSE(ExistsAtAll(home + "/Documents"));
+    EXPECT_FALSE(ExistsAtAll(home + "/Library/Application Support"));
 }
 
 TEST(BundleVersions, NothingHereIsInsideABundle)

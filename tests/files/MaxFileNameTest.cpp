@@ -1,6 +1,7 @@
 #include "common/KelExceptions.h"
 #include "files/KelFile.h"
 
+#include "FileTestSupport.h"
 #include "LogCapture.h"
 #include "TestSupport.h"
 
@@ -10,31 +11,16 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 using kel::File;
 using kel::String;
+using kel_test::IsFolder;
+using kel_test::PathOf;
+using kel_test::WriteFile;
 
 namespace
 {
-std::string pathOf(const File& file)
-{
-    return file.GetFullPathName().GetStdString();
-}
-
-bool isFolder(const std::string& path)
-{
-    struct stat info;
-    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
-void touch(const std::string& path)
-{
-    std::ofstream out(path, std::ios::binary);
-    out << "x";
-}
-
 std::string home()
 {
     return kel_test::TemporaryFolder();
@@ -84,9 +70,9 @@ TEST(MaxFileNames, GeneralCleanerAppliesTheRulesInOrder)
         {"sub/take.wav", home() + "/sub/take.wav"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(pathOf(File::CleanMaxMspFilename(String(c.text))), c.expected) << c.text;
+        EXPECT_EQ(PathOf(File::CleanMaxMspFilename(String(c.text))), c.expected) << c.text;
 
-    EXPECT_EQ(pathOf(File::CleanMaxMspFilename(String())), "");
+    EXPECT_EQ(PathOf(File::CleanMaxMspFilename(String())), "");
     EXPECT_FALSE(std::filesystem::exists(home() + "/take.wav")); // the file system is not touched
 }
 
@@ -94,37 +80,37 @@ TEST(MaxFileNames, PresetCleanerPutsRelativeNamesInThePresetsFolder)
 {
     std::filesystem::remove_all(home() + "/Documents");
 
-    EXPECT_EQ(pathOf(File::CleanPresetFilenameFromMaxMSP(String("/tmp/p.txt"))), "/tmp/p.txt");
-    EXPECT_EQ(pathOf(File::CleanPresetFilenameFromMaxMSP(String("Data:/p.txt"))), "/Volumes/Data/p.txt");
-    EXPECT_FALSE(isFolder(presets())); // only a relative name needs the folder
+    EXPECT_EQ(PathOf(File::CleanPresetFilenameFromMaxMSP(String("/tmp/p.txt"))), "/tmp/p.txt");
+    EXPECT_EQ(PathOf(File::CleanPresetFilenameFromMaxMSP(String("Data:/p.txt"))), "/Volumes/Data/p.txt");
+    EXPECT_FALSE(IsFolder(presets())); // only a relative name needs the folder
 
-    EXPECT_EQ(pathOf(File::CleanPresetFilenameFromMaxMSP(String("\"mypreset.txt\""))), presets() + "/mypreset.txt");
-    EXPECT_TRUE(isFolder(presets()));
-    EXPECT_EQ(pathOf(File::CleanPresetFilenameFromMaxMSP(String("a:b.txt"))), presets() + "/a:b.txt");
-    EXPECT_EQ(pathOf(File::CleanPresetFilenameFromMaxMSP(String())), presets());
+    EXPECT_EQ(PathOf(File::CleanPresetFilenameFromMaxMSP(String("\"mypreset.txt\""))), presets() + "/mypreset.txt");
+    EXPECT_TRUE(IsFolder(presets()));
+    EXPECT_EQ(PathOf(File::CleanPresetFilenameFromMaxMSP(String("a:b.txt"))), presets() + "/a:b.txt");
+    EXPECT_EQ(PathOf(File::CleanPresetFilenameFromMaxMSP(String())), presets());
 }
 
 TEST(MaxFileNames, LoaderFindsExistingFilesOrRaises)
 {
     const std::string folder = home() + "/load";
     std::filesystem::create_directories(folder + "/work");
-    touch(home() + "/inhome.txt");
-    touch(folder + "/work/here.txt");
-    touch(folder + "/work/inhome.txt");
+    WriteFile(home() + "/inhome.txt", "x");
+    WriteFile(folder + "/work/here.txt", "x");
+    WriteFile(folder + "/work/inhome.txt", "x");
 
-    EXPECT_EQ(pathOf(File::LoadFilenameFromMaxMsp(String())), "");
-    EXPECT_EQ(pathOf(File::LoadFilenameFromMaxMsp(String("\" " + folder + "/work/here.txt \""))),
+    EXPECT_EQ(PathOf(File::LoadFilenameFromMaxMsp(String())), "");
+    EXPECT_EQ(PathOf(File::LoadFilenameFromMaxMsp(String("\" " + folder + "/work/here.txt \""))),
               folder + "/work/here.txt");
-    EXPECT_EQ(pathOf(File::LoadFilenameFromMaxMsp(String("~/inhome.txt"))), home() + "/inhome.txt");
-    EXPECT_EQ(pathOf(File::LoadFilenameFromMaxMsp(String(folder))), folder); // folders count
+    EXPECT_EQ(PathOf(File::LoadFilenameFromMaxMsp(String("~/inhome.txt"))), home() + "/inhome.txt");
+    EXPECT_EQ(PathOf(File::LoadFilenameFromMaxMsp(String(folder))), folder); // folders count
 
     // A relative name: the working folder first, then the home folder.
     char previous[4096];
     ASSERT_NE(getcwd(previous, sizeof(previous)), nullptr);
     ASSERT_EQ(chdir((folder + "/work").c_str()), 0);
-    const std::string inWork = pathOf(File::LoadFilenameFromMaxMsp(String("inhome.txt")));
+    const std::string inWork = PathOf(File::LoadFilenameFromMaxMsp(String("inhome.txt")));
     ASSERT_EQ(chdir(folder.c_str()), 0);
-    const std::string fromHome = pathOf(File::LoadFilenameFromMaxMsp(String("'inhome.txt '")));
+    const std::string fromHome = PathOf(File::LoadFilenameFromMaxMsp(String("'inhome.txt '")));
     ASSERT_EQ(chdir(previous), 0);
     EXPECT_EQ(inWork, folder + "/work/inhome.txt");
     EXPECT_EQ(fromHome, home() + "/inhome.txt");

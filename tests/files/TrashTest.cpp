@@ -1,5 +1,6 @@
 #include "files/KelFile.h"
 
+#include "FileTestSupport.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -7,30 +8,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <cstdlib>
-#include <fstream>
+#include <memory>
 #include <regex>
 #include <string>
 #include <vector>
 
 using kel::File;
 using kel::Overwrite;
+using kel_test::ExistsAtAll;
+using kel_test::WriteFile;
 
 namespace
 {
-void writeFile(const std::string& path, const std::string& content)
-{
-    std::ofstream out(path, std::ios::binary);
-    out << content;
-}
-
-bool existsAtAll(const std::string& path)
-{
-    struct stat info;
-    return lstat(path.c_str(), &info) == 0;
-}
-
 /** Every test trashes into a Trash of its own: XDG_DATA_HOME points to a folder that does not exist yet. */
 class Trash : public testing::Test
 {
@@ -43,11 +32,8 @@ protected:
         dataHome = base + "/share";
         ASSERT_EQ(mkdir(base.c_str(), 0755), 0);
         ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
-        previous = std::getenv("XDG_DATA_HOME");
-        setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
+        dataHomeVariable = std::make_unique<kel_test::ScopedEnvironment>("XDG_DATA_HOME", dataHome.c_str());
     }
-
-    void TearDown() override { setenv("XDG_DATA_HOME", previous.c_str(), 1); }
 
     std::string at(const std::string& name) const { return folder + "/" + name; }
     std::string trash(const std::string& name) const { return dataHome + "/Trash/" + name; }
@@ -72,7 +58,7 @@ protected:
 
     std::string folder;
     std::string dataHome;
-    std::string previous;
+    std::unique_ptr<kel_test::ScopedEnvironment> dataHomeVariable;
 };
 } // namespace
 
@@ -82,9 +68,9 @@ TEST_F(Trash, ReplacedFilesAreKeptUnderFreshNamesWithTheirOriginalPath)
     const File file(path.c_str());
     for (const char* content : {"first", "second", "third"})
     {
-        writeFile(path, content);
+        WriteFile(path, content);
         ASSERT_TRUE(file.OverwriteIfNeeded(Overwrite::Yes));
-        EXPECT_FALSE(existsAtAll(path));
+        EXPECT_FALSE(ExistsAtAll(path));
     }
 
     EXPECT_EQ(listedPaths(), std::vector<std::string>(3, path));
@@ -103,7 +89,7 @@ TEST_F(Trash, ReplacedFilesAreKeptUnderFreshNamesWithTheirOriginalPath)
 
 TEST_F(Trash, CreatesItsFoldersPrivately)
 {
-    writeFile(at("a.txt"), "a");
+    WriteFile(at("a.txt"), "a");
     ASSERT_TRUE(File(at("a.txt").c_str()).macMoveToTrash());
     for (const char* sub : {"", "files", "info"})
     {
@@ -118,39 +104,36 @@ TEST_F(Trash, NothingToTrashIsSuccess)
 {
     EXPECT_TRUE(File(at("missing").c_str()).macMoveToTrash());
     EXPECT_TRUE(File().macMoveToTrash());
-    EXPECT_FALSE(existsAtAll(trash("")));
+    EXPECT_FALSE(ExistsAtAll(trash("")));
 }
 
 TEST_F(Trash, FromAnotherFileSystemTheFileIsCopiedIn)
 {
-    struct stat here;
-    struct stat there;
-    if (stat(folder.c_str(), &here) != 0 || stat("/dev/shm", &there) != 0 || here.st_dev == there.st_dev)
+    const std::string other = kel_test::OtherDeviceFolder(folder);
+    if (other.empty())
         GTEST_SKIP() << "no second file system";
-    std::string pattern = "/dev/shm/kel-trash-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    const std::string path = pattern + "/remote.txt";
-    writeFile(path, "remote content");
+    const std::string path = other + "/remote.txt";
+    WriteFile(path, "remote content");
 
     EXPECT_TRUE(File(path.c_str()).macMoveToTrash());
-    EXPECT_FALSE(existsAtAll(path));
+    EXPECT_FALSE(ExistsAtAll(path));
     EXPECT_EQ(kel_test::ReadFileBytes(trash("files/remote.txt")), "remote content");
     EXPECT_EQ(listedPaths(), std::vector<std::string>{path});
-    rmdir(pattern.c_str());
+    rmdir(other.c_str());
 }
 
 TEST_F(Trash, FallsBackToTheHomeTrashFolder)
 {
     // A data folder below a plain file cannot be created.
-    writeFile(at("blocker"), "x");
-    setenv("XDG_DATA_HOME", at("blocker/share").c_str(), 1);
+    WriteFile(at("blocker"), "x");
+    const kel_test::ScopedEnvironment blocked("XDG_DATA_HOME", at("blocker/share").c_str());
 
     const std::string home = kel_test::TemporaryFolder();
     for (const char* content : {"one", "two"})
     {
-        writeFile(at("fallback.txt"), content);
+        WriteFile(at("fallback.txt"), content);
         EXPECT_TRUE(File(at("fallback.txt").c_str()).OverwriteIfNeeded(Overwrite::Yes));
-        EXPECT_FALSE(existsAtAll(at("fallback.txt")));
+        EXPECT_FALSE(ExistsAtAll(at("fallback.txt")));
     }
     EXPECT_EQ(kel_test::ReadFileBytes(home + "/.Trash/fallback.txt"), "one");
     EXPECT_EQ(kel_test::ReadFileBytes(home + "/.Trash/fallback.txt.2"), "two");

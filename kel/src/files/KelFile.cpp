@@ -3,7 +3,6 @@
 #include "text/KelStringArray.h"
 #include "text/KelStringFormatting.h"
 
-#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -340,36 +339,5 @@ unsigned long long File::GetSize() const
 String File::GetHumanReadableSize() const
 {
     return StringFormatting::MakeHumanReadableFileSize(static_cast<double>(GetSize()));
-}
-
-bool File::WriteString(const String& text, bool append) const
-{
-    if (!HasWriteAccess())
-        return false;
-
-    const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC);
-    const int fd = open(fullPath.GetChars(), flags, 0666);
-    if (fd < 0)
-        return false;
-
-    bool written = true;
-    const char* data = text.GetChars();
-    size_t left = text.GetLength();
-    while (left > 0)
-    {
-        const ssize_t n = write(fd, data, left);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-        {
-            written = false;
-            break;
-        }
-        data += n;
-        left -= static_cast<size_t>(n);
-    }
-    if (close(fd) != 0)
-        written = false;
-    return written;
 }
 } // namespace kel

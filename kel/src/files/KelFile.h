@@ -102,7 +102,10 @@ public:
     bool CreateDirectoryFor() const;
     /** Removes the file (an empty folder as a folder); true when nothing is left at the path. */
     bool DeleteFile() const;
-    /** Renames; across file systems copies and removes the source. An existing target is replaced atomically. */
+    /**
+        Renames; across file systems copies and removes the source (a source that cannot be removed
+        stays, and its copy is removed again). An existing target is replaced atomically.
+    */
     bool MoveFileTo(const File& target) const;
     /** Copies the file; an existing target is replaced atomically, never lost on failure. */
     bool CopyFileTo(const File& target) const;

@@ -14,11 +14,6 @@ String cleaned(const String& text)
     return s;
 }
 
-bool beginsAbsolute(const String& s)
-{
-    return s.IsNotEmpty() && (s[0] == '/' || s[0] == '~');
-}
-
 const String& volumeSeparator()
 {
     static const String separator(":/");
@@ -42,7 +37,7 @@ File File::CleanMaxMspFilename(const String& text)
     if (text.IsEmpty())
         return File();
     const String s = cleaned(text);
-    if (beginsAbsolute(s))
+    if (IsAbsolutePath(s))
         return File(s);
     if (s.Contains(volumeSeparator()))
         return File(TranslateAbsolutePathFromMaxMSP(s));
@@ -52,14 +47,13 @@ File File::CleanMaxMspFilename(const String& text)
 File File::CleanPresetFilenameFromMaxMSP(const String& text)
 {
     const String s = cleaned(text);
-    if (beginsAbsolute(s))
+    if (IsAbsolutePath(s))
         return File(s);
     if (s.Contains(volumeSeparator()))
         return File(TranslateAbsolutePathFromMaxMSP(s));
 
     const File presets = GetSpecialLocation(SpecialLocation::VornPresets);
-    if (!presets.isDirectory())
-        presets.CreateDirectory();
+    presets.CreateDirectory();
     return File(Combine(presets, s));
 }
 
@@ -70,7 +64,7 @@ File File::LoadFilenameFromMaxMsp(const String& text)
     const String s = cleaned(text);
 
     String candidate = s;
-    if (!beginsAbsolute(s) && s.Contains(volumeSeparator()))
+    if (!IsAbsolutePath(s) && s.Contains(volumeSeparator()))
         candidate = TranslateAbsolutePathFromMaxMSP(s);
     const File given(candidate);
     if (given.exists())

@@ -16,16 +16,6 @@ namespace kel
 {
 namespace
 {
-String parentTextOf(const String& path)
-{
-    const long long slash = path.IndexOfLastOccurence('/', Case::Sensitive);
-    if (slash > 0)
-        return path.SubString(0, static_cast<unsigned long>(slash));
-    if (slash == 0)
-        return File::SeparatorString();
-    return path;
-}
-
 bool writeAll(int fd, const char* data, size_t size)
 {
     while (size > 0)
@@ -134,25 +124,29 @@ bool File::MoveFileTo(const File& target) const
         return false;
     if (!macCopyTo(target.fullPath, fullPath))
         return false;
-    // Should the source still resist, both copies stay: the answer is false, nothing is lost.
-    return DeleteFile();
+    // The copy was of a regular file. Should it still resist, the copy goes again: the file stays
+    // where it was, and in one place only.
+    if (unlink(fullPath.GetChars()) == 0)
+        return true;
+    unlink(target.fullPath.GetChars());
+    return false;
 }
 
 bool File::CopyFileTo(const File& target) const
 {
     if (fullPath == target.fullPath)
         return true;
-    if (fullPath.IsEmpty() || !exists())
-        return false;
+    // False for an empty or missing source.
     return macCopyTo(target.fullPath, fullPath);
 }
 
 bool File::macCopyTo(const String& destination, const String& source)
 {
     ScopedAutoReleasePool pool;
-    if (destination.IsEmpty() || source.IsEmpty() || access(source.GetChars(), F_OK) != 0)
+    if (destination.IsEmpty() || source.IsEmpty())
         return false;
 
+    // A missing source fails to open.
     const int in = open(source.GetChars(), O_RDONLY | O_CLOEXEC);
     if (in < 0)
         return false;
@@ -164,9 +158,9 @@ bool File::macCopyTo(const String& destination, const String& source)
     }
 
     // The copy is made beside the destination and renamed over it once complete.
-    const String name = File(destination, Unnormalised()).GetFileName();
-    String temporary = AddTrailingSeparator(parentTextOf(destination));
-    temporary << "." << name << ".XXXXXX";
+    const File target(destination, Unnormalised());
+    String temporary = AddTrailingSeparator(target.getParentText());
+    temporary << "." << target.GetFileName() << ".XXXXXX";
     std::vector<char> pattern(temporary.GetChars(), temporary.GetChars() + temporary.GetLength() + 1);
     const int out = mkostemp(pattern.data(), O_CLOEXEC);
     if (out < 0)
@@ -183,6 +177,20 @@ bool File::macCopyTo(const String& destination, const String& source)
         return true;
     unlink(pattern.data());
     return false;
+}
+
+bool File::WriteString(const String& text, bool append) const
+{
+    if (!HasWriteAccess())
+        return false;
+
+    const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC);
+    const int fd = open(fullPath.GetChars(), flags, 0666);
+    if (fd < 0)
+        return false;
+    const bool written = writeAll(fd, text.GetChars(), text.GetLength());
+    const bool closed = close(fd) == 0;
+    return written && closed;
 }
 
 bool File::HasWriteAccess() const

@@ -45,8 +45,7 @@ File File::GetSpecialLocation(SpecialLocation location)
         case SpecialLocation::ApplicationCaches:
         {
             const File caches(String(applicationCachesText) << kel_getExecutableFile().GetFileNameWithoutExtension());
-            if (!caches.isDirectory())
-                caches.CreateDirectory();
+            caches.CreateDirectory();
             return caches;
         }
         case SpecialLocation::HostApplication:

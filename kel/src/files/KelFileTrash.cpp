@@ -83,16 +83,6 @@ bool exists(const String& path)
     return lstat(path.GetChars(), &info) == 0;
 }
 
-/** Moves the file to a claimed name; when that fails half-way, a copy that reached the target is removed again. */
-bool moveTo(const File& file, const String& target)
-{
-    if (file.MoveFileTo(File(target)))
-        return true;
-    if (exists(file.GetFullPathName()))
-        unlink(target.GetChars());
-    return false;
-}
-
 /** Moves the file into the freedesktop Trash under a fresh name; false leaves it where it was. */
 bool moveToHomeTrash(const File& file)
 {
@@ -127,7 +117,7 @@ bool moveToHomeTrash(const File& file)
 
         const String text = trashInfoText(file.GetFullPathName());
         const bool written = write(fd, text.GetChars(), text.GetLength()) == static_cast<ssize_t>(text.GetLength());
-        if (close(fd) != 0 || !written || !moveTo(file, target))
+        if (close(fd) != 0 || !written || !file.MoveFileTo(File(target)))
         {
             unlink(infoPath.GetChars());
             return false;

@@ -173,9 +173,7 @@ String SystemInfos::GetCurrentTimeZone()
 
 String SystemInfos::zoneOfLinkTarget(const String& target)
 {
-    static const String marker("zoneinfo/");
-    const long long at = target.IndexOfLastOccurence(marker, Case::Sensitive);
-    return at < 0 ? String() : target.SubString(static_cast<unsigned long>(at) + marker.GetLength());
+    return target.FromLastOccurrenceOf(String("zoneinfo/"), false, Case::Sensitive);
 }
 
 bool SystemInfos::SupportsAVX()

@@ -29,19 +29,20 @@ Ipp64u detectFeatures(Ipp32u regs[4])
         regs[3] = edx;
     }
 
+    // The SSE generations: a bit of EDX or ECX of leaf 1 each.
+    const struct
+    {
+        unsigned int registerValue;
+        unsigned int bit;
+        Ipp64u feature;
+    } sseFeatures[] = {
+        {edx, bit_SSE, ippCPUID_SSE},      {edx, bit_SSE2, ippCPUID_SSE2},     {ecx, bit_SSE3, ippCPUID_SSE3},
+        {ecx, bit_SSSE3, ippCPUID_SSSE3}, {ecx, bit_SSE4_1, ippCPUID_SSE41}, {ecx, bit_SSE4_2, ippCPUID_SSE42},
+    };
     Ipp64u mask = 0;
-    if (edx & bit_SSE)
-        mask |= ippCPUID_SSE;
-    if (edx & bit_SSE2)
-        mask |= ippCPUID_SSE2;
-    if (ecx & bit_SSE3)
-        mask |= ippCPUID_SSE3;
-    if (ecx & bit_SSSE3)
-        mask |= ippCPUID_SSSE3;
-    if (ecx & bit_SSE4_1)
-        mask |= ippCPUID_SSE41;
-    if (ecx & bit_SSE4_2)
-        mask |= ippCPUID_SSE42;
+    for (const auto& f : sseFeatures)
+        if ((f.registerValue & f.bit) != 0)
+            mask |= f.feature;
 
     // AVX registers are usable only when the system saves the XMM and YMM states.
     const bool avxState = (ecx & bit_OSXSAVE) != 0 && (readXcr0() & 0x6) == 0x6;
