@@ -100,27 +100,18 @@ static void FillDouble(benchmark::State& state)
 }
 BENCHMARK(FillDouble)->Apply(sizes);
 
-static void DotProdFloat(benchmark::State& state)
+template <typename T>
+static void DotProd(benchmark::State& state)
 {
     const size_t n = static_cast<size_t>(state.range(0));
-    const auto a = ramp<float>(n);
-    const auto b = ramp<float>(n);
+    const auto a = ramp<T>(n);
+    const auto b = ramp<T>(n);
     for (auto _ : state)
         benchmark::DoNotOptimize(Array::DotProd(a.data(), b.data(), n));
-    account(state, sizeof(float));
+    account(state, sizeof(T));
 }
-BENCHMARK(DotProdFloat)->Apply(sizes);
-
-static void DotProdDouble(benchmark::State& state)
-{
-    const size_t n = static_cast<size_t>(state.range(0));
-    const auto a = ramp<double>(n);
-    const auto b = ramp<double>(n);
-    for (auto _ : state)
-        benchmark::DoNotOptimize(Array::DotProd(a.data(), b.data(), n));
-    account(state, sizeof(double));
-}
-BENCHMARK(DotProdDouble)->Apply(sizes);
+BENCHMARK_TEMPLATE(DotProd, float)->Apply(sizes);
+BENCHMARK_TEMPLATE(DotProd, double)->Apply(sizes);
 
 static void DoubleToSingle(benchmark::State& state)
 {

@@ -31,16 +31,23 @@ T maxOfLanes(const T (&acc)[lanes<T>]) noexcept
     return m;
 }
 
+/** step(acc[j], i) for every i below n, element i going to lane i % lanes. */
+template <typename T, typename Step>
+void accumulateInLanes(T (&acc)[lanes<T>], uint64_t n, Step step) noexcept
+{
+    uint64_t i = 0;
+    for (; i + lanes<T> <= n; i += lanes<T>)
+        for (int j = 0; j < lanes<T>; ++j)
+            step(acc[j], i + j);
+    for (int j = 0; i < n; ++i, ++j)
+        step(acc[j], i);
+}
+
 template <typename T>
 T dotProd(const T* __restrict a, const T* __restrict b, uint64_t n) noexcept
 {
     T acc[lanes<T>] = {};
-    uint64_t i = 0;
-    for (; i + lanes<T> <= n; i += lanes<T>)
-        for (int j = 0; j < lanes<T>; ++j)
-            acc[j] += a[i + j] * b[i + j];
-    for (int j = 0; i < n; ++i, ++j)
-        acc[j] += a[i] * b[i];
+    accumulateInLanes(acc, n, [a, b](T& sum, uint64_t i) { sum += a[i] * b[i]; });
     return sumOfLanes(acc);
 }
 
@@ -50,12 +57,7 @@ T maximum(const T* x, uint64_t n) noexcept
     T acc[lanes<T>];
     for (auto& a : acc)
         a = -std::numeric_limits<T>::infinity();
-    uint64_t i = 0;
-    for (; i + lanes<T> <= n; i += lanes<T>)
-        for (int j = 0; j < lanes<T>; ++j)
-            acc[j] = x[i + j] > acc[j] ? x[i + j] : acc[j];
-    for (int j = 0; i < n; ++i, ++j)
-        acc[j] = x[i] > acc[j] ? x[i] : acc[j];
+    accumulateInLanes(acc, n, [x](T& m, uint64_t i) { m = x[i] > m ? x[i] : m; });
     return maxOfLanes(acc);
 }
 
@@ -222,18 +224,10 @@ double Array::GetMaximumValue(const double* x, uint64_t n)
 float Array::MaximumMagnitude(const float* x, uint64_t n)
 {
     float acc[lanes<float>] = {};
-    uint64_t i = 0;
-    for (; i + lanes<float> <= n; i += lanes<float>)
-        for (int j = 0; j < lanes<float>; ++j)
-        {
-            const float m = std::fabs(x[i + j]);
-            acc[j] = m > acc[j] ? m : acc[j];
-        }
-    for (int j = 0; i < n; ++i, ++j)
-    {
-        const float m = std::fabs(x[i]);
-        acc[j] = m > acc[j] ? m : acc[j];
-    }
+    accumulateInLanes(acc, n, [x](float& m, uint64_t i) {
+        const float magnitude = std::fabs(x[i]);
+        m = magnitude > m ? magnitude : m;
+    });
     return maxOfLanes(acc);
 }
 
@@ -242,12 +236,7 @@ double Array::MeanValue(const double* x, uint64_t n)
     if (n == 0)
         return 0.0;
     double acc[lanes<double>] = {};
-    uint64_t i = 0;
-    for (; i + lanes<double> <= n; i += lanes<double>)
-        for (int j = 0; j < lanes<double>; ++j)
-            acc[j] += x[i + j];
-    for (int j = 0; i < n; ++i, ++j)
-        acc[j] += x[i];
+    accumulateInLanes(acc, n, [x](double& sum, uint64_t i) { sum += x[i]; });
     return sumOfLanes(acc) / static_cast<double>(n);
 }
 

@@ -38,35 +38,13 @@ public:
     /** Frees the current storage, then takes numElements new elements, zero-filled when asked. */
     __attribute__((noinline)) void Allocate(std::size_t numElements, bool zeroed)
     {
-        TranslateAllocation(
-            [&] {
-                Free();
-                const std::size_t bytes = byteCount(numElements, sizeof(T));
-                if (bytes == 0)
-                    return;
-                void* p = zeroed ? std::calloc(bytes, 1) : std::malloc(bytes);
-                if (p == nullptr)
-                    throw std::bad_alloc();
-                data = static_cast<T*>(p);
-            },
-            "KelHeapBlock", unknownLine);
+        TranslateAllocation([&] { replace(numElements, sizeof(T), zeroed); }, "KelHeapBlock", unknownLine);
     }
 
     /** Frees the current storage, then takes count * elementSize uninitialised bytes. */
     __attribute__((noinline)) void Malloc(std::size_t count, std::size_t elementSize = sizeof(T))
     {
-        TranslateAllocation(
-            [&] {
-                Free();
-                const std::size_t bytes = byteCount(count, elementSize);
-                if (bytes == 0)
-                    return;
-                void* p = std::malloc(bytes);
-                if (p == nullptr)
-                    throw std::bad_alloc();
-                data = static_cast<T*>(p);
-            },
-            "KelHeapBlock", unknownLine);
+        TranslateAllocation([&] { replace(count, elementSize, false); }, "KelHeapBlock", unknownLine);
     }
 
     /** Resizes the storage to count * elementSize bytes, keeping the common prefix.
@@ -99,6 +77,19 @@ private:
     // Only std::bad_alloc is raised inside the allocating operations, so the unknown-exception
     // location of the translation is never used.
     static constexpr unsigned long unknownLine = 0;
+
+    /** Frees the storage, then takes count * elementSize new bytes (none for 0); bad_alloc on failure. */
+    void replace(std::size_t count, std::size_t elementSize, bool zeroed)
+    {
+        Free();
+        const std::size_t bytes = byteCount(count, elementSize);
+        if (bytes == 0)
+            return;
+        void* p = zeroed ? std::calloc(bytes, 1) : std::malloc(bytes);
+        if (p == nullptr)
+            throw std::bad_alloc();
+        data = static_cast<T*>(p);
+    }
 
     /** count * size, or bad_alloc when it overflows or exceeds what a pointer difference can hold. */
     static std::size_t byteCount(std::size_t count, std::size_t size)

@@ -8,11 +8,20 @@ namespace kel
 {
 namespace
 {
-uint64_t fromBigEndian(const unsigned char* bytes, int count) noexcept
+/** The bits of a Value, most significant byte first; 0 when fewer bytes arrive (those that did
+    are consumed). Floats go through their bits: a value conversion could change a NaN. */
+template <typename Value, typename Bits>
+Value readBigEndian(InputStream& stream)
 {
-    uint64_t value = 0;
-    for (int i = 0; i < count; ++i)
-        value = (value << 8) | bytes[i];
+    static_assert(sizeof(Value) == sizeof(Bits), "one unsigned type of the value's width");
+    unsigned char bytes[sizeof(Bits)];
+    if (stream.Read(bytes, sizeof(bytes)) != static_cast<int64_t>(sizeof(bytes)))
+        return Value(0);
+    Bits bits = 0;
+    for (unsigned char byte : bytes)
+        bits = static_cast<Bits>(bits << 8) | byte;
+    Value value;
+    std::memcpy(&value, &bits, sizeof(value));
     return value;
 }
 } // namespace
@@ -61,39 +70,21 @@ int InputStream::ReadByte()
 
 int32_t InputStream::ReadIntBigEndian()
 {
-    unsigned char bytes[4];
-    if (Read(bytes, 4) != 4)
-        return 0;
-    return static_cast<int32_t>(static_cast<uint32_t>(fromBigEndian(bytes, 4)));
+    return readBigEndian<int32_t, uint32_t>(*this);
 }
 
 int64_t InputStream::ReadInt64BigEndian()
 {
-    unsigned char bytes[8];
-    if (Read(bytes, 8) != 8)
-        return 0;
-    return static_cast<int64_t>(fromBigEndian(bytes, 8));
+    return readBigEndian<int64_t, uint64_t>(*this);
 }
 
 float InputStream::ReadFloatBigEndian()
 {
-    unsigned char bytes[4];
-    if (Read(bytes, 4) != 4)
-        return 0.0f;
-    const uint32_t bits = static_cast<uint32_t>(fromBigEndian(bytes, 4));
-    float value;
-    std::memcpy(&value, &bits, sizeof(value));
-    return value;
+    return readBigEndian<float, uint32_t>(*this);
 }
 
 double InputStream::ReadDoubleBigEndian()
 {
-    unsigned char bytes[8];
-    if (Read(bytes, 8) != 8)
-        return 0.0;
-    const uint64_t bits = fromBigEndian(bytes, 8);
-    double value;
-    std::memcpy(&value, &bits, sizeof(value));
-    return value;
+    return readBigEndian<double, uint64_t>(*this);
 }
 } // namespace kel

@@ -6,14 +6,20 @@ namespace kel
 {
 namespace
 {
-template <int count>
-void toBigEndian(uint64_t value, unsigned char (&bytes)[count]) noexcept
+/** The bits of the value, most significant byte first. */
+template <typename Bits, typename Value>
+bool writeBigEndian(OutputStream& stream, Value value)
 {
-    for (int i = count - 1; i >= 0; --i)
+    static_assert(sizeof(Value) == sizeof(Bits), "one unsigned type of the value's width");
+    Bits bits;
+    std::memcpy(&bits, &value, sizeof(bits));
+    unsigned char bytes[sizeof(Bits)];
+    for (size_t i = sizeof(Bits); i-- > 0;)
     {
-        bytes[i] = static_cast<unsigned char>(value & 0xff);
-        value >>= 8;
+        bytes[i] = static_cast<unsigned char>(bits & 0xff);
+        bits = static_cast<Bits>(bits >> 8);
     }
+    return stream.Write(bytes, sizeof(bytes));
 }
 } // namespace
 
@@ -24,25 +30,17 @@ bool OutputStream::WriteByte(char byte)
 
 bool OutputStream::WriteIntBigEndian(int32_t value)
 {
-    unsigned char bytes[4];
-    toBigEndian(static_cast<uint32_t>(value), bytes);
-    return Write(bytes, 4);
+    return writeBigEndian<uint32_t>(*this, value);
 }
 
 bool OutputStream::WriteInt64BigEndian(int64_t value)
 {
-    unsigned char bytes[8];
-    toBigEndian(static_cast<uint64_t>(value), bytes);
-    return Write(bytes, 8);
+    return writeBigEndian<uint64_t>(*this, value);
 }
 
 bool OutputStream::WriteFloatBigEndian(float value)
 {
-    uint32_t bits;
-    std::memcpy(&bits, &value, sizeof(bits));
-    unsigned char bytes[4];
-    toBigEndian(bits, bytes);
-    return Write(bytes, 4);
+    return writeBigEndian<uint32_t>(*this, value);
 }
 
 bool OutputStream::WriteString(const String& text)

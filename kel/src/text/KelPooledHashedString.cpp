@@ -31,14 +31,15 @@ long long PooledHashedString::insert(std::string_view text, unsigned long hash)
             return -1;
     }
     std::unique_lock<std::shared_mutex> writing(lock);
-    if (hashes.IndexOf(hash) >= 0)
-        return -1;
-
-    auto pooled = std::make_unique<HashedString>(text, hash);
+    // -1 also when another thread pooled the hash meanwhile.
     const long long index = hashes.Insert(hash);
+    if (index < 0)
+        return -1;
     try
     {
+        auto pooled = std::make_unique<HashedString>(text, hash);
         texts.Insert(static_cast<unsigned long>(index), pooled.get());
+        pooled.release();
     }
     catch (...)
     {
@@ -46,7 +47,6 @@ long long PooledHashedString::insert(std::string_view text, unsigned long hash)
         hashes.RemoveAt(index);
         throw;
     }
-    pooled.release();
     return index;
 }
 

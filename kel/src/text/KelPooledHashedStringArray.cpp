@@ -3,10 +3,36 @@
 #include "text/KelHashedString.h"
 #include "text/KelPooledHashedString.h"
 
-#include <string>
+#include <cstddef>
 
 namespace kel
 {
+namespace
+{
+/** The words of the bytes from start on, cut at the separator byte; without keepEmpty, empty
+    pieces are dropped except a last one. Empty bytes give no words. */
+PooledHashedStringArray split(std::string_view bytes, size_t start, char separator, bool keepEmpty)
+{
+    PooledHashedStringArray result;
+    if (bytes.empty())
+        return result;
+
+    for (;;)
+    {
+        const size_t found = bytes.find(separator, start);
+        if (found == std::string_view::npos)
+        {
+            // The last piece is a word even when empty (a text ending with the separator).
+            result.PushBack(bytes.substr(start));
+            return result;
+        }
+        if (keepEmpty || found > start)
+            result.PushBack(bytes.substr(start, found - start));
+        start = found + 1;
+    }
+}
+} // namespace
+
 void PooledHashedStringArray::PushBack(std::string_view text)
 {
     const unsigned long hash = HashedString::HashOf(text);
@@ -57,47 +83,12 @@ bool PooledHashedStringArray::Remove(unsigned long index) noexcept
 
 PooledHashedStringArray PooledHashedStringArray::TokeniseOsc(const String& address)
 {
-    PooledHashedStringArray result;
-    const std::string_view text(address.GetStdString());
-    if (text.empty())
-        return result;
-
-    size_t position = 1;
-    for (;;)
-    {
-        const size_t found = text.find('/', position);
-        if (found == std::string_view::npos)
-        {
-            // The rest is the last word; an address ending with '/' gives one empty word.
-            result.PushBack(text.substr(position));
-            return result;
-        }
-        if (found > position)
-            result.PushBack(text.substr(position, found - position));
-        position = found + 1;
-    }
+    // The first byte is skipped whatever it is; empty middle pieces ("//") vanish.
+    return split(address.GetStdString(), 1, '/', false);
 }
 
 PooledHashedStringArray PooledHashedStringArray::SplitString(const String& text, char separator, bool keepEmpty)
 {
-    PooledHashedStringArray result;
-    const std::string_view bytes(text.GetStdString());
-    if (bytes.empty())
-        return result;
-
-    size_t start = 0;
-    for (;;)
-    {
-        const size_t found = bytes.find(separator, start);
-        if (found == std::string_view::npos)
-        {
-            // The last piece is a word even when empty.
-            result.PushBack(bytes.substr(start));
-            return result;
-        }
-        if (keepEmpty || found > start)
-            result.PushBack(bytes.substr(start, found - start));
-        start = found + 1;
-    }
+    return split(text.GetStdString(), 0, separator, keepEmpty);
 }
 } // namespace kel
