@@ -100,17 +100,8 @@ void StringMap<T>::Add(const T& value, const std::vector<std::string>& names)
         const String key(name);
         if (ContainsKey(key))
             continue;
-        keys.PushBack(key);
-        try
-        {
-            values.PushBack(value);
-        }
-        catch (...)
-        {
-            // Keys and values stay parallel.
-            keys.Remove(keys.Size() - 1);
-            throw;
-        }
+        // Keys and values stay parallel.
+        keys.PushBackAlongside(key, [&] { values.PushBack(value); });
     }
 }
 
