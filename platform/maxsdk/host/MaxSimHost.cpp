@@ -303,13 +303,7 @@ void Host::FreeBox(t_object* box)
         as<FreeFn>(record->cls->freeFn)(box);
 
     // Whether or not the object left the chain itself, the audio thread must be done with it.
-    for (auto& entry : state->chain)
-        if (entry->box == box)
-        {
-            entry->active.store(false, std::memory_order_seq_cst);
-            while (state->performing.load(std::memory_order_seq_cst) == entry.get())
-                std::this_thread::yield();
-        }
+    state->LeaveChain(box);
     {
         std::lock_guard<std::mutex> lock(state->deferMutex);
         state->deferred.erase(std::remove_if(state->deferred.begin(), state->deferred.end(),

@@ -233,6 +233,7 @@ public:
     void SetOutletConnected(t_object* box, int outlet, bool connected);
     /** Records up to frames samples of every signal output channel (connects the outlets). */
     void CaptureSignals(t_object* box, long frames);
+    /** The audio thread writes the capture: read it while no block runs (not free-running). */
     std::vector<double> GetCapturedSignal(t_object* box, int channel) const;
     int GetNumSignalOutputChannels(t_object* box) const;
 

@@ -168,6 +168,20 @@ void HostState::RunOneBlock()
     blocksRun.fetch_add(1);
 }
 
+void HostState::LeaveChain(const t_object* box)
+{
+    for (auto& entry : chain)
+    {
+        if (entry->box != box)
+            continue;
+        // Pairs with RunOneBlock's publish-then-check: either the audio thread sees the entry
+        // inactive, or we see it performing and wait for the perform routine to return.
+        entry->active.store(false, std::memory_order_seq_cst);
+        while (performing.load(std::memory_order_seq_cst) == entry.get())
+            std::this_thread::yield();
+    }
+}
+
 void HostState::AudioThreadBody()
 {
     SetThreadRole(ThreadRole::audio);
@@ -218,7 +232,6 @@ void Host::ConnectRoom(t_object* box, std::shared_ptr<Room> room, int inlet)
     auto link = std::make_unique<RoomLink>();
     link->box = box;
     link->room = std::move(room);
-    link->inlet = inlet;
     ConnectSource(box, inlet, std::make_shared<RoomSource>(link.get()));
     state->rooms.push_back(std::move(link));
     for (int o = 0; o < static_cast<int>(record.outlets.size()); ++o)
