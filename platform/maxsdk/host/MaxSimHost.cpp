@@ -47,29 +47,23 @@ Dictionary toDictionary(const DictionaryObject& source)
     return result;
 }
 
-DictionaryObject* fromDictionary(const Dictionary& source)
-{
-    DictionaryObject* dictionary = NewDictionary();
-    for (const DictionaryEntry& entry : source)
-    {
-        std::vector<t_atom> atoms = ToAtoms(entry.atoms);
-        if (!entry.isArray && atoms.size() == 1)
-            dictionary_appendatom(reinterpret_cast<t_dictionary*>(dictionary), gensym(entry.key.c_str()), &atoms[0]);
-        else
-            dictionary_appendatomarray(reinterpret_cast<t_dictionary*>(dictionary), gensym(entry.key.c_str()),
-                                       reinterpret_cast<t_object*>(atomarray_new(static_cast<long>(atoms.size()), atoms.data())));
-    }
-    return dictionary;
-}
-
-void appendEntry(DictionaryObject& dictionary, t_symbol* key, std::vector<t_atom> atoms)
+/** One atom as a plain entry (unless asArray), any other count as an atom array. */
+void appendEntry(DictionaryObject& dictionary, t_symbol* key, std::vector<t_atom> atoms, bool asArray = false)
 {
     auto* d = reinterpret_cast<t_dictionary*>(&dictionary);
-    if (atoms.size() == 1)
+    if (!asArray && atoms.size() == 1)
         dictionary_appendatom(d, key, &atoms[0]);
     else
         dictionary_appendatomarray(d, key,
                                    reinterpret_cast<t_object*>(atomarray_new(static_cast<long>(atoms.size()), atoms.data())));
+}
+
+DictionaryObject* fromDictionary(const Dictionary& source)
+{
+    DictionaryObject* dictionary = NewDictionary();
+    for (const DictionaryEntry& entry : source)
+        appendEntry(*dictionary, gensym(entry.key.c_str()), ToAtoms(entry.atoms), entry.isArray);
+    return dictionary;
 }
 
 const ClassRecord* findClass(const HostState& state, const std::string& name)

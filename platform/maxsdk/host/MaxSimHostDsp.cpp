@@ -35,6 +35,15 @@ BoxRecord& liveBox(HostState& state, t_object* box)
     return *record;
 }
 
+/** Every signal outlet of the box counts as connected. */
+void connectSignalOutlets(BoxRecord& record)
+{
+    const int count = static_cast<int>(record.outlets.size());
+    for (int index = 0; index < count; ++index) // counted from the left: the last made first
+        if (record.outlets[static_cast<size_t>(count - 1 - index)]->type != OutletType::message)
+            record.connectedOutlets.insert(index);
+}
+
 /** The box's signal outlets from the left, with their channel counts. */
 std::vector<long> outletChannels(HostState& state, BoxRecord& record, std::vector<bool>& connected)
 {
@@ -234,9 +243,7 @@ void Host::ConnectRoom(t_object* box, std::shared_ptr<Room> room, int inlet)
     link->room = std::move(room);
     ConnectSource(box, inlet, std::make_shared<RoomSource>(link.get()));
     state->rooms.push_back(std::move(link));
-    for (int o = 0; o < static_cast<int>(record.outlets.size()); ++o)
-        if (GetOutletType(box, o) != "")
-            record.connectedOutlets.insert(o);
+    connectSignalOutlets(record);
 }
 
 void Host::SetOutletConnected(t_object* box, int outlet, bool connected)
@@ -254,9 +261,7 @@ void Host::CaptureSignals(t_object* box, long frames)
     requireDspOff(*state);
     BoxRecord& record = liveBox(*state, box);
     record.captureFrames = std::max(0L, frames);
-    for (int o = 0; o < static_cast<int>(record.outlets.size()); ++o)
-        if (GetOutletType(box, o) != "")
-            record.connectedOutlets.insert(o);
+    connectSignalOutlets(record);
 }
 
 std::vector<double> Host::GetCapturedSignal(t_object* box, int channel) const
