@@ -274,11 +274,15 @@ std::vector<double> Host::GetCapturedSignal(t_object* box, int channel) const
 
 int Host::GetNumSignalOutputChannels(t_object* box) const
 {
-    liveBox(*state, box);
+    BoxRecord& record = liveBox(*state, box);
     for (const auto& entry : state->chain)
         if (entry->box == box)
             return static_cast<int>(entry->outputChannels);
-    return 0;
+    std::vector<bool> connected;
+    long channels = 0;
+    for (const long n : outletChannels(*state, record, connected))
+        channels += n;
+    return static_cast<int>(channels);
 }
 
 void Host::StartDsp(double sampleRate, long vectorSize)
