@@ -43,6 +43,12 @@ TEST(MaxSdkCommandLine, RunsTheRoomFasterThanRealTimeUntilItsAudioLimit)
                                       &status);
     EXPECT_EQ(status, 1) << output; // the dump outlet never answers
     EXPECT_TRUE(has(output, "post: maxsim.probe~: impulse arrived after 128 samples\n")) << output;
+
+    // Every channel of a multichannel outlet is a loudspeaker of the room (here at 0 samples).
+    const std::string multichannel = maxsim({MAXSDK_PROBE_MODULE, "maxsim.probe~ @mc 1 @channels 3 @offset 0",
+                                             "--audio-limit", "0.05", "/impulse 2"},
+                                            &status);
+    EXPECT_TRUE(has(multichannel, "post: maxsim.probe~: impulse arrived after 64 samples\n")) << multichannel;
 }
 
 TEST(MaxSdkCommandLine, StopsWhenTheChosenOutletAnswers)

@@ -1,46 +1,17 @@
-#include "MaxSimHost.h"
+#include "MaxSdkProbeFixture.h"
 #include "MaxSimRoom.h"
 
-#include <gtest/gtest.h>
-
 #include <chrono>
-#include <memory>
 #include <thread>
 
 using maxsim::BufferSource;
-using maxsim::Host;
 using maxsim::ThreadRole;
 
 namespace
 {
-class MaxSdkDsp : public ::testing::Test
+class MaxSdkDsp : public MaxSdkProbeFixture
 {
 protected:
-    void SetUp() override
-    {
-        host = std::make_unique<Host>();
-        host->LoadModule(MAXSDK_PROBE_MODULE);
-    }
-
-    t_object* create(const std::string& arguments)
-    {
-        t_object* box = host->CreateBox("maxsim.probe~ " + arguments);
-        EXPECT_NE(box, nullptr) << arguments;
-        return box;
-    }
-
-    const maxsim::ConsoleLine* find(const std::string& text) const
-    {
-        static maxsim::ConsoleLine found;
-        for (const maxsim::ConsoleLine& line : host->GetConsole())
-            if (line.text == text)
-            {
-                found = line;
-                return &found;
-            }
-        return nullptr;
-    }
-
     static std::shared_ptr<BufferSource> ramp(int channels, size_t length)
     {
         std::vector<std::vector<double>> data(static_cast<size_t>(channels), std::vector<double>(length));
@@ -49,8 +20,6 @@ protected:
                 data[c][i] = static_cast<double>(i) + 1000.0 * static_cast<double>(c);
         return std::make_shared<BufferSource>(data);
     }
-
-    std::unique_ptr<Host> host;
 };
 } // namespace
 
@@ -58,7 +27,7 @@ TEST_F(MaxSdkDsp, Dsp64GetsTheCordCountsAndTheChannelsArrivingAtTheInlet)
 {
     t_object* box = create("@channels 3");
     host->StartDsp(48000.0, 32);
-    EXPECT_NE(find("dsp64 48000 32 inputs 1 counts 0 0 0 0"), nullptr);
+    EXPECT_NE(findLine("dsp64 48000 32 inputs 1 counts 0 0 0 0"), nullptr);
     EXPECT_EQ(sys_getsr(), 48000.0f);
     EXPECT_EQ(sys_getblksize(), 32);
     EXPECT_EQ(sys_getdspstate(), 1);
@@ -68,7 +37,7 @@ TEST_F(MaxSdkDsp, Dsp64GetsTheCordCountsAndTheChannelsArrivingAtTheInlet)
     host->ConnectSource(box, 0, ramp(2, 64));
     host->SetOutletConnected(box, 1, true);
     host->StartDsp(44100.0, 64);
-    EXPECT_NE(find("dsp64 44100 64 inputs 2 counts 1 0 1 0"), nullptr);
+    EXPECT_NE(findLine("dsp64 44100 64 inputs 2 counts 1 0 1 0"), nullptr);
     EXPECT_THROW(host->ConnectSource(box, 0, nullptr), std::logic_error);
 }
 
@@ -102,9 +71,9 @@ TEST_F(MaxSdkDsp, MultichannelOutletsAskTheObjectForTheirChannels)
     host->ConnectSource(box, 0, ramp(2, 64));
     host->CaptureSignals(box, 64);
     host->StartDsp(44100.0, 64);
-    EXPECT_NE(find("multichanneloutputs 0"), nullptr);
-    EXPECT_EQ(find("multichanneloutputs 1"), nullptr); // the dump outlet carries messages
-    EXPECT_NE(find("dsp64 44100 64 inputs 2 counts 1 1"), nullptr);
+    EXPECT_NE(findLine("multichanneloutputs 0"), nullptr);
+    EXPECT_EQ(findLine("multichanneloutputs 1"), nullptr); // the dump outlet carries messages
+    EXPECT_NE(findLine("dsp64 44100 64 inputs 2 counts 1 1"), nullptr);
     ASSERT_EQ(host->GetNumSignalOutputChannels(box), 4);
     host->RunBlocks(1);
     const std::vector<double> last = host->GetCapturedSignal(box, 3);
@@ -124,7 +93,7 @@ TEST_F(MaxSdkDsp, PerformRunsOnTheAudioThreadAndTheRoomFeedsTheInletOneBlockLate
     host->SendText(box, "/impulse 1");
     host->RunBlocks(10);
     EXPECT_EQ(host->GetBlocksRun(), 10u);
-    const maxsim::ConsoleLine* arrival = find("impulse arrived after 101 samples"); // 37 + one block of 64
+    const maxsim::ConsoleLine* arrival = findLine("impulse arrived after 101 samples"); // 37 + one block of 64
     ASSERT_NE(arrival, nullptr);
     EXPECT_EQ(arrival->thread, ThreadRole::audio);
 

@@ -1,4 +1,4 @@
-#include "MaxSimHost.h"
+#include "MaxSdkProbeFixture.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -19,22 +19,9 @@ namespace
 {
 const char* const kProbe = "maxsim.probe~";
 
-class MaxSdkHost : public ::testing::Test
+class MaxSdkHost : public MaxSdkProbeFixture
 {
 protected:
-    void SetUp() override
-    {
-        host = std::make_unique<Host>();
-        host->LoadModule(MAXSDK_PROBE_MODULE);
-    }
-
-    t_object* create(const std::string& arguments = "")
-    {
-        t_object* box = host->CreateBox(std::string(kProbe) + " " + arguments);
-        EXPECT_NE(box, nullptr) << arguments;
-        return box;
-    }
-
     /** Outlet messages as "outlet: text", in order. */
     std::vector<std::string> outlets(t_object* box) const
     {
@@ -59,21 +46,7 @@ protected:
         return texts;
     }
 
-    const maxsim::ConsoleLine* findLine(const std::string& text) const
-    {
-        static maxsim::ConsoleLine found;
-        for (const maxsim::ConsoleLine& line : host->GetConsole())
-            if (line.text == text)
-            {
-                found = line;
-                return &found;
-            }
-        return nullptr;
-    }
-
     bool posted(const std::string& text) const { return findLine(text) != nullptr; }
-
-    std::unique_ptr<Host> host;
 };
 
 bool contains(const std::vector<std::string>& texts, const std::string& text)

@@ -10,32 +10,14 @@ namespace maxsim
 {
 const char* ThreadRoleName(ThreadRole role)
 {
-    switch (role)
-    {
-    case ThreadRole::main:
-        return "main";
-    case ThreadRole::scheduler:
-        return "scheduler";
-    case ThreadRole::audio:
-        return "audio";
-    default:
-        return "other";
-    }
+    static const char* const names[] = {"main", "scheduler", "audio", "other"};
+    return names[static_cast<int>(role)];
 }
 
 const char* ConsoleKindName(ConsoleKind kind)
 {
-    switch (kind)
-    {
-    case ConsoleKind::post:
-        return "post";
-    case ConsoleKind::warning:
-        return "warning";
-    case ConsoleKind::error:
-        return "error";
-    default:
-        return "bug";
-    }
+    static const char* const names[] = {"post", "warning", "error", "bug"};
+    return names[static_cast<int>(kind)];
 }
 
 Atom Atom::Long(t_atom_long value)

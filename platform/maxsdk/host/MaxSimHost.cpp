@@ -47,29 +47,23 @@ Dictionary toDictionary(const DictionaryObject& source)
     return result;
 }
 
-DictionaryObject* fromDictionary(const Dictionary& source)
-{
-    DictionaryObject* dictionary = NewDictionary();
-    for (const DictionaryEntry& entry : source)
-    {
-        std::vector<t_atom> atoms = ToAtoms(entry.atoms);
-        if (!entry.isArray && atoms.size() == 1)
-            dictionary_appendatom(reinterpret_cast<t_dictionary*>(dictionary), gensym(entry.key.c_str()), &atoms[0]);
-        else
-            dictionary_appendatomarray(reinterpret_cast<t_dictionary*>(dictionary), gensym(entry.key.c_str()),
-                                       reinterpret_cast<t_object*>(atomarray_new(static_cast<long>(atoms.size()), atoms.data())));
-    }
-    return dictionary;
-}
-
-void appendEntry(DictionaryObject& dictionary, t_symbol* key, std::vector<t_atom> atoms)
+/** One atom as a plain entry (unless asArray), any other count as an atom array. */
+void appendEntry(DictionaryObject& dictionary, t_symbol* key, std::vector<t_atom> atoms, bool asArray = false)
 {
     auto* d = reinterpret_cast<t_dictionary*>(&dictionary);
-    if (atoms.size() == 1)
+    if (!asArray && atoms.size() == 1)
         dictionary_appendatom(d, key, &atoms[0]);
     else
         dictionary_appendatomarray(d, key,
                                    reinterpret_cast<t_object*>(atomarray_new(static_cast<long>(atoms.size()), atoms.data())));
+}
+
+DictionaryObject* fromDictionary(const Dictionary& source)
+{
+    DictionaryObject* dictionary = NewDictionary();
+    for (const DictionaryEntry& entry : source)
+        appendEntry(*dictionary, gensym(entry.key.c_str()), ToAtoms(entry.atoms), entry.isArray);
+    return dictionary;
 }
 
 const ClassRecord* findClass(const HostState& state, const std::string& name)
@@ -303,13 +297,7 @@ void Host::FreeBox(t_object* box)
         as<FreeFn>(record->cls->freeFn)(box);
 
     // Whether or not the object left the chain itself, the audio thread must be done with it.
-    for (auto& entry : state->chain)
-        if (entry->box == box)
-        {
-            entry->active.store(false, std::memory_order_seq_cst);
-            while (state->performing.load(std::memory_order_seq_cst) == entry.get())
-                std::this_thread::yield();
-        }
+    state->LeaveChain(box);
     {
         std::lock_guard<std::mutex> lock(state->deferMutex);
         state->deferred.erase(std::remove_if(state->deferred.begin(), state->deferred.end(),

@@ -233,7 +233,10 @@ public:
     void SetOutletConnected(t_object* box, int outlet, bool connected);
     /** Records up to frames samples of every signal output channel (connects the outlets). */
     void CaptureSignals(t_object* box, long frames);
+    /** The audio thread writes the capture: read it while no block runs (not free-running). */
     std::vector<double> GetCapturedSignal(t_object* box, int channel) const;
+    /** The box's signal output channels in the running chain; for a box not in it, what its
+        outlets and its "multichanneloutputs" answers will give when DSP starts. */
     int GetNumSignalOutputChannels(t_object* box) const;
 
     /** Compiles the chain (multichanneloutputs, dsp64 with the cord counts, dsp_add64) and turns

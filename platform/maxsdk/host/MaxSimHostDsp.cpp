@@ -35,6 +35,15 @@ BoxRecord& liveBox(HostState& state, t_object* box)
     return *record;
 }
 
+/** Every signal outlet of the box counts as connected. */
+void connectSignalOutlets(BoxRecord& record)
+{
+    const int count = static_cast<int>(record.outlets.size());
+    for (int index = 0; index < count; ++index) // counted from the left: the last made first
+        if (record.outlets[static_cast<size_t>(count - 1 - index)]->type != OutletType::message)
+            record.connectedOutlets.insert(index);
+}
+
 /** The box's signal outlets from the left, with their channel counts. */
 std::vector<long> outletChannels(HostState& state, BoxRecord& record, std::vector<bool>& connected)
 {
@@ -168,6 +177,20 @@ void HostState::RunOneBlock()
     blocksRun.fetch_add(1);
 }
 
+void HostState::LeaveChain(const t_object* box)
+{
+    for (auto& entry : chain)
+    {
+        if (entry->box != box)
+            continue;
+        // Pairs with RunOneBlock's publish-then-check: either the audio thread sees the entry
+        // inactive, or we see it performing and wait for the perform routine to return.
+        entry->active.store(false, std::memory_order_seq_cst);
+        while (performing.load(std::memory_order_seq_cst) == entry.get())
+            std::this_thread::yield();
+    }
+}
+
 void HostState::AudioThreadBody()
 {
     SetThreadRole(ThreadRole::audio);
@@ -218,12 +241,9 @@ void Host::ConnectRoom(t_object* box, std::shared_ptr<Room> room, int inlet)
     auto link = std::make_unique<RoomLink>();
     link->box = box;
     link->room = std::move(room);
-    link->inlet = inlet;
     ConnectSource(box, inlet, std::make_shared<RoomSource>(link.get()));
     state->rooms.push_back(std::move(link));
-    for (int o = 0; o < static_cast<int>(record.outlets.size()); ++o)
-        if (GetOutletType(box, o) != "")
-            record.connectedOutlets.insert(o);
+    connectSignalOutlets(record);
 }
 
 void Host::SetOutletConnected(t_object* box, int outlet, bool connected)
@@ -241,9 +261,7 @@ void Host::CaptureSignals(t_object* box, long frames)
     requireDspOff(*state);
     BoxRecord& record = liveBox(*state, box);
     record.captureFrames = std::max(0L, frames);
-    for (int o = 0; o < static_cast<int>(record.outlets.size()); ++o)
-        if (GetOutletType(box, o) != "")
-            record.connectedOutlets.insert(o);
+    connectSignalOutlets(record);
 }
 
 std::vector<double> Host::GetCapturedSignal(t_object* box, int channel) const
@@ -256,11 +274,15 @@ std::vector<double> Host::GetCapturedSignal(t_object* box, int channel) const
 
 int Host::GetNumSignalOutputChannels(t_object* box) const
 {
-    liveBox(*state, box);
+    BoxRecord& record = liveBox(*state, box);
     for (const auto& entry : state->chain)
         if (entry->box == box)
             return static_cast<int>(entry->outputChannels);
-    return 0;
+    std::vector<bool> connected;
+    long channels = 0;
+    for (const long n : outletChannels(*state, record, connected))
+        channels += n;
+    return static_cast<int>(channels);
 }
 
 void Host::StartDsp(double sampleRate, long vectorSize)

@@ -113,6 +113,16 @@ std::string hex(uint64_t value, int digits)
     return text;
 }
 
+/** The IEEE value stored in these bits (Bits of the same size). */
+template <typename Float, typename Bits>
+Float fromBits(Bits bits)
+{
+    static_assert(sizeof(Float) == sizeof(Bits), "a float and its bits have one size");
+    Float value;
+    std::memcpy(&value, &bits, sizeof(value));
+    return value;
+}
+
 std::string messageText(Reader& reader)
 {
     std::string text = reader.ReadString();
@@ -135,21 +145,11 @@ std::string messageText(Reader& reader)
             text += std::to_string(static_cast<int64_t>(reader.ReadUint64()));
             break;
         case 'f':
-        {
-            const uint32_t bits = reader.ReadUint32();
-            float value;
-            std::memcpy(&value, &bits, sizeof(value));
-            text += FloatToText(value);
+            text += FloatToText(fromBits<float>(reader.ReadUint32()));
             break;
-        }
         case 'd':
-        {
-            const uint64_t bits = reader.ReadUint64();
-            double value;
-            std::memcpy(&value, &bits, sizeof(value));
-            text += FloatToText(value);
+            text += FloatToText(fromBits<double>(reader.ReadUint64()));
             break;
-        }
         case 's':
         case 'S':
             text += quoteIfNeeded(reader.ReadString());

@@ -41,8 +41,6 @@ struct MethodEntry
 struct AttributeAttribute
 {
     t_symbol* name = nullptr;
-    t_symbol* type = nullptr;
-    long flags = 0;
     std::string text;
     std::vector<t_atom> atoms;
 };
@@ -78,8 +76,6 @@ struct ClassRecord
     std::vector<t_symbol*> methodOrder;
     std::vector<AttributeObject*> attributes; // owned
     bool dsp = false;
-    bool parameters = false;
-    bool registered = false;
 
     ~ClassRecord();
     const MethodEntry* FindMethod(t_symbol* name) const;
@@ -100,8 +96,6 @@ struct OutletObject
     int creationIndex = 0;
     OutletType type = OutletType::message;
 };
-
-struct DictionaryObject;
 
 struct AtomArrayObject
 {
@@ -159,7 +153,6 @@ struct RoomLink
 {
     t_object* box = nullptr;
     std::shared_ptr<Room> room;
-    int inlet = 0;
     std::vector<double> microphone; // the block to feed next
 };
 
@@ -179,7 +172,6 @@ struct BoxRecord
 {
     t_object* object = nullptr;
     ClassRecord* cls = nullptr;
-    long id = 0;
     bool live = false; // returned by its new routine and not freed
     std::vector<OutletObject*> outlets; // creation order; owned
     std::map<t_symbol*, t_object*> obex;
@@ -211,7 +203,6 @@ struct HostState
     std::vector<std::unique_ptr<ClassRecord>> classes;
     std::map<std::string, ClassRecord*> registry;
     std::map<t_object*, std::unique_ptr<BoxRecord>> boxes; // every object_alloc'd object
-    long nextBoxId = 1;
     std::vector<t_object*> liveBoxes; // creation order
 
     // host objects made by the objects (dictionaries, atom arrays)
@@ -271,6 +262,9 @@ struct HostState
     short FolderId(const std::string& folder);
     std::string FolderOf(short id) const;
     uint64_t NextSequence() { return ++sequence; } // under recordMutex
+
+    /** Takes the box out of the running chain; returns once no perform routine of it runs. */
+    void LeaveChain(const t_object* box);
 
     // block processing (audio thread)
     void RunOneBlock();

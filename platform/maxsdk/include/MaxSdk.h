@@ -69,7 +69,6 @@ typedef struct atomarray t_atomarray;   /* host object (a t_object) */
 struct symbol
 {
     char* s_name; /* the text; one symbol per text for the life of the process */
-    t_object* s_thing;
 };
 
 union word
@@ -98,11 +97,8 @@ struct object
 typedef struct pxobject
 {
     t_object z_ob;
-    long z_in;      /* signal inlets (z_dsp_setup) */
-    void* z_proxy;
-    long z_disabled;
-    short z_count;
-    short z_misc;   /* Z_NO_INPLACE, Z_MC_INLETS */
+    long z_in;    /* signal inlets (z_dsp_setup) */
+    short z_misc; /* Z_NO_INPLACE, Z_MC_INLETS */
 } t_pxobject;
 
 struct maxclass

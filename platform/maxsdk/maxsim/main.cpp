@@ -264,11 +264,8 @@ int run(const Options& options)
     if (until < 0 || until >= host.GetNumOutlets(box))
         throw std::invalid_argument("the object has no outlet " + std::to_string(until));
 
-    int signalOutlets = 0;
-    for (int o = 0; o < host.GetNumOutlets(box); ++o)
-        signalOutlets += host.GetOutletType(box, o).empty() ? 0 : 1;
     if (host.GetNumSignalInlets(box) > 0)
-        host.ConnectRoom(box, makeRoom(options, signalOutlets));
+        host.ConnectRoom(box, makeRoom(options, host.GetNumSignalOutputChannels(box)));
 
     host.StartDsp(options.sampleRate, options.vectorSize);
     host.PumpDeferred();

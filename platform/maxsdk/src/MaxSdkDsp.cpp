@@ -16,18 +16,8 @@ void z_dsp_setup(t_pxobject* x, long nsignals)
 void z_dsp_free(t_pxobject* x)
 {
     HostState* state = CurrentState();
-    if (state == nullptr || x == nullptr)
-        return;
-    for (auto& entry : state->chain)
-    {
-        if (entry->box != &x->z_ob)
-            continue;
-        // Pairs with the audio thread's publish-then-check: either it sees the entry inactive, or
-        // we see it performing and wait for the perform routine to return.
-        entry->active.store(false, std::memory_order_seq_cst);
-        while (state->performing.load(std::memory_order_seq_cst) == entry.get())
-            std::this_thread::yield();
-    }
+    if (state != nullptr && x != nullptr)
+        state->LeaveChain(&x->z_ob);
 }
 
 float sys_getsr(void)

@@ -86,6 +86,14 @@ void splitPath(const std::string& path, std::string& folder, std::string& file)
     }
 }
 
+/** The file in the folder with this path id; empty when there is no such folder. */
+std::string fullPath(short path, const char* file)
+{
+    const HostState* state = CurrentState();
+    const std::string folder = state != nullptr ? state->FolderOf(path) : std::string();
+    return folder.empty() ? folder : join(folder, file != nullptr ? file : "");
+}
+
 /** A scripted dialog answer: 0 and the chosen folder id and name, or 1 when cancelled. */
 short answerDialog(bool save, char* name, short* path, t_fourcc* type, const t_fourcc* types, short numtypes)
 {
@@ -183,14 +191,8 @@ short locatefile_extended(char* name, short* path, t_fourcc* type, const t_fourc
 
 short path_topathname(short path, const char* file, char* name)
 {
-    HostState* state = CurrentState();
-    if (state == nullptr || name == nullptr)
-        return -1;
-    const std::string folder = state->FolderOf(path);
-    if (folder.empty())
-        return -1;
-    const std::string full = join(folder, file != nullptr ? file : "");
-    if (!exists(full))
+    const std::string full = fullPath(path, file);
+    if (name == nullptr || full.empty() || !exists(full))
         return -1;
     strncpy_zero(name, full.c_str(), MAX_PATH_CHARS);
     return 0;
@@ -199,13 +201,10 @@ short path_topathname(short path, const char* file, char* name)
 short path_topotentialname(short path, const char* file, char* name, short check)
 {
     (void)check;
-    HostState* state = CurrentState();
-    if (state == nullptr || name == nullptr)
+    const std::string full = fullPath(path, file);
+    if (name == nullptr || full.empty())
         return -1;
-    const std::string folder = state->FolderOf(path);
-    if (folder.empty())
-        return -1;
-    strncpy_zero(name, join(folder, file != nullptr ? file : "").c_str(), MAX_PATH_CHARS);
+    strncpy_zero(name, full.c_str(), MAX_PATH_CHARS);
     return 0;
 }
 

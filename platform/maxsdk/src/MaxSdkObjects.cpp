@@ -451,6 +451,7 @@ t_object* class_attr_get(t_class* c, t_symbol* name)
 t_max_err class_attr_addattr_parse(t_class* c, const char* attrname, const char* attrname2, const t_symbol* type,
                                    long flags, const char* parsestr)
 {
+    (void)flags; // the host keeps no flags for an attribute's attributes
     ClassRecord* cls = c != nullptr ? static_cast<ClassRecord*>(c->c_host) : nullptr;
     if (cls == nullptr || attrname == nullptr || attrname2 == nullptr || type == nullptr)
         return MAX_ERR_INVALID_PTR;
@@ -459,8 +460,6 @@ t_max_err class_attr_addattr_parse(t_class* c, const char* attrname, const char*
         return MAX_ERR_GENERIC;
     AttributeAttribute value;
     value.name = gensym(attrname2);
-    value.type = const_cast<t_symbol*>(type);
-    value.flags = flags;
     value.text = parsestr != nullptr ? parsestr : "";
     for (const Atom& atom : ParseAtoms(value.text))
         value.atoms.push_back(convertTo(atom.ToAtom(), type));
@@ -497,7 +496,6 @@ t_max_err class_parameter_init(t_class* c)
     ClassRecord* cls = c != nullptr ? static_cast<ClassRecord*>(c->c_host) : nullptr;
     if (cls == nullptr)
         return MAX_ERR_INVALID_PTR;
-    cls->parameters = true;
     // The parameter system's switch; its value is kept by the host, not in the object.
     if (cls->FindAttribute(gensym("parameter_enable")) == nullptr)
     {
@@ -508,7 +506,6 @@ t_max_err class_parameter_init(t_class* c)
         attribute->offset = -1;
         AttributeAttribute fallback;
         fallback.name = gensym("default");
-        fallback.type = gensym("long");
         fallback.text = "0";
         t_atom zero{};
         atom_setlong(&zero, 0);
@@ -527,7 +524,6 @@ t_max_err class_register(t_symbol* name_space, t_class* c)
         return MAX_ERR_INVALID_PTR;
     if (state->faults.classRegisterFails)
         return MAX_ERR_GENERIC;
-    cls->registered = true;
     if (name_space == gensym("box"))
         state->registry[cls->name] = cls;
     return MAX_ERR_NONE;
@@ -553,7 +549,6 @@ void* object_alloc(t_class* c)
     auto record = std::make_unique<BoxRecord>();
     record->object = object;
     record->cls = cls;
-    record->id = state->nextBoxId++;
     object->o_class = &cls->header;
     object->o_host = record.get();
     object->o_magic = kObjectMagic;

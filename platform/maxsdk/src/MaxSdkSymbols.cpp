@@ -42,7 +42,7 @@ t_symbol* gensym(const char* text)
         const size_t length = std::strlen(text);
         char* name = new char[length + 1];
         std::memcpy(name, text, length + 1);
-        slot = new t_symbol{name, nullptr};
+        slot = new t_symbol{name};
     }
     return slot;
 }
