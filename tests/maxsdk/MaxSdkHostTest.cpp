@@ -178,7 +178,6 @@ TEST_F(MaxSdkHost, RoutesMessagesToMethodsAttributesAndAnything)
         {"3", "2: anything int 3"},
         {"1.5", "2: anything float 1.5"},
         {"1 2", "2: anything list 1 2"},
-        {"label x", "2: anything label x"}, // opaque to the user: not settable by a message
         {"/replay /ping", "2: /replay/result 0"},
         {"/getlong channels", "2: /long/channels 2"},
     };
@@ -190,6 +189,14 @@ TEST_F(MaxSdkHost, RoutesMessagesToMethodsAttributesAndAnything)
     host->SendText(box, "offset 3");
     host->SendText(box, "/getlong offset");
     EXPECT_EQ(lastOutlet(box), "2: /long/offset 3");
+
+    // Named after an attribute opaque to the user: the host sets it, "anything" never sees it.
+    const size_t numOutputs = host->GetOutletMessages(box).size();
+    const size_t numLines = host->GetConsole().size();
+    host->SendText(box, "label x");
+    EXPECT_EQ(host->GetOutletMessages(box).size(), numOutputs);
+    ASSERT_EQ(host->GetConsole().size(), numLines + 1);
+    EXPECT_EQ(host->GetConsole().back().text, "notify label from self"); // set, then notified
 
     host->SendText(box, "/x 1, 2; \"a b\"");
     const auto atoms = host->GetOutletMessages(box).back().atoms;

@@ -51,7 +51,7 @@ enum
 };
 
 #define CLASS_FLAG_NEWDICTIONARY 4L   /* the new routine receives the patcher dictionary */
-#define ATTR_SET_OPAQUE_USER 0x200L   /* the user cannot set the attribute */
+#define ATTR_SET_OPAQUE_USER 0x200L   /* hidden from the user in the inspector */
 #define ATTR_SET_DEFER_LOW 0x4000000L /* setter runs on the main thread; deferred from others */
 #define Z_NO_INPLACE 1                /* signal inputs and outputs never share memory */
 #define Z_MC_INLETS 32                /* signal inlets take every channel of a multichannel cord */

@@ -325,8 +325,9 @@ t_max_err RouteMessage(t_object* x, t_symbol* s, long argc, t_atom* argv)
             as<NoArgumentFn>(entry->fn)(x);
         return MAX_ERR_NONE;
     }
+    // A message named after an attribute sets it and never reaches "anything", opaque or not.
     AttributeObject* attribute = cls->FindAttribute(s);
-    if (attribute != nullptr && (attribute->flags & ATTR_SET_OPAQUE_USER) == 0)
+    if (attribute != nullptr)
         return SetAttribute(x, attribute, argc, argv);
     const MethodEntry* anything = cls->FindMethod(gensym("anything"));
     if (anything != nullptr && anything->types == A_GIMME)
