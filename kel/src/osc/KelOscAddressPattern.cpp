@@ -12,12 +12,24 @@ namespace kel
 {
 namespace
 {
-const char* const wildcardCharacters = "*?{}[]";
+bool isWildcard(char c) noexcept
+{
+    switch (c)
+    {
+    case '*':
+    case '?':
+    case '{':
+    case '}':
+    case '[':
+    case ']': return true;
+    default: return false;
+    }
+}
 
 bool holdsWildcard(const char* begin, const char* end) noexcept
 {
     for (const char* p = begin; p < end; ++p)
-        if (std::strchr(wildcardCharacters, *p) != nullptr && *p != 0)
+        if (isWildcard(*p))
             return true;
     return false;
 }
@@ -35,20 +47,14 @@ bool isRefusedInPattern(unsigned int c) noexcept
 /** The character rule, then the bracket rules, on one word [begin, end) of the pattern. */
 void checkWord(const char* begin, const char* end, const String& pattern)
 {
-    const char* p = begin;
-    while (p < end)
-    {
-        const unsigned int c = CharPointer_UTF8::ReadAndAdvance(p);
-        if (isRefusedInPattern(c))
-            OscAddress::ThrowCharacterError(c, pattern);
-    }
-
-    // Presence only: order, count and nesting are not checked.
+    // One pass: the bracket rules only run once every character passed, so every character
+    // seen is printable ASCII and presence (not order, count or nesting) is all they need.
     bool openSquare = false, closeSquare = false, openCurly = false, closeCurly = false, comma = false;
     int numDashes = 0;
-    for (p = begin; p < end; ++p)
+    for (const char* p = begin; p < end;)
     {
-        switch (*p)
+        const unsigned int c = CharPointer_UTF8::ReadAndAdvance(p);
+        switch (c)
         {
         case '[': openSquare = true; break;
         case ']': closeSquare = true; break;
@@ -56,7 +62,10 @@ void checkWord(const char* begin, const char* end, const String& pattern)
         case '}': closeCurly = true; break;
         case ',': comma = true; break;
         case '-': ++numDashes; break;
-        default: break;
+        default:
+            if (isRefusedInPattern(c))
+                OscAddress::ThrowCharacterError(c, pattern);
+            break;
         }
     }
 
@@ -141,7 +150,10 @@ void OscAddressPattern::tokeniseAddress(const String& pattern)
     }
 
     components = PooledHashedStringArray::TokeniseOsc(pattern);
-    text = pattern.EndsWith('/') ? pattern.SubString(0, pattern.GetLength() - 1) : pattern;
+    if (pattern.EndsWith('/'))
+        text = pattern.SubString(0, pattern.GetLength() - 1);
+    else
+        text = pattern;
     hasWildcards = holdsWildcard(text.GetText());
 }
 
@@ -198,25 +210,15 @@ unsigned int OscAddressPattern::NumPatternRoute(const OscAddressPattern& other) 
 //==============================================================================
 void OscAddressPattern::TrimFirstPattern()
 {
-    const unsigned long numWords = components.Size();
-    if (numWords == 0)
-        return;
-    if (numWords == 1)
-    {
-        components.Clear();
-        text = String::Slash();
-        hasWildcards = false;
-        return;
-    }
-
-    const String& first = components[0];
-    text = text.GetText().FromFirstOccurrenceOf(String("/") << first, false, Case::Sensitive);
-    if (hasWildcards && holdsWildcard(first))
-        hasWildcards = holdsWildcard(text.GetText());
-    components.Remove(0);
+    trimWord(true);
 }
 
 void OscAddressPattern::TrimLastPattern()
+{
+    trimWord(false);
+}
+
+void OscAddressPattern::trimWord(bool first)
 {
     const unsigned long numWords = components.Size();
     if (numWords == 0)
@@ -229,11 +231,17 @@ void OscAddressPattern::TrimLastPattern()
         return;
     }
 
-    const String& last = components.GetLastElement();
-    text = text.GetText().UpToLastOccurrenceOf(String("/") << last, false, Case::Sensitive);
-    if (hasWildcards && holdsWildcard(last))
+    // The text keeps what follows the first "/word", or what precedes the last one.
+    const String& word = first ? components[0] : components.GetLastElement();
+    const String slashAndWord = String("/") << word;
+    text = first ? text.GetText().FromFirstOccurrenceOf(slashAndWord, false, Case::Sensitive)
+                 : text.GetText().UpToLastOccurrenceOf(slashAndWord, false, Case::Sensitive);
+    if (hasWildcards && holdsWildcard(word))
         hasWildcards = holdsWildcard(text.GetText());
-    components.RemoveLastElement();
+    if (first)
+        components.Remove(0);
+    else
+        components.RemoveLastElement();
 }
 
 OscAddressPattern OscAddressPattern::WithLastPatternTrimmed() const
