@@ -102,9 +102,9 @@ OscAddressPattern::OscAddressPattern(const char* pattern)
     tokeniseAddress(String(pattern));
 }
 
-OscAddressPattern::OscAddressPattern(const OscAddress& address) : components(address.GetComponents())
+OscAddressPattern::OscAddressPattern(const OscAddress& address)
+    : components(address.GetComponents()), text(address.GetText().GetStdString(), address.GetTextHash())
 {
-    text = address.GetText();
 }
 
 OscAddressPattern::OscAddressPattern(OscAddressPattern&& other) noexcept
