@@ -12,31 +12,10 @@ namespace kel
 {
 namespace
 {
-bool isWildcard(char c) noexcept
-{
-    switch (c)
-    {
-    case '*':
-    case '?':
-    case '{':
-    case '}':
-    case '[':
-    case ']': return true;
-    default: return false;
-    }
-}
-
-bool holdsWildcard(const char* begin, const char* end) noexcept
-{
-    for (const char* p = begin; p < end; ++p)
-        if (isWildcard(*p))
-            return true;
-    return false;
-}
-
+/** Whether the text holds any of the wildcard characters ('!', ',' and '-' do not count). */
 bool holdsWildcard(const String& text) noexcept
 {
-    return holdsWildcard(text.GetChars(), text.GetChars() + text.GetLength());
+    return text.ContainsAnyOf("*?{}[]");
 }
 
 bool isRefusedInPattern(unsigned int c) noexcept
@@ -292,11 +271,11 @@ bool OscAddressPattern::matchOscPattern(const String& patternWord, const String&
     const char* const targetEnd = target + word.GetLength();
 
     bool result = false;
-    if (PatternMathingWithIndices::IsAllDigits(pattern, patternEnd) && holdsWildcard(target, targetEnd)
+    if (PatternMathingWithIndices::IsAllDigits(pattern, patternEnd) && holdsWildcard(word)
         && PatternMathingWithIndices::matchOscPattern(result, PatternMathingWithIndices::ToIndex(pattern, patternEnd),
                                                       word))
         return result;
-    if (PatternMathingWithIndices::IsAllDigits(target, targetEnd) && holdsWildcard(pattern, patternEnd)
+    if (PatternMathingWithIndices::IsAllDigits(target, targetEnd) && holdsWildcard(patternWord)
         && PatternMathingWithIndices::matchOscPattern(result, PatternMathingWithIndices::ToIndex(target, targetEnd),
                                                       patternWord))
         return result;
