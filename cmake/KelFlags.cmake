@@ -4,10 +4,12 @@ if(KEL_SANITIZE AND KEL_TSAN)
     message(FATAL_ERROR "KEL_SANITIZE and KEL_TSAN cannot be combined")
 endif()
 
+# AddressSanitizer and UBSan, float-to-integer overflow included; any report ends the test.
+set(KEL_SANITIZER_FLAGS
+    -fsanitize=address,undefined,float-cast-overflow
+    -fno-sanitize-recover=undefined,float-cast-overflow)
+
 if(KEL_SANITIZE)
-    set(KEL_SANITIZER_FLAGS
-        -fsanitize=address,undefined,float-cast-overflow
-        -fno-sanitize-recover=undefined,float-cast-overflow)
     add_compile_options(${KEL_SANITIZER_FLAGS} -fno-omit-frame-pointer)
     add_link_options(${KEL_SANITIZER_FLAGS})
 endif()
@@ -38,9 +40,6 @@ if(KEL_BUILD_FUZZ)
     if(KEL_SANITIZE OR KEL_TSAN)
         message(FATAL_ERROR "KEL_BUILD_FUZZ brings its own sanitizers")
     endif()
-    set(KEL_FUZZ_SANITIZER_FLAGS
-        -fsanitize=address,undefined,float-cast-overflow
-        -fno-sanitize-recover=undefined,float-cast-overflow)
-    add_compile_options(-fsanitize=fuzzer-no-link ${KEL_FUZZ_SANITIZER_FLAGS} -fno-omit-frame-pointer)
-    add_link_options(${KEL_FUZZ_SANITIZER_FLAGS})
+    add_compile_options(-fsanitize=fuzzer-no-link ${KEL_SANITIZER_FLAGS} -fno-omit-frame-pointer)
+    add_link_options(${KEL_SANITIZER_FLAGS})
 endif()

@@ -225,6 +225,7 @@ TEST(CoordinatesConverter, RefusesBadInputWithoutTouchingThePoint)
     {
         Point3 p;
         apply(p, Coordinates::aed, {1, 2});
+        ADD_FAILURE() << "no exception for two aed values";
     }
     catch (const kel::Exception& e)
     {

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 using kel::SphericalHarmonicHelper;
 namespace SH = kel::SphericalHarmonic;
 
@@ -34,6 +38,69 @@ TEST(SphericalHarmonic, NormalizationTableAddsUnnormalizedLast)
     EXPECT_EQ(map.GetValue("Furse-Malham"), SH::FuMa);
     EXPECT_EQ(map.GetValue("full-2d-normalization"), SH::N2D);
     EXPECT_EQ(map.GetValue("Seminormalized 2D"), SH::SN2D);
+}
+
+TEST(SphericalHarmonic, TablesHoldTheirKeysInOrder)
+{
+    const std::vector<std::pair<std::string, int>> sorting = {
+        {"ACN", 0},
+        {"AmbisonicChannelNumber", 0},
+        {"ambisonic channel number", 0},
+        {"increasing degrees", 0},
+        {"increasingdegrees", 0},
+        {"ambix", 0},
+        {"WYZX (ACN)", 0},
+        {"SID", 1},
+        {"SingleIndexDesignation", 1},
+        {"Single Index Designation", 1},
+        {"alternate degrees", 1},
+        {"alternatedegrees", 1},
+        {"FMH", 2},
+        {"Furse-Malham Harmonics", 2},
+        {"Furse Malham Harmonics", 2},
+        {"WXYZ (FMH)", 2},
+        {"WXYZ (Furse-Malham)", 2},
+        {"WXYZ (Furse Malham)", 2},
+        {"WXYZ (classic FOA)", 2},
+        {"WXYZ (classic)", 2},
+    };
+    const std::vector<std::pair<std::string, int>> normalization = {
+        {"SN3D", 1},
+        {"SchmidtSeminormalized3D", 1},
+        {"Schmidt-Seminormalized3D", 1},
+        {"Schmidt-Seminormalized-3D", 1},
+        {"Seminormalized3D", 1},
+        {"Seminormalized 3D", 1},
+        {"SN2D", 2},
+        {"SchmidtSeminormalized2D", 2},
+        {"Schmidt-Seminormalized2D", 2},
+        {"Schmidt-Seminormalized-2D", 2},
+        {"Seminormalized2D", 2},
+        {"Seminormalized 2D", 2},
+        {"N3D", 3},
+        {"FullyNormalized3D", 3},
+        {"Full-3D-Normalization", 3},
+        {"N2D", 4},
+        {"FullyNormalized2D", 4},
+        {"Full-2D-Normalization", 4},
+        {"FuMa", 5},
+        {"Furse Malham", 5},
+        {"Furse-Malham", 5},
+        {"MaxN", 6},
+        {"Max-Normalization", 6},
+        {"Max Normalization", 6},
+        {"unnormalized", 0},
+    };
+    const auto expectTable = [](const auto& map, const std::vector<std::pair<std::string, int>>& expected) {
+        ASSERT_EQ(map.Size(), expected.size());
+        for (unsigned long i = 0; i < expected.size(); ++i)
+        {
+            EXPECT_EQ(map.GetKeys()[i].GetStdString(), expected[i].first) << i;
+            EXPECT_EQ(static_cast<int>(map.GetValues()[i]), expected[i].second) << i;
+        }
+    };
+    expectTable(SphericalHarmonicHelper::getSortingMap(), sorting);
+    expectTable(SphericalHarmonicHelper::getNormalizationMap(), normalization);
 }
 
 TEST(SphericalHarmonic, Validators)

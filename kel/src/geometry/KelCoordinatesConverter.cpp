@@ -9,9 +9,6 @@ namespace kel
 {
 namespace
 {
-constexpr double pi = 3.14159265358979323846;
-constexpr double degreesToRadians = pi / 180.0;
-constexpr double radiansToDegrees = 180.0 / pi;
 constexpr double minimumDistance = 0.00001;
 
 using namespace Coordinates;
@@ -40,7 +37,7 @@ bool isFullFormat(Format format) noexcept
 // Counter-clockwise azimuth, 0 to the front: atan2(y, x) + 270 reduced into [0, 360).
 double counterClockwiseAzimuth(const Point3& p) noexcept
 {
-    return CoordinatesConverter::ReducePositive(std::atan2(p.y, p.x) * radiansToDegrees + 270.0);
+    return CoordinatesConverter::ReducePositive(std::atan2(p.y, p.x) * CoordinatesConverter::radiansToDegrees + 270.0);
 }
 
 void setFromClockwise(Point3& p, double azimuth, double elevation, double distance) noexcept
@@ -130,8 +127,11 @@ void CoordinatesConverter::SetFromSpherical(Point3& p, double theta, double e, d
         e = -e;
         theta += 180.0;
     }
-    theta = ReduceSymmetric(theta) * degreesToRadians;
-    e *= degreesToRadians;
+    SetFromRadians(p, ReduceSymmetric(theta) * degreesToRadians, e * degreesToRadians, d);
+}
+
+void CoordinatesConverter::SetFromRadians(Point3& p, double theta, double e, double d) noexcept
+{
     p.x = d * (std::cos(e) * std::cos(theta));
     p.y = d * (std::cos(e) * std::sin(theta));
     p.z = d * std::sin(e);

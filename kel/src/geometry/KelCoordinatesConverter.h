@@ -29,6 +29,9 @@ public:
     template <typename T>
     static bool coordinates2Float(Vector<T>& values, const Point3& point, const Coordinates::Format& format);
 
+    static constexpr double degreesToRadians = 3.14159265358979323846 / 180.0;
+    static constexpr double radiansToDegrees = 180.0 / 3.14159265358979323846;
+
     /** The distance of the point from the origin. */
     static double GetDistance(const Point3& point) noexcept;
 
@@ -44,6 +47,12 @@ public:
         distance points the other way.
     */
     static void SetFromSpherical(Point3& point, double thetaDegrees, double elevationDegrees, double distance) noexcept;
+
+    /**
+        Sets the point to distance * (cos e cos theta, cos e sin theta, sin e), the angles in
+        radians taken as they are.
+    */
+    static void SetFromRadians(Point3& point, double thetaRadians, double elevationRadians, double distance) noexcept;
 
     /** Reduces an angle in degrees into [-180, 180). */
     static double ReduceSymmetric(double degrees) noexcept;

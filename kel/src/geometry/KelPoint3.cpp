@@ -22,18 +22,13 @@ void Point3::SetAzimuth(double azimuthRadians) noexcept
 {
     const double r = CoordinatesConverter::GetDistance(*this);
     const double e = r != 0.0 ? std::asin(z / r) : 0.0;
-    x = r * (std::cos(azimuthRadians) * std::cos(e));
-    y = r * (std::sin(azimuthRadians) * std::cos(e));
-    z = r * std::sin(e);
+    CoordinatesConverter::SetFromRadians(*this, azimuthRadians, e, r);
 }
 
 void Point3::SetElevation(double elevationRadians) noexcept
 {
-    const double r = CoordinatesConverter::GetDistance(*this);
-    const double phi = std::atan2(y, x);
-    x = r * (std::cos(phi) * std::cos(elevationRadians));
-    y = r * (std::sin(phi) * std::cos(elevationRadians));
-    z = r * std::sin(elevationRadians);
+    CoordinatesConverter::SetFromRadians(*this, std::atan2(y, x), elevationRadians,
+                                         CoordinatesConverter::GetDistance(*this));
 }
 
 void Point3::SetElevationFromNavigation(double elevationDegrees) noexcept
@@ -47,7 +42,7 @@ void Point3::SetElevationFromNavigation(double elevationDegrees) noexcept
                                                CoordinatesConverter::GetDistance(*this));
         return;
     }
-    SetElevation(e * (3.14159265358979323846 / 180.0));
+    SetElevation(e * CoordinatesConverter::degreesToRadians);
 }
 
 OscMessage Point3::CreateOscMessage(const Coordinates::Format& format, const String& address) const

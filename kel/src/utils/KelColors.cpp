@@ -6,25 +6,29 @@ namespace kel
 {
 namespace
 {
-constexpr unsigned int packed(unsigned int red, unsigned int green, unsigned int blue) noexcept
+// Each colour packed as 0xAARRGGBB, opaque.
+namespace packed
 {
-    return 0xff000000u | (red << 16) | (green << 8) | blue;
-}
+#define KEL_COLOR_PACKED(name, red, green, blue) \
+    constexpr unsigned int name = 0xff000000u | (red##u << 16) | (green##u << 8) | blue##u;
+KEL_COLOR_LIST(KEL_COLOR_PACKED)
+#undef KEL_COLOR_PACKED
+} // namespace packed
 } // namespace
 
 const StringMap<unsigned int>& Colors::getColorsNameMap()
 {
     // The first seven names come again in the full list with the same values, so the table
     // keeps them in front and ends with one key per colour.
-#define KEL_COLOR_ROW(name, red, green, blue) {packed(red, green, blue), {#name}},
+#define KEL_COLOR_ROW(name, red, green, blue) {packed::name, {#name}},
     static const StringMap<unsigned int> theMap = StringMap<unsigned int>::MakeNamedTable({
-        {packed(0, 0, 0), {"black"}},
-        {packed(255, 255, 255), {"white"}},
-        {packed(0, 0, 255), {"blue"}},
-        {packed(128, 128, 128), {"grey"}},
-        {packed(0, 128, 0), {"green"}},
-        {packed(255, 0, 0), {"red"}},
-        {packed(255, 255, 0), {"yellow"}},
+        {packed::black, {"black"}},
+        {packed::white, {"white"}},
+        {packed::blue, {"blue"}},
+        {packed::grey, {"grey"}},
+        {packed::green, {"green"}},
+        {packed::red, {"red"}},
+        {packed::yellow, {"yellow"}},
         KEL_COLOR_LIST(KEL_COLOR_ROW)
     });
 #undef KEL_COLOR_ROW
