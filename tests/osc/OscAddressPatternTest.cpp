@@ -1,7 +1,8 @@
+#include "OscTestSupport.h"
+
 #include "osc/KelOscAddressPattern.h"
 #include "osc/KelOscPatternMatcherImpl.h"
 #include "osc/KelPatternMathingWithIndices.h"
-#include "common/KelException.h"
 
 #include <gtest/gtest.h>
 
@@ -12,18 +13,12 @@
 using kel::OscAddress;
 using kel::OscAddressPattern;
 using kel::String;
+using osc_test::ExpectAddressError;
+using osc_test::WordsOf;
 
 namespace
 {
 using Words = std::vector<std::string>;
-
-Words words(const OscAddressPattern& pattern)
-{
-    Words result;
-    for (unsigned long i = 0; i < pattern.GetNumComponents(); ++i)
-        result.push_back(pattern.GetComponents()[i].GetStdString());
-    return result;
-}
 
 bool matches(const char* patternWord, const char* word)
 {
@@ -139,21 +134,6 @@ bool wildcardMatch(const std::string& pattern, const std::string& text)
                                              kel::CharPointer_UTF8(t), kel::CharPointer_UTF8(t + text.size()));
 }
 
-template <typename F>
-void expectError(F&& f, const std::string& message, unsigned long line)
-{
-    try
-    {
-        f();
-        ADD_FAILURE() << "no exception, expected " << message;
-    }
-    catch (const kel::Exception& e)
-    {
-        EXPECT_EQ(e.GetMessage().GetStdString(), message);
-        EXPECT_EQ(e.GetLocation().GetFile().GetStdString(), "KelOscAddress");
-        EXPECT_EQ(e.GetLocation().GetLine(), line);
-    }
-}
 } // namespace
 
 //==============================================================================
@@ -181,7 +161,7 @@ TEST(OscAddressPattern, BuildsWordsTextAndWildcardFlag)
     {
         SCOPED_TRACE(c.text);
         const OscAddressPattern pattern(c.text);
-        EXPECT_EQ(words(pattern), c.words);
+        EXPECT_EQ(WordsOf(pattern), c.words);
         EXPECT_EQ(pattern.GetText(), c.stored);
         EXPECT_EQ(pattern.HasWildcards(), c.wildcards);
         EXPECT_EQ(pattern, OscAddressPattern(String(c.text)));
@@ -190,7 +170,7 @@ TEST(OscAddressPattern, BuildsWordsTextAndWildcardFlag)
     // From an address: same words and hash, never wildcards.
     const OscAddress address("/a/b/");
     const OscAddressPattern fromAddress(address);
-    EXPECT_EQ(words(fromAddress), (Words{"a", "b", ""}));
+    EXPECT_EQ(WordsOf(fromAddress), (Words{"a", "b", ""}));
     EXPECT_EQ(fromAddress.GetTextHash(), address.GetTextHash());
     EXPECT_FALSE(fromAddress.HasWildcards());
     EXPECT_EQ(fromAddress, OscAddressPattern("/a/b"));
@@ -209,24 +189,26 @@ TEST(OscAddressPattern, RefusesBadCharactersAndBrackets)
 {
     const std::string error = "OSC format error: ";
     const std::string refused = " not allowed in address pattern ";
-    expectError([] { OscAddressPattern p("/a b"); }, error + "Character \" \"" + refused + "\"/a b\"", 98);
-    expectError([] { OscAddressPattern p("/a#b"); }, error + "Character \"#\"" + refused + "\"/a#b\"", 98);
-    expectError([] { OscAddressPattern p("/\xc3\xa9"); },
+    ExpectAddressError([] { OscAddressPattern p("/a b"); }, error + "Character \" \"" + refused + "\"/a b\"", 98);
+    ExpectAddressError([] { OscAddressPattern p("/a#b"); }, error + "Character \"#\"" + refused + "\"/a#b\"", 98);
+    ExpectAddressError([] { OscAddressPattern p("/\xc3\xa9"); },
                 error + "Character \"\xe9\"" + refused + "\"/\xc3\xa9\"", 98);
-    expectError([] { OscAddressPattern p("/x[1-3"); }, error + "missing ']'", 127);
-    expectError([] { OscAddressPattern p("/x1]"); }, error + "missing '['", 131);
-    expectError([] { OscAddressPattern p("/x{a"); }, error + "missing '}'", 135);
-    expectError([] { OscAddressPattern p("/xa}"); }, error + "missing '{'", 139);
-    expectError([] { OscAddressPattern p("/a,b"); }, error + "anormal ','", 145);
-    expectError([] { OscAddressPattern p("/[1-2-3]"); }, error + "too many '-'", 152);
-    expectError([] { OscAddressPattern p("/[a,b]"); }, error + "use curly brackets for ',' separator", 156);
-    expectError([] { OscAddressPattern p("/{a-b}"); }, error + "use square brackets for '-' separator", 163);
+    ExpectAddressError([] { OscAddressPattern p("/x[1-3"); }, error + "missing ']'", 127);
+    ExpectAddressError([] { OscAddressPattern p("/x1]"); }, error + "missing '['", 131);
+    ExpectAddressError([] { OscAddressPattern p("/x{a"); }, error + "missing '}'", 135);
+    ExpectAddressError([] { OscAddressPattern p("/xa}"); }, error + "missing '{'", 139);
+    ExpectAddressError([] { OscAddressPattern p("/a,b"); }, error + "anormal ','", 145);
+    ExpectAddressError([] { OscAddressPattern p("/[1-2-3]"); }, error + "too many '-'", 152);
+    ExpectAddressError([] { OscAddressPattern p("/[a,b]"); }, error + "use curly brackets for ',' separator", 156);
+    ExpectAddressError([] { OscAddressPattern p("/{a-b}"); }, error + "use square brackets for '-' separator", 163);
+    // Within a word the character rule comes first, wherever the refused character stands.
+    ExpectAddressError([] { OscAddressPattern p("/a[b#"); }, error + "Character \"#\"" + refused + "\"/a[b#\"", 98);
     // Word by word: the bracket error of the first word comes before a character of the second.
-    expectError([] { OscAddressPattern p("/a[/b c"); }, error + "missing ']'", 127);
+    ExpectAddressError([] { OscAddressPattern p("/a[/b c"); }, error + "missing ']'", 127);
     // Rules hold per word, not across the text.
     EXPECT_NO_THROW(OscAddressPattern("/a-b/[c]"));
     EXPECT_NO_THROW(OscAddressPattern("/{a,b}/c-d"));
-    expectError([] { OscAddressPattern p("/{a,[b]}"); }, error + "use curly brackets for ',' separator", 156);
+    ExpectAddressError([] { OscAddressPattern p("/{a,[b]}"); }, error + "use curly brackets for ',' separator", 156);
 }
 
 //==============================================================================
@@ -364,13 +346,13 @@ TEST(OscAddressPattern, TrimsAndPrepends)
     OscAddressPattern p("/a/b/c");
     p.TrimFirstPattern();
     EXPECT_EQ(p.GetText(), "/b/c");
-    EXPECT_EQ(words(p), (Words{"b", "c"}));
+    EXPECT_EQ(WordsOf(p), (Words{"b", "c"}));
     EXPECT_EQ(p, OscAddressPattern("/b/c"));
 
     p = OscAddressPattern("/a/b/c");
     p.TrimLastPattern();
     EXPECT_EQ(p.GetText(), "/a/b");
-    EXPECT_EQ(words(p), (Words{"a", "b"}));
+    EXPECT_EQ(WordsOf(p), (Words{"a", "b"}));
     EXPECT_EQ(OscAddressPattern("/a/b/c").WithLastPatternTrimmed(), OscAddressPattern("/a/b"));
 
     p = OscAddressPattern("/a");
@@ -397,7 +379,7 @@ TEST(OscAddressPattern, TrimsAndPrepends)
     p = OscAddressPattern("/b/c");
     p.Prepend(OscAddressPattern("/a"));
     EXPECT_EQ(p.GetText(), "/a/b/c");
-    EXPECT_EQ(words(p), (Words{"a", "b", "c"}));
+    EXPECT_EQ(WordsOf(p), (Words{"a", "b", "c"}));
     EXPECT_EQ(p, OscAddressPattern("/a/b/c"));
     p.Prepend(OscAddressPattern("/"));
     EXPECT_EQ(p.GetText(), "/a/b/c");
@@ -407,7 +389,7 @@ TEST(OscAddressPattern, TrimsAndPrepends)
     EXPECT_EQ(p.GetText(), "/x*");
     EXPECT_TRUE(p.HasWildcards());
     p.Prepend(OscAddress("/s/1"));
-    EXPECT_EQ(words(p), (Words{"s", "1", "x*"}));
+    EXPECT_EQ(WordsOf(p), (Words{"s", "1", "x*"}));
     EXPECT_TRUE(p.HasWildcards());
 
     p = OscAddressPattern("/");

@@ -1,3 +1,5 @@
+#include "OscTestSupport.h"
+
 #include "osc/KelCommonPatterns.h"
 #include "osc/KelOscAddress.h"
 #include "osc/KelOscAddressMap.h"
@@ -19,36 +21,10 @@ using kel::CommonPatterns;
 using kel::OscAddress;
 using kel::OscAddressMap;
 using kel::String;
-
-namespace
-{
-std::vector<std::string> words(const OscAddress& address)
-{
-    std::vector<std::string> result;
-    for (unsigned long i = 0; i < address.GetNumComponents(); ++i)
-        result.push_back(address.GetComponents()[i].GetStdString());
-    return result;
-}
-
-/** The message of the exception thrown by f, checked to be located at KelOscAddress, line. */
-template <typename F>
-std::string errorOf(F&& f, unsigned long line)
-{
-    try
-    {
-        f();
-    }
-    catch (const kel::Exception& e)
-    {
-        EXPECT_EQ(e.GetLocation().GetFile().GetStdString(), "KelOscAddress");
-        EXPECT_EQ(e.GetLocation().GetLine(), line);
-        return e.GetMessage().GetStdString();
-    }
-    return "<no exception>";
-}
+using osc_test::ExpectAddressError;
+using osc_test::WordsOf;
 
 using Words = std::vector<std::string>;
-} // namespace
 
 TEST(OscAddress, TokenisesWordsAndDropsOneTrailingSlash)
 {
@@ -78,7 +54,7 @@ TEST(OscAddress, TokenisesWordsAndDropsOneTrailingSlash)
     {
         SCOPED_TRACE(c.text);
         const OscAddress address(c.text);
-        EXPECT_EQ(words(address), c.words);
+        EXPECT_EQ(WordsOf(address), c.words);
         EXPECT_EQ(address.GetText().GetStdString(), c.stored);
         EXPECT_EQ(address.GetTextHash(), kel::HashedString::HashOf(String(c.stored)));
         EXPECT_EQ(OscAddress(String(c.text)).GetTextHash(), address.GetTextHash());
@@ -107,11 +83,11 @@ TEST(OscAddress, RefusesCharactersOutsideTheAddressSet)
     {
         SCOPED_TRACE(c.first);
         const std::string expected = prefix + c.second + middle + "\"" + c.first + "\"";
-        EXPECT_EQ(errorOf([&] { OscAddress a(c.first.c_str()); }, 98), expected);
+        ExpectAddressError([&] { OscAddress a(c.first.c_str()); }, expected, 98);
     }
 
     // A text already in quotes is not quoted again.
-    EXPECT_EQ(errorOf([] { OscAddress a("\"/a b\""); }, 98), prefix + "\" \"" + middle + "\"/a b\"");
+    ExpectAddressError([] { OscAddress a("\"/a b\""); }, prefix + "\" \"" + middle + "\"/a b\"", 98);
     // The first byte is never checked.
     EXPECT_NO_THROW(OscAddress("*abc"));
     EXPECT_NO_THROW(OscAddress(" "));
@@ -130,7 +106,7 @@ TEST(OscAddressMap, LooksUpOnceAndKeepsEntriesUntilClear)
     EXPECT_EQ(&first, &cache[String("/a/b/")]);
     const OscAddress& second = cache["/a/b"];
     EXPECT_NE(&first, &second);
-    EXPECT_EQ(words(first), (Words{"a", "b", ""}));
+    EXPECT_EQ(WordsOf(first), (Words{"a", "b", ""}));
     EXPECT_EQ(first.GetText(), "/a/b");
     EXPECT_EQ(cache[nullptr].GetText(), "");
     EXPECT_EQ(&cache[nullptr], &cache[""]);
@@ -142,7 +118,7 @@ TEST(OscAddressMap, LooksUpOnceAndKeepsEntriesUntilClear)
     for (int i = 0; i < 2000; ++i)
         cache[String("/grow/") << String(i)];
     EXPECT_EQ(&first, &cache["/a/b/"]);
-    EXPECT_EQ(words(first), (Words{"a", "b", ""}));
+    EXPECT_EQ(WordsOf(first), (Words{"a", "b", ""}));
 
     // A refused text throws and adds nothing.
     const unsigned long before = cache.GetKeys().Size();
@@ -152,7 +128,7 @@ TEST(OscAddressMap, LooksUpOnceAndKeepsEntriesUntilClear)
 
     cache.Clear();
     EXPECT_EQ(cache.GetKeys().Size(), 0u);
-    EXPECT_EQ(words(cache["/a/b/"]), (Words{"a", "b", ""}));
+    EXPECT_EQ(WordsOf(cache["/a/b/"]), (Words{"a", "b", ""}));
     const auto keys = cache.GetKeys();
     ASSERT_EQ(keys.Size(), 1u);
     EXPECT_EQ(keys[0], "/a/b/");
@@ -226,7 +202,7 @@ TEST(OscVocabulary, StartUpFillsTheCacheAndBuildsTheFixedAddresses)
     const OscAddress& dsp = CommonPatterns::dsp();
     cache.Clear();
     EXPECT_EQ(&dsp, &CommonPatterns::dsp());
-    EXPECT_EQ(words(dsp), (Words{"dsp"}));
+    EXPECT_EQ(WordsOf(dsp), (Words{"dsp"}));
 }
 
 TEST(CommonPatterns, EveryAccessorIsNamedAfterItsText)
@@ -265,7 +241,7 @@ TEST(CommonPatterns, EveryAccessorIsNamedAfterItsText)
 
     EXPECT_EQ(CommonPatterns::slash().GetNumComponents(), 0u);
     EXPECT_EQ(CommonPatterns::slash().GetText(), "/");
-    EXPECT_EQ(words(CommonPatterns::dsp_cpu()), (Words{"dsp", "cpu"}));
-    EXPECT_EQ(words(CommonPatterns::G0()), (Words{"G0"}));
-    EXPECT_EQ(words(CommonPatterns::background_color()), (Words{"background", "color"}));
+    EXPECT_EQ(WordsOf(CommonPatterns::dsp_cpu()), (Words{"dsp", "cpu"}));
+    EXPECT_EQ(WordsOf(CommonPatterns::G0()), (Words{"G0"}));
+    EXPECT_EQ(WordsOf(CommonPatterns::background_color()), (Words{"background", "color"}));
 }

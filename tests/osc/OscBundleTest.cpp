@@ -274,6 +274,11 @@ TEST(OscBundle, Replace)
     osc_test::QuietLog quiet;
     EXPECT_EQ(FailureOf([&] { a0.Replace(messageOf("/b/*", 1)); }).message.rfind("OSC format error", 0), 0u);
     EXPECT_EQ(a0.ToString("; "), "/z 9; /b 3");
+
+    // Without a message to compare, the address is never looked up: the message is appended.
+    OscBundle empty;
+    EXPECT_FALSE(empty.Replace(messageOf("/b/*", 1)));
+    EXPECT_EQ(empty.ToString("; "), "/b/* 1");
 }
 
 TEST(OscBundle, PrefixOperations)

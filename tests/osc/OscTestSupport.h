@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TestSupport.h"
+
 #include "common/KelConsoleLog.h"
 #include "common/KelException.h"
 #include "osc/KelOscArgument.h"
@@ -7,6 +9,8 @@
 #include "osc/KelOscHelper.h"
 #include "osc/KelOscMessage.h"
 #include "osc/KelOscOutputStream.h"
+
+#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string>
@@ -66,6 +70,23 @@ Failure FailureOf(Fn&& fn)
         return {e.GetMessage().GetStdString(), e.GetLocation().GetFile().GetStdString(), e.GetLocation().GetLine()};
     }
     return {"<none>", "", 0};
+}
+
+/** Expects fn to raise the address format error message, located at KelOscAddress, line. */
+template <typename Fn>
+void ExpectAddressError(Fn&& fn, const std::string& message, unsigned long line)
+{
+    const Failure failure = FailureOf(fn);
+    EXPECT_EQ(failure.message, message);
+    EXPECT_EQ(failure.unit, "KelOscAddress");
+    EXPECT_EQ(failure.line, line);
+}
+
+/** The words of an address or a pattern. */
+template <typename AddressOrPattern>
+std::vector<std::string> WordsOf(const AddressOrPattern& address)
+{
+    return kel_test::TextsOf(address.GetComponents());
 }
 
 /** Silences the library log for the scope (exceptions log themselves when they are made). */

@@ -37,4 +37,15 @@ private:
 
 /** Splits a text into lines (the final line feed does not make an empty line). */
 std::vector<std::string> SplitLines(const std::string& text);
+
+/** The texts of a list that has Size() and an operator[] giving a kel::String (a string array,
+    the words of an address), in order. */
+template <typename List>
+std::vector<std::string> TextsOf(const List& list)
+{
+    std::vector<std::string> texts;
+    for (unsigned long i = 0; i < list.Size(); ++i)
+        texts.push_back(list[i].GetStdString());
+    return texts;
+}
 } // namespace kel_test

@@ -95,6 +95,9 @@ void OscAddress::tokeniseAddress(const String& address)
     }
 
     components = PooledHashedStringArray::TokeniseOsc(address);
-    text = address.EndsWith('/') ? address.SubString(0, address.GetLength() - 1) : address;
+    if (address.EndsWith('/'))
+        text = address.SubString(0, address.GetLength() - 1);
+    else
+        text = address;
 }
 } // namespace kel

@@ -12,19 +12,10 @@ namespace kel
 {
 namespace
 {
-const char* const wildcardCharacters = "*?{}[]";
-
-bool holdsWildcard(const char* begin, const char* end) noexcept
-{
-    for (const char* p = begin; p < end; ++p)
-        if (std::strchr(wildcardCharacters, *p) != nullptr && *p != 0)
-            return true;
-    return false;
-}
-
+/** Whether the text holds any of the wildcard characters ('!', ',' and '-' do not count). */
 bool holdsWildcard(const String& text) noexcept
 {
-    return holdsWildcard(text.GetChars(), text.GetChars() + text.GetLength());
+    return text.ContainsAnyOf("*?{}[]");
 }
 
 bool isRefusedInPattern(unsigned int c) noexcept
@@ -35,20 +26,14 @@ bool isRefusedInPattern(unsigned int c) noexcept
 /** The character rule, then the bracket rules, on one word [begin, end) of the pattern. */
 void checkWord(const char* begin, const char* end, const String& pattern)
 {
-    const char* p = begin;
-    while (p < end)
-    {
-        const unsigned int c = CharPointer_UTF8::ReadAndAdvance(p);
-        if (isRefusedInPattern(c))
-            OscAddress::ThrowCharacterError(c, pattern);
-    }
-
-    // Presence only: order, count and nesting are not checked.
+    // One pass: the bracket rules only run once every character passed, so every character
+    // seen is printable ASCII and presence (not order, count or nesting) is all they need.
     bool openSquare = false, closeSquare = false, openCurly = false, closeCurly = false, comma = false;
     int numDashes = 0;
-    for (p = begin; p < end; ++p)
+    for (const char* p = begin; p < end;)
     {
-        switch (*p)
+        const unsigned int c = CharPointer_UTF8::ReadAndAdvance(p);
+        switch (c)
         {
         case '[': openSquare = true; break;
         case ']': closeSquare = true; break;
@@ -56,7 +41,10 @@ void checkWord(const char* begin, const char* end, const String& pattern)
         case '}': closeCurly = true; break;
         case ',': comma = true; break;
         case '-': ++numDashes; break;
-        default: break;
+        default:
+            if (isRefusedInPattern(c))
+                OscAddress::ThrowCharacterError(c, pattern);
+            break;
         }
     }
 
@@ -93,9 +81,9 @@ OscAddressPattern::OscAddressPattern(const char* pattern)
     tokeniseAddress(String(pattern));
 }
 
-OscAddressPattern::OscAddressPattern(const OscAddress& address) : components(address.GetComponents())
+OscAddressPattern::OscAddressPattern(const OscAddress& address)
+    : components(address.GetComponents()), text(address.GetText().GetStdString(), address.GetTextHash())
 {
-    text = address.GetText();
 }
 
 OscAddressPattern::OscAddressPattern(OscAddressPattern&& other) noexcept
@@ -141,7 +129,10 @@ void OscAddressPattern::tokeniseAddress(const String& pattern)
     }
 
     components = PooledHashedStringArray::TokeniseOsc(pattern);
-    text = pattern.EndsWith('/') ? pattern.SubString(0, pattern.GetLength() - 1) : pattern;
+    if (pattern.EndsWith('/'))
+        text = pattern.SubString(0, pattern.GetLength() - 1);
+    else
+        text = pattern;
     hasWildcards = holdsWildcard(text.GetText());
 }
 
@@ -198,25 +189,15 @@ unsigned int OscAddressPattern::NumPatternRoute(const OscAddressPattern& other) 
 //==============================================================================
 void OscAddressPattern::TrimFirstPattern()
 {
-    const unsigned long numWords = components.Size();
-    if (numWords == 0)
-        return;
-    if (numWords == 1)
-    {
-        components.Clear();
-        text = String::Slash();
-        hasWildcards = false;
-        return;
-    }
-
-    const String& first = components[0];
-    text = text.GetText().FromFirstOccurrenceOf(String("/") << first, false, Case::Sensitive);
-    if (hasWildcards && holdsWildcard(first))
-        hasWildcards = holdsWildcard(text.GetText());
-    components.Remove(0);
+    trimWord(true);
 }
 
 void OscAddressPattern::TrimLastPattern()
+{
+    trimWord(false);
+}
+
+void OscAddressPattern::trimWord(bool first)
 {
     const unsigned long numWords = components.Size();
     if (numWords == 0)
@@ -229,11 +210,17 @@ void OscAddressPattern::TrimLastPattern()
         return;
     }
 
-    const String& last = components.GetLastElement();
-    text = text.GetText().UpToLastOccurrenceOf(String("/") << last, false, Case::Sensitive);
-    if (hasWildcards && holdsWildcard(last))
+    // The text keeps what follows the first "/word", or what precedes the last one.
+    const String& word = first ? components[0] : components.GetLastElement();
+    const String slashAndWord = String("/") << word;
+    text = first ? text.GetText().FromFirstOccurrenceOf(slashAndWord, false, Case::Sensitive)
+                 : text.GetText().UpToLastOccurrenceOf(slashAndWord, false, Case::Sensitive);
+    if (hasWildcards && holdsWildcard(word))
         hasWildcards = holdsWildcard(text.GetText());
-    components.RemoveLastElement();
+    if (first)
+        components.Remove(0);
+    else
+        components.RemoveLastElement();
 }
 
 OscAddressPattern OscAddressPattern::WithLastPatternTrimmed() const
@@ -284,11 +271,11 @@ bool OscAddressPattern::matchOscPattern(const String& patternWord, const String&
     const char* const targetEnd = target + word.GetLength();
 
     bool result = false;
-    if (PatternMathingWithIndices::IsAllDigits(pattern, patternEnd) && holdsWildcard(target, targetEnd)
+    if (PatternMathingWithIndices::IsAllDigits(pattern, patternEnd) && holdsWildcard(word)
         && PatternMathingWithIndices::matchOscPattern(result, PatternMathingWithIndices::ToIndex(pattern, patternEnd),
                                                       word))
         return result;
-    if (PatternMathingWithIndices::IsAllDigits(target, targetEnd) && holdsWildcard(pattern, patternEnd)
+    if (PatternMathingWithIndices::IsAllDigits(target, targetEnd) && holdsWildcard(patternWord)
         && PatternMathingWithIndices::matchOscPattern(result, PatternMathingWithIndices::ToIndex(target, targetEnd),
                                                       patternWord))
         return result;

@@ -75,7 +75,8 @@ private:
     /** The address's words against the first (or the last) words of the pattern. */
     bool matchesWordsOf(const OscAddress& address, bool fromTheEnd) const;
     void tokeniseAddress(const String& pattern);
-    bool wordMatches(unsigned long patternIndex, const PooledHashedStringArray& words, unsigned long wordIndex) const;
+    /** TrimFirstPattern (first) or TrimLastPattern. */
+    void trimWord(bool first);
 
     PooledHashedStringArray components;
     HashedString text;

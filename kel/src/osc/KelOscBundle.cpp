@@ -199,21 +199,26 @@ OscAddressPattern OscBundle::patternOf(const String& text)
 bool OscBundle::Replace(const OscMessage& message)
 {
     // A copy first: the message may be one of this bundle's own.
-    const OscMessage replacement(message);
-    const OscAddress& address = OscAddressMap::GetGlobalSymbols()[replacement.GetPattern().GetText()];
+    OscMessage replacement(message);
 
+    // The address is looked up once, when there is a message to test it against.
+    const OscAddress* address = nullptr;
     bool replaced = false;
     for (unsigned long i = 0; i < elements.Size(); ++i)
     {
         OscMessage* current = elements[i].message;
-        if (current != nullptr && current->PatternMatches(address))
+        if (current == nullptr)
+            continue;
+        if (address == nullptr)
+            address = &OscAddressMap::GetGlobalSymbols()[replacement.GetPattern().GetText()];
+        if (current->PatternMatches(*address))
         {
             Replace(i, replacement);
             replaced = true;
         }
     }
     if (!replaced)
-        Add(replacement);
+        Add(std::move(replacement));
     return replaced;
 }
 

@@ -44,41 +44,41 @@ uint64_t OscInputStream::remaining() noexcept
     return static_cast<uint64_t>(GetTotalLength() - GetPosition());
 }
 
+void OscInputStream::requireBytes(uint64_t count, const char* message, unsigned long line)
+{
+    if (remaining() < count)
+        KEL_THROW(String(message), "KelOscInputStream", line);
+}
+
 //==============================================================================
 int64_t OscInputStream::ReadInt64()
 {
-    if (remaining() < 8)
-        KEL_THROW(String("OSC input stream exhausted while reading int64"), "KelOscInputStream", 68);
+    requireBytes(8, "OSC input stream exhausted while reading int64", 68);
     return ReadInt64BigEndian();
 }
 
 int32_t OscInputStream::ReadInt32()
 {
-    if (remaining() < 4)
-        KEL_THROW(String("OSC input stream exhausted while reading int32"), "KelOscInputStream", 78);
+    requireBytes(4, "OSC input stream exhausted while reading int32", 78);
     return ReadIntBigEndian();
 }
 
 float OscInputStream::ReadFloat32()
 {
-    if (remaining() < 4)
-        KEL_THROW(String("OSC input stream exhausted while reading float"), "KelOscInputStream", 98);
+    requireBytes(4, "OSC input stream exhausted while reading float", 98);
     return ReadFloatBigEndian();
 }
 
 double OscInputStream::ReadFloat64()
 {
-    if (remaining() < 8)
-        KEL_THROW(String("OSC input stream exhausted while reading double"), "KelOscInputStream", 108);
+    requireBytes(8, "OSC input stream exhausted while reading double", 108);
     return ReadDoubleBigEndian();
 }
 
 String OscInputStream::ReadString()
 {
+    requireBytes(4, "OSC input stream exhausted while reading string", 118);
     const uint64_t available = remaining();
-    if (available < 4)
-        KEL_THROW(String("OSC input stream exhausted while reading string"), "KelOscInputStream", 118);
-
     const char* const start = GetData() + GetPosition();
     const void* const terminator = std::memchr(start, 0, available);
     if (terminator == nullptr)
@@ -97,8 +97,7 @@ String OscInputStream::ReadString()
 
 MemoryBlock OscInputStream::ReadBlob()
 {
-    if (remaining() < 4)
-        KEL_THROW(String("OSC input stream exhausted while reading blob"), "KelOscInputStream", 143);
+    requireBytes(4, "OSC input stream exhausted while reading blob", 143);
 
     // In 64 bits: a negative size, or one whose padded length passes the end, is refused.
     const int64_t size = ReadIntBigEndian();
@@ -115,8 +114,7 @@ MemoryBlock OscInputStream::ReadBlob()
 
 uint64_t OscInputStream::ReadTimeTag()
 {
-    if (remaining() < 8)
-        KEL_THROW(String("OSC input stream exhausted while reading time tag"), "KelOscInputStream", 165);
+    requireBytes(8, "OSC input stream exhausted while reading time tag", 165);
     return static_cast<uint64_t>(ReadInt64BigEndian());
 }
 
@@ -128,15 +126,13 @@ OscAddressPattern OscInputStream::ReadAddressPattern()
 
 Vector<char> OscInputStream::ReadTypeTagString()
 {
+    requireBytes(4, "OSC input stream exhausted while reading type tag string", 187);
     const uint64_t available = remaining();
-    if (available < 4)
-        KEL_THROW(String("OSC input stream exhausted while reading type tag string"), "KelOscInputStream", 187);
-
     const char* const start = GetData() + GetPosition();
     if (start[0] != ',')
         KEL_THROW(String("OSC input stream format error: expected type tag string"), "KelOscInputStream", 192);
 
-    Vector<char> tags;
+    // The letters are checked up to the zero byte, then copied in one allocation.
     uint64_t i = 1;
     for (;; ++i)
     {
@@ -155,11 +151,17 @@ Vector<char> OscInputStream::ReadTypeTagString()
             message.Append(c);
             KEL_THROW(message, "KelOscInputStream", 211);
         }
-        tags.PushBack(c);
     }
 
+    const unsigned long numTags = static_cast<unsigned long>(i - 1);
+    Vector<char> tags;
+    if (numTags > 0)
+    {
+        tags.Resize(numTags);
+        std::memcpy(tags.Data(), start + 1, numTags);
+    }
     SetPosition(GetPosition() + static_cast<int64_t>(i) + 1);
-    readPaddingZeros(static_cast<unsigned long>(tags.Size()) + 2);
+    readPaddingZeros(numTags + 2);
     return tags;
 }
 
@@ -207,8 +209,7 @@ OscBundle OscInputStream::readBundle(unsigned long limit, int depth)
 {
     if (depth > maximumBundleDepth)
         KEL_THROW(String("OSC input stream format error: bundles nested too deeply"), "KelOscInputStream", 264);
-    if (remaining() < 16)
-        KEL_THROW(String("OSC input stream exhausted while reading bundle"), "KelOscInputStream", 269);
+    requireBytes(16, "OSC input stream exhausted while reading bundle", 269);
     if (ReadString() != "#bundle")
         KEL_THROW(String("OSC input stream format error: bundle does not start with string '#bundle'"),
                   "KelOscInputStream", 274);
@@ -234,8 +235,7 @@ OscBundle::Element OscInputStream::ReadElement()
 
 OscBundle::Element OscInputStream::readElement(int enclosingDepth)
 {
-    if (remaining() < 4)
-        KEL_THROW(String("OSC input stream exhausted while reading bundle element size"), "KelOscInputStream", 299);
+    requireBytes(4, "OSC input stream exhausted while reading bundle element size", 299);
     const int32_t size = ReadIntBigEndian();
     if (size >= 0 && size < 4)
         KEL_THROW(String("OSC input stream format error: invalid bundle element size"), "KelOscInputStream", 306);
@@ -250,9 +250,7 @@ OscBundle::Element OscInputStream::ReadElementWithKnownSize(unsigned long size)
 
 OscBundle::Element OscInputStream::readElementWithKnownSize(unsigned long size, int enclosingDepth)
 {
-    if (remaining() < size)
-        KEL_THROW(String("OSC input stream exhausted while reading bundle element content"), "KelOscInputStream",
-                  317);
+    requireBytes(size, "OSC input stream exhausted while reading bundle element content", 317);
     if (size == 0 || GetData() == nullptr)
         KEL_THROW(String("OSC input stream: invalid bundle element content"), "KelOscInputStream", 324);
 

@@ -55,6 +55,8 @@ public:
 
 private:
     uint64_t remaining() noexcept;
+    /** Raises message, located at this unit and line, unless count bytes remain. */
+    void requireBytes(uint64_t count, const char* message, unsigned long line);
     void readPaddingZeros(unsigned long count);
     OscBundle::Element readMessageWithCheckedSize(unsigned long size);
     OscBundle::Element readBundleWithCheckedSize(unsigned long size, int depth);
