@@ -4,8 +4,14 @@
 
 namespace kel
 {
-HashedString::HashedString() : hash(HashOf(std::string_view()))
+HashedString::HashedString() : hash(emptyHash())
 {
+}
+
+unsigned long HashedString::emptyHash() noexcept
+{
+    static const unsigned long hashOfEmptyText = HashOf(std::string_view());
+    return hashOfEmptyText;
 }
 
 HashedString::HashedString(std::string_view bytes, unsigned long precomputedHash)

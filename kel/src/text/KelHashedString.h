@@ -37,6 +37,8 @@ public:
     static unsigned long HashOf(const String& text) noexcept;
 
 private:
+    static unsigned long emptyHash() noexcept;
+
     String text;
     unsigned long hash;
 };

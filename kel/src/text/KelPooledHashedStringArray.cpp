@@ -7,15 +7,18 @@
 
 namespace kel
 {
-namespace
-{
-/** The words of the bytes from start on, cut at the separator byte; without keepEmpty, empty
-    pieces are dropped except a last one. Empty bytes give no words. */
-PooledHashedStringArray split(std::string_view bytes, size_t start, char separator, bool keepEmpty)
+PooledHashedStringArray PooledHashedStringArray::split(std::string_view bytes, size_t start, char separator,
+                                                       bool keepEmpty)
 {
     PooledHashedStringArray result;
     if (bytes.empty())
         return result;
+
+    // At most one word per separator after start, plus the last one: one allocation.
+    size_t numSeparators = 0;
+    for (size_t i = start; i < bytes.size(); ++i)
+        numSeparators += bytes[i] == separator;
+    result.hashes.Reserve(numSeparators + 1);
 
     for (;;)
     {
@@ -31,7 +34,6 @@ PooledHashedStringArray split(std::string_view bytes, size_t start, char separat
         start = found + 1;
     }
 }
-} // namespace
 
 void PooledHashedStringArray::PushBack(std::string_view text)
 {

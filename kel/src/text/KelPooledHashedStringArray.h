@@ -45,6 +45,9 @@ public:
     static PooledHashedStringArray SplitString(const String& text, char separator, bool keepEmpty);
 
 private:
+    /** The words between separators from byte start on; a final empty word is kept. */
+    static PooledHashedStringArray split(std::string_view bytes, size_t start, char separator, bool keepEmpty);
+
     Vector<unsigned long> hashes;
 };
 } // namespace kel
