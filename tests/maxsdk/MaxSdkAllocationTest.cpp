@@ -1,6 +1,8 @@
 #include "MaxSimHost.h"
 #include "MaxSimRoom.h"
 
+#include "AllocationCount.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,51 +10,6 @@
 #include <memory>
 #include <new>
 #include <vector>
-
-// Every allocation through operator new of this test executable (and of the host library and the
-// modules it loads) is counted per thread.
-namespace
-{
-thread_local long numAllocations = 0;
-
-void* countedAllocation(std::size_t size)
-{
-    ++numAllocations;
-    if (void* p = std::malloc(size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
-}
-} // namespace
-
-void* operator new(std::size_t size)
-{
-    return countedAllocation(size);
-}
-
-void* operator new[](std::size_t size)
-{
-    return countedAllocation(size);
-}
-
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-
-void operator delete[](void* p) noexcept
-{
-    std::free(p);
-}
-
-void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
-
-void operator delete[](void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
 
 namespace
 {
@@ -66,7 +23,7 @@ public:
     {
         std::fill(channels[0], channels[0] + frames, 0.0);
         if (block < counts.size())
-            counts[block] = numAllocations;
+            counts[block] = kel_test::AllocationsOfThisThread();
         ++block;
     }
 

@@ -4,55 +4,13 @@
 #include "osc/KelOscMessage.h"
 #include "utils/KelApiInfos.h"
 
+#include "AllocationCount.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <new>
 #include <vector>
-
-// Every allocation through operator new of this test executable is counted per thread.
-namespace
-{
-thread_local long numAllocations = 0;
-
-void* countedAllocation(std::size_t size)
-{
-    ++numAllocations;
-    if (void* p = std::malloc(size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
-}
-} // namespace
-
-void* operator new(std::size_t size)
-{
-    return countedAllocation(size);
-}
-
-void* operator new[](std::size_t size)
-{
-    return countedAllocation(size);
-}
-
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-
-void operator delete[](void* p) noexcept
-{
-    std::free(p);
-}
-
-void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
-
-void operator delete[](void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
 
 using kel::CommonPatterns;
 using kel::OscAddress;
@@ -81,7 +39,7 @@ TEST(OscAllocations, CacheHitsAndDispatchOfFixedAddressesDoNotAllocate)
     const String worstPattern("*a*a*a*a*a*a*a*a*b");
     const String longWord("abababababababababababababababababab");
 
-    const long before = numAllocations;
+    const long before = kel_test::AllocationsOfThisThread();
     int numMatched = 0;
     for (int round = 0; round < 3; ++round)
     {
@@ -99,10 +57,10 @@ TEST(OscAllocations, CacheHitsAndDispatchOfFixedAddressesDoNotAllocate)
         numMatched += sourcePattern.NumPatternRoute(sourceAsPattern) == 3;
         numMatched += OscAddressPattern::matchOscPattern(worstPattern, longWord);
     }
-    EXPECT_EQ(numAllocations, before);
+    EXPECT_EQ(kel_test::AllocationsOfThisThread(), before);
     EXPECT_GT(numMatched, 30);
 
     // The counter sees a miss.
     cache["/not/yet/there/at/all"];
-    EXPECT_GT(numAllocations, before);
+    EXPECT_GT(kel_test::AllocationsOfThisThread(), before);
 }
