@@ -1,5 +1,8 @@
 #include "measurements/VornSweepMetadataTexts.h"
 
+#include "measurements/VornApiInfos.h"
+#include "measurements/VornVorn5MaxMspVersion.h"
+
 #include "audiofiles/KelAudioFilesMetadata.h"
 #include "common/KelExceptions.h"
 #include "common/KelLocation.h"
@@ -68,15 +71,6 @@ void printFileSize(std::ostream& out, const char* sizeLabel, const char* md5Labe
     out << sizeLabel << file.GetHumanReadableSize() << endOfLine;
     out << md5Label << kel::MD5::CheckSum(file) << endOfLine;
 }
-// TEMPORARY until the library's version texts land
-String libraryVersionLine()
-{
-    return String("libvorn v7.1.1");
-}
-String familyVersionLine()
-{
-    return String("Vorn v5.1.7");
-}
 } // namespace
 
 //==============================================================================
@@ -91,8 +85,8 @@ void SweepMetadataTexts::PrintHeader(std::ostream& out, const kel::Date& date, c
     separationLine(out);
     out << "Vorn -- swept-sine measurement kit (vorn5.rvk~)" << endOfLine;
     out << "build " << kel::ApiInfos::GetBuildDateNicelyFormatted() << endOfLine;
-    out << libraryVersionLine() << endOfLine;
-    out << familyVersionLine() << endOfLine;
+    out << ApiInfos::GetVersionAsString(false, false) << endOfLine;
+    out << "Vorn v" << Vorn5MaxMspVersion::GetVersion().ToString() << endOfLine;
     if (header.IsNotEmpty())
     {
         separationLine(out);
