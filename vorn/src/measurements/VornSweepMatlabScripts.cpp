@@ -155,7 +155,7 @@ void SweepMatlabScripts::functionMain(const MainScriptValues& values, const Stri
 
 void SweepMatlabScripts::writeAuxiliaryFile(int n, const kel::File& folder)
 {
-    saveAsTextFile(String(GetAuxiliaryFileText(n)), String(GetAuxiliaryFileName(n)), folder);
+    saveAsTextFile(GetAuxiliaryFileText(n), String(GetAuxiliaryFileName(n)), folder);
 }
 
 void SweepMatlabScripts::function1(const kel::File& folder)

@@ -79,7 +79,7 @@ public:
 
     /** The name and text of auxiliary file n (1 to 18; 16's text without its dated header). */
     static const char* GetAuxiliaryFileName(int n) noexcept;
-    static const char* GetAuxiliaryFileText(int n) noexcept;
+    static kel::String GetAuxiliaryFileText(int n);
 
     /** A MATLAB character-array literal: the text in single quotes, each quote doubled. */
     static kel::String Quoted(const kel::String& text);
