@@ -1,0 +1,170 @@
+#include "audiofiles/KelAudioFileWriter.h"
+#include "audiofiles/KelAxmlGenerator.h"
+#include "dsp/KelAudioBuffer.h"
+#include "files/KelFile.h"
+#include "measurements/VornSweepAxmlDescription.h"
+#include "osc/KelOscMessage.h"
+#include "text/KelDate.h"
+
+#include "TestSupport.h"
+#include "XmlLint.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+using kel::File;
+using kel::OscBundle;
+using kel::String;
+using Vorn::SweepAxmlDescription;
+using Vorn::SweepMetadataTexts;
+
+namespace
+{
+std::string pathIn(const std::string& name)
+{
+    return kel_test::TemporaryFolder() + "/" + name;
+}
+
+SweepMetadataTexts::Settings settings()
+{
+    SweepMetadataTexts::Settings s;
+    s.order = 12;
+    s.lawName = "logarithmic";
+    s.sine = false;
+    s.length = 4096;
+    s.pause = 4096;
+    s.cycles = 3;
+    s.gain = 0.25;
+    s.f0 = 50.0;
+    s.f1 = 20000.0;
+    s.fadeIn = 16;
+    s.fadeOut = 32;
+    s.samplerate = 48000.0;
+    s.blockSize = 64;
+    s.driver.driver = "Core Audio";
+    s.driver.input = "mic \"A\"";
+    s.driver.output = "out";
+    s.driver.overdrive = false;
+    s.driver.interrupt = true;
+    return s;
+}
+
+/** 4 May 2020 15:19:29 UTC. */
+kel::Date aDate()
+{
+    return kel::Date(1588605569000LL);
+}
+
+void writeWav(const std::string& path, unsigned long numFrames)
+{
+    kel::AudioBuffer<float> buffer(2, numFrames);
+    for (unsigned int c = 0; c < 2; ++c)
+        for (unsigned long s = 0; s < numFrames; ++s)
+            buffer.GetWritePointer(c)[s] = static_cast<float>((s * (c + 3)) % 11) / 11.0f - 0.5f;
+    std::unique_ptr<kel::AudioFileWriter> writer(
+        kel::AudioFileWriter::CreateWriterFor(File(path.c_str()), 48000.0, 2, 32, kel::Overwrite::No));
+    ASSERT_NE(writer, nullptr);
+    ASSERT_TRUE(writer->WriteSamples(buffer, 0, numFrames, true));
+    ASSERT_TRUE(writer->Close());
+}
+
+std::vector<std::string> addressesOf(const OscBundle& bundle)
+{
+    std::vector<std::string> addresses;
+    for (unsigned long i = 0; i < bundle.GetNumElements(); ++i)
+        addresses.push_back(bundle[i].GetMessage()->GetPattern().GetText().GetStdString());
+    return addresses;
+}
+
+/** Address -> (type tag, argument text) of one-argument messages. */
+std::map<std::string, std::pair<char, std::string>> valuesOf(const OscBundle& bundle)
+{
+    std::map<std::string, std::pair<char, std::string>> values;
+    for (unsigned long i = 0; i < bundle.GetNumElements(); ++i)
+    {
+        const kel::OscMessage& m = *bundle[i].GetMessage();
+        if (m.GetNumArguments() == 1)
+            values[m.GetPattern().GetText().GetStdString()] = {m.GetArgument(0).GetTypeTag(),
+                                                               m.GetArgument(0).ToString().GetStdString()};
+    }
+    return values;
+}
+
+std::string md5sum(const std::string& path)
+{
+    int status = -1;
+    const std::string out = kel_test::RunProgram({"md5sum", path}, &status);
+    EXPECT_EQ(status, 0);
+    return out.substr(0, 32);
+}
+} // namespace
+
+TEST(AxmlDescription, MeasurementMessagesReplaceTheDefaultsInPlace)
+{
+    ASSERT_TRUE(kel_test::HasProgram("md5sum"));
+    const std::string wav = pathIn("impulse.wav");
+    writeWav(wav, 30000);
+    const File file(wav.c_str());
+
+    const OscBundle own = SweepAxmlDescription::GetMeasurementBundle(file, aDate(), settings(), 2);
+    EXPECT_EQ(own.GetNumElements(), 56u);
+    const OscBundle defaults = kel::AxmlGenerator::GetDefaultBundle(kel::AxmlGenerator::ImpulseResponse);
+    ASSERT_EQ(defaults.GetNumElements(), 124u);
+
+    // Every one of the measurement's addresses is a default one: order and count are kept.
+    const OscBundle axml = SweepAxmlDescription::GetAxmlBundle(file, aDate(), settings(), 2);
+    std::vector<std::string> expected;
+    for (const std::string& address : addressesOf(defaults))
+        expected.push_back("/axml" + address);
+    EXPECT_EQ(addressesOf(axml), expected);
+
+    auto values = valuesOf(axml);
+    using V = std::pair<char, std::string>;
+    EXPECT_EQ(values["/axml/abstract/description"], V('s', "\"impulse response measured with vorn5.rvk~\""));
+    EXPECT_EQ(values["/axml/file/name"], V('s', "\"impulse.wav\""));
+    EXPECT_EQ(values["/axml/file/created"], V('s', "\"2020-05-04 15:19:29\""));
+    EXPECT_EQ(values["/axml/origin/session/date"], V('s', "\"2020-05-04 15:19:29\""));
+    EXPECT_EQ(values["/axml/file/checksum"], V('s', "\"" + md5sum(wav) + "\""));
+    const double megabytes = static_cast<double>(File(wav.c_str()).GetSize()) / 1000000.0;
+    EXPECT_EQ(values["/axml/file/size"].first, 'f');
+    EXPECT_NEAR(std::stod(values["/axml/file/size"].second), megabytes, 1e-6);
+    EXPECT_EQ(values["/axml/file/size/units"], V('s', "\"Mo\""));
+    // The path's own double quotes: the OSC text form turns quotes inside strings into blanks.
+    EXPECT_EQ(values["/axml/file/description"], V('s', "\"original path of the file :  " + wav + " \""));
+    EXPECT_EQ(values["/axml/origin/session/description"], V('s', "\"generated by vorn5.rvk~ v5.1.7\""));
+    EXPECT_EQ(values["/axml/origin/driver/samplerate"], V('i', "48000"));
+    EXPECT_EQ(values["/axml/origin/driver/iovs"], V('i', "64"));
+    EXPECT_EQ(values["/axml/origin/tool/bitdepth"], V('i', "32"));
+    EXPECT_EQ(values["/axml/origin/tool/overdrive"], V('s', "\"off\""));
+    EXPECT_EQ(values["/axml/origin/tool/interrupt"], V('s', "\"on\""));
+    EXPECT_EQ(values["/axml/origin/sweep/sequence"], V('i', "24640"));
+    EXPECT_EQ(values["/axml/origin/sweep/waveform"], V('s', "\"cosine\""));
+    EXPECT_EQ(values["/axml/origin/sweep/bandwidth/end"], V('f', "20000"));
+    EXPECT_EQ(values["/axml/origin/sweep/gain"], V('f', "0.25"));
+    EXPECT_EQ(values["/axml/origin/receiver/channels"], V('i', "2"));
+}
+
+TEST(AxmlDescription, DocumentPassesXmllint)
+{
+    ASSERT_TRUE(kel_test::HasProgram("xmllint"));
+    const std::string wav = pathIn("take.wav");
+    writeWav(wav, 1000);
+    const File file(wav.c_str());
+    EXPECT_EQ(SweepAxmlDescription::GetTextFile(file).GetFullPathName().GetStdString(), pathIn("take_axml.txt"));
+    EXPECT_EQ(SweepAxmlDescription::GetDocumentFile(file).GetFullPathName().GetStdString(), pathIn("take.xml"));
+
+    const OscBundle axml = SweepAxmlDescription::GetAxmlBundle(file, aDate(), settings(), 2);
+    const std::string xml = pathIn("take.xml");
+    ASSERT_TRUE(File(xml.c_str()).WriteString(SweepAxmlDescription::CreateDocument(axml), false));
+    ASSERT_TRUE(kel_test::XmllintAccepts(xml));
+    EXPECT_EQ(kel_test::XPath(xml, "string(/content/file/checksum)"), md5sum(wav));
+    EXPECT_EQ(kel_test::XPath(xml, "string(/content/file/checksum/@units)"), "md5");
+    EXPECT_EQ(kel_test::XPath(xml, "string(/content/origin/driver/input)"), "mic \"A\"");
+    EXPECT_EQ(kel_test::XPath(xml, "string(/content/origin/sweep/order)"), "12");
+    EXPECT_EQ(kel_test::XPath(xml, "string(/content/origin/receiver/channels)"), "2");
+}
