@@ -240,7 +240,7 @@ TEST(MatlabScripts, RunInOctave)
     ASSERT_TRUE(kel_test::HasProgram("octave"));
     ASSERT_TRUE(kel_test::HasProgram("xvfb-run"));
     const std::string measurement = pathIn("octave");
-    for (const char* sub : {"", "/rir", "/raw", "/sweep", "/sweepinverse", "/mat"})
+    for (const char* sub : {"", "/rir", "/raw", "/sweep", "/sweepinverse"})
         ASSERT_EQ(mkdir((measurement + sub).c_str(), 0755), 0);
 
     const unsigned long length = 4096;
@@ -256,28 +256,13 @@ TEST(MatlabScripts, RunInOctave)
     writeWav(measurement + "/sweepinverse/impulse.wav", {std::vector<float>(16384, 0.001f)});
 
     const File folder(measurement.c_str());
-    const File mat((measurement + "/mat").c_str());
     SweepMatlabScripts::MainScriptValues values = twoChannelValues();
     values.sweepLength = 8192;
-    SweepMatlabScripts::functionMain(values, String("impulse"), folder, File((measurement + "/mat/impulse.m").c_str()));
-    SweepMatlabScripts::function1(mat);
-    SweepMatlabScripts::function2(mat);
-    SweepMatlabScripts::function3(mat);
-    SweepMatlabScripts::function4(mat);
-    SweepMatlabScripts::function5(mat);
-    SweepMatlabScripts::function6(mat);
-    SweepMatlabScripts::function7(mat);
-    SweepMatlabScripts::function8(mat);
-    SweepMatlabScripts::function9(mat);
-    SweepMatlabScripts::function10(mat);
-    SweepMatlabScripts::function11(mat);
-    SweepMatlabScripts::function12(mat);
-    SweepMatlabScripts::function13(mat);
-    SweepMatlabScripts::function14(mat);
-    SweepMatlabScripts::function15(mat);
-    SweepMatlabScripts::function16(folder, mat);
-    SweepMatlabScripts::function17(mat);
-    SweepMatlabScripts::function18(mat);
+    SweepMatlabScripts::SaveAsTextFile(values, String("impulse"), folder);
+    // The mat folder is made and holds the main script and the eighteen others.
+    const std::vector<std::string> written = kel_test::SplitLines(kel_test::RunProgram({"ls", measurement + "/mat"}));
+    EXPECT_EQ(written.size(), 19u);
+    EXPECT_THAT(written, testing::Contains("impulse.m"));
 
     // The main script and its twelve figures, named after the basename.
     int status = -1;
