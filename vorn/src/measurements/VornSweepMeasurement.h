@@ -8,6 +8,8 @@
 #include "containers/KelVector.h"
 #include "dsp/KelAudioProcessorWithOscInAudioInterrupt.h"
 #include "dsp/KelAudioRecorder.h"
+#include "dsp/KelAudioBufferReference.h"
+#include "utils/KelCriticalSection.h"
 #include "utils/KelMaxDriverSettings.h"
 
 #include <atomic>
@@ -83,7 +85,8 @@ public:
         kel::String folder;
         kel::String header;
         bool testMode = false;
-        bool loop = true;
+        /** "/options/loop" changes it while a measurement runs. */
+        std::atomic<bool> loop{true};
         NamingScheme naming = NamingScheme::increment;
         uint32_t repeat = 1;
     };
@@ -107,6 +110,10 @@ public:
     void AddListener(Listener* listener);
     void RemoveListener(Listener* listener);
 
+    /** Also registered with the generator, whose errors reach the same console. */
+    void AddMaxConsoleListener(kel::MaxConsoleNotifier::Listener* listener) override;
+    void RemoveMaxConsoleListener(kel::MaxConsoleNotifier::Listener* listener) override;
+
     //==============================================================================
     // The sequence. While IsBusy() these do nothing.
 
@@ -123,7 +130,7 @@ public:
     void StartMeasurement();
     /** While busy, the next audio block stops the measurement; in every case sends "/busy". */
     void InterruptMeasurement();
-    /** Measuring, deconvolving, saving or starting, or a deconvolution thread still alive. */
+    /** Measuring, deconvolving, saving, starting (or restarting), or a deconvolution thread alive. */
     bool IsBusy() const noexcept;
 
     bool IsMeasuring() const noexcept { return measuring.load(); }
@@ -145,6 +152,10 @@ public:
 
     /** Deconvolves the finished recording on the background thread. */
     void Deconvolve();
+    /** Asks a running deconvolution thread to exit and waits until it has ended; a thread stopped
+        this way calls no listener, saves nothing and posts nothing, and leaves the measurement
+        idle. */
+    void StopDeconvolutionAndWait();
 
     //==============================================================================
     bool ProcessMessage(const kel::OscMessage& message, const kel::MessageFlag& flag) override;
@@ -168,7 +179,7 @@ public:
     unsigned int GetPause() const noexcept { return generator.GetPause(); }
     /** S = (P + L) x C + B + E for the current block size. */
     unsigned long GetSequenceLength() const noexcept;
-    /** B of the last recording started (the block size until then). */
+    /** B of the last recording started (512 before the first). */
     unsigned int GetRecordingBlockSize() const noexcept { return recordingBlockSize; }
     unsigned int GetRepeatsDone() const noexcept { return repeatsDone.load(); }
 
@@ -206,8 +217,9 @@ protected:
     void sendBusyStatus();
     /** A message without argument to the observers when there are any. */
     void sendMessageToObservers(const kel::String& address);
-    /** Hands one line to the session log (written off the audio thread). */
-    void writeToSessionLogFile(const char* text, const char* detail);
+    /** Hands the line text + detail to the session log (written off the audio thread);
+        onlyIfLogExists: dropped unless the day's log exists. */
+    void writeToSessionLogFile(const char* text, const char* detail, bool onlyIfLogExists = false);
 
 private:
     friend class SweepDeconvolution;
@@ -216,6 +228,7 @@ private:
 
     /** Builds the addresses compared on the audio thread once, ahead of it. */
     static void prepareAddresses();
+    static void prepareMessageAddresses();
     void sendToObservers(const kel::OscAddressPattern& address);
     /** Interruption: the state cleared and the recorder stopped without notification. */
     void serveInterruption(const kel::AudioBufferBase<float>& input);
@@ -241,6 +254,8 @@ private:
     unsigned int numCycles = 1;
     std::atomic<unsigned int> repeatsDone{0};
     kel::Vector<Listener*> listeners;
+    /** Guards the listener list between its editors and the deconvolution thread. */
+    kel::CriticalSection listenersLock;
     Flags flags;
     kel::MaxDriverSettings driverSettings;
     unsigned int samplesSinceBusyStatus = 0;
@@ -249,6 +264,15 @@ private:
         at the next start. */
     std::atomic<bool> generatorRateOutOfDate{false};
     std::atomic<bool> sequenceOutOfDate{false};
+    /** A loop or a repetition asks for the next measurement (set on the deconvolution thread);
+        the audio thread starts it once the thread has ended, unless an interruption was served
+        since the recording ended. */
+    std::atomic<bool> restartPending{false};
+    /** Interruptions served, and their count when the last recording ended (audio thread). */
+    uint64_t interruptionsServed = 0;
+    uint64_t interruptionsAtRecordingEnd = 0;
+    /** The recorder's output: it has none. */
+    kel::AudioBufferReference<float> noOutput;
     SweepSessionLog sessionLog;
     SweepDeconvolution deconvolver;
 };
