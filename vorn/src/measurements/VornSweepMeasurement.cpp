@@ -337,9 +337,9 @@ void SweepMeasurement::saveFiles()
     sendToObservers(statusAddresses().savingStarted);
 
     const kel::File folder = getOutputFolder();
-    // The measurement files (raw recording, sweep, inverse sweep, responses, MATLAB files) come
-    // here, each under its own switch; with every switch off only the folders below are made.
+    saveMeasurementFiles(folder);
     folder.GetChildFile("audiodevices").CreateDirectory();
+    copyAudioDevicePreferences(folder);
 
     saving = false;
     // A repetition series goes on (unless an interruption meanwhile drops the restart).
