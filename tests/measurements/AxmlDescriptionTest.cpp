@@ -6,6 +6,7 @@
 #include "osc/KelOscMessage.h"
 #include "text/KelDate.h"
 
+#include "SavedFilesSupport.h"
 #include "TestSupport.h"
 #include "XmlLint.h"
 
@@ -22,55 +23,25 @@ using kel::OscBundle;
 using kel::String;
 using Vorn::SweepAxmlDescription;
 using Vorn::SweepMetadataTexts;
+using namespace measurement_test;
 
 namespace
 {
-std::string pathIn(const std::string& name)
-{
-    return kel_test::TemporaryFolder() + "/" + name;
-}
-
+/** The common settings with a cosine sweep of order 12, three cycles and quoted input name. */
 SweepMetadataTexts::Settings settings()
 {
-    SweepMetadataTexts::Settings s;
+    SweepMetadataTexts::Settings s = SomeSettings();
     s.order = 12;
-    s.lawName = "logarithmic";
     s.sine = false;
     s.length = 4096;
     s.pause = 4096;
     s.cycles = 3;
     s.gain = 0.25;
-    s.f0 = 50.0;
-    s.f1 = 20000.0;
-    s.fadeIn = 16;
-    s.fadeOut = 32;
-    s.samplerate = 48000.0;
-    s.blockSize = 64;
-    s.driver.driver = "Core Audio";
     s.driver.input = "mic \"A\"";
     s.driver.output = "out";
     s.driver.overdrive = false;
     s.driver.interrupt = true;
     return s;
-}
-
-/** 4 May 2020 15:19:29 UTC. */
-kel::Date aDate()
-{
-    return kel::Date(1588605569000LL);
-}
-
-void writeWav(const std::string& path, unsigned long numFrames)
-{
-    kel::AudioBuffer<float> buffer(2, numFrames);
-    for (unsigned int c = 0; c < 2; ++c)
-        for (unsigned long s = 0; s < numFrames; ++s)
-            buffer.GetWritePointer(c)[s] = static_cast<float>((s * (c + 3)) % 11) / 11.0f - 0.5f;
-    std::unique_ptr<kel::AudioFileWriter> writer(
-        kel::AudioFileWriter::CreateWriterFor(File(path.c_str()), 48000.0, 2, 32, kel::Overwrite::No));
-    ASSERT_NE(writer, nullptr);
-    ASSERT_TRUE(writer->WriteSamples(buffer, 0, numFrames, true));
-    ASSERT_TRUE(writer->Close());
 }
 
 std::vector<std::string> addressesOf(const OscBundle& bundle)
@@ -95,29 +66,22 @@ std::map<std::string, std::pair<char, std::string>> valuesOf(const OscBundle& bu
     return values;
 }
 
-std::string md5sum(const std::string& path)
-{
-    int status = -1;
-    const std::string out = kel_test::RunProgram({"md5sum", path}, &status);
-    EXPECT_EQ(status, 0);
-    return out.substr(0, 32);
-}
 } // namespace
 
 TEST(AxmlDescription, MeasurementMessagesReplaceTheDefaultsInPlace)
 {
     ASSERT_TRUE(kel_test::HasProgram("md5sum"));
-    const std::string wav = pathIn("impulse.wav");
-    writeWav(wav, 30000);
+    const std::string wav = PathIn("impulse.wav");
+    WriteWav(wav, Pattern(2, 30000));
     const File file(wav.c_str());
 
-    const OscBundle own = SweepAxmlDescription::GetMeasurementBundle(file, aDate(), settings(), 2);
+    const OscBundle own = SweepAxmlDescription::GetMeasurementBundle(file, ADate(), settings(), 2);
     EXPECT_EQ(own.GetNumElements(), 56u);
     const OscBundle defaults = kel::AxmlGenerator::GetDefaultBundle(kel::AxmlGenerator::ImpulseResponse);
     ASSERT_EQ(defaults.GetNumElements(), 124u);
 
     // Every one of the measurement's addresses is a default one: order and count are kept.
-    const OscBundle axml = SweepAxmlDescription::GetAxmlBundle(file, aDate(), settings(), 2);
+    const OscBundle axml = SweepAxmlDescription::GetAxmlBundle(file, ADate(), settings(), 2);
     std::vector<std::string> expected;
     for (const std::string& address : addressesOf(defaults))
         expected.push_back("/axml" + address);
@@ -129,7 +93,7 @@ TEST(AxmlDescription, MeasurementMessagesReplaceTheDefaultsInPlace)
     EXPECT_EQ(values["/axml/file/name"], V('s', "\"impulse.wav\""));
     EXPECT_EQ(values["/axml/file/created"], V('s', "\"2020-05-04 15:19:29\""));
     EXPECT_EQ(values["/axml/origin/session/date"], V('s', "\"2020-05-04 15:19:29\""));
-    EXPECT_EQ(values["/axml/file/checksum"], V('s', "\"" + md5sum(wav) + "\""));
+    EXPECT_EQ(values["/axml/file/checksum"], V('s', "\"" + Md5Sum(wav) + "\""));
     const double megabytes = static_cast<double>(File(wav.c_str()).GetSize()) / 1000000.0;
     EXPECT_EQ(values["/axml/file/size"].first, 'f');
     EXPECT_NEAR(std::stod(values["/axml/file/size"].second), megabytes, 1e-6);
@@ -152,17 +116,17 @@ TEST(AxmlDescription, MeasurementMessagesReplaceTheDefaultsInPlace)
 TEST(AxmlDescription, DocumentPassesXmllint)
 {
     ASSERT_TRUE(kel_test::HasProgram("xmllint"));
-    const std::string wav = pathIn("take.wav");
-    writeWav(wav, 1000);
+    const std::string wav = PathIn("take.wav");
+    WriteWav(wav, Pattern(2, 1000));
     const File file(wav.c_str());
-    EXPECT_EQ(SweepAxmlDescription::GetTextFile(file).GetFullPathName().GetStdString(), pathIn("take_axml.txt"));
-    EXPECT_EQ(SweepAxmlDescription::GetDocumentFile(file).GetFullPathName().GetStdString(), pathIn("take.xml"));
+    EXPECT_EQ(SweepAxmlDescription::GetTextFile(file).GetFullPathName().GetStdString(), PathIn("take_axml.txt"));
+    EXPECT_EQ(SweepAxmlDescription::GetDocumentFile(file).GetFullPathName().GetStdString(), PathIn("take.xml"));
 
-    const OscBundle axml = SweepAxmlDescription::GetAxmlBundle(file, aDate(), settings(), 2);
-    const std::string xml = pathIn("take.xml");
+    const OscBundle axml = SweepAxmlDescription::GetAxmlBundle(file, ADate(), settings(), 2);
+    const std::string xml = PathIn("take.xml");
     ASSERT_TRUE(File(xml.c_str()).WriteString(SweepAxmlDescription::CreateDocument(axml), false));
     ASSERT_TRUE(kel_test::XmllintAccepts(xml));
-    EXPECT_EQ(kel_test::XPath(xml, "string(/content/file/checksum)"), md5sum(wav));
+    EXPECT_EQ(kel_test::XPath(xml, "string(/content/file/checksum)"), Md5Sum(wav));
     EXPECT_EQ(kel_test::XPath(xml, "string(/content/file/checksum/@units)"), "md5");
     // Quotes inside texts become blanks on the way through the OSC text form.
     EXPECT_EQ(kel_test::XPath(xml, "string(/content/origin/driver/input)"), "mic  A ");

@@ -1,5 +1,6 @@
 #include "FileSizeLimit.h"
 #include "MeasurementProbes.h"
+#include "SavedFilesSupport.h"
 #include "SimulatedLoop.h"
 #include "TestSupport.h"
 #include "XmlLint.h"
@@ -24,6 +25,7 @@
 using measurement_test::ConsoleProbe;
 using measurement_test::ObserverProbe;
 using measurement_test::SimulatedLoop;
+using measurement_test::Md5Sum;
 using measurement_test::WaitUntil;
 using testing::Contains;
 using testing::ElementsAre;
@@ -77,11 +79,6 @@ std::string soxi(const std::string& path)
         return s;
     };
     return trimmed(channels) + " ch " + trimmed(rate) + " Hz " + trimmed(frames) + " frames " + trimmed(bits) + " bits";
-}
-
-std::string md5sum(const std::string& path)
-{
-    return kel_test::RunProgram({"md5sum", path}).substr(0, 32);
 }
 
 /** A measurement of order 10 (L = P = 1024) at 48 kHz in blocks of 64, writing into HOME/folder. */
@@ -201,13 +198,13 @@ print('max difference', float(numpy.max(numpy.abs(wav - ir))) < 2.0 ** -22, floa
 
     // The axml document and its OSC text carry the audio file's checksum.
     ASSERT_TRUE(kel_test::XmllintAccepts(f + "/rir/impulse.xml"));
-    const std::string checksum = md5sum(f + "/rir/impulse.wav");
+    const std::string checksum = Md5Sum(f + "/rir/impulse.wav");
     EXPECT_EQ(kel_test::XPath(f + "/rir/impulse.xml", "string(/content/file/checksum)"), checksum);
     EXPECT_EQ(kel_test::XPath(f + "/rir/impulse.xml", "string(/content/origin/receiver/channels)"), "2");
     EXPECT_THAT(kel_test::ReadFileBytes(f + "/rir/impulse_axml.txt"),
                 HasSubstr("/axml/file/checksum \"" + checksum + "\"\n"));
     EXPECT_THAT(kel_test::SplitLines(kel_test::ReadFileBytes(f + "/raw/impulse.txt")),
-                Contains("MD5 checksum                    : " + md5sum(f + "/raw/impulse.wav")));
+                Contains("MD5 checksum                    : " + Md5Sum(f + "/raw/impulse.wav")));
     EXPECT_THAT(kel_test::SplitLines(kel_test::ReadFileBytes(f + "/rir/impulse.txt")),
                 Contains("MD5 checksum       : " + checksum));
 
@@ -348,6 +345,14 @@ TEST(MeasurementFiles, BasenameCannotLeaveTheFolder)
         EXPECT_THROW(s.Send("/options/basename", bad), kel::Exception) << bad;
     EXPECT_THROW(s.Send("/options/basename", kel::String(std::string("a\0b", 3))), kel::Exception);
     EXPECT_EQ(s.m->GetFlags().basename.GetStdString(), "impulse");
+    try
+    {
+        s.Send("/options/basename", "../x");
+    }
+    catch (const kel::Exception& e)
+    {
+        EXPECT_EQ(e.GetMessage().GetStdString(), "invalid basename : \"../x\"");
+    }
     for (const char* good : {"take..2", ".hidden", "it's", "a b"})
     {
         EXPECT_TRUE(s.Send("/options/basename", good)) << good;

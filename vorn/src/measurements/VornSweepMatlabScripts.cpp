@@ -284,6 +284,6 @@ void SweepMatlabScripts::saveAsTextFile(const String& text, const kel::File& fil
 {
     // The writer reports a failure by its result: raised here, so that it reaches the saving.
     if (!kel::StringArray::SplitString(text, '\n', true).SaveAsTextFile(file, kel::Overwrite::Yes, String("\n")))
-        throw kel::exceptions::ErrorWritingFile(file, KEL_LOCATION("VornSweepMatlabScripts", 261));
+        throw kel::exceptions::ErrorWritingFile(file, KEL_LOCATION("VornSweepMatlabScripts", 287));
 }
 } // namespace Vorn

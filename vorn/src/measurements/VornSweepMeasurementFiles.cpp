@@ -98,7 +98,7 @@ const String& SweepMeasurement::CheckBasename(const String& name)
 {
     const std::string& text = name.GetStdString();
     if (text.find('/') != std::string::npos || text.find('\0') != std::string::npos || text.rfind("..", 0) == 0)
-        KEL_THROW(String("invalid basename : ") << name.Quoted('"'), "VornSweepMeasurement", 0);
+        KEL_THROW(String("invalid basename : ") << name.Quoted('"'), "VornSweepMeasurementFiles", 101);
     return name;
 }
 
@@ -138,7 +138,7 @@ void SweepMeasurement::SaveDeconvolvedIrAs(const kel::File& file, const kel::Dat
     std::unique_ptr<kel::AudioFileWriter> writer(kel::AudioFileWriter::CreateWriterFor(
         file, GetSamplerate(), GetNumInputs(), static_cast<int>(bits), overwrite));
     if (writer == nullptr)
-        throw kel::exceptions::ErrorWritingFile(file, KEL_LOCATION("VornSweepMeasurementFiles", 0));
+        throw kel::exceptions::ErrorWritingFile(file, KEL_LOCATION("VornSweepMeasurementFiles", 141));
 
     const bool written = writer->WriteSamples(responses, 0, responses.GetNumSamples(), false);
     const kel::AudioFilesMetadata metadata = writer->GetMetadata();
