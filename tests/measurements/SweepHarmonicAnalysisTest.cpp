@@ -242,8 +242,8 @@ TEST(SweepHarmonicAnalysis, BandsAndResultsShape)
     copy = source;
     for (int which = 0; which < 9; ++which)
     {
-        EXPECT_EQ(MatrixOf(copy, which).rows, 2u);
-        EXPECT_EQ(MatrixOf(copy, which).columns, 3u);
+        ASSERT_EQ(MatrixOf(copy, which).rows, 2u);
+        ASSERT_EQ(MatrixOf(copy, which).columns, 3u);
         EXPECT_EQ(MatrixOf(copy, which).data[5], which + 1);
     }
 }
