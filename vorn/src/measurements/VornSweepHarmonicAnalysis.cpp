@@ -33,7 +33,6 @@ constexpr double minimumLevel = 1e-10;
 
 SweepHarmonicAnalysis::SweepHarmonicAnalysis(const SweepGenerator& sweepGenerator) : generator(sweepGenerator)
 {
-    magnitudeSpectrum.sampleRate = 44100.0;
     window.type = kel::WindowFunction::GetWindowType("hanning");
     window.window.Resize(64);
     window.update();
