@@ -163,7 +163,7 @@ TEST(MeasurementFiles, EveryOptionOn)
                                          "raw/impulse.wav",   "rir",
                                          "rir/impulse.txt",   "rir/impulse.wav",
                                          "rir/impulse.xml",   "rir/impulse_axml.txt",
-                                         "sweep",
+                                         "rir/impulse_thd.m", "sweep",
                                          "sweep/impulse.wav", "sweepinverse",
                                          "sweepinverse/impulse.wav"};
     for (const std::string& script : scriptNames)
@@ -229,6 +229,29 @@ print('max difference', float(numpy.max(numpy.abs(wav - ir))) < 2.0 ** -22, floa
         {"xvfb-run", "-a", "octave", "--no-gui", "--quiet", "--no-init-file", "--eval", script}, &status, {}, true);
     EXPECT_EQ(status, 0) << out;
     EXPECT_THAT(out, HasSubstr("figures:12\n")) << out;
+}
+
+/** The distortion results of one microphone, read by Octave: 22 bands of each result. */
+TEST(MeasurementFiles, DistortionResultsRunInOctave)
+{
+    SavedMeasurement s(1, "thd");
+    setEverySwitch(s, false);
+    ASSERT_TRUE(s.Send("/options/saveir", true));
+    ASSERT_TRUE(s.Send("/options/thdanalysis", true));
+    s.Measure();
+    const std::string script = s.folder + "/rir/impulse_thd.m";
+    ASSERT_TRUE(exists(script));
+    int status = -1;
+    const std::string out = kel_test::RunProgram(
+        {"octave", "--no-gui", "--quiet", "--no-init-file", "--eval",
+         "run('" + script + "'); names = {'freq_m', 'harmonic1_m', 'harmonic2_m', 'harmonic3_m', 'harmonic4_m', "
+         "'harmonic5_m', 'noise_m', 'thd_m', 'thdnoise_m'}; for k = 1 : numel(names); "
+         "printf('%s %dx%d\\n', names{k}, size(eval(names{k}))); end"},
+        &status, {}, true);
+    EXPECT_EQ(status, 0) << out;
+    for (const char* name : {"freq_m", "harmonic1_m", "harmonic2_m", "harmonic3_m", "harmonic4_m", "harmonic5_m",
+                             "noise_m", "thd_m", "thdnoise_m"})
+        EXPECT_THAT(out, HasSubstr(std::string(name) + " 1x22\n")) << out;
 }
 
 //==============================================================================

@@ -149,6 +149,8 @@ void SweepMeasurement::SaveDeconvolvedIrAs(const kel::File& file, const kel::Dat
         return;
 
     saveMetaDataFileForDeconvolved(file, date, metadata);
+    if (flags.thdAnalysis)
+        deconvolver.SaveTHDResults(file);
     SaveAxmlFile(file, date, overwrite);
 }
 
