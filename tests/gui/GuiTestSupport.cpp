@@ -141,4 +141,27 @@ std::string WindowIdOf(juce::Component& component)
         return {};
     return std::to_string(reinterpret_cast<std::uintptr_t>(peer->getNativeHandle()));
 }
+
+std::string Tool(const std::vector<std::string>& argv)
+{
+    int status = -1;
+    auto output = RunWhilePumping(argv, &status);
+    EXPECT_EQ(status, 0) << argv[0];
+    return output;
+}
+
+bool IsViewable(juce::Component& window)
+{
+    const auto id = WindowIdOf(window);
+    if (id.empty())
+        return false;
+    int status = -1;
+    const auto info = RunWhilePumping({"xwininfo", "-id", id}, &status);
+    return status == 0 && info.find("Map State: IsViewable") != std::string::npos;
+}
+
+std::string ClipboardText()
+{
+    return Tool({"xclip", "-o", "-selection", "clipboard"});
+}
 } // namespace gui_test
