@@ -135,11 +135,6 @@ void MaxMspOscHelpAndStatus::OpenStatusWinwdow()
     statusWindow.SetVisibleAndToFront();
 }
 
-bool MaxMspOscHelpAndStatus::Takes(const kel::OscMessage& message)
-{
-    return !Request(message).IsEmpty();
-}
-
 bool MaxMspOscHelpAndStatus::ProcessMessage(const kel::OscMessage& message, const kel::MessageFlag&)
 {
     Request request(message);

@@ -42,9 +42,6 @@ public:
     */
     bool ProcessMessage(const kel::OscMessage& message, const kel::MessageFlag& flag);
 
-    /** True when ProcessMessage takes the message (by its address and arguments alone). */
-    static bool Takes(const kel::OscMessage& message);
-
     MaxMspOscHelpWindow& GetHelpWindow() noexcept { return helpWindow; }
     MaxMspOscStatusWindow& GetStatusWindow() noexcept { return statusWindow; }
     MaxMspOscSnapshotWindow& GetSnapshotWindow() noexcept { return snapshotWindow; }
