@@ -8,6 +8,7 @@
 
 #include <X11/Xlib.h>
 
+#include <atomic>
 #include <thread>
 
 using gui_test::GuiTest;
@@ -18,6 +19,24 @@ TEST_F(GuiTest, StartupRunsAgainWithoutHarmOnTheMessageThread)
     olma::InitializeGui();
     EXPECT_TRUE(juce::MessageManager::getInstance()->isThisTheMessageThread());
     EXPECT_NE(dynamic_cast<olma::DefaultLookAndFeel*>(&juce::LookAndFeel::getDefaultLookAndFeel()), nullptr);
+}
+
+TEST_F(GuiTest, PendingEventsAreDispatchedWithoutWaiting)
+{
+    gui_test::Pump(20);
+    std::atomic<int> ran{0};
+    for (int i = 0; i < 3; ++i)
+        juce::MessageManager::callAsync([&ran] { ++ran; });
+
+    // Another thread dispatches nothing.
+    std::thread([] { olma::DispatchPendingGuiEvents(); }).join();
+    EXPECT_EQ(ran, 0);
+
+    const auto start = juce::Time::getMillisecondCounter();
+    olma::DispatchPendingGuiEvents();
+    EXPECT_EQ(ran, 3);
+    olma::DispatchPendingGuiEvents(); // nothing left: returns at once
+    EXPECT_LT(juce::Time::getMillisecondCounter() - start, 500u);
 }
 
 TEST_F(GuiTest, XErrorsNoLongerEndTheProcess)
