@@ -92,8 +92,12 @@ std::string RunWhilePumping(const std::vector<std::string>& argv, int* status)
     std::atomic<bool> done{false};
     std::string output;
     int exitStatus = -1;
+    // A program that waits on a window for ever (an answer that never comes) fails the test
+    // instead of holding it.
+    std::vector<std::string> bounded = {"timeout", "30"};
+    bounded.insert(bounded.end(), argv.begin(), argv.end());
     std::thread runner([&] {
-        output = kel_test::RunProgram(argv, &exitStatus);
+        output = kel_test::RunProgram(bounded, &exitStatus);
         done = true;
     });
     while (!done)
