@@ -9,14 +9,15 @@ set(KEL_SANITIZER_FLAGS
     -fsanitize=address,undefined,float-cast-overflow
     -fno-sanitize-recover=undefined,float-cast-overflow)
 
+# The sanitizers of a KEL_SANITIZE or KEL_TSAN build, attached to each of our targets: a target
+# is compiled with them and passes them on to whatever links it, so that a project that adds
+# ours with add_subdirectory() links the sanitizer run-times too.
 if(KEL_SANITIZE)
-    add_compile_options(${KEL_SANITIZER_FLAGS} -fno-omit-frame-pointer)
-    add_link_options(${KEL_SANITIZER_FLAGS})
-endif()
-
-if(KEL_TSAN)
-    add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
-    add_link_options(-fsanitize=thread)
+    set(KEL_TARGET_SANITIZER_FLAGS ${KEL_SANITIZER_FLAGS})
+elseif(KEL_TSAN)
+    set(KEL_TARGET_SANITIZER_FLAGS -fsanitize=thread)
+else()
+    set(KEL_TARGET_SANITIZER_FLAGS)
 endif()
 
 # Flags of our own code (not of third-party code built alongside).
@@ -27,7 +28,11 @@ function(kel_set_flags target)
         -Wall -Wextra
         -ffp-contract=off
         -fno-omit-frame-pointer
+        ${KEL_TARGET_SANITIZER_FLAGS}
         $<$<BOOL:${KEL_WERROR}>:-Werror>)
+    if(KEL_TARGET_SANITIZER_FLAGS)
+        target_link_options(${target} PUBLIC ${KEL_TARGET_SANITIZER_FLAGS})
+    endif()
 endfunction()
 
 # libFuzzer build: clang only, every target instrumented for coverage with ASan and UBSan;

@@ -109,7 +109,7 @@ static void CacheHits100(benchmark::State& state)
             benchmark::DoNotOptimize(&cache[text]);
     state.SetItemsProcessed(state.iterations() * 100);
 }
-BENCHMARK(CacheHits100);
+BENCHMARK(CacheHits100)->Threads(1)->Threads(2)->UseRealTime();
 
 /** The worst '*' pattern against a 30-character word, matching and not. */
 static void WorstStarPattern(benchmark::State& state)

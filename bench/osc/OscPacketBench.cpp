@@ -12,6 +12,7 @@
 #include <oscpack/osc/OscOutboundPacketStream.h>
 #include <oscpack/osc/OscReceivedElements.h>
 
+#include <chrono>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -143,27 +144,61 @@ void ReadBundle_Oscpack(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * numMessages);
 }
 
+/** Every message's address, values and text copied out into owned storage. */
+void oscpackCopy(const std::string& packet, std::vector<Content::Message>& messages)
+{
+    messages.clear();
+    const osc::ReceivedPacket received(packet.data(), static_cast<osc::osc_bundle_element_size_t>(packet.size()));
+    const osc::ReceivedBundle bundle(received);
+    for (auto e = bundle.ElementsBegin(); e != bundle.ElementsEnd(); ++e)
+    {
+        const osc::ReceivedMessage message(*e);
+        auto a = message.ArgumentsBegin();
+        const int32_t i = (a++)->AsInt32();
+        const float f = (a++)->AsFloat();
+        messages.push_back({message.AddressPattern(), i, f, a->AsString()});
+    }
+    benchmark::DoNotOptimize(messages.data());
+}
+
 /** As above, with each message's address, values and text copied out into owned storage. */
 void ReadBundle_OscpackCopyingValues(benchmark::State& state)
 {
     const std::string packet = kelPacket();
     std::vector<Content::Message> messages;
     for (auto _ : state)
-    {
-        messages.clear();
-        const osc::ReceivedPacket received(packet.data(), static_cast<osc::osc_bundle_element_size_t>(packet.size()));
-        const osc::ReceivedBundle bundle(received);
-        for (auto e = bundle.ElementsBegin(); e != bundle.ElementsEnd(); ++e)
-        {
-            const osc::ReceivedMessage message(*e);
-            auto a = message.ArgumentsBegin();
-            const int32_t i = (a++)->AsInt32();
-            const float f = (a++)->AsFloat();
-            messages.push_back({message.AddressPattern(), i, f, a->AsString()});
-        }
-        benchmark::DoNotOptimize(messages.data());
-    }
+        oscpackCopy(packet, messages);
     state.SetItemsProcessed(state.iterations() * numMessages);
+}
+
+/**
+    Our reader and oscpack's copying reader in turn within every iteration, each timed on its own,
+    so that a loaded machine slows both alike: the counters are the mean time of each per packet
+    and their ratio.
+*/
+void ReadBundle_KelAgainstOscpackCopying(benchmark::State& state)
+{
+    using Clock = std::chrono::steady_clock;
+    const std::string packet = kelPacket();
+    std::vector<Content::Message> messages;
+    Clock::duration kel{}, oscpack{};
+    for (auto _ : state)
+    {
+        const auto start = Clock::now();
+        {
+            const kel::OscBundle bundle = kel::OscHelper::CreateFromData(packet.data(), packet.size());
+            benchmark::DoNotOptimize(bundle.GetNumElements());
+        }
+        const auto middle = Clock::now();
+        oscpackCopy(packet, messages);
+        const auto end = Clock::now();
+        kel += middle - start;
+        oscpack += end - middle;
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["kel_us"] = std::chrono::duration<double, std::micro>(kel).count() / n;
+    state.counters["oscpack_copying_us"] = std::chrono::duration<double, std::micro>(oscpack).count() / n;
+    state.counters["ratio"] = std::chrono::duration<double>(kel).count() / std::chrono::duration<double>(oscpack).count();
 }
 } // namespace
 
@@ -172,3 +207,4 @@ BENCHMARK(WriteBundle_Oscpack)->Unit(benchmark::kMicrosecond);
 BENCHMARK(ReadBundle_Kel)->Unit(benchmark::kMicrosecond);
 BENCHMARK(ReadBundle_Oscpack)->Unit(benchmark::kMicrosecond);
 BENCHMARK(ReadBundle_OscpackCopyingValues)->Unit(benchmark::kMicrosecond);
+BENCHMARK(ReadBundle_KelAgainstOscpackCopying)->Unit(benchmark::kMicrosecond);

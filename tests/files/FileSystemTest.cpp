@@ -264,6 +264,51 @@ TEST_F(FileSystem, CopiesKeepBytesAndPermissionsAndNeverLoseTheTarget)
     EXPECT_EQ(names, (std::vector<std::string>{"copy", "direct", "folder", "kept", "source", "target"}));
 }
 
+TEST_F(FileSystem, CopiesAndMovesReplaceAnEmptyFolderAndTakeTheLongestNames)
+{
+    WriteFile(at("source"), "source bytes");
+    const File source(at("source").c_str());
+
+    // The target is deleted first: an empty folder goes, a folder holding anything stays.
+    ASSERT_EQ(mkdir(at("empty").c_str(), 0755), 0);
+    EXPECT_TRUE(source.CopyFileTo(File(at("empty").c_str())));
+    EXPECT_FALSE(IsFolder(at("empty")));
+    EXPECT_EQ(kel_test::ReadFileBytes(at("empty")), "source bytes");
+    ASSERT_EQ(mkdir(at("full").c_str(), 0755), 0);
+    WriteFile(at("full/keep"), "keep");
+    EXPECT_FALSE(source.CopyFileTo(File(at("full").c_str())));
+    EXPECT_EQ(kel_test::ReadFileBytes(at("full/keep")), "keep");
+
+    WriteFile(at("moved"), "moved bytes");
+    ASSERT_EQ(mkdir(at("empty2").c_str(), 0755), 0);
+    EXPECT_TRUE(File(at("moved").c_str()).MoveFileTo(File(at("empty2").c_str())));
+    EXPECT_EQ(kel_test::ReadFileBytes(at("empty2")), "moved bytes");
+    EXPECT_FALSE(ExistsAtAll(at("moved")));
+
+    // A name of 255 bytes, the most a name may have, as the target of a copy and of a move.
+    const std::string longest(255, 'n');
+    EXPECT_TRUE(source.CopyFileTo(File(at(longest).c_str())));
+    EXPECT_EQ(kel_test::ReadFileBytes(at(longest)), "source bytes");
+    const std::string other = OtherDeviceFolder(folder);
+    if (!other.empty())
+    {
+        EXPECT_TRUE(File(at(longest).c_str()).MoveFileTo(File((other + "/" + longest).c_str())));
+        EXPECT_EQ(kel_test::ReadFileBytes(other + "/" + longest), "source bytes");
+        EXPECT_EQ(namesIn(other), std::vector<std::string>{longest});
+        unlink((other + "/" + longest).c_str());
+        rmdir(other.c_str());
+    }
+
+    // No temporary file is left behind.
+    auto names = namesIn(folder);
+    std::sort(names.begin(), names.end());
+    auto expected = std::vector<std::string>{"empty", "empty2", "full", "source"};
+    if (other.empty())
+        expected.push_back(longest);
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(names, expected);
+}
+
 TEST_F(FileSystem, WriteAccessOfMissingPathsIsThatOfTheNearestFolder)
 {
     EXPECT_TRUE(File(at("new.txt").c_str()).HasWriteAccess());

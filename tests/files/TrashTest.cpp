@@ -39,22 +39,7 @@ protected:
     std::string trash(const std::string& name) const { return dataHome + "/Trash/" + name; }
 
     /** The original paths that trash-list reports, in its order. */
-    static std::vector<std::string> listedPaths()
-    {
-        int status = -1;
-        const auto lines = kel_test::SplitLines(kel_test::RunProgram({"trash-list"}, &status));
-        EXPECT_EQ(status, 0);
-        std::vector<std::string> paths;
-        const std::regex line("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d (.*)$");
-        for (const auto& l : lines)
-        {
-            std::smatch match;
-            EXPECT_TRUE(std::regex_match(l, match, line)) << l;
-            if (!match.empty())
-                paths.push_back(match[1]);
-        }
-        return paths;
-    }
+    static std::vector<std::string> listedPaths() { return kel_test::TrashListedPaths(); }
 
     std::string folder;
     std::string dataHome;
@@ -119,6 +104,14 @@ TEST_F(Trash, FromAnotherFileSystemTheFileIsCopiedIn)
     EXPECT_FALSE(ExistsAtAll(path));
     EXPECT_EQ(kel_test::ReadFileBytes(trash("files/remote.txt")), "remote content");
     EXPECT_EQ(listedPaths(), std::vector<std::string>{path});
+
+    // A name too long for an info file beside it goes to the home folder's Trash, copied under a
+    // short temporary name.
+    const std::string longest(250, 'l');
+    WriteFile(other + "/" + longest, "long name");
+    EXPECT_TRUE(File((other + "/" + longest).c_str()).macMoveToTrash());
+    EXPECT_FALSE(ExistsAtAll(other + "/" + longest));
+    EXPECT_EQ(kel_test::ReadFileBytes(kel_test::TemporaryFolder() + "/.Trash/" + longest), "long name");
     rmdir(other.c_str());
 }
 

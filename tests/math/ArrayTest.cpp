@@ -1,5 +1,6 @@
 #include "math/KelArray.h"
 
+#include "ArrayTestSupport.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -7,33 +8,16 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <fstream>
 #include <limits>
 #include <random>
 #include <string>
 #include <vector>
 
 using kel::Array;
+using array_test::BytesOf;
 
 namespace
 {
-template <typename T>
-void save(const std::string& path, const std::vector<T>& values)
-{
-    std::ofstream file(path, std::ios::binary);
-    file.write(reinterpret_cast<const char*>(values.data()), static_cast<std::streamsize>(values.size() * sizeof(T)));
-}
-
-template <typename T>
-std::vector<T> load(const std::string& path)
-{
-    const std::string bytes = kel_test::ReadFileBytes(path);
-    std::vector<T> values(bytes.size() / sizeof(T));
-    if (!values.empty())
-        std::memcpy(values.data(), bytes.data(), values.size() * sizeof(T));
-    return values;
-}
-
 /** Distance in units in the last place; NaN matches NaN only. */
 template <typename T>
 uint64_t ulpsBetween(T a, T b)
@@ -60,15 +44,6 @@ void expectWithinUlps(const std::vector<T>& ours, const std::vector<T>& referenc
     for (size_t i = 0; i < ours.size(); ++i)
         ASSERT_LE(ulpsBetween(ours[i], reference[i]), maxUlps)
             << what << "[" << i << "]: " << ours[i] << " vs " << reference[i];
-}
-
-template <typename T>
-std::vector<unsigned char> bytesOf(const std::vector<T>& v)
-{
-    std::vector<unsigned char> bytes(v.size() * sizeof(T));
-    if (!bytes.empty())
-        std::memcpy(bytes.data(), v.data(), bytes.size());
-    return bytes;
 }
 
 const char* const numpyReference = R"(
@@ -126,66 +101,76 @@ Inputs makeInputs(uint64_t n, std::mt19937_64& rng)
     }
     return in;
 }
+
+/** The inputs and numpy's results, made once for every instruction set. */
+class ArrayKernelsAgainstNumpy : public array_test::EveryInstructionSet
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        folder = kel_test::TemporaryFolder();
+        std::mt19937_64 rng(20240601);
+        std::vector<std::string> args{folder};
+        for (uint64_t n : sizes)
+        {
+            inputs.push_back(makeInputs(n, rng));
+            const Inputs& in = inputs.back();
+            const std::string suffix = "_" + std::to_string(n);
+            kel_test::SaveValues(folder + "/a" + suffix, in.a);
+            kel_test::SaveValues(folder + "/b" + suffix, in.b);
+            kel_test::SaveValues(folder + "/w" + suffix, in.w);
+            kel_test::SaveValues(folder + "/af" + suffix, in.af);
+            kel_test::SaveValues(folder + "/bf" + suffix, in.bf);
+            kel_test::SaveValues(folder + "/q" + suffix, in.q);
+            args.push_back(std::to_string(n));
+        }
+        kel_test::RunPython(numpyReference, args, &status);
+    }
+
+    static inline const std::vector<uint64_t> sizes = {1, 7, 16, 17, 64, 1000, 4099};
+    static inline std::vector<Inputs> inputs;
+    static inline std::string folder;
+    static inline int status = -1;
+};
 } // namespace
 
-TEST(ArrayKernels, AgreeWithNumpy)
+TEST_P(ArrayKernelsAgainstNumpy, AgreeWithNumpy)
 {
-    const std::string folder = kel_test::TemporaryFolder();
-    const std::vector<uint64_t> sizes = {1, 7, 16, 17, 64, 1000, 4099};
-    std::mt19937_64 rng(20240601);
-    std::vector<Inputs> inputs;
-    std::vector<std::string> args{folder};
-    for (uint64_t n : sizes)
-    {
-        inputs.push_back(makeInputs(n, rng));
-        const Inputs& in = inputs.back();
-        const std::string suffix = "_" + std::to_string(n);
-        save(folder + "/a" + suffix, in.a);
-        save(folder + "/b" + suffix, in.b);
-        save(folder + "/w" + suffix, in.w);
-        save(folder + "/af" + suffix, in.af);
-        save(folder + "/bf" + suffix, in.bf);
-        save(folder + "/q" + suffix, in.q);
-        args.push_back(std::to_string(n));
-    }
-    int status = -1;
-    kel_test::RunPython(numpyReference, args, &status);
     ASSERT_EQ(status, 0);
-
     for (size_t k = 0; k < sizes.size(); ++k)
     {
         const uint64_t n = sizes[k];
         const Inputs& in = inputs[k];
         const std::string suffix = "_" + std::to_string(n) + ".ref";
-        const auto ref = [&](const char* name) { return load<double>(folder + "/" + name + suffix); };
-        const auto refF = [&](const char* name) { return load<float>(folder + "/" + name + suffix); };
+        const auto ref = [&](const char* name) { return kel_test::LoadValues<double>(folder + "/" + name + suffix); };
+        const auto refF = [&](const char* name) { return kel_test::LoadValues<float>(folder + "/" + name + suffix); };
         SCOPED_TRACE("n = " + std::to_string(n));
 
         std::vector<double> x = in.a;
         Array::Mul(x.data(), in.b.data(), n);
-        EXPECT_EQ(bytesOf(x), bytesOf(ref("mul")));
+        EXPECT_EQ(BytesOf(x), BytesOf(ref("mul")));
 
         std::vector<float> xf = in.af;
         Array::Mul(xf.data(), in.bf.data(), n);
-        EXPECT_EQ(bytesOf(xf), bytesOf(refF("mulf")));
+        EXPECT_EQ(BytesOf(xf), BytesOf(refF("mulf")));
 
         x = in.a;
         Array::Mul(x.data(), 2.5, n);
-        EXPECT_EQ(bytesOf(x), bytesOf(ref("scale")));
+        EXPECT_EQ(BytesOf(x), BytesOf(ref("scale")));
         std::vector<double> d(n);
         Array::Mul(d.data(), in.a.data(), 2.5, n);
-        EXPECT_EQ(bytesOf(d), bytesOf(ref("scale")));
+        EXPECT_EQ(BytesOf(d), BytesOf(ref("scale")));
 
         xf = in.af;
         Array::Mul(xf.data(), -0.75f, n);
-        EXPECT_EQ(bytesOf(xf), bytesOf(refF("scalef")));
+        EXPECT_EQ(BytesOf(xf), BytesOf(refF("scalef")));
         std::vector<float> df(n);
         Array::Mul(df.data(), in.af.data(), -0.75f, n);
-        EXPECT_EQ(bytesOf(df), bytesOf(refF("scalef")));
+        EXPECT_EQ(BytesOf(df), BytesOf(refF("scalef")));
 
         x = in.a;
         Array::Add(x.data(), 2.5, n);
-        EXPECT_EQ(bytesOf(x), bytesOf(ref("add")));
+        EXPECT_EQ(BytesOf(x), BytesOf(ref("add")));
 
         // In place, as the sweep generator calls them.
         x = in.a;
@@ -197,7 +182,7 @@ TEST(ArrayKernels, AgreeWithNumpy)
         Array::DoubleToSingle(df.data(), in.w.data(), n);
         expectWithinUlps(df, refF("d2s"), 0, "DoubleToSingle");
         Array::SingleToDouble(d.data(), in.af.data(), n);
-        EXPECT_EQ(bytesOf(d), bytesOf(ref("s2d")));
+        EXPECT_EQ(BytesOf(d), BytesOf(ref("s2d")));
 
         // Sums in another order: within the rounding bound of either summation.
         const auto dot = ref("dot");
@@ -220,11 +205,14 @@ TEST(ArrayKernels, AgreeWithNumpy)
         EXPECT_EQ(Array::GetMaximumValue(in.af.data(), n), maxf[0]);
         EXPECT_EQ(Array::MaximumMagnitude(in.af.data(), n), maxf[1]);
 
-        const auto argmin = load<int64_t>(folder + "/argmin" + suffix);
+        const auto argmin = kel_test::LoadValues<int64_t>(folder + "/argmin" + suffix);
         ASSERT_EQ(argmin.size(), 1u);
         EXPECT_EQ(Array::GetIndexOfMinimumValue(in.q.data(), n), static_cast<uint64_t>(argmin[0]));
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(ArrayKernels, ArrayKernelsAgainstNumpy, ::testing::ValuesIn(array_test::everySet),
+                         array_test::SetName);
 
 TEST(ArrayKernels, ScalarShortcutsOfMul)
 {
@@ -253,23 +241,23 @@ TEST(ArrayKernels, ScalarShortcutsOfMul)
         SCOPED_TRACE(row.c);
         std::vector<double> x = s;
         Array::Mul(x.data(), row.c, n);
-        EXPECT_EQ(bytesOf(x), bytesOf(row.expected));
+        EXPECT_EQ(BytesOf(x), BytesOf(row.expected));
 
         std::vector<double> d(n, 99.0);
         Array::Mul(d.data(), s.data(), row.c, n);
-        EXPECT_EQ(bytesOf(d), bytesOf(row.expected));
+        EXPECT_EQ(BytesOf(d), BytesOf(row.expected));
 
         x = s;
         Array::Mul(x.data(), x.data(), row.c, n);
-        EXPECT_EQ(bytesOf(x), bytesOf(row.expected));
+        EXPECT_EQ(BytesOf(x), BytesOf(row.expected));
 
         std::vector<float> sf(s.begin(), s.end());
         std::vector<float> expectedF(row.expected.begin(), row.expected.end());
         std::vector<float> df(n, 99.0f);
         Array::Mul(df.data(), sf.data(), static_cast<float>(row.c), n);
-        EXPECT_EQ(bytesOf(df), bytesOf(expectedF));
+        EXPECT_EQ(BytesOf(df), BytesOf(expectedF));
         Array::Mul(sf.data(), static_cast<float>(row.c), n);
-        EXPECT_EQ(bytesOf(sf), bytesOf(expectedF));
+        EXPECT_EQ(BytesOf(sf), BytesOf(expectedF));
     }
 
     // Any other factor multiplies, a NaN factor included.
@@ -284,9 +272,9 @@ TEST(ArrayKernels, AddOfZeroLeavesEveryBitAlone)
     const std::vector<double> s = {-0.0, std::numeric_limits<double>::quiet_NaN(), 1.0, -1.0};
     std::vector<double> x = s;
     Array::Add(x.data(), 0.0, x.size());
-    EXPECT_EQ(bytesOf(x), bytesOf(s));
+    EXPECT_EQ(BytesOf(x), BytesOf(s));
     Array::Add(x.data(), -0.0, x.size());
-    EXPECT_EQ(bytesOf(x), bytesOf(s));
+    EXPECT_EQ(BytesOf(x), BytesOf(s));
 }
 
 TEST(ArrayKernels, ZeroPadAndFills)

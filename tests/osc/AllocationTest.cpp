@@ -1,7 +1,10 @@
 #include "osc/KelCommonPatterns.h"
 #include "osc/KelOscAddressMap.h"
 #include "osc/KelOscAddressPattern.h"
+#include "osc/KelOscBundle.h"
+#include "osc/KelOscHelper.h"
 #include "osc/KelOscMessage.h"
+#include "osc/KelOscOutputStream.h"
 #include "utils/KelApiInfos.h"
 
 #include "AllocationCount.h"
@@ -10,6 +13,7 @@
 
 #include <cstdlib>
 #include <new>
+#include <string>
 #include <vector>
 
 using kel::CommonPatterns;
@@ -63,4 +67,32 @@ TEST(OscAllocations, CacheHitsAndDispatchOfFixedAddressesDoNotAllocate)
     // The counter sees a miss.
     cache["/not/yet/there/at/all"];
     EXPECT_GT(kel_test::AllocationsOfThisThread(), before);
+}
+
+TEST(OscAllocations, ReadingAPacketAllocatesItsElementsOnly)
+{
+    // Short texts and up to three arguments per message: everything lives in the bundle's one
+    // block of elements; the patterns come from the reader's cache after the first reading.
+    kel::OscBundle written;
+    for (int i = 0; i < 50; ++i)
+    {
+        kel::OscMessage m{OscAddressPattern((std::string("/source/") + std::to_string(i % 10) + "/gain").c_str())};
+        m.Add(i);
+        m.Add(0.5f * static_cast<float>(i));
+        m.Add(String("short"));
+        written.Add(std::move(m));
+    }
+    kel::OscOutputStream stream;
+    ASSERT_TRUE(stream.WriteBundle(written));
+    const std::string packet(stream.GetData(), stream.GetDataSize());
+    ASSERT_EQ(kel::OscHelper::CreateFromData(packet.data(), packet.size()).GetNumElements(), 50u);
+
+    const long before = kel_test::AllocationsOfThisThread();
+    {
+        const kel::OscBundle read = kel::OscHelper::CreateFromData(packet.data(), packet.size());
+        EXPECT_EQ(read.GetNumElements(), 50u);
+        EXPECT_EQ(read[49].GetMessage()->GetArgument(2).GetStringValue(), "short");
+    }
+    // The element block, and the bundle that carries it out of the reader.
+    EXPECT_LE(kel_test::AllocationsOfThisThread() - before, 2);
 }

@@ -192,7 +192,10 @@ TEST(OscAddressPattern, RefusesBadCharactersAndBrackets)
     ExpectAddressError([] { OscAddressPattern p("/a b"); }, error + "Character \" \"" + refused + "\"/a b\"", 98);
     ExpectAddressError([] { OscAddressPattern p("/a#b"); }, error + "Character \"#\"" + refused + "\"/a#b\"", 98);
     ExpectAddressError([] { OscAddressPattern p("/\xc3\xa9"); },
-                error + "Character \"\xe9\"" + refused + "\"/\xc3\xa9\"", 98);
+                error + "Character \"\\xc3\"" + refused + "\"/\xc3\xa9\"", 98);
+    ExpectAddressError([] { OscAddressPattern p("/a\xa9*"); }, error + "Character \"\\xa9\"" + refused + "\"/a\xa9*\"", 98);
+    ExpectAddressError([] { OscAddressPattern p("/[a\x80]"); },
+                error + "Character \"\\x80\"" + refused + "\"/[a\x80]\"", 98);
     ExpectAddressError([] { OscAddressPattern p("/x[1-3"); }, error + "missing ']'", 127);
     ExpectAddressError([] { OscAddressPattern p("/x1]"); }, error + "missing '['", 131);
     ExpectAddressError([] { OscAddressPattern p("/x{a"); }, error + "missing '}'", 135);

@@ -76,14 +76,28 @@ TEST(OscAddress, RefusesCharactersOutsideTheAddressSet)
     const std::map<std::string, std::string> cases = {
         {"/a b", "\" \""},          {"/a*", "\"*\""},         {"/a,b", "\",\""},      {"/x[1]", "\"[\""},
         {"/{a}", "\"{\""},          {"/a?", "\"?\""},         {"/a#b", "\"#\""},      {"/a/b}", "\"}\""},
-        {"/a]", "\"]\""},           {"/a\tb", "\"\t\""},      {"/a\x7f", "\"\x7f\""}, {"/caf\xc3\xa9", "\"\xe9\""},
-        {"/ok/then b/x*", "\" \""},
+        {"/a]", "\"]\""},           {"/ok/then b/x*", "\" \""},
+        // Bytes outside printable ASCII are refused as bytes and shown as \xhh: a stray UTF-8
+        // continuation byte is not read as another character, and the message is never cut.
+        {"/a\tb", "\"\\x09\""},   {"/a\x7f", "\"\\x7f\""}, {"/caf\xc3\xa9", "\"\\xc3\""},
+        {"/a\xa9", "\"\\xa9\""}, {"/a\x80", "\"\\x80\""}, {"/a\xff/b", "\"\\xff\""},
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.first);
         const std::string expected = prefix + c.second + middle + "\"" + c.first + "\"";
         ExpectAddressError([&] { OscAddress a(c.first.c_str()); }, expected, 98);
+    }
+
+    // A NUL byte, in the character and in the text, cannot end what() early either.
+    try
+    {
+        OscAddress a(String(std::string("/a\0b", 4)));
+        ADD_FAILURE() << "a NUL byte was accepted";
+    }
+    catch (const kel::Exception& e)
+    {
+        EXPECT_STREQ(e.what(), (prefix + "\"\\x00\"" + middle + "\"/a\\x00b\"").c_str());
     }
 
     // A text already in quotes is not quoted again.

@@ -176,10 +176,12 @@ TEST(OscBundle, FlatteningAndTheElementConstructor)
     const OscBundle fromBundle(std::move(holdingBundle));
     EXPECT_EQ(Describe(fromBundle), "[1] </b 2 :i> </c 3 :i>");
 
+    // Messages live inside their elements: the message moves into the bundle's element.
     OscBundle::Element holdingMessage(nested[0]);
-    OscMessage* const message = holdingMessage.GetMessage();
+    const unsigned long textHash = holdingMessage.GetMessage()->GetPattern().GetTextHash();
     const OscBundle fromMessage(std::move(holdingMessage));
-    EXPECT_EQ(fromMessage[0].GetMessage(), message);
+    EXPECT_EQ(Describe(fromMessage), "[1] </a 1 :i>");
+    EXPECT_EQ(fromMessage[0].GetMessage()->GetPattern().GetTextHash(), textHash);
     EXPECT_EQ(holdingMessage.GetMessage(), nullptr);
 }
 

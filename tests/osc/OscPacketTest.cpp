@@ -21,32 +21,13 @@ using osc_test::Hex;
 using osc_test::Read;
 using osc_test::Written;
 
+using osc_test::bundleOf;
+using osc_test::int32;
+using osc_test::oscString;
+using osc_test::withSize;
+
 namespace
 {
-std::string oscString(const std::string& text)
-{
-    std::string bytes = text;
-    bytes.push_back('\0');
-    while (bytes.size() % 4 != 0)
-        bytes.push_back('\0');
-    return bytes;
-}
-
-std::string int32(uint32_t v)
-{
-    return Bytes({int(v >> 24), int((v >> 16) & 255), int((v >> 8) & 255), int(v & 255)});
-}
-
-std::string withSize(const std::string& content)
-{
-    return int32(static_cast<uint32_t>(content.size())) + content;
-}
-
-std::string bundleOf(const std::string& elements, uint32_t timeTagLow = 1)
-{
-    return oscString("#bundle") + int32(0) + int32(timeTagLow) + elements;
-}
-
 const std::string slashA = oscString("/a");
 } // namespace
 

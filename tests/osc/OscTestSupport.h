@@ -4,15 +4,18 @@
 
 #include "common/KelConsoleLog.h"
 #include "common/KelException.h"
+#include "files/KelFile.h"
 #include "osc/KelOscArgument.h"
 #include "osc/KelOscBundle.h"
 #include "osc/KelOscHelper.h"
 #include "osc/KelOscMessage.h"
 #include "osc/KelOscOutputStream.h"
+#include "text/KelStringArray.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -32,10 +35,10 @@ public:
 
     static OscArgument Blob(const std::string& bytes)
     {
+        MemoryBlock blob(bytes.size(), false);
+        blob.CopyFrom(bytes.data(), 0, bytes.size());
         OscArgument argument;
-        argument.kind = 'b';
-        argument.blob.SetSize(bytes.size(), false);
-        argument.blob.CopyFrom(bytes.data(), 0, bytes.size());
+        argument.setBlob(std::move(blob));
         return argument;
     }
 
@@ -100,12 +103,78 @@ private:
     int32_t saved;
 };
 
+/** A message of the values, in order (texts become 's'). */
+inline void AddValue(kel::OscMessage& message, const char* text)
+{
+    message.Add(kel::String(text));
+}
+
+inline void AddValue(kel::OscMessage& message, const std::string& text)
+{
+    message.Add(kel::String(text.c_str()));
+}
+
+template <typename Value>
+void AddValue(kel::OscMessage& message, const Value& value)
+{
+    message.Add(value);
+}
+
+template <typename... Values>
+kel::OscMessage MessageOf(const char* address, const Values&... values)
+{
+    kel::OscMessage message{kel::OscAddressPattern(address)};
+    (AddValue(message, values), ...);
+    return message;
+}
+
+inline kel::StringArray StringArrayOf(std::initializer_list<const char*> texts)
+{
+    kel::StringArray array;
+    for (const char* text : texts)
+        array.PushBack(kel::String(text));
+    return array;
+}
+
+/** Writes the bytes into a new file, its folder made first. */
+inline void WriteBytes(const std::string& path, const std::string& bytes)
+{
+    kel::File(kel::String(path.c_str())).CreateDirectoryFor();
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
 inline std::string Bytes(std::initializer_list<int> values)
 {
     std::string bytes;
     for (const int v : values)
         bytes.push_back(static_cast<char>(v));
     return bytes;
+}
+
+/** The text, its zero byte and zero bytes up to a multiple of four. */
+inline std::string oscString(const std::string& text)
+{
+    std::string bytes = text;
+    bytes.push_back('\0');
+    while (bytes.size() % 4 != 0)
+        bytes.push_back('\0');
+    return bytes;
+}
+
+inline std::string int32(uint32_t v)
+{
+    return Bytes({int(v >> 24), int((v >> 16) & 255), int((v >> 8) & 255), int(v & 255)});
+}
+
+/** The content after its size. */
+inline std::string withSize(const std::string& content)
+{
+    return int32(static_cast<uint32_t>(content.size())) + content;
+}
+
+inline std::string bundleOf(const std::string& elements, uint32_t timeTagLow = 1)
+{
+    return oscString("#bundle") + int32(0) + int32(timeTagLow) + elements;
 }
 
 /** The packet the writer makes of the bundle (the writer must succeed). */

@@ -1,14 +1,22 @@
+#include "containers/KelConcurrentReadTable.h"
 #include "containers/KelStringMap.h"
+#include "text/KelHashedString.h"
 #include "text/KelPooledHashedString.h"
 #include "text/KelPooledHashedStringArray.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+using kel::ConcurrentReadTable;
+using kel::HashedString;
+using kel::PooledHashedString;
 using kel::PooledHashedStringArray;
 using kel::String;
 using kel::StringMap;
@@ -68,6 +76,80 @@ TEST(SharedTables, TwoThreadsInternAndReadTheSameWords)
     EXPECT_EQ(common[0], common[1]);
     for (int i = 0; i < numWords; ++i)
         ASSERT_EQ(seen[0][i], seen[1][i]) << word(i);
+}
+
+// Readers look up keys without a lock while a writer inserts them and the table grows many
+// times: a key published before the look-up is found, and a node found is found whole, in
+// whichever slot array the reader walks (the readers also try keys not yet inserted).
+TEST(SharedTables, TableReadersFindEveryPublishedNodeWhileItGrows)
+{
+    struct Node
+    {
+        unsigned long key;
+        unsigned long twice;
+    };
+    constexpr unsigned long numNodes = 40000;
+    ConcurrentReadTable<Node> table;
+    std::vector<std::unique_ptr<Node>> nodes(numNodes);
+    std::atomic<unsigned long> published{0};
+    std::atomic<long> wrong{0};
+
+    const auto reader = [&](unsigned long stride) {
+        unsigned long probe = 0;
+        while (published.load(std::memory_order_acquire) < numNodes)
+        {
+            const unsigned long known = published.load(std::memory_order_acquire);
+            probe = (probe + stride) % (known + 64);
+            const Node* node = table.Find(probe * 0x9E3779B97F4A7C15ul, [&](const Node& n) { return n.key == probe; });
+            if (node == nullptr ? probe < known : node->twice != 2 * probe)
+                ++wrong;
+        }
+    };
+    std::thread first(reader, 7);
+    std::thread second(reader, 13);
+    std::mutex writers;
+    for (unsigned long i = 0; i < numNodes; ++i)
+    {
+        nodes[i] = std::make_unique<Node>(Node{i, 2 * i});
+        std::lock_guard<std::mutex> lock(writers);
+        table.Insert(i * 0x9E3779B97F4A7C15ul, nodes[i].get());
+        published.store(i + 1, std::memory_order_release);
+    }
+    first.join();
+    second.join();
+    EXPECT_EQ(wrong.load(), 0);
+}
+
+// One thread interns many new words while another reads texts pooled before and during that:
+// reads take no lock and must never see a text half made.
+TEST(SharedTables, PoolTextsReadWithoutALockWhileWordsArePooled)
+{
+    constexpr int numWords = 20000;
+    auto& pool = PooledHashedString::GetGlobalPool();
+    std::vector<unsigned long> hashes(numWords);
+    for (int i = 0; i < numWords; ++i)
+        hashes[i] = HashedString::HashOf(std::string_view(word(100000 + i)));
+    std::atomic<int> published{0};
+    std::atomic<long> wrong{0};
+
+    std::thread reader([&] {
+        int probe = 0;
+        while (published.load(std::memory_order_acquire) < numWords)
+        {
+            const int known = published.load(std::memory_order_acquire);
+            probe = (probe + 11) % std::min(known + 64, numWords);
+            const kel::String& text = pool.GetText(hashes[probe]);
+            if (text.IsEmpty() ? probe < known : text != word(100000 + probe).c_str())
+                ++wrong;
+        }
+    });
+    for (int i = 0; i < numWords; ++i)
+    {
+        pool.insert(word(100000 + i), hashes[i]);
+        published.store(i + 1, std::memory_order_release);
+    }
+    reader.join();
+    EXPECT_EQ(wrong.load(), 0);
 }
 
 namespace

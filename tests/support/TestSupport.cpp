@@ -1,5 +1,7 @@
 #include "TestSupport.h"
 
+#include <gtest/gtest.h>
+
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -8,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <regex>
 #include <sstream>
 
 extern char** environ;
@@ -136,5 +139,22 @@ ScopedEnvironment::~ScopedEnvironment()
         setenv(name.c_str(), previous.c_str(), 1);
     else
         unsetenv(name.c_str());
+}
+
+std::vector<std::string> TrashListedPaths()
+{
+    int status = -1;
+    const auto lines = SplitLines(RunProgram({"trash-list"}, &status));
+    EXPECT_EQ(status, 0);
+    std::vector<std::string> paths;
+    const std::regex line("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d (.*)$");
+    for (const auto& l : lines)
+    {
+        std::smatch match;
+        EXPECT_TRUE(std::regex_match(l, match, line)) << l;
+        if (!match.empty())
+            paths.push_back(match[1]);
+    }
+    return paths;
 }
 } // namespace kel_test

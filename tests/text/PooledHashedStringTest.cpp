@@ -168,6 +168,22 @@ TEST(PooledHashedStringArray, InsertReportsNewAndKnownHashes)
     EXPECT_EQ(pool.GetText(hash), word.c_str());
 }
 
+TEST(PooledHashedStringArray, InsertReportsTheSortedPositionOfTheNewHash)
+{
+    // Fresh neighbouring hashes (a fixed odd value: no text of the process hashes to these).
+    auto& pool = PooledHashedString::GetGlobalPool();
+    const unsigned long base = 0x6a09e667f3bcc908ul;
+    const long long first = pool.insert("rank-b", base + 10);
+    ASSERT_GE(first, 0);
+    EXPECT_EQ(pool.insert("rank-a", base + 5), first);      // below it, nothing between
+    EXPECT_EQ(pool.insert("rank-d", base + 20), first + 2); // above both
+    EXPECT_EQ(pool.insert("rank-c", base + 15), first + 2); // between the second and the third
+    EXPECT_EQ(pool.insert("rank-again", base + 5), -1);
+    EXPECT_EQ(pool.insert("rank-zero", 0), 0);               // the smallest hash there is
+    EXPECT_EQ(pool.GetText(base + 15), "rank-c");
+    EXPECT_EQ(pool.GetText(base + 5), "rank-a");
+}
+
 TEST(PooledHashedStringArray, EditingTheWords)
 {
     PooledHashedStringArray empty;

@@ -1,5 +1,6 @@
 #include "text/KelString.h"
 
+#include "AllocationCount.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -109,7 +110,11 @@ TEST(StringDoubles, MatchPythonOverATableOfValues)
                              -273.15,
                              9223372036854.775807,
                              0.9999995,
-                             0.99999949999};
+                             0.99999949999,
+                             // Fixed texts of 64 characters (the stack area) with 7 decimals, 65 and more.
+                             1e55,
+                             -1e55,
+                             1e56};
     const unsigned int decimals[] = {0, 1, 2, 3, 4, 5, 6, 7, 10};
 
     std::string input;
@@ -153,6 +158,35 @@ TEST(StringDoubles, KnownTexts)
     EXPECT_EQ(String(1e300, 2).GetLength(), 304u);
     EXPECT_EQ(String(2.5f).GetStdString(), "2.5");
     EXPECT_EQ(String(0.1f, 3).GetStdString(), "0.100");
+
+    // Decimals past the 1074th of a double are all zero: larger counts are capped there.
+    const std::string smallest = String(5e-324, 1074).GetStdString();
+    EXPECT_EQ(smallest.size(), 1076u);
+    EXPECT_EQ(smallest.substr(1071), "65625"); // python3: format(5e-324, '.1074f')
+    for (unsigned int n : {1075u, 4096u, 0x7fffffffu, 0x80000000u, 0x80000005u, 0xffffffffu})
+    {
+        EXPECT_EQ(String(0.5, n).GetStdString(), "0." + std::string("5") + std::string(1073, '0')) << n;
+        EXPECT_EQ(String(5e-324, n).GetStdString(), smallest) << n;
+        EXPECT_EQ(String(-2.5f, n).GetLength(), 1077u) << n;
+    }
+}
+
+TEST(StringDoubles, ShortTextsAllocateNothing)
+{
+    // Every path formats on the stack; texts of up to 15 bytes then live in the string itself.
+    const double values[] = {1.234567e6, -273.15, 1e-5, 0.1, 1e300, -std::numeric_limits<double>::infinity(),
+                             std::nan("")};
+    const unsigned int decimals[] = {0, 2, 8};
+    for (double x : values)
+        for (unsigned int n : decimals)
+        {
+            const long before = kel_test::AllocationsOfThisThread();
+            const String text(x, n);
+            if (text.GetLength() <= 15)
+            {
+                EXPECT_EQ(kel_test::AllocationsOfThisThread(), before) << x << " " << n << ": " << text.GetStdString();
+            }
+        }
 }
 
 TEST(StringDoubles, IgnoreTheProcessLocale)

@@ -1,8 +1,11 @@
+#include "common/KelException.h"
 #include "text/KelString.h"
 
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <stdexcept>
+#include <string>
 
 using kel::Case;
 using kel::CharPointer_UTF8;
@@ -27,6 +30,12 @@ TEST(StringBuilding, AppendsPrependsAndResizes)
     String s("b");
     s.Append('c');
     s.Append(L'A');
+    // Only the low 8 bits of a wide character are appended.
+    String wide;
+    wide.Append(static_cast<wchar_t>(0xE9));
+    wide.Append(static_cast<wchar_t>(0x20AC));
+    wide.Append(static_cast<wchar_t>(0x1F3B5));
+    EXPECT_EQ(wide.GetStdString(), "\xe9\xac\xb5");
     s.Prepend('a');
     s.Prepend(String(">"));
     s.Append(String("!"));
@@ -38,6 +47,31 @@ TEST(StringBuilding, AppendsPrependsAndResizes)
     s.Resize(5);
     EXPECT_EQ(s.GetLength(), 5u);
     EXPECT_EQ(s[4], '\0');
+
+    // A failing resize becomes a kel::Exception with the standard exception's text, located at
+    // KelString 747; the text is left as it was.
+    std::string standardText;
+    try
+    {
+        std::string plain;
+        plain.resize(plain.max_size() + 1);
+    }
+    catch (const std::length_error& e)
+    {
+        standardText = e.what();
+    }
+    try
+    {
+        s.Resize(s.GetStdString().max_size() + 1);
+        ADD_FAILURE() << "resizing past the maximum size succeeded";
+    }
+    catch (const kel::Exception& e)
+    {
+        EXPECT_EQ(e.GetMessage().GetStdString(), standardText);
+        EXPECT_EQ(e.GetLocation().GetFile().GetStdString(), "KelString");
+        EXPECT_EQ(e.GetLocation().GetLine(), 747u);
+    }
+    EXPECT_EQ(s.GetLength(), 5u);
 
     String chained;
     const char* null = nullptr;
@@ -131,6 +165,8 @@ TEST(StringComparison, CompareUpToCountsCodePoints)
     EXPECT_EQ(CharPointer_UTF8("abcX").CompareUpTo(abcd, 4), -1);
     EXPECT_EQ(CharPointer_UTF8("\xc3\xa9").CompareUpTo(CharPointer_UTF8("e"), 1), 1);
     EXPECT_EQ(abcd.CompareUpTo(CharPointer_UTF8("zzz"), 0), 0);
+    EXPECT_EQ(abcd.CompareUpTo(CharPointer_UTF8("zzz"), -1), 0); // no character compared
+    EXPECT_EQ(abcd.CompareUpTo(CharPointer_UTF8("zzz"), -2147483647 - 1), 0);
     EXPECT_EQ(abcd.CompareUpTo(CharPointer_UTF8("abcd"), 100), 0);
     EXPECT_EQ(abcd.CompareUpTo(CharPointer_UTF8("ab"), 100), 1);
 }
@@ -147,6 +183,9 @@ TEST(StringUtf8, DecodesByTheLibraryRule)
         {"\xc3\xa9", {0xE9}},
         {"\xe2\x82\xac", {0x20AC}},
         {"\xf0\x9f\x8e\xb5", {0x1F3B5}},
+        {"\xf8\x80\x80\x80", {0x200000}}, // 0xF0 and above give their low 4 bits
+        {"\xff\xbf\xbf\xbf", {0x3FFFFF}},
+        {"\xfc\x81", {0x301}},
         {"\x80", {0x00}},           // stray continuation byte: its low 7 bits
         {"\xbf", {0x3F}},           // likewise
         {"\xc3" "a", {0x03, 'a'}},  // sequence cut short: the next byte is read on its own

@@ -56,6 +56,19 @@ TEST(StringSearch, FindsBytesAndParts)
     EXPECT_EQ(String("").IndexOfLastOccurence('a', S), -1);
     EXPECT_EQ(String("aAa").CountOccurence('A', I), 3u);
     EXPECT_EQ(String("aAa").CountOccurence('A', S), 1u);
+
+    // Every value but 0 ignores case in the searches and counts of one byte.
+    for (const Case other : {static_cast<Case>(2), static_cast<Case>(-1), static_cast<Case>(0x100)})
+    {
+        SCOPED_TRACE(static_cast<int>(other));
+        EXPECT_EQ(String("xBcb").IndexOfFirstOccurence('b', other), 1);
+        EXPECT_EQ(String("xbcB").IndexOfLastOccurence('b', other), 3);
+        EXPECT_EQ(String("aAa").CountOccurence('A', other), 3u);
+        EXPECT_EQ(String("aBc").FromFirstOccurrenceOf('b', true, other).GetStdString(), "Bc");
+        EXPECT_EQ(String("aBc").UpToFirstOccurrenceOf('b', false, other).GetStdString(), "a");
+        EXPECT_EQ(String("xABxab").IndexOfFirstOccurence(String("ab"), other), 1);
+        EXPECT_EQ(String("xABxab").GetAllOccurences(String("ab"), other).Size(), 2u);
+    }
 }
 
 TEST(StringSearch, ContainsAndEndsWith)

@@ -31,6 +31,24 @@ bool writeAll(int fd, const char* data, size_t size)
     return true;
 }
 
+/**
+    Renames the file over the target. A target that is an empty folder is removed first (as
+    deleting the target would), and made again should the rename still fail; a folder that holds
+    anything is never replaced.
+*/
+bool replaceWith(const char* file, const String& target)
+{
+    if (std::rename(file, target.GetChars()) == 0)
+        return true;
+    struct stat folder;
+    if (errno != EISDIR || lstat(target.GetChars(), &folder) != 0 || rmdir(target.GetChars()) != 0)
+        return false;
+    if (std::rename(file, target.GetChars()) == 0)
+        return true;
+    mkdir(target.GetChars(), folder.st_mode & 07777);
+    return false;
+}
+
 /** Copies the bytes, the permissions and the times of an open regular file into an open file. */
 bool copyContent(int in, int out, const struct stat& sourceInfo)
 {
@@ -114,7 +132,7 @@ bool File::MoveFileTo(const File& target) const
         return false;
 
     // rename replaces an existing target atomically: the old one is never lost.
-    if (std::rename(fullPath.GetChars(), target.fullPath.GetChars()) == 0)
+    if (replaceWith(fullPath.GetChars(), target.fullPath))
         return true;
     if (errno != EXDEV)
         return false;
@@ -136,7 +154,7 @@ bool File::CopyFileTo(const File& target) const
 {
     if (fullPath == target.fullPath)
         return true;
-    // False for an empty or missing source.
+    // False for an empty or missing source. An empty folder in the way is replaced.
     return macCopyTo(target.fullPath, fullPath);
 }
 
@@ -157,10 +175,11 @@ bool File::macCopyTo(const String& destination, const String& source)
         return false;
     }
 
-    // The copy is made beside the destination and renamed over it once complete.
+    // The copy is made beside the destination under a short name (the destination's own name may
+    // be as long as a name can be) and renamed over it once complete.
     const File target(destination, Unnormalised());
     String temporary = AddTrailingSeparator(target.getParentText());
-    temporary << "." << target.GetFileName() << ".XXXXXX";
+    temporary << ".kel-copy.XXXXXX";
     std::vector<char> pattern(temporary.GetChars(), temporary.GetChars() + temporary.GetLength() + 1);
     const int out = mkostemp(pattern.data(), O_CLOEXEC);
     if (out < 0)
@@ -173,7 +192,7 @@ bool File::macCopyTo(const String& destination, const String& source)
     close(in);
     if (close(out) != 0)
         copied = false;
-    if (copied && std::rename(pattern.data(), destination.GetChars()) == 0)
+    if (copied && replaceWith(pattern.data(), destination))
         return true;
     unlink(pattern.data());
     return false;

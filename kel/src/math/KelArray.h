@@ -7,8 +7,10 @@
 namespace kel
 {
 /**
-    Operations on runs of floats or doubles (pointer and count): plain loops with unit strides
-    that the compiler vectorises. They allocate nothing and take no lock.
+    Operations on runs of floats or doubles (pointer and count) with unit strides, at the
+    processor's vector width: they run the kernels of the widest instruction set that this
+    processor supports (ArrayKernels), and every set gives the same bits. They allocate nothing
+    and take no lock.
 
     Runs do not overlap unless an operation says so. A count of 0 writes nothing; the
     reductions then give the values stated with each of them.
@@ -19,7 +21,8 @@ public:
     /** Index of the first smallest value (NaNs are passed over); 0 for an empty run. */
     static uint64_t GetIndexOfMinimumValue(const float* x, uint64_t n);
 
-    /** Sum of a[i] * b[i] (the order of the additions is not sequential); 0 for an empty run. */
+    /** Sum of a[i] * b[i]; 0 for an empty run. The order of the additions is free: the
+        products are summed in lanes (ArrayKernels::floatLanes, doubleLanes), not in sequence. */
     static float DotProd(const float* a, const float* b, uint64_t n);
     static double DotProd(const double* a, const double* b, uint64_t n);
 
@@ -43,14 +46,15 @@ public:
     static void Fill(double* x, double v, uint64_t n);
     static void Fill(float* x, float v, uint64_t n);
 
-    /** Largest value (NaNs are passed over); -infinity for an empty run. */
+    /** Largest value (NaNs are passed over; of equal values the first, which settles the sign
+        of a zero); -infinity for an empty run. */
     static float GetMaximumValue(const float* x, uint64_t n);
     static double GetMaximumValue(const double* x, uint64_t n);
 
     /** Largest absolute value (NaNs are passed over); 0 for an empty run. */
     static float MaximumMagnitude(const float* x, uint64_t n);
 
-    /** Arithmetic mean; 0 for an empty run. */
+    /** Arithmetic mean (a sum in lanes as DotProd's, then divided by n); 0 for an empty run. */
     static double MeanValue(const double* x, uint64_t n);
 
     /** y[i] = sin(x[i]) and cos(x[i]); y may be x. The count is taken as a 32-bit int. */

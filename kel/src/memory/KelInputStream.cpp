@@ -1,5 +1,6 @@
 #include "memory/KelInputStream.h"
 
+#include "memory/KelBigEndian.h"
 #include "memory/KelMemoryBlock.h"
 
 #include <cstring>
@@ -8,21 +9,14 @@ namespace kel
 {
 namespace
 {
-/** The bits of a Value, most significant byte first; 0 when fewer bytes arrive (those that did
-    are consumed). Floats go through their bits: a value conversion could change a NaN. */
-template <typename Value, typename Bits>
+/** The value, most significant byte first; 0 when fewer bytes arrive (those that did are consumed). */
+template <typename Value>
 Value readBigEndian(InputStream& stream)
 {
-    static_assert(sizeof(Value) == sizeof(Bits), "one unsigned type of the value's width");
-    unsigned char bytes[sizeof(Bits)];
+    unsigned char bytes[sizeof(Value)];
     if (stream.Read(bytes, sizeof(bytes)) != static_cast<int64_t>(sizeof(bytes)))
         return Value(0);
-    Bits bits = 0;
-    for (unsigned char byte : bytes)
-        bits = static_cast<Bits>(bits << 8) | byte;
-    Value value;
-    std::memcpy(&value, &bits, sizeof(value));
-    return value;
+    return BigEndian::Decode<Value>(bytes);
 }
 } // namespace
 
@@ -70,21 +64,21 @@ int InputStream::ReadByte()
 
 int32_t InputStream::ReadIntBigEndian()
 {
-    return readBigEndian<int32_t, uint32_t>(*this);
+    return readBigEndian<int32_t>(*this);
 }
 
 int64_t InputStream::ReadInt64BigEndian()
 {
-    return readBigEndian<int64_t, uint64_t>(*this);
+    return readBigEndian<int64_t>(*this);
 }
 
 float InputStream::ReadFloatBigEndian()
 {
-    return readBigEndian<float, uint32_t>(*this);
+    return readBigEndian<float>(*this);
 }
 
 double InputStream::ReadDoubleBigEndian()
 {
-    return readBigEndian<double, uint64_t>(*this);
+    return readBigEndian<double>(*this);
 }
 } // namespace kel

@@ -14,15 +14,4 @@ int64_t MemoryInputStream::Read(void* destination, int64_t maximum)
     position += count;
     return static_cast<int64_t>(count);
 }
-
-bool MemoryInputStream::SetPosition(int64_t newPosition)
-{
-    if (newPosition < 0)
-        position = 0;
-    else if (static_cast<uint64_t>(newPosition) > totalLength)
-        position = totalLength;
-    else
-        position = static_cast<uint64_t>(newPosition);
-    return true;
-}
 } // namespace kel

@@ -19,7 +19,16 @@ public:
     int64_t Read(void* destination, int64_t maximum) override;
     int64_t GetPosition() override { return static_cast<int64_t>(position); }
     /** Clamped to [0, total length]; always true. */
-    bool SetPosition(int64_t newPosition) override;
+    bool SetPosition(int64_t newPosition) override
+    {
+        if (newPosition < 0)
+            position = 0;
+        else if (static_cast<uint64_t>(newPosition) > totalLength)
+            position = totalLength;
+        else
+            position = static_cast<uint64_t>(newPosition);
+        return true;
+    }
 
     /** The caller's bytes, from the start. */
     const char* GetData() const noexcept { return data; }

@@ -1,24 +1,19 @@
 #include "memory/KelOutputStream.h"
 
+#include "memory/KelBigEndian.h"
+
 #include <cstring>
 
 namespace kel
 {
 namespace
 {
-/** The bits of the value, most significant byte first. */
-template <typename Bits, typename Value>
+/** The value, most significant byte first. */
+template <typename Value>
 bool writeBigEndian(OutputStream& stream, Value value)
 {
-    static_assert(sizeof(Value) == sizeof(Bits), "one unsigned type of the value's width");
-    Bits bits;
-    std::memcpy(&bits, &value, sizeof(bits));
-    unsigned char bytes[sizeof(Bits)];
-    for (size_t i = sizeof(Bits); i-- > 0;)
-    {
-        bytes[i] = static_cast<unsigned char>(bits & 0xff);
-        bits = static_cast<Bits>(bits >> 8);
-    }
+    unsigned char bytes[sizeof(Value)];
+    BigEndian::Encode(value, bytes);
     return stream.Write(bytes, sizeof(bytes));
 }
 } // namespace
@@ -30,17 +25,17 @@ bool OutputStream::WriteByte(char byte)
 
 bool OutputStream::WriteIntBigEndian(int32_t value)
 {
-    return writeBigEndian<uint32_t>(*this, value);
+    return writeBigEndian(*this, value);
 }
 
 bool OutputStream::WriteInt64BigEndian(int64_t value)
 {
-    return writeBigEndian<uint64_t>(*this, value);
+    return writeBigEndian(*this, value);
 }
 
 bool OutputStream::WriteFloatBigEndian(float value)
 {
-    return writeBigEndian<uint32_t>(*this, value);
+    return writeBigEndian(*this, value);
 }
 
 bool OutputStream::WriteString(const String& text)

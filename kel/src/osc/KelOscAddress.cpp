@@ -3,13 +3,11 @@
 #include "common/KelException.h"
 #include "common/KelLocation.h"
 
-#include <utility>
-
 namespace kel
 {
 namespace
 {
-bool isRefusedInAddress(unsigned int c) noexcept
+bool isRefusedInAddress(unsigned char c) noexcept
 {
     if (c < 32 || c > 126)
         return true;
@@ -30,6 +28,24 @@ bool isRefusedInAddress(unsigned int c) noexcept
         return false;
     }
 }
+
+/** The byte itself when printable, else \xhh: a NUL byte would end the message's C text. */
+String shownByte(unsigned char c)
+{
+    String shown;
+    if (c >= 32 && c <= 126)
+    {
+        shown.Append(static_cast<char>(c));
+    }
+    else
+    {
+        static const char hex[] = "0123456789abcdef";
+        shown << "\\x";
+        shown.Append(hex[c >> 4]);
+        shown.Append(hex[c & 15]);
+    }
+    return shown;
+}
 } // namespace
 
 OscAddress::OscAddress(const String& address)
@@ -42,62 +58,45 @@ OscAddress::OscAddress(const char* address)
     tokeniseAddress(String(address));
 }
 
-OscAddress::OscAddress(OscAddress&& other) noexcept
-    : components(std::move(other.components)), text(std::move(other.text))
-{
-    other.components.Clear();
-    other.text = HashedString();
-}
-
-OscAddress& OscAddress::operator=(OscAddress&& other) noexcept
-{
-    if (this != &other)
-    {
-        components = std::move(other.components);
-        text = std::move(other.text);
-        other.components.Clear();
-        other.text = HashedString();
-    }
-    return *this;
-}
-
 void OscAddress::ThrowCharacterError(unsigned int refused, const String& text)
 {
-    String character;
-    character.Append(static_cast<char>(refused & 0xFFu));
-    KEL_THROW(String("OSC format error: Character ") << character.Quoted('"') << " not allowed in address pattern "
-                                                        << text.Quoted('"'),
+    // NUL bytes of the text are shown as the refused byte is, for the same reason.
+    String shownText;
+    for (unsigned long i = 0; i < text.GetLength(); ++i)
+    {
+        if (text[i] == 0)
+            shownText << "\\x00";
+        else
+            shownText.Append(text[i]);
+    }
+    KEL_THROW(String("OSC format error: Character ") << shownByte(static_cast<unsigned char>(refused & 0xFFu)).Quoted('"')
+                                                        << " not allowed in address pattern " << shownText.Quoted('"'),
               "KelOscAddress", 98);
 }
 
 void OscAddress::tokeniseAddress(const String& address)
 {
+    if (address.IsEmpty())
+        return; // the empty text, as a null reference holds it
+    OscAddressData& built = data.Unshared();
     if (address.GetLength() == 1 && address[0] == '/')
     {
-        text = address;
+        built.text = address;
         return;
     }
 
-    // The first byte stands for the leading '/' and is never checked; every other character
-    // belongs to a component, '/' being the separator (and refused inside a component).
-    const char* p = address.GetChars() + (address.IsEmpty() ? 0 : 1);
-    const char* const end = address.GetChars() + address.GetLength();
-    while (p < end)
-    {
-        if (*p == '/')
-        {
-            ++p;
-            continue;
-        }
-        const unsigned int c = CharPointer_UTF8::ReadAndAdvance(p);
-        if (isRefusedInAddress(c))
-            ThrowCharacterError(c, address);
-    }
+    // The first byte stands for the leading '/' and is never checked; every other byte belongs
+    // to a component, '/' being the separator. Addresses are printable ASCII: a byte is refused
+    // as it is, whatever UTF-8 sequence it may be part of.
+    const auto* p = reinterpret_cast<const unsigned char*>(address.GetChars());
+    for (unsigned long i = 1; i < address.GetLength(); ++i)
+        if (p[i] != '/' && isRefusedInAddress(p[i]))
+            ThrowCharacterError(p[i], address);
 
-    components = PooledHashedStringArray::TokeniseOsc(address);
+    built.words = PooledHashedStringArray::TokeniseOsc(address);
     if (address.EndsWith('/'))
-        text = address.SubString(0, address.GetLength() - 1);
+        built.text = address.SubString(0, address.GetLength() - 1);
     else
-        text = address;
+        built.text = address;
 }
 } // namespace kel

@@ -1,6 +1,8 @@
 #include "osc/KelOscAddressMap.h"
 
+#include "common/KelExceptionTranslation.h"
 #include "common/KelSharedTablesLock.h"
+#include "text/KelHashedString.h"
 
 #include <mutex>
 #include <shared_mutex>
@@ -25,38 +27,59 @@ const OscAddress& OscAddressMap::operator[](const String& text)
     return lookUp(text.GetStdString());
 }
 
+OscAddressMap::Entry* OscAddressMap::find(std::string_view text, unsigned long hash) const noexcept
+{
+    return entries.Find(hash, [text](const Entry& entry) { return std::string_view(entry.key) == text; });
+}
+
 const OscAddress& OscAddressMap::lookUp(std::string_view text)
 {
+    const unsigned long hash = HashedString::HashOf(text);
+    Entry* entry = find(text, hash);
+    if (entry != nullptr && entry->present.load(std::memory_order_acquire))
+        return entry->address;
+
+    // Tokenising interns words in the pool, which may take the same lock itself: build first.
+    std::unique_ptr<Entry> built;
+    if (entry == nullptr)
     {
-        std::shared_lock<std::shared_mutex> lock(SharedTablesLock::Get());
-        const auto found = entries.find(text);
-        if (found != entries.end())
-            return found->second->address;
+        OscAddress address{String(std::string(text))};
+        TranslateAllocation([&] { built.reset(new Entry{std::string(text), std::move(address)}); }, "KelOscAddressMap",
+                            0);
     }
 
-    // Tokenising interns words in the pool, which takes the same lock itself: build first.
-    std::string key(text);
-    OscAddress address{String(key)};
-    auto entry = std::unique_ptr<Entry>(new Entry{std::move(key), std::move(address)});
-
-    std::unique_lock<std::shared_mutex> lock(SharedTablesLock::Get());
-    // When another thread inserted the same text meanwhile, its entry is kept.
-    const auto inserted = entries.try_emplace(std::string_view(entry->key), std::move(entry));
-    return inserted.first->second->address;
+    std::unique_lock<std::shared_mutex> writing(SharedTablesLock::Get());
+    // Another thread may have entered the same text meanwhile: its entry is kept.
+    entry = find(text, hash);
+    if (entry == nullptr)
+    {
+        TranslateAllocation(
+            [&] {
+                owned.reserve(owned.size() + 1);
+                entries.Insert(hash, built.get());
+            },
+            "KelOscAddressMap", 0);
+        entry = built.get();
+        owned.push_back(std::move(built));
+    }
+    entry->present.store(true, std::memory_order_release);
+    return entry->address;
 }
 
 void OscAddressMap::Clear()
 {
-    std::unique_lock<std::shared_mutex> lock(SharedTablesLock::Get());
-    entries.clear();
+    std::unique_lock<std::shared_mutex> writing(SharedTablesLock::Get());
+    for (const auto& entry : owned)
+        entry->present.store(false, std::memory_order_release);
 }
 
 StringArray OscAddressMap::GetKeys() const
 {
-    std::shared_lock<std::shared_mutex> lock(SharedTablesLock::Get());
+    std::shared_lock<std::shared_mutex> reading(SharedTablesLock::Get());
     StringArray keys;
-    for (const auto& entry : entries)
-        keys.PushBack(String(entry.second->key));
+    for (const auto& entry : owned)
+        if (entry->present.load(std::memory_order_acquire))
+            keys.PushBack(String(entry->key));
     return keys;
 }
 } // namespace kel

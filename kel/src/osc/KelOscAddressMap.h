@@ -1,12 +1,14 @@
 #pragma once
 
+#include "containers/KelConcurrentReadTable.h"
 #include "osc/KelOscAddress.h"
 #include "text/KelStringArray.h"
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <vector>
 
 namespace kel
 {
@@ -14,10 +16,12 @@ namespace kel
     The process-wide cache from an address text (all its bytes) to its tokenised address, so
     that each text is tokenised once per process.
 
-    Guarded by kel::SharedTablesLock: a look-up that finds its text takes the shared side and
-    allocates nothing; a new text is tokenised outside the lock and inserted under the
-    exclusive side. Entries are separate nodes: a reference to one stays valid while others are
-    added, until Clear.
+    A look-up that finds its text takes no lock and allocates nothing. A new text is tokenised
+    outside any lock and inserted under the exclusive side of kel::SharedTablesLock. Entries are
+    separate nodes that never move: a reference to one stays valid while others are added.
+    Clear empties the cache as its users see it; the entries' memory is kept for the life of the
+    process (a reader may be looking at one at that very moment) and a later look-up of the same
+    text takes its entry back.
 */
 class OscAddressMap
 {
@@ -30,7 +34,8 @@ public:
     const OscAddress& operator[](const char* text);
     const OscAddress& operator[](const String& text);
 
-    /** Destroys every entry; references to entries become invalid. The pooled words stay. */
+    /** Empties the cache: GetKeys is empty and later look-ups enter their texts again. The pooled
+        words stay. */
     void Clear();
 
     /** A copy of every key, in no particular order. */
@@ -43,15 +48,19 @@ public:
 private:
     OscAddressMap() = default;
 
-    const OscAddress& lookUp(std::string_view text);
-
     struct Entry
     {
         std::string key;
         OscAddress address;
+        // False once cleared, until the text is looked up again.
+        std::atomic<bool> present{true};
     };
 
-    // Keys view the text of their own entry.
-    std::unordered_map<std::string_view, std::unique_ptr<Entry>> entries;
+    const OscAddress& lookUp(std::string_view text);
+    Entry* find(std::string_view text, unsigned long hash) const noexcept;
+
+    ConcurrentReadTable<Entry> entries;
+    // Owns the entries (writers only).
+    std::vector<std::unique_ptr<Entry>> owned;
 };
 } // namespace kel

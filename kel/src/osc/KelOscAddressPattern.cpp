@@ -18,7 +18,7 @@ bool holdsWildcard(const String& text) noexcept
     return text.ContainsAnyOf("*?{}[]");
 }
 
-bool isRefusedInPattern(unsigned int c) noexcept
+bool isRefusedInPattern(unsigned char c) noexcept
 {
     return c < 33 || c > 126 || c == '#' || c == '/';
 }
@@ -26,13 +26,14 @@ bool isRefusedInPattern(unsigned int c) noexcept
 /** The character rule, then the bracket rules, on one word [begin, end) of the pattern. */
 void checkWord(const char* begin, const char* end, const String& pattern)
 {
-    // One pass: the bracket rules only run once every character passed, so every character
-    // seen is printable ASCII and presence (not order, count or nesting) is all they need.
+    // One pass: the bracket rules only run once every byte passed, so every byte seen is
+    // printable ASCII and presence (not order, count or nesting) is all they need. A byte is
+    // refused as it is, whatever UTF-8 sequence it may be part of.
     bool openSquare = false, closeSquare = false, openCurly = false, closeCurly = false, comma = false;
     int numDashes = 0;
-    for (const char* p = begin; p < end;)
+    for (const char* p = begin; p < end; ++p)
     {
-        const unsigned int c = CharPointer_UTF8::ReadAndAdvance(p);
+        const auto c = static_cast<unsigned char>(*p);
         switch (c)
         {
         case '[': openSquare = true; break;
@@ -81,44 +82,19 @@ OscAddressPattern::OscAddressPattern(const char* pattern)
     tokeniseAddress(String(pattern));
 }
 
-OscAddressPattern::OscAddressPattern(const OscAddress& address)
-    : components(address.GetComponents()), text(address.GetText().GetStdString(), address.GetTextHash())
-{
-}
-
-OscAddressPattern::OscAddressPattern(OscAddressPattern&& other) noexcept
-    : components(std::move(other.components)), text(std::move(other.text)), hasWildcards(other.hasWildcards)
-{
-    other.components.Clear();
-    other.text = HashedString();
-    other.hasWildcards = false;
-}
-
-OscAddressPattern& OscAddressPattern::operator=(OscAddressPattern&& other) noexcept
-{
-    if (this != &other)
-    {
-        components = std::move(other.components);
-        text = std::move(other.text);
-        hasWildcards = other.hasWildcards;
-        other.components.Clear();
-        other.text = HashedString();
-        other.hasWildcards = false;
-    }
-    return *this;
-}
-
 void OscAddressPattern::tokeniseAddress(const String& pattern)
 {
+    if (pattern.IsEmpty())
+        return; // the empty text, as a null reference holds it
     if (pattern.GetLength() == 1 && pattern[0] == '/')
     {
-        text = pattern;
+        data.Unshared().text = pattern;
         return;
     }
 
     // Word by word, as the tokeniser cuts them: the first byte skipped, '/' separating.
     const char* const end = pattern.GetChars() + pattern.GetLength();
-    const char* p = pattern.GetChars() + (pattern.IsEmpty() ? 0 : 1);
+    const char* p = pattern.GetChars() + 1;
     while (p < end)
     {
         const char* wordEnd = static_cast<const char*>(std::memchr(p, '/', static_cast<size_t>(end - p)));
@@ -128,31 +104,34 @@ void OscAddressPattern::tokeniseAddress(const String& pattern)
         p = wordEnd + 1;
     }
 
-    components = PooledHashedStringArray::TokeniseOsc(pattern);
+    OscAddressData& built = data.Unshared();
+    built.words = PooledHashedStringArray::TokeniseOsc(pattern);
     if (pattern.EndsWith('/'))
-        text = pattern.SubString(0, pattern.GetLength() - 1);
+        built.text = pattern.SubString(0, pattern.GetLength() - 1);
     else
-        text = pattern;
-    hasWildcards = holdsWildcard(text.GetText());
+        built.text = pattern;
+    built.hasWildcards = holdsWildcard(built.text.GetText());
 }
 
 //==============================================================================
 bool OscAddressPattern::matchesWordsOf(const OscAddress& address, bool fromTheEnd) const
 {
-    const unsigned long numWords = components.Size();
+    const PooledHashedStringArray& words = data->words;
+    const unsigned long numWords = words.Size();
     const unsigned long numAddressWords = address.GetNumComponents();
     if (numWords == 0)
         return numAddressWords == 0;
     if (numAddressWords > numWords)
         return false;
 
-    const auto& hashes = components.GetHashes();
+    const auto& hashes = words.GetHashes();
     const auto& addressHashes = address.GetComponents().GetHashes();
+    const bool hasWildcards = data->hasWildcards;
     for (unsigned long i = 0; i < numAddressWords; ++i)
     {
         const unsigned long w = fromTheEnd ? numWords - 1 - i : i;
         const unsigned long a = fromTheEnd ? numAddressWords - 1 - i : i;
-        const bool same = hasWildcards ? matchOscPattern(components[w], address.GetComponents()[a])
+        const bool same = hasWildcards ? matchOscPattern(words[w], address.GetComponents()[a])
                                        : hashes[w] == addressHashes[a];
         if (!same)
             return false;
@@ -172,15 +151,17 @@ bool OscAddressPattern::EndsWith(const OscAddress& address) const
 
 unsigned int OscAddressPattern::NumPatternRoute(const OscAddressPattern& other) const
 {
-    const unsigned long numWords = components.Size();
-    if (other.components.Size() < numWords)
+    const PooledHashedStringArray& words = data->words;
+    const PooledHashedStringArray& otherWords = other.data->words;
+    const unsigned long numWords = words.Size();
+    if (otherWords.Size() < numWords)
         return 0;
 
     unsigned int count = 0;
     for (unsigned long i = 0; i < numWords; ++i)
     {
-        if (!matchOscPattern(components[i], other.components[i]))
-            return hasWildcards ? 0 : count;
+        if (!matchOscPattern(words[i], otherWords[i]))
+            return data->hasWildcards ? 0 : count;
         ++count;
     }
     return count;
@@ -199,28 +180,29 @@ void OscAddressPattern::TrimLastPattern()
 
 void OscAddressPattern::trimWord(bool first)
 {
-    const unsigned long numWords = components.Size();
+    const unsigned long numWords = data->words.Size();
     if (numWords == 0)
         return;
+    OscAddressData& own = data.Unshared();
     if (numWords == 1)
     {
-        components.Clear();
-        text = String::Slash();
-        hasWildcards = false;
+        own.words.Clear();
+        own.text = String::Slash();
+        own.hasWildcards = false;
         return;
     }
 
     // The text keeps what follows the first "/word", or what precedes the last one.
-    const String& word = first ? components[0] : components.GetLastElement();
+    const String& word = first ? own.words[0] : own.words.GetLastElement();
     const String slashAndWord = String("/") << word;
-    text = first ? text.GetText().FromFirstOccurrenceOf(slashAndWord, false, Case::Sensitive)
-                 : text.GetText().UpToLastOccurrenceOf(slashAndWord, false, Case::Sensitive);
-    if (hasWildcards && holdsWildcard(word))
-        hasWildcards = holdsWildcard(text.GetText());
+    own.text = first ? own.text.GetText().FromFirstOccurrenceOf(slashAndWord, false, Case::Sensitive)
+                     : own.text.GetText().UpToLastOccurrenceOf(slashAndWord, false, Case::Sensitive);
+    if (own.hasWildcards && holdsWildcard(word))
+        own.hasWildcards = holdsWildcard(own.text.GetText());
     if (first)
-        components.Remove(0);
+        own.words.Remove(0);
     else
-        components.RemoveLastElement();
+        own.words.RemoveLastElement();
 }
 
 OscAddressPattern OscAddressPattern::WithLastPatternTrimmed() const
@@ -232,34 +214,38 @@ OscAddressPattern OscAddressPattern::WithLastPatternTrimmed() const
 
 const String& OscAddressPattern::GetLastPattern() const
 {
-    return components.GetLastElement();
+    return data->words.GetLastElement();
 }
 
 void OscAddressPattern::Prepend(const OscAddressPattern& other)
 {
-    if (other.text.GetText().GetLength() == 1)
+    if (other.GetText().GetLength() == 1)
         return;
-    if (text.GetText().GetLength() == 1)
+    if (GetText().GetLength() == 1)
     {
         *this = other;
         return;
     }
-    components.PushFront(other.components);
-    text.Prepend(other.text.GetText());
-    hasWildcards = hasWildcards || other.hasWildcards;
+    // Held while this one changes: the other may be this pattern itself.
+    const OscAddressData::Ref front(other.data);
+    OscAddressData& own = data.Unshared();
+    own.words.PushFront(front->words);
+    own.text.Prepend(front->text.GetText());
+    own.hasWildcards = own.hasWildcards || front->hasWildcards;
 }
 
 void OscAddressPattern::Prepend(const OscAddress& address)
 {
     if (address.GetText().GetLength() == 1)
         return;
-    if (text.GetText().GetLength() == 1)
+    if (GetText().GetLength() == 1)
     {
         *this = OscAddressPattern(address);
         return;
     }
-    components.PushFront(address.GetComponents());
-    text.Prepend(address.GetText());
+    OscAddressData& own = data.Unshared();
+    own.words.PushFront(address.GetComponents());
+    own.text.Prepend(address.GetText());
 }
 
 //==============================================================================

@@ -1,9 +1,12 @@
 #pragma once
 
 #include "osc/KelOscAddress.h"
+#include "osc/KelOscAddressData.h"
 #include "text/KelHashedString.h"
 #include "text/KelPooledHashedStringArray.h"
 #include "text/KelString.h"
+
+#include <utility>
 
 namespace kel
 {
@@ -13,7 +16,8 @@ namespace kel
     wildcard character.
 
     Each pattern word is matched against the address word at the same place ('*' and '?'
-    never cross a '/'). Two patterns are equal when their text hashes are.
+    never cross a '/'). Two patterns are equal when their text hashes are. Copies share the
+    tokenised form, and a pattern made from an address shares the address's.
 */
 class OscAddressPattern
 {
@@ -22,21 +26,21 @@ public:
     OscAddressPattern(const String& text);
     OscAddressPattern(const char* text);
     /** The address's words, text and hash, without wildcards. */
-    OscAddressPattern(const OscAddress& address);
+    OscAddressPattern(const OscAddress& address) noexcept : data(address.data) {}
 
-    OscAddressPattern(const OscAddressPattern&) = default;
-    OscAddressPattern& operator=(const OscAddressPattern&) = default;
+    OscAddressPattern(const OscAddressPattern&) noexcept = default;
+    OscAddressPattern& operator=(const OscAddressPattern&) noexcept = default;
     /** The source is left as the empty pattern. */
-    OscAddressPattern(OscAddressPattern&& other) noexcept;
-    OscAddressPattern& operator=(OscAddressPattern&& other) noexcept;
+    OscAddressPattern(OscAddressPattern&& other) noexcept = default;
+    OscAddressPattern& operator=(OscAddressPattern&& other) noexcept = default;
     ~OscAddressPattern() = default;
 
     //==============================================================================
-    const PooledHashedStringArray& GetComponents() const noexcept { return components; }
-    unsigned long GetNumComponents() const noexcept { return components.Size(); }
-    const String& GetText() const noexcept { return text.GetText(); }
-    unsigned long GetTextHash() const noexcept { return text.GetHash(); }
-    bool HasWildcards() const noexcept { return hasWildcards; }
+    const PooledHashedStringArray& GetComponents() const noexcept { return data->words; }
+    unsigned long GetNumComponents() const noexcept { return data->words.Size(); }
+    const String& GetText() const noexcept { return data->text.GetText(); }
+    unsigned long GetTextHash() const noexcept { return data->text.GetHash(); }
+    bool HasWildcards() const noexcept { return data->hasWildcards; }
 
     //==============================================================================
     /** True when the address's words lead this pattern's (a longer address never does; an
@@ -62,7 +66,7 @@ public:
     void Prepend(const OscAddressPattern& other);
     void Prepend(const OscAddress& address);
 
-    bool operator==(const OscAddressPattern& other) const noexcept { return text.GetHash() == other.text.GetHash(); }
+    bool operator==(const OscAddressPattern& other) const noexcept { return GetTextHash() == other.GetTextHash(); }
     bool operator!=(const OscAddressPattern& other) const noexcept { return !operator==(other); }
 
     //==============================================================================
@@ -72,14 +76,16 @@ public:
     static bool matchOscPattern(const String& patternWord, const String& word);
 
 private:
+    friend class OscPatternCache;
+
+    explicit OscAddressPattern(OscAddressData::Ref&& tokenised) noexcept : data(std::move(tokenised)) {}
+
     /** The address's words against the first (or the last) words of the pattern. */
     bool matchesWordsOf(const OscAddress& address, bool fromTheEnd) const;
     void tokeniseAddress(const String& pattern);
     /** TrimFirstPattern (first) or TrimLastPattern. */
     void trimWord(bool first);
 
-    PooledHashedStringArray components;
-    HashedString text;
-    bool hasWildcards = false;
+    OscAddressData::Ref data;
 };
 } // namespace kel

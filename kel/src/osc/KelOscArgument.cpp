@@ -1,5 +1,8 @@
 #include "osc/KelOscArgument.h"
 
+#include <new>
+#include <utility>
+
 namespace kel
 {
 namespace
@@ -21,6 +24,91 @@ String numberText(double v)
     return text;
 }
 } // namespace
+
+OscArgument::OscArgument(const OscArgument& other)
+{
+    copyFrom(other);
+}
+
+OscArgument& OscArgument::operator=(const OscArgument& other)
+{
+    if (this != &other)
+    {
+        OscArgument copy(other);
+        *this = std::move(copy);
+    }
+    return *this;
+}
+
+OscArgument& OscArgument::operator=(OscArgument&& other) noexcept
+{
+    if (this != &other)
+    {
+        releasePayload();
+        moveFrom(other);
+    }
+    return *this;
+}
+
+void OscArgument::copyFrom(const OscArgument& other)
+{
+    value = other.value;
+    if (other.kind == 's')
+        new (&payload.text) String(other.payload.text);
+    else if (other.kind == 'b')
+        new (&payload.blob) MemoryBlock(other.payload.blob);
+    kind = other.kind;
+}
+
+void OscArgument::moveFrom(OscArgument& other) noexcept
+{
+    value = other.value;
+    kind = other.kind;
+    movePayload(other);
+}
+
+void OscArgument::movePayload(OscArgument& other) noexcept
+{
+    if (kind == 's')
+        new (&payload.text) String(std::move(other.payload.text));
+    else if (kind == 'b')
+        new (&payload.blob) MemoryBlock(std::move(other.payload.blob));
+}
+
+void OscArgument::releasePayload() noexcept
+{
+    if (kind == 's')
+        payload.text.~String();
+    else if (kind == 'b')
+        payload.blob.~MemoryBlock();
+    kind = 0;
+}
+
+void OscArgument::setText(String&& newText) noexcept
+{
+    releasePayload();
+    new (&payload.text) String(std::move(newText));
+    kind = 's';
+    value.h = 0;
+}
+
+void OscArgument::setText(std::string_view bytes)
+{
+    if (kind == 's' || kind == 'b')
+        releasePayload();
+    // Made in place: the bytes are copied once.
+    new (&payload.text) String(CharPointer_UTF8(bytes.data()), bytes.size());
+    kind = 's';
+    value.h = 0;
+}
+
+void OscArgument::setBlob(MemoryBlock&& newBlob) noexcept
+{
+    releasePayload();
+    new (&payload.blob) MemoryBlock(std::move(newBlob));
+    kind = 'b';
+    value.h = 0;
+}
 
 bool OscArgument::GetBooleanValue() const noexcept
 {
@@ -82,7 +170,13 @@ double OscArgument::GetDoubleValue() const noexcept
 
 const String& OscArgument::GetStringValue() const noexcept
 {
-    return kind == 's' ? text : String::Empty();
+    return kind == 's' ? payload.text : String::Empty();
+}
+
+const MemoryBlock& OscArgument::GetBlob() const noexcept
+{
+    static const MemoryBlock empty;
+    return kind == 'b' ? payload.blob : empty;
 }
 
 String OscArgument::ToString() const
@@ -97,8 +191,9 @@ String OscArgument::ToString() const
     case 'd': return numberText(value.d);
     case 's':
     {
-        String shown = text.Replacing('"', ' ');
+        String shown = payload.text.Replacing('"', ' ');
         shown.Replace(String("\n"), String("\\n"));
+        shown.Replace(String("\r"), String("\\r"));
         String quoted("\"");
         quoted << shown << "\"";
         return quoted;

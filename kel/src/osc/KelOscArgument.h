@@ -4,9 +4,13 @@
 #include "text/KelString.h"
 
 #include <cstdint>
+#include <string_view>
 
 namespace kel
 {
+template <typename T, unsigned long N>
+class SmallVector;
+
 /**
     One OSC argument: its kind (the OSC type-tag letter), the value of the numeric and boolean
     kinds, the text of an 's' argument and the bytes of a 'b' argument.
@@ -18,11 +22,19 @@ namespace kel
 class OscArgument
 {
 public:
-    OscArgument(const OscArgument&) = default;
-    OscArgument(OscArgument&&) noexcept = default;
-    OscArgument& operator=(const OscArgument&) = default;
-    OscArgument& operator=(OscArgument&&) noexcept = default;
-    ~OscArgument() = default;
+    OscArgument(const OscArgument& other);
+    OscArgument(OscArgument&& other) noexcept : kind(other.kind), value(other.value)
+    {
+        if (kind == 's' || kind == 'b')
+            movePayload(other);
+    }
+    OscArgument& operator=(const OscArgument& other);
+    OscArgument& operator=(OscArgument&& other) noexcept;
+    ~OscArgument()
+    {
+        if (kind == 's' || kind == 'b')
+            releasePayload();
+    }
 
     char GetTypeTag() const noexcept { return kind; }
 
@@ -43,12 +55,13 @@ public:
     /** The text of 's'; the empty text for every other kind. */
     const String& GetStringValue() const noexcept;
     /** The bytes of 'b'; an empty block for every other kind. */
-    const MemoryBlock& GetBlob() const noexcept { return blob; }
+    const MemoryBlock& GetBlob() const noexcept;
 
     /**
         'T' / 'F' as "1" / "0"; integers in decimal; 'f' and 'd' as "%g", or "%.6f" when that
         text holds a letter; 's' in double quotes, its own double quotes turned into blanks and
-        its line feeds into backslash and 'n'; the empty text for 'b'.
+        its line feeds and carriage returns into backslash and 'n' or 'r' (so that a
+        text line never breaks); the empty text for 'b'.
     */
     String ToString() const;
 
@@ -57,8 +70,24 @@ private:
     friend class OscInputStream;
     friend class OscOutputStream;
     friend class OscArgumentTestAccess;
+    // A message's list makes its arguments in place.
+    template <typename, unsigned long>
+    friend class SmallVector;
 
     OscArgument() noexcept { value.h = 0; }
+
+    /** Makes this an 's' argument holding the text. */
+    void setText(String&& newText) noexcept;
+    void setText(std::string_view bytes);
+    /** Makes this a 'b' argument holding the bytes. */
+    void setBlob(MemoryBlock&& newBlob) noexcept;
+    /** Frees the text or the blob, if any; the kind is then one that carries neither. */
+    void releasePayload() noexcept;
+    /** Copies or moves the other's kind, value and payload into this argument, which holds none. */
+    void copyFrom(const OscArgument& other);
+    void moveFrom(OscArgument& other) noexcept;
+    /** Moves the other's text or blob into this argument, of the same kind, which holds none yet. */
+    void movePayload(OscArgument& other) noexcept;
 
     union Value
     {
@@ -69,9 +98,17 @@ private:
         uint8_t flag;
     };
 
+    /** The text of 's' or the bytes of 'b'; nothing for the other kinds. */
+    union Payload
+    {
+        Payload() noexcept {}
+        ~Payload() {}
+        String text;
+        MemoryBlock blob;
+    };
+
     char kind = 0;
     Value value;
-    String text;
-    MemoryBlock blob;
+    Payload payload;
 };
 } // namespace kel

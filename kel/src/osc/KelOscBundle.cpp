@@ -39,24 +39,45 @@ OscBundle::Element::Element(const OscBundle& other) : bundle(allocateCopy<OscBun
 
 OscBundle::Element::Element(OscBundle&& other) : bundle(allocateCopy<OscBundle>(std::move(other))) {}
 
+OscBundle::Element::Element(OscMessage&& message) noexcept : holdsMessage(true)
+{
+    new (&storage.message) OscMessage(std::move(message));
+}
+
+OscBundle::Element::Element(OscMessage* ownedMessage) noexcept : Element(std::move(*ownedMessage))
+{
+    delete ownedMessage;
+}
+
+OscMessage& OscBundle::Element::emplaceMessage(OscAddressPattern&& pattern) noexcept
+{
+    release();
+    new (&storage.message) OscMessage(std::move(pattern));
+    holdsMessage = true;
+    return storage.message;
+}
+
 OscBundle::Element::Element(const Element& other)
 {
-    if (other.message != nullptr)
-        message = allocateCopy<OscMessage>(*other.message);
+    if (other.holdsMessage)
+    {
+        new (&storage.message) OscMessage(other.storage.message);
+        holdsMessage = true;
+    }
     else if (other.bundle != nullptr)
+    {
         bundle = allocateCopy<OscBundle>(*other.bundle);
+    }
 }
 
-OscBundle::Element::Element(Element& other) noexcept : message(other.message), bundle(other.bundle)
+OscBundle::Element::Element(Element& other) noexcept
 {
-    other.message = nullptr;
-    other.bundle = nullptr;
+    take(other);
 }
 
-OscBundle::Element::Element(Element&& other) noexcept : message(other.message), bundle(other.bundle)
+OscBundle::Element::Element(Element&& other) noexcept
 {
-    other.message = nullptr;
-    other.bundle = nullptr;
+    take(other);
 }
 
 OscBundle::Element& OscBundle::Element::operator=(Element&& other) noexcept
@@ -64,27 +85,34 @@ OscBundle::Element& OscBundle::Element::operator=(Element&& other) noexcept
     if (this != &other)
     {
         // Taken before deleting: the other may live inside what this element held.
-        OscMessage* const newMessage = other.message;
-        OscBundle* const newBundle = other.bundle;
-        other.message = nullptr;
-        other.bundle = nullptr;
+        Element taken(other);
         release();
-        message = newMessage;
-        bundle = newBundle;
+        take(taken);
     }
     return *this;
 }
 
-OscBundle::Element::~Element()
+void OscBundle::Element::take(Element& other) noexcept
 {
-    release();
+    if (other.holdsMessage)
+    {
+        new (&storage.message) OscMessage(std::move(other.storage.message));
+        holdsMessage = true;
+        other.storage.message.~OscMessage();
+        other.holdsMessage = false;
+    }
+    bundle = other.bundle;
+    other.bundle = nullptr;
 }
 
 void OscBundle::Element::release() noexcept
 {
-    delete message;
+    if (holdsMessage)
+    {
+        storage.message.~OscMessage();
+        holdsMessage = false;
+    }
     delete bundle;
-    message = nullptr;
     bundle = nullptr;
 }
 
@@ -103,7 +131,7 @@ OscBundle::OscBundle(OscBundle&& other) noexcept : elements(std::move(other.elem
 
 OscBundle::OscBundle(Element&& element)
 {
-    if (element.message != nullptr)
+    if (element.holdsMessage)
         elements.EmplaceBack(std::move(element));
     else if (element.bundle != nullptr)
         AddFlattening(*element.bundle);
@@ -139,12 +167,13 @@ void OscBundle::SwapWith(OscBundle& other) noexcept
 //==============================================================================
 void OscBundle::Add(const OscMessage& message)
 {
-    elements.EmplaceBack(Element(allocateCopy<OscMessage>(message)));
+    // Copied before the elements may move: the message may be one of this bundle's own.
+    elements.EmplaceBack(Element(OscMessage(message)));
 }
 
 void OscBundle::Add(OscMessage&& message)
 {
-    elements.EmplaceBack(Element(allocateCopy<OscMessage>(std::move(message))));
+    elements.EmplaceBack(Element(std::move(message)));
 }
 
 void OscBundle::Add(const OscBundle& bundle)
@@ -159,8 +188,8 @@ void OscBundle::AddFlattening(const OscBundle& other)
     for (unsigned long i = 0; i < count; ++i)
     {
         const Element& element = other.elements[i];
-        if (element.message != nullptr)
-            Add(*element.message);
+        if (element.holdsMessage)
+            Add(element.storage.message);
         else if (element.bundle != nullptr)
             AddFlattening(*element.bundle);
     }
@@ -206,7 +235,7 @@ bool OscBundle::Replace(const OscMessage& message)
     bool replaced = false;
     for (unsigned long i = 0; i < elements.Size(); ++i)
     {
-        OscMessage* current = elements[i].message;
+        OscMessage* current = elements[i].GetMessage();
         if (current == nullptr)
             continue;
         if (address == nullptr)
@@ -224,7 +253,7 @@ bool OscBundle::Replace(const OscMessage& message)
 
 void OscBundle::Replace(unsigned long index, const OscMessage& message)
 {
-    Element replacement(allocateCopy<OscMessage>(message));
+    Element replacement{OscMessage(message)};
     elements[index] = std::move(replacement);
 }
 
@@ -273,8 +302,8 @@ StringArray OscBundle::ToStringArray() const
     StringArray lines;
     for (const Element& element : elements)
     {
-        if (element.message != nullptr)
-            lines.PushBack(element.message->ToString());
+        if (element.holdsMessage)
+            lines.PushBack(element.storage.message.ToString());
         else if (element.bundle != nullptr)
             lines.PushBack(element.bundle->ToString(String::NewLine()));
         else

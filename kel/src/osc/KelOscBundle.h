@@ -1,6 +1,7 @@
 #pragma once
 
 #include "containers/KelVector.h"
+#include "files/KelOverwrite.h"
 #include "osc/KelOscAddress.h"
 #include "osc/KelOscAddressPattern.h"
 #include "osc/KelOscMessage.h"
@@ -12,6 +13,8 @@
 
 namespace kel
 {
+class File;
+
 /**
     An OSC bundle: a time tag and an ordered list of elements, each holding one message or one
     nested bundle. Every bundle made here starts with the time tag 1 ("immediately"); a bundle
@@ -22,7 +25,9 @@ class OscBundle
 public:
     /**
         One element: owns a message or a nested bundle (an element emptied by a transfer holds
-        neither).
+        neither). The message lives inside the element, so a pointer to it is valid until the
+        element changes or moves (the bundle's elements move when the bundle grows); a nested
+        bundle lives on the heap.
     */
     class Element
     {
@@ -39,10 +44,15 @@ public:
         /** Deletes what this element held, then takes what the other holds. */
         Element& operator=(Element&& other) noexcept;
         Element& operator=(const Element&) = delete;
-        ~Element();
+        ~Element()
+        {
+            if (holdsMessage)
+                storage.message.~OscMessage();
+            delete bundle;
+        }
 
         /** The message held, null when the element holds a bundle or nothing. */
-        OscMessage* GetMessage() const noexcept { return message; }
+        OscMessage* GetMessage() const noexcept { return holdsMessage ? &storage.message : nullptr; }
         /** The nested bundle held, null when the element holds a message or nothing. */
         OscBundle* GetBundle() const noexcept { return bundle; }
 
@@ -50,12 +60,29 @@ public:
         friend class OscBundle;
         friend class OscInputStream;
 
-        /** Takes ownership of the message. */
-        explicit Element(OscMessage* ownedMessage) noexcept : message(ownedMessage) {}
+        /** Holds nothing. */
+        Element() noexcept = default;
+        /** Holds the message, taken over. */
+        explicit Element(OscMessage&& message) noexcept;
+        /** Takes ownership of the message (its content moves into the element). */
+        explicit Element(OscMessage* ownedMessage) noexcept;
+        /** Makes this element hold a new message of the pattern, without arguments, and returns it. */
+        OscMessage& emplaceMessage(OscAddressPattern&& pattern) noexcept;
+        /** Takes what the other holds; this element holds nothing. */
+        void take(Element& other) noexcept;
         void release() noexcept;
 
-        OscMessage* message = nullptr;
+        union Storage
+        {
+            Storage() noexcept {}
+            ~Storage() {}
+            OscMessage message;
+        };
+
+        // A message held may be changed through a const element, as a pointed-to one could.
+        mutable Storage storage;
         OscBundle* bundle = nullptr;
+        bool holdsMessage = false;
     };
 
     //==============================================================================
@@ -150,6 +177,32 @@ public:
     StringPairArray ToStringPairArray() const;
     void CopyToClipboard(const String& separator) const;
 
+    //==============================================================================
+    // File forms: OSC text (".txt" and any other extension), binary OSC (".osc"), coll (".coll").
+
+    /** The readers of kel::OscHelper. */
+    static OscBundle CreateFromText(const StringArray& lines);
+    static OscBundle CreateFromTextFile(const File& file);
+    static OscBundle CreateFromCollFile(const File& file);
+    /** The whole file as one packet. */
+    static OscBundle CreateFromBinaryFile(const File& file);
+    static OscBundle CreateFrom(const File& file);
+
+    /** By extension, ignoring case: ".coll", ".osc", else text with line feeds. */
+    bool SaveAs(const File& file, const Overwrite& overwrite) const;
+    /**
+        Three "# " header lines (the path as given, who exported it, the date), then one line per
+        message, lines separated by endOfLine and a line feed (one line feed when endOfLine is one),
+        nothing after the last. ".txt" is added to a name without extension and the folder is
+        created. False when the file could not be written in full.
+    */
+    bool SaveAsTextFile(const File& file, const Overwrite& overwrite, const String& endOfLine) const;
+    /** "i, message;" and a line feed per message, i from 1, nested bundles flattened; no
+        extension is added and no folder made. False when the file could not be written in full. */
+    bool SaveAsCollFile(const File& file, const Overwrite& overwrite) const;
+    /** One bundle packet (also for a single message). */
+    bool SaveAsBinaryFile(const File& file, const Overwrite& overwrite) const;
+
 private:
     friend class OscInputStream;
 
@@ -212,8 +265,8 @@ void OscBundle::callMethodForEach(F&& step)
 {
     for (Element& element : elements)
     {
-        if (element.message != nullptr)
-            step(*element.message);
+        if (element.holdsMessage)
+            step(element.storage.message);
         else if (element.bundle != nullptr)
             element.bundle->callMethodForEach(step);
     }

@@ -1,8 +1,9 @@
 #include "osc/KelOscInputStream.h"
 
 #include "common/KelException.h"
-#include "common/KelExceptionTranslation.h"
 #include "common/KelLocation.h"
+#include "memory/KelBigEndian.h"
+#include "osc/KelOscPatternCache.h"
 
 #include <cstring>
 #include <utility>
@@ -29,53 +30,21 @@ bool isAcceptedTag(char c) noexcept
     default: return false;
     }
 }
-
-/** An allocation failure raises "out of memory" located at the name of the operation that asked. */
-__attribute__((noinline)) OscMessage* allocateMessage(OscMessage&& message)
-{
-    OscMessage* result = nullptr;
-    TranslateAllocation([&] { result = new OscMessage(std::move(message)); }, "KelOscInputStream", 0);
-    return result;
-}
 } // namespace
 
-uint64_t OscInputStream::remaining() noexcept
+void OscInputStream::fail(const char* message, unsigned long line)
 {
-    return static_cast<uint64_t>(GetTotalLength() - GetPosition());
-}
-
-void OscInputStream::requireBytes(uint64_t count, const char* message, unsigned long line)
-{
-    if (remaining() < count)
-        KEL_THROW(String(message), "KelOscInputStream", line);
+    KEL_THROW(String(message), "KelOscInputStream", line);
 }
 
 //==============================================================================
-int64_t OscInputStream::ReadInt64()
-{
-    requireBytes(8, "OSC input stream exhausted while reading int64", 68);
-    return ReadInt64BigEndian();
-}
-
-int32_t OscInputStream::ReadInt32()
-{
-    requireBytes(4, "OSC input stream exhausted while reading int32", 78);
-    return ReadIntBigEndian();
-}
-
-float OscInputStream::ReadFloat32()
-{
-    requireBytes(4, "OSC input stream exhausted while reading float", 98);
-    return ReadFloatBigEndian();
-}
-
-double OscInputStream::ReadFloat64()
-{
-    requireBytes(8, "OSC input stream exhausted while reading double", 108);
-    return ReadDoubleBigEndian();
-}
-
 String OscInputStream::ReadString()
+{
+    const std::string_view bytes = readStringInPlace();
+    return String(CharPointer_UTF8(bytes.data()), bytes.size());
+}
+
+std::string_view OscInputStream::readStringInPlace()
 {
     requireBytes(4, "OSC input stream exhausted while reading string", 118);
     const uint64_t available = remaining();
@@ -89,10 +58,9 @@ String OscInputStream::ReadString()
     }
 
     const unsigned long length = static_cast<unsigned long>(static_cast<const char*>(terminator) - start);
-    String text(CharPointer_UTF8(start), length);
     SetPosition(GetPosition() + static_cast<int64_t>(length) + 1);
     readPaddingZeros(length + 1);
-    return text;
+    return std::string_view(start, length);
 }
 
 MemoryBlock OscInputStream::ReadBlob()
@@ -100,7 +68,7 @@ MemoryBlock OscInputStream::ReadBlob()
     requireBytes(4, "OSC input stream exhausted while reading blob", 143);
 
     // In 64 bits: a negative size, or one whose padded length passes the end, is refused.
-    const int64_t size = ReadIntBigEndian();
+    const int64_t size = take<int32_t>();
     const int64_t padded = (size + 3) & ~static_cast<int64_t>(3);
     if (size < 0 || static_cast<uint64_t>(padded) > remaining())
         KEL_THROW(String("OSC input stream exhausted before reaching end of blob"), "KelOscInputStream", 150);
@@ -112,19 +80,26 @@ MemoryBlock OscInputStream::ReadBlob()
     return blob;
 }
 
-uint64_t OscInputStream::ReadTimeTag()
-{
-    requireBytes(8, "OSC input stream exhausted while reading time tag", 165);
-    return static_cast<uint64_t>(ReadInt64BigEndian());
-}
-
 //==============================================================================
 OscAddressPattern OscInputStream::ReadAddressPattern()
 {
-    return OscAddressPattern(ReadString());
+    // Packets repeat their patterns: each text is tokenised once per thread.
+    return OscPatternCache::ForThisThread().Get(readStringInPlace());
 }
 
 Vector<char> OscInputStream::ReadTypeTagString()
+{
+    const std::string_view letters = readTypeTagsInPlace();
+    Vector<char> tags;
+    if (!letters.empty())
+    {
+        tags.Resize(letters.size());
+        std::memcpy(tags.Data(), letters.data(), letters.size());
+    }
+    return tags;
+}
+
+std::string_view OscInputStream::readTypeTagsInPlace()
 {
     requireBytes(4, "OSC input stream exhausted while reading type tag string", 187);
     const uint64_t available = remaining();
@@ -132,7 +107,7 @@ Vector<char> OscInputStream::ReadTypeTagString()
     if (start[0] != ',')
         KEL_THROW(String("OSC input stream format error: expected type tag string"), "KelOscInputStream", 192);
 
-    // The letters are checked up to the zero byte, then copied in one allocation.
+    // The letters are checked up to the zero byte.
     uint64_t i = 1;
     for (;; ++i)
     {
@@ -154,21 +129,20 @@ Vector<char> OscInputStream::ReadTypeTagString()
     }
 
     const unsigned long numTags = static_cast<unsigned long>(i - 1);
-    Vector<char> tags;
-    if (numTags > 0)
-    {
-        tags.Resize(numTags);
-        std::memcpy(tags.Data(), start + 1, numTags);
-    }
     SetPosition(GetPosition() + static_cast<int64_t>(i) + 1);
     readPaddingZeros(numTags + 2);
-    return tags;
+    return std::string_view(start + 1, numTags);
 }
 
 OscArgument OscInputStream::ReadArgument(const char& tag)
 {
     OscArgument argument;
-    argument.kind = tag;
+    readArgumentInto(argument, tag);
+    return argument;
+}
+
+void OscInputStream::readArgumentInto(OscArgument& argument, char tag)
+{
     switch (tag)
     {
     case 'F': argument.value.flag = 0; break;
@@ -179,129 +153,152 @@ OscArgument OscInputStream::ReadArgument(const char& tag)
     case 'd':
         argument.kind = 'f';
         argument.value.f = static_cast<float>(ReadFloat64());
-        break;
-    case 's': argument.text = ReadString(); break;
-    case 'b': argument.blob = ReadBlob(); break;
+        return;
+    case 's': argument.setText(readStringInPlace()); return;
+    case 'b': argument.setBlob(ReadBlob()); return;
     default:
         KEL_THROW(String("OSC input stream: internal error while reading message argument"), "KelOscInputStream",
                   240);
     }
-    return argument;
+    argument.kind = tag;
 }
 
 OscMessage OscInputStream::ReadMessage()
 {
     OscMessage message(ReadAddressPattern());
-    const Vector<char> tags = ReadTypeTagString();
-    message.arguments.GetVector().Reserve(tags.Size());
-    for (const char tag : tags)
-        message.addArgument(ReadArgument(tag));
+    readArgumentsInto(message);
     return message;
+}
+
+void OscInputStream::readArgumentsInto(OscMessage& message)
+{
+    const std::string_view tags = readTypeTagsInPlace();
+    message.reserveArguments(tags.size());
+    for (const char tag : tags)
+        readArgumentInto(message.arguments.EmplaceBack(), tag);
 }
 
 //==============================================================================
 OscBundle OscInputStream::ReadBundle(unsigned long limit)
 {
-    return readBundle(limit, 1);
+    OscBundle bundle;
+    readBundleInto(bundle, limit, 1);
+    return bundle;
 }
 
-OscBundle OscInputStream::readBundle(unsigned long limit, int depth)
+void OscInputStream::readBundleInto(OscBundle& bundle, unsigned long limit, int depth)
 {
     if (depth > maximumBundleDepth)
         KEL_THROW(String("OSC input stream format error: bundles nested too deeply"), "KelOscInputStream", 264);
     requireBytes(16, "OSC input stream exhausted while reading bundle", 269);
-    if (ReadString() != "#bundle")
+    if (readStringInPlace() != std::string_view("#bundle"))
         KEL_THROW(String("OSC input stream format error: bundle does not start with string '#bundle'"),
                   "KelOscInputStream", 274);
 
-    OscBundle bundle;
     bundle.SetTimeTag(ReadTimeTag());
+    bundle.elements.Reserve(countElementsAhead(limit));
 
     unsigned long count = 16;
     while (count < limit && !IsExhausted())
     {
         const int64_t start = GetPosition();
-        OscBundle::Element element = readElement(depth);
+        // Read where it stays: an element that fails is dropped with the bundle being read.
+        bundle.elements.EmplaceBack(OscBundle::Element());
+        readElementInto(bundle.elements.GetLast(), depth);
         count += static_cast<unsigned long>(GetPosition() - start);
-        bundle.elements.EmplaceBack(std::move(element));
     }
-    return bundle;
+}
+
+unsigned long OscInputStream::countElementsAhead(unsigned long limit) noexcept
+{
+    // Only the size fields are read; every check is made when the elements are.
+    const auto* const data = reinterpret_cast<const unsigned char*>(GetData());
+    const uint64_t end = static_cast<uint64_t>(GetTotalLength());
+    uint64_t position = static_cast<uint64_t>(GetPosition());
+    uint64_t count = 16;
+    unsigned long numElements = 0;
+    while (count < limit && position + 4 <= end)
+    {
+        const int32_t size = BigEndian::Decode<int32_t>(data + position);
+        if (size < 4 || position + 4 + static_cast<uint64_t>(size) > end)
+            break;
+        position += 4 + static_cast<uint64_t>(size);
+        count += 4 + static_cast<uint64_t>(size);
+        ++numElements;
+    }
+    return numElements;
 }
 
 OscBundle::Element OscInputStream::ReadElement()
 {
-    return readElement(0);
+    OscBundle::Element element;
+    readElementInto(element, 0);
+    return element;
 }
 
-OscBundle::Element OscInputStream::readElement(int enclosingDepth)
+void OscInputStream::readElementInto(OscBundle::Element& element, int enclosingDepth)
 {
     requireBytes(4, "OSC input stream exhausted while reading bundle element size", 299);
-    const int32_t size = ReadIntBigEndian();
+    const int32_t size = take<int32_t>();
     if (size >= 0 && size < 4)
         KEL_THROW(String("OSC input stream format error: invalid bundle element size"), "KelOscInputStream", 306);
     // A negative size becomes a size that never remains.
-    return readElementWithKnownSize(static_cast<unsigned long>(static_cast<int64_t>(size)), enclosingDepth);
+    readElementWithKnownSizeInto(element, static_cast<unsigned long>(static_cast<int64_t>(size)), enclosingDepth);
 }
 
 OscBundle::Element OscInputStream::ReadElementWithKnownSize(unsigned long size)
 {
-    return readElementWithKnownSize(size, 0);
+    OscBundle::Element element;
+    readElementWithKnownSizeInto(element, size, 0);
+    return element;
 }
 
-OscBundle::Element OscInputStream::readElementWithKnownSize(unsigned long size, int enclosingDepth)
+void OscInputStream::readElementWithKnownSizeInto(OscBundle::Element& element, unsigned long size,
+                                                  int enclosingDepth)
 {
     requireBytes(size, "OSC input stream exhausted while reading bundle element content", 317);
     if (size == 0 || GetData() == nullptr)
         KEL_THROW(String("OSC input stream: invalid bundle element content"), "KelOscInputStream", 324);
 
-    switch (GetData()[GetPosition()])
+    const int64_t start = GetPosition();
+    switch (GetData()[start])
     {
-    case '#': return readBundleWithCheckedSize(size, enclosingDepth + 1);
-    case '/': return readMessageWithCheckedSize(size);
+    case '#':
+    {
+        OscBundle bundle;
+        readBundleInto(bundle, size >= 4 ? size - 4 : 0, enclosingDepth + 1);
+        if (static_cast<unsigned long>(GetPosition() - start) != size)
+            KEL_THROW(
+                String("OSC input stream format error: wrong element content size encountered while reading bundle"),
+                "KelOscInputStream", 376);
+        element = OscBundle::Element(std::move(bundle));
+        return;
+    }
+    case '/':
+        readArgumentsInto(element.emplaceMessage(ReadAddressPattern()));
+        if (static_cast<unsigned long>(GetPosition() - start) != size)
+            KEL_THROW(
+                String("OSC input stream format error: wrong element content size encountered while reading message"),
+                "KelOscInputStream", 390);
+        return;
     default: KEL_THROW(String("OSC input stream: invalid bundle element content"), "KelOscInputStream", 343);
     }
 }
 
-void OscInputStream::readPaddingZeros(unsigned long count)
+void OscInputStream::readPadding(unsigned long padding)
 {
-    const unsigned long padding = (4 - count % 4) % 4;
-    if (padding == 0)
-        return;
-    const char* const p = GetData() + GetPosition();
-    const bool present = remaining() >= padding;
-    for (unsigned long i = 0; present && i < padding; ++i)
-    {
-        if (p[i] != 0)
-        {
-            SetPosition(GetPosition() + static_cast<int64_t>(i));
-            KEL_THROW(String("OSC input stream format error: missing padding zeros"), "KelOscInputStream", 357);
-        }
-    }
-    if (!present)
+    if (remaining() < padding)
     {
         SetPosition(GetTotalLength());
-        KEL_THROW(String("OSC input stream format error: missing padding zeros"), "KelOscInputStream", 357);
     }
-    SetPosition(GetPosition() + static_cast<int64_t>(padding));
-}
-
-OscBundle::Element OscInputStream::readBundleWithCheckedSize(unsigned long size, int depth)
-{
-    const int64_t start = GetPosition();
-    OscBundle::Element element(readBundle(size >= 4 ? size - 4 : 0, depth));
-    if (static_cast<unsigned long>(GetPosition() - start) != size)
-        KEL_THROW(String("OSC input stream format error: wrong element content size encountered while reading bundle"),
-                  "KelOscInputStream", 376);
-    return element;
-}
-
-OscBundle::Element OscInputStream::readMessageWithCheckedSize(unsigned long size)
-{
-    const int64_t start = GetPosition();
-    OscBundle::Element element(allocateMessage(ReadMessage()));
-    if (static_cast<unsigned long>(GetPosition() - start) != size)
-        KEL_THROW(String("OSC input stream format error: wrong element content size encountered while reading message"),
-                  "KelOscInputStream", 390);
-    return element;
+    else
+    {
+        const char* const p = GetData() + GetPosition();
+        unsigned long i = 0;
+        while (i < padding && p[i] == 0)
+            ++i;
+        SetPosition(GetPosition() + static_cast<int64_t>(i));
+    }
+    KEL_THROW(String("OSC input stream format error: missing padding zeros"), "KelOscInputStream", 357);
 }
 } // namespace kel

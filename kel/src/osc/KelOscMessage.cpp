@@ -10,15 +10,6 @@ namespace kel
 {
 namespace
 {
-/** A new argument of the kind, value zero; an allocation failure raises "out of memory" located
-    at the name of the operation that asked. */
-__attribute__((noinline)) OscArgument* allocateArgument(OscArgument&& initial)
-{
-    OscArgument* argument = nullptr;
-    TranslateAllocation([&] { argument = new OscArgument(std::move(initial)); }, "KelOscMessage", 0);
-    return argument;
-}
-
 bool isNumberKind(char kind) noexcept
 {
     return kind == 'i' || kind == 'h' || kind == 'f' || kind == 'd';
@@ -81,12 +72,9 @@ OscMessage::OscMessage(const OscAddressPattern& addressPattern, const Vector<dou
 
 OscMessage::OscMessage(const OscMessage& other) : pattern(other.pattern)
 {
-    appendMany(other.arguments.Size(), [&](OscArgument& argument, unsigned long k) { argument = *other.arguments[k]; });
-}
-
-OscMessage::OscMessage(OscMessage&& other) noexcept
-    : pattern(std::move(other.pattern)), arguments(std::move(other.arguments))
-{
+    if (other.arguments.IsEmpty())
+        return;
+    appendMany(other.arguments.Size(), [&](OscArgument& argument, unsigned long k) { argument = other.arguments[k]; });
 }
 
 OscMessage& OscMessage::operator=(const OscMessage& other)
@@ -99,51 +87,45 @@ OscMessage& OscMessage::operator=(const OscMessage& other)
     return *this;
 }
 
-OscMessage& OscMessage::operator=(OscMessage&& other) noexcept
+//==============================================================================
+void OscMessage::reserveArguments(unsigned long count)
 {
-    if (this != &other)
-    {
-        pattern = std::move(other.pattern);
-        arguments = std::move(other.arguments);
-    }
-    return *this;
+    if (count > arguments.Capacity())
+        TranslateAllocation([&] { arguments.Reserve(count); }, "KelOscMessage", 0);
 }
 
-//==============================================================================
 OscArgument& OscMessage::appendNew(char kind)
 {
     OscArgument initial;
     initial.kind = kind;
-    OscArgument* argument = allocateArgument(std::move(initial));
-    arguments.PushBack(argument);
-    return *argument;
+    return addArgument(std::move(initial));
 }
 
-void OscMessage::addArgument(OscArgument&& argument)
+OscArgument& OscMessage::addArgument(OscArgument&& argument)
 {
-    arguments.PushBack(allocateArgument(std::move(argument)));
+    if (arguments.Size() == arguments.Capacity())
+        reserveArguments(2 * arguments.Capacity());
+    return arguments.EmplaceBack(std::move(argument));
 }
 
 template <typename Fill>
 void OscMessage::appendMany(unsigned long count, Fill&& fill)
 {
-    auto& items = arguments.GetVector();
-    const unsigned long first = items.Size();
-    items.Resize(first + count);
+    const unsigned long first = arguments.Size();
+    reserveArguments(first + count);
     try
     {
         for (unsigned long k = 0; k < count; ++k)
         {
-            items[first + k] = allocateArgument(OscArgument());
-            fill(*items[first + k], k);
+            OscArgument argument;
+            fill(argument, k);
+            arguments.EmplaceBack(std::move(argument));
         }
     }
     catch (...)
     {
-        // No null slot may stay behind: the list is as it was before the call.
-        for (unsigned long k = 0; k < count; ++k)
-            delete items[first + k];
-        items.Resize(first);
+        // An allocation failure leaves the list as it was before the call.
+        arguments.ShrinkTo(first);
         throw;
     }
 }
@@ -182,17 +164,13 @@ void OscMessage::Add(bool value)
 void OscMessage::Add(String&& text)
 {
     OscArgument initial;
-    initial.kind = 's';
-    initial.text = std::move(text);
+    initial.setText(std::move(text));
     addArgument(std::move(initial));
 }
 
 void OscMessage::Add(const String& text)
 {
-    OscArgument initial;
-    initial.kind = 's';
-    initial.text = text;
-    addArgument(std::move(initial));
+    Add(String(text));
 }
 
 void OscMessage::Add(const OscArgument& argument)
@@ -224,13 +202,13 @@ void OscMessage::Add(const Vector<unsigned int>& values)
 //==============================================================================
 Vector<int> OscMessage::GetArgumentsAsIntArray() const
 {
-    for (const OscArgument* argument : arguments)
-        if (!isIntegerKind(argument->GetTypeTag()))
+    for (const OscArgument& argument : arguments)
+        if (!isIntegerKind(argument.GetTypeTag()))
             return Vector<int>();
     Vector<int> values;
     values.Reserve(arguments.Size());
-    for (const OscArgument* argument : arguments)
-        values.PushBack(argument->GetIntValue());
+    for (const OscArgument& argument : arguments)
+        values.PushBack(argument.GetIntValue());
     return values;
 }
 
@@ -241,7 +219,7 @@ bool OscMessage::CheckArgumentsFormat(const char* format, bool exactCount) const
     if (exactCount ? count != n : count < n)
         return false;
     for (unsigned long i = 0; i < n; ++i)
-        if (!satisfies(format[i], *arguments[i]))
+        if (!satisfies(format[i], arguments[i]))
             return false;
     return true;
 }
@@ -265,7 +243,7 @@ String OscMessage::StringRepresentationWithoutPattern() const
     {
         if (i > 0)
             text.Append(' ');
-        text.Append(arguments[i]->ToString());
+        text.Append(arguments[i].ToString());
     }
     text.RemoveTrailingSpaces();
     return text;

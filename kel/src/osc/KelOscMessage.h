@@ -1,6 +1,6 @@
 #pragma once
 
-#include "containers/KelOwnedVector.h"
+#include "containers/KelSmallVector.h"
 #include "containers/KelVector.h"
 #include "containers/KelVectorSpan.h"
 #include "osc/KelOscAddress.h"
@@ -16,7 +16,9 @@ namespace kel
     An OSC message: an address pattern followed by an owned, ordered list of arguments.
 
     Storage is narrow: a double is stored as a 32-bit float ('f') and an integer that is not
-    explicitly 64-bit as a signed 32-bit integer ('i'). Copies are deep.
+    explicitly 64-bit as a signed 32-bit integer ('i'). Copies are deep. The first arguments are
+    held inside the message itself (no allocation for short messages), so a reference to an
+    argument is valid until the message changes or moves.
 */
 class OscMessage
 {
@@ -29,19 +31,29 @@ public:
 
     OscMessage(const OscMessage& other);
     /** The source is left with the empty pattern and no arguments. */
-    OscMessage(OscMessage&& other) noexcept;
+    OscMessage(OscMessage&& other) noexcept = default;
     OscMessage& operator=(const OscMessage& other);
-    OscMessage& operator=(OscMessage&& other) noexcept;
+    OscMessage& operator=(OscMessage&& other) noexcept = default;
     ~OscMessage() = default;
+
+    /**
+        Reads one text line: the address pattern, then one argument per blank-separated token
+        (a double-quoted run is one token; a line with exactly two apostrophes has both taken as
+        double quotes). A token is an 'i' (or an 'h' beyond 32 bits) when it is an integer, a
+        boolean for true / false in any case, an 'f' for any other number, a string otherwise
+        (unquoted when quoted). A line without a token raises "invalid OSC message ".
+    */
+    static OscMessage CreateFromText(const String& line);
 
     //==============================================================================
     const OscAddressPattern& GetPattern() const noexcept { return pattern; }
     unsigned long GetNumArguments() const noexcept { return arguments.Size(); }
     /** No bounds check: index must be below GetNumArguments(). */
-    const OscArgument& GetArgument(unsigned long index) const noexcept { return *arguments[index]; }
+    const OscArgument& GetArgument(unsigned long index) const noexcept { return arguments[index]; }
 
     //==============================================================================
-    // Appending one argument; each allocates (an allocation failure raises "out of memory").
+    // Appending one argument; past the arguments held inside, the list grows on the heap (an
+    // allocation failure raises "out of memory" and adds nothing).
 
     void Add(int value);
     /** 'i' holding the value's 32 bits unchanged (4294967295 is stored as -1). */
@@ -109,14 +121,19 @@ private:
     friend class OscBundle;
     friend class OscInputStream;
 
+    /** The number of arguments held inside the message. */
+    static constexpr unsigned long numArgumentsInside = 3;
+
     /** Appends the argument, taking it over. */
-    void addArgument(OscArgument&& argument);
+    OscArgument& addArgument(OscArgument&& argument);
     OscArgument& appendNew(char kind);
     template <typename Fill>
     void appendMany(unsigned long count, Fill&& fill);
+    /** Room for count arguments in all. */
+    void reserveArguments(unsigned long count);
 
     OscAddressPattern pattern;
-    OwnedVector<OscArgument> arguments;
+    SmallVector<OscArgument, numArgumentsInside> arguments;
 };
 
 //==============================================================================
@@ -125,15 +142,15 @@ Vector<T> OscMessage::GetArgumentsAsFloatArray() const
 {
     static_assert(std::is_floating_point<T>::value, "the arguments are read as a floating type");
     Vector<T> values;
-    for (const OscArgument* argument : arguments)
+    for (const OscArgument& argument : arguments)
     {
-        const char kind = argument->GetTypeTag();
+        const char kind = argument.GetTypeTag();
         if (kind != 'i' && kind != 'h' && kind != 'f' && kind != 'd')
             return Vector<T>();
     }
     values.Reserve(arguments.Size());
-    for (const OscArgument* argument : arguments)
-        values.PushBack(static_cast<T>(argument->GetDoubleValue()));
+    for (const OscArgument& argument : arguments)
+        values.PushBack(static_cast<T>(argument.GetDoubleValue()));
     return values;
 }
 } // namespace kel

@@ -1,13 +1,25 @@
 #include "text/KelPooledHashedString.h"
 
+#include "common/KelExceptionTranslation.h"
 #include "common/KelSharedTablesLock.h"
 
-#include <memory>
+#include <ext/pb_ds/assoc_container.hpp>
+#include <ext/pb_ds/tree_policy.hpp>
+
+#include <functional>
 #include <mutex>
 #include <shared_mutex>
 
 namespace kel
 {
+// A balanced tree that counts its nodes: the rank of a hash in O(log n), without moving others.
+struct PooledHashedString::Order
+{
+    __gnu_pbds::tree<unsigned long, __gnu_pbds::null_type, std::less<unsigned long>, __gnu_pbds::rb_tree_tag,
+                     __gnu_pbds::tree_order_statistics_node_update>
+        hashes;
+};
+
 PooledHashedString& PooledHashedString::GetGlobalPool()
 {
     // Never destroyed: pooled texts stay valid for code that runs during static destruction
@@ -16,46 +28,51 @@ PooledHashedString& PooledHashedString::GetGlobalPool()
     return *pool;
 }
 
+PooledHashedString::PooledHashedString() : order(std::make_unique<Order>()) {}
+
 PooledHashedString::~PooledHashedString()
 {
-    for (HashedString* text : texts)
-        delete text;
+    texts.ForEach([](HashedString& text) { delete &text; });
+}
+
+const HashedString* PooledHashedString::find(unsigned long hash) const noexcept
+{
+    // Texts are identified by their hash alone.
+    return texts.Find(hash, [](const HashedString&) { return true; });
 }
 
 long long PooledHashedString::insert(std::string_view text, unsigned long hash)
 {
-    std::shared_mutex& lock = SharedTablesLock::Get();
-    {
-        std::shared_lock<std::shared_mutex> reading(lock);
-        if (hashes.IndexOf(hash) >= 0)
-            return -1;
-    }
-    std::unique_lock<std::shared_mutex> writing(lock);
-    // -1 also when another thread pooled the hash meanwhile.
-    const long long index = hashes.Insert(hash);
-    if (index < 0)
+    if (find(hash) != nullptr)
         return -1;
-    try
-    {
-        auto pooled = std::make_unique<HashedString>(text, hash);
-        texts.Insert(static_cast<unsigned long>(index), pooled.get());
-        pooled.release();
-    }
-    catch (...)
-    {
-        // Keep hashes and texts in step: the text at index i belongs to the hash at index i.
-        hashes.RemoveAt(index);
-        throw;
-    }
-    return index;
+
+    std::unique_lock<std::shared_mutex> writing(SharedTablesLock::Get());
+    // Another thread may have pooled the hash meanwhile.
+    if (find(hash) != nullptr)
+        return -1;
+
+    TranslateAllocation(
+        [&] {
+            auto pooled = std::make_unique<HashedString>(text, hash);
+            order->hashes.insert(hash);
+            try
+            {
+                texts.Insert(hash, pooled.get());
+            }
+            catch (...)
+            {
+                order->hashes.erase(hash);
+                throw;
+            }
+            pooled.release();
+        },
+        "KelPooledHashedString", 0);
+    return static_cast<long long>(order->hashes.order_of_key(hash));
 }
 
-const String& PooledHashedString::GetText(unsigned long hash) const
+const String& PooledHashedString::GetText(unsigned long hash) const noexcept
 {
-    std::shared_lock<std::shared_mutex> reading(SharedTablesLock::Get());
-    const long long index = hashes.IndexOf(hash);
-    if (index < 0)
-        return String::Empty();
-    return texts[static_cast<unsigned long>(index)]->GetText();
+    const HashedString* pooled = find(hash);
+    return pooled != nullptr ? pooled->GetText() : String::Empty();
 }
 } // namespace kel

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "containers/KelSortedVector.h"
-#include "containers/KelVector.h"
+#include "containers/KelConcurrentReadTable.h"
 #include "text/KelHashedString.h"
 
+#include <memory>
 #include <string_view>
 
 namespace kel
@@ -11,12 +11,12 @@ namespace kel
 /**
     The process-wide pool of interned texts, keyed by their 64-bit hashes.
 
-    Hashes are kept ascending with the text of each at the same index. The pool only grows:
-    a text, once interned, stays at the same address until the process ends (the pool is
-    never destroyed), so references to pooled texts may be kept freely.
+    The pool only grows: a text, once interned, stays at the same address until the process ends
+    (the pool is never destroyed), so references to pooled texts may be kept freely.
 
-    Every operation takes kel::SharedTablesLock itself (shared for look-ups, exclusive for
-    the one insert), so callers must not hold that lock when they call in.
+    Reading a text takes no lock: each text is published once, complete, and never moved or
+    freed. An insert of a new hash takes the exclusive side of kel::SharedTablesLock (callers must
+    not hold that lock); an insert of a known hash takes none.
 */
 class PooledHashedString
 {
@@ -24,22 +24,29 @@ public:
     /** The one pool of the process, made on first use. */
     static PooledHashedString& GetGlobalPool();
 
-    /** When the hash is new: stores it and a copy of the text at the hash's sorted position and
-        returns that position. When it is known: changes nothing (the first text seen for a hash
-        is the one kept) and returns -1. A failure part-way leaves the pool as it was. */
+    /**
+        When the hash is new: stores it with a copy of the text and returns its position among the
+        pool's hashes in ascending order. When it is known: changes nothing (the first text seen
+        for a hash is the one kept) and returns -1. A failure part-way leaves the pool as it was.
+    */
     long long insert(std::string_view text, unsigned long hash);
 
-    /** The pooled text of a hash by binary search; the empty text when the hash is unknown. */
-    const String& GetText(unsigned long hash) const;
+    /** The pooled text of a hash; the empty text when the hash is unknown. Takes no lock. */
+    const String& GetText(unsigned long hash) const noexcept;
 
     PooledHashedString(const PooledHashedString&) = delete;
     PooledHashedString& operator=(const PooledHashedString&) = delete;
     ~PooledHashedString();
 
 private:
-    PooledHashedString() = default;
+    PooledHashedString();
 
-    SortedVector<unsigned long> hashes;
-    Vector<HashedString*> texts;
+    const HashedString* find(unsigned long hash) const noexcept;
+
+    /** The hashes in ascending order with their ranks (writers only). */
+    struct Order;
+
+    ConcurrentReadTable<HashedString> texts;
+    std::unique_ptr<Order> order;
 };
 } // namespace kel

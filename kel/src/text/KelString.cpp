@@ -47,11 +47,20 @@ std::string signedToText(long long value)
     return unsignedToText(magnitude, negative);
 }
 
-/** Formats through std::to_chars, which is defined as printf in the C locale. */
+/**
+    Formats through std::to_chars, which is defined as printf in the C locale: into a stack area,
+    and into a heap buffer only when the text is longer (fixed notation of large values or with
+    many decimals).
+*/
 std::string toCharsText(double value, std::chars_format format, int precision)
 {
     if (std::isnan(value))
         return "nan";
+
+    char area[64];
+    const auto inArea = std::to_chars(area, area + sizeof(area), value, format, precision);
+    if (inArea.ec == std::errc())
+        return std::string(area, inArea.ptr);
 
     std::vector<char> buffer(static_cast<size_t>(precision) + 400);
     const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, format, precision);
@@ -151,11 +160,19 @@ locale_t StringHelper::ClassicLocale()
     return locale;
 }
 
-String StringHelper::createFromDouble(double x, unsigned int numDecimals)
+namespace
+{
+/** The text of StringHelper::createFromDouble, which the constructors take without a copy. */
+std::string doubleText(double x, unsigned int numDecimals)
 {
     static const double powersOfTen[] = {1.0, 10.0, 100.0, 1000.0, 10000.0, 100000.0, 1000000.0};
     // 2^63: the scaled value must fit a signed 64-bit integer for the digit loop.
     constexpr double limit = 9223372036854775808.0;
+    // Every decimal of a double past the 1074th is zero (its finest step is 2^-1074): a larger
+    // count is capped there instead of wrapping through int or asking for gigabytes.
+    constexpr unsigned int maximumDecimals = 1074;
+    if (numDecimals > maximumDecimals)
+        numDecimals = maximumDecimals;
 
     if (numDecimals >= 1 && numDecimals <= 6 && x > -1e20 && x < 1e20)
     {
@@ -179,13 +196,19 @@ String StringHelper::createFromDouble(double x, unsigned int numDecimals)
             } while (v != 0);
             if (x < 0)
                 *--p = '-';
-            return String(std::string(p, end));
+            return std::string(p, end);
         }
     }
 
     if (numDecimals > 0)
-        return String(toCharsText(x, std::chars_format::fixed, static_cast<int>(numDecimals)));
-    return String(toCharsText(x, std::chars_format::general, 6));
+        return toCharsText(x, std::chars_format::fixed, static_cast<int>(numDecimals));
+    return toCharsText(x, std::chars_format::general, 6);
+}
+} // namespace
+
+String StringHelper::createFromDouble(double x, unsigned int numDecimals)
+{
+    return String(doubleText(x, numDecimals));
 }
 
 //==============================================================================
@@ -204,13 +227,10 @@ String::String(unsigned long value) : text(unsignedToText(value, false)) {}
 String::String(long long value) : text(signedToText(value)) {}
 String::String(unsigned long long value) : text(unsignedToText(value, false)) {}
 
-String::String(double value) : String(StringHelper::createFromDouble(value, 0)) {}
-String::String(float value) : String(StringHelper::createFromDouble(static_cast<double>(value), 0)) {}
-String::String(double value, unsigned int numDecimals) : String(StringHelper::createFromDouble(value, numDecimals)) {}
-String::String(float value, unsigned int numDecimals)
-    : String(StringHelper::createFromDouble(static_cast<double>(value), numDecimals))
-{
-}
+String::String(double value) : text(doubleText(value, 0)) {}
+String::String(float value) : text(doubleText(static_cast<double>(value), 0)) {}
+String::String(double value, unsigned int numDecimals) : text(doubleText(value, numDecimals)) {}
+String::String(float value, unsigned int numDecimals) : text(doubleText(static_cast<double>(value), numDecimals)) {}
 
 String::String(bool value) : text(value ? "true" : "false") {}
 

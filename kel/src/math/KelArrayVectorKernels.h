@@ -1,0 +1,370 @@
+#pragma once
+
+// The array kernels written once over a vector type V, for the sources that are built for one
+// instruction set (KelArrayKernelsAvx2.cpp, KelArrayKernelsAvx512.cpp). Everything here has
+// internal linkage and uses nothing from the standard library, so no code built for a wider
+// set can be shared with (or picked by the linker for) code that runs on any processor.
+//
+// V gives, for its Scalar type and `width` lanes: Reg, Mask, set1, load, store, firstLanes(count)
+// (a mask of the first count lanes, 0 to width), loadMasked(p, mask, fill) (fill in the other lanes,
+// nothing read there), storeMasked, add, addMasked(acc, term, mask) (other lanes of acc kept),
+// mul, max(a, b) (a > b ? a : b per lane, so a NaN a is passed over), negate and abs (sign bit
+// flipped, cleared), and sumLanes (the lanes combined pairwise in halves, lower lane first).
+// Float vectors add Index (32-bit lanes), iota, indexSet1, indexAdd, indexMin, storeIndex, less
+// and equal (ordered: false with a NaN), min (of values that are not NaN), select(mask, a, b)
+// and selectIndex (a where the mask is set, else b) for the search of the smallest value.
+
+#include "math/KelArrayKernels.h"
+
+#include <cstdint>
+
+namespace kel
+{
+namespace
+{
+namespace vectorKernels
+{
+/**
+    The count of elements before p, stepping element by element, reaches the alignment of a whole
+    vector (stores that straddle two cache lines cost twice); 0 when p is not aligned to its element.
+*/
+template <class V>
+inline uint64_t elementsToAlignment(const typename V::Scalar* p) noexcept
+{
+    constexpr uintptr_t element = sizeof(typename V::Scalar);
+    constexpr uintptr_t vector = element * V::width;
+    const auto address = reinterpret_cast<uintptr_t>(p);
+    if (address % element != 0)
+        return 0;
+    return (vector - address % vector) % vector / element;
+}
+
+/**
+    part(0, head) for the first head elements (head < width, as elementsToAlignment gives it);
+    then full(i, k) for every whole vector from i, four at a time first (k = 0 to 3 numbers the
+    four, so that a reduction can keep four independent chains), then one at a time (k = 0); then
+    part(i, count) for the count < width elements left.
+*/
+template <class V, class Full, class Part>
+inline void forEachVector(uint64_t n, uint64_t head, Full full, Part part) noexcept
+{
+    constexpr uint64_t w = V::width;
+    uint64_t i = 0;
+    if (head != 0 && head < n)
+    {
+        part(0, static_cast<int>(head));
+        i = head;
+    }
+    for (; i + 4 * w <= n; i += 4 * w)
+    {
+        full(i, 0);
+        full(i + w, 1);
+        full(i + 2 * w, 2);
+        full(i + 3 * w, 3);
+    }
+    for (; i + w <= n; i += w)
+        full(i, 0);
+    if (i < n)
+        part(i, static_cast<int>(n - i));
+}
+
+template <class V>
+void fill(typename V::Scalar* x, typename V::Scalar v, uint64_t n) noexcept
+{
+    const auto r = V::set1(v);
+    forEachVector<V>(
+        n, elementsToAlignment<V>(x), [=](uint64_t i, int) { V::store(x + i, r); },
+        [=](uint64_t i, int count) { V::storeMasked(x + i, r, V::firstLanes(count)); });
+}
+
+/**
+    d[i] = op(s[i]) (vectors) or scalarOp(s[i]) (the same operation on one element); d may be s.
+    The elements before and after the whole vectors go one by one: a masked load waits for a
+    masked store to the same place to reach the cache, which costs more than the loop when the
+    same run is worked on again at once.
+*/
+template <class V, class Op, class ScalarOp>
+inline void map(typename V::Scalar* d, const typename V::Scalar* s, uint64_t n, Op op, ScalarOp scalarOp) noexcept
+{
+    forEachVector<V>(
+        n, elementsToAlignment<V>(d), [=](uint64_t i, int) { V::store(d + i, op(V::load(s + i))); },
+        [=](uint64_t i, int count) {
+            for (uint64_t j = i; j < i + static_cast<uint64_t>(count); ++j)
+                d[j] = scalarOp(s[j]);
+        });
+}
+
+template <class V>
+void add(typename V::Scalar* x, typename V::Scalar c, uint64_t n) noexcept
+{
+    using T = typename V::Scalar;
+    const auto r = V::set1(c);
+    map<V>(
+        x, x, n, [=](typename V::Reg v) { return V::add(v, r); }, [=](T v) { return v + c; });
+}
+
+template <class V>
+void scale(typename V::Scalar* d, const typename V::Scalar* s, typename V::Scalar c, uint64_t n) noexcept
+{
+    using T = typename V::Scalar;
+    const auto r = V::set1(c);
+    map<V>(
+        d, s, n, [=](typename V::Reg v) { return V::mul(v, r); }, [=](T v) { return v * c; });
+}
+
+template <class V>
+void negate(typename V::Scalar* d, const typename V::Scalar* s, uint64_t n) noexcept
+{
+    using T = typename V::Scalar;
+    map<V>(
+        d, s, n, [](typename V::Reg v) { return V::negate(v); }, [](T v) { return -v; });
+}
+
+/** x[i] *= y[i]; y may be x. */
+template <class V>
+void mul(typename V::Scalar* x, const typename V::Scalar* y, uint64_t n) noexcept
+{
+    forEachVector<V>(
+        n, elementsToAlignment<V>(x), [=](uint64_t i, int) { V::store(x + i, V::mul(V::load(x + i), V::load(y + i))); },
+        [=](uint64_t i, int count) {
+            for (uint64_t j = i; j < i + static_cast<uint64_t>(count); ++j)
+                x[j] *= y[j];
+        });
+}
+
+/** Every element becomes the pair (v, 0): a run of 2n values. */
+template <class V>
+void fillRealPart(Complex<double>* x, double v, uint64_t n) noexcept
+{
+    auto* values = reinterpret_cast<double*>(x); // the first member: the real part
+    const auto r = V::pairs(v, 0.0);
+    // Vectors start on a real part: an odd step to alignment is not taken.
+    const uint64_t head = elementsToAlignment<V>(values);
+    forEachVector<V>(
+        2 * n, head % 2 == 0 ? head : 0, [=](uint64_t i, int) { V::store(values + i, r); },
+        [=](uint64_t i, int count) { V::storeMasked(values + i, r, V::firstLanes(count)); });
+}
+
+/**
+    d[i] = s[i] converted: element by element until d is aligned to `alignment` bytes (the stores
+    are then whole vectors in one cache line), then `step` elements at a time by step(d, s), then
+    element by element.
+*/
+template <uint64_t step, uintptr_t alignment, class TOut, class TIn, class Step>
+inline void convert(TOut* d, const TIn* s, uint64_t n, Step vectorStep) noexcept
+{
+    uint64_t i = 0;
+    for (; i < n && reinterpret_cast<uintptr_t>(d + i) % alignment != 0; ++i)
+        d[i] = static_cast<TOut>(s[i]);
+    for (; i + step <= n; i += step)
+        vectorStep(d + i, s + i);
+    for (; i < n; ++i)
+        d[i] = static_cast<TOut>(s[i]);
+}
+
+/** Two vectors of V used as one of twice the width (what a sum needs of it). */
+template <class V>
+struct PairOf
+{
+    using Scalar = typename V::Scalar;
+    struct Reg
+    {
+        typename V::Reg lo, hi;
+    };
+    struct Mask
+    {
+        typename V::Mask lo, hi;
+    };
+    static constexpr int width = 2 * V::width;
+
+    static Reg set1(Scalar v) noexcept { return {V::set1(v), V::set1(v)}; }
+    static Reg load(const Scalar* p) noexcept { return {V::load(p), V::load(p + V::width)}; }
+    static Mask firstLanes(int count) noexcept
+    {
+        return {V::firstLanes(count < V::width ? count : V::width), V::firstLanes(count > V::width ? count - V::width : 0)};
+    }
+    static Reg loadMasked(const Scalar* p, Mask m, Reg fill) noexcept
+    {
+        return {V::loadMasked(p, m.lo, fill.lo), V::loadMasked(p + V::width, m.hi, fill.hi)};
+    }
+    static Reg add(Reg a, Reg b) noexcept { return {V::add(a.lo, b.lo), V::add(a.hi, b.hi)}; }
+    static Reg addMasked(Reg acc, Reg t, Mask m) noexcept
+    {
+        return {V::addMasked(acc.lo, t.lo, m.lo), V::addMasked(acc.hi, t.hi, m.hi)};
+    }
+    static Reg mul(Reg a, Reg b) noexcept { return {V::mul(a.lo, b.lo), V::mul(a.hi, b.hi)}; }
+    /** Lanes j < width / 2 take lane j + width / 2 first, as in the tree of a sum. */
+    static Scalar sumLanes(Reg v) noexcept { return V::sumLanes(V::add(v.lo, v.hi)); }
+};
+
+/**
+    The sum of term(i) with element i in lane i % lanes (lanes = 4 vectors of V), the lanes then
+    combined pairwise in halves: the same lanes and tree as the portable kernels, so that every
+    instruction set gives the same bits.
+*/
+template <class V, int lanes, class Term, class MaskedTerm>
+inline typename V::Scalar sumInLanes(uint64_t n, Term term, MaskedTerm maskedTerm) noexcept
+{
+    static_assert(lanes == 4 * V::width, "the lanes of a sum fill four vectors");
+    constexpr uint64_t w = V::width;
+    using Reg = typename V::Reg;
+    Reg a0 = V::set1(0), a1 = a0, a2 = a0, a3 = a0;
+
+    uint64_t i = 0;
+    for (; i + lanes <= n; i += lanes)
+    {
+        a0 = V::add(a0, term(i));
+        a1 = V::add(a1, term(i + w));
+        a2 = V::add(a2, term(i + 2 * w));
+        a3 = V::add(a3, term(i + 3 * w));
+    }
+
+    // The rest (fewer than lanes) goes to the first lanes; the others stay as they are (a
+    // vector with no lane to take reads nothing).
+    const auto rest = static_cast<int>(n - i);
+    if (rest > 0)
+    {
+        const auto lanesOf = [rest](int k) {
+            const int count = rest - k * V::width;
+            return V::firstLanes(count < 0 ? 0 : (count > V::width ? V::width : count));
+        };
+        const auto m0 = lanesOf(0), m1 = lanesOf(1), m2 = lanesOf(2), m3 = lanesOf(3);
+        a0 = V::addMasked(a0, maskedTerm(i, m0), m0);
+        a1 = V::addMasked(a1, maskedTerm(i + w, m1), m1);
+        a2 = V::addMasked(a2, maskedTerm(i + 2 * w, m2), m2);
+        a3 = V::addMasked(a3, maskedTerm(i + 3 * w, m3), m3);
+    }
+    return V::sumLanes(V::add(V::add(a0, a2), V::add(a1, a3)));
+}
+
+template <class V, int lanes>
+typename V::Scalar dot(const typename V::Scalar* a, const typename V::Scalar* b, uint64_t n) noexcept
+{
+    return sumInLanes<V, lanes>(
+        n, [=](uint64_t i) { return V::mul(V::load(a + i), V::load(b + i)); },
+        [=](uint64_t i, typename V::Mask m) {
+            return V::mul(V::loadMasked(a + i, m, V::set1(0)), V::loadMasked(b + i, m, V::set1(0)));
+        });
+}
+
+template <class V, int lanes>
+typename V::Scalar sum(const typename V::Scalar* x, uint64_t n) noexcept
+{
+    return sumInLanes<V, lanes>(
+        n, [=](uint64_t i) { return V::load(x + i); },
+        [=](uint64_t i, typename V::Mask m) { return V::loadMasked(x + i, m, V::set1(0)); });
+}
+
+/** The largest of initial and value(x[i]), NaNs passed over (the order is free: a max is a max). */
+template <class V, class Value>
+inline typename V::Scalar largest(const typename V::Scalar* x, uint64_t n, typename V::Scalar initial,
+                                  Value value) noexcept
+{
+    using Reg = typename V::Reg;
+    const Reg start = V::set1(initial);
+    Reg acc[4] = {start, start, start, start};
+    forEachVector<V>(
+        n, 0, [&](uint64_t i, int k) { acc[k] = V::max(value(V::load(x + i)), acc[k]); },
+        [&](uint64_t i, int count) {
+            acc[0] = V::max(value(V::loadMasked(x + i, V::firstLanes(count), start)), acc[0]);
+        });
+    const Reg m = V::max(V::max(acc[0], acc[1]), V::max(acc[2], acc[3]));
+
+    typename V::Scalar lanes[V::width];
+    V::store(lanes, m);
+    typename V::Scalar result = initial;
+    for (const auto v : lanes)
+        result = v > result ? v : result;
+    return result;
+}
+
+template <class V>
+typename V::Scalar maximum(const typename V::Scalar* x, uint64_t n) noexcept
+{
+    return largest<V>(x, n, -static_cast<typename V::Scalar>(__builtin_inf()), [](typename V::Reg v) { return v; });
+}
+
+template <class V>
+typename V::Scalar maxMagnitude(const typename V::Scalar* x, uint64_t n) noexcept
+{
+    return largest<V>(x, n, 0, [](typename V::Reg v) { return V::abs(v); });
+}
+
+/**
+    The first smallest value of a run of at most 2^30 values (NaNs passed over): when it is below
+    smallest, it becomes smallest, its index (from x) becomes index, and the answer is true. Every
+    lane keeps its smallest value and the first index where it met it, so that of equal values
+    the first wins, as in one sequential pass.
+*/
+template <class V>
+inline bool firstSmallest(const float* x, uint32_t n, float& smallest, uint32_t& index) noexcept
+{
+    using Reg = typename V::Reg;
+    using Index = typename V::Index;
+    constexpr int w = V::width;
+    const Reg infinity = V::set1(__builtin_inff());
+    Reg values[4] = {infinity, infinity, infinity, infinity};
+    Index indices[4] = {V::indexSet1(0), V::indexSet1(0), V::indexSet1(0), V::indexSet1(0)};
+
+    const auto step = [&](int k, Reg v, Index at) {
+        const auto below = V::less(v, values[k]);
+        values[k] = V::select(below, v, values[k]);
+        indices[k] = V::selectIndex(below, at, indices[k]);
+    };
+
+    const Index iota = V::iota();
+    uint32_t i = 0;
+    for (; i + 4 * w <= n; i += 4 * w)
+#pragma GCC unroll 4
+        for (int k = 0; k < 4; ++k)
+            step(k, V::load(x + i + k * w), V::indexAdd(iota, V::indexSet1(static_cast<int32_t>(i + k * w))));
+    for (; i + w <= n; i += w)
+        step(0, V::load(x + i), V::indexAdd(iota, V::indexSet1(static_cast<int32_t>(i))));
+    if (i < n)
+        step(0, V::loadMasked(x + i, V::firstLanes(static_cast<int>(n - i)), infinity),
+             V::indexAdd(iota, V::indexSet1(static_cast<int32_t>(i))));
+
+    // The smallest value of all lanes, then the first index among the lanes that hold it.
+    const Reg least = V::min(V::min(values[0], values[1]), V::min(values[2], values[3]));
+    float lanes[w];
+    V::store(lanes, least);
+    float m = lanes[0];
+    for (int j = 1; j < w; ++j)
+        m = lanes[j] < m ? lanes[j] : m;
+    if (!(m < smallest))
+        return false;
+
+    const Reg target = V::set1(m);
+    const Index none = V::indexSet1(INT32_MAX);
+    Index first = none;
+#pragma GCC unroll 4
+    for (int k = 0; k < 4; ++k)
+        first = V::indexMin(first, V::selectIndex(V::equal(values[k], target), indices[k], none));
+    int32_t firstIndices[w];
+    V::storeIndex(firstIndices, first);
+    int32_t at = firstIndices[0];
+    for (int j = 1; j < w; ++j)
+        at = firstIndices[j] < at ? firstIndices[j] : at;
+    smallest = m;
+    index = static_cast<uint32_t>(at);
+    return true;
+}
+
+template <class V>
+uint64_t indexOfMinimum(const float* x, uint64_t n) noexcept
+{
+    constexpr uint64_t chunk = uint64_t(1) << 30;
+    float smallest = __builtin_inff();
+    uint64_t best = 0;
+    for (uint64_t start = 0; start < n; start += chunk)
+    {
+        const uint64_t count = n - start < chunk ? n - start : chunk;
+        uint32_t index = 0;
+        if (firstSmallest<V>(x + start, static_cast<uint32_t>(count), smallest, index))
+            best = start + index;
+    }
+    return best;
+}
+} // namespace vectorKernels
+} // namespace
+} // namespace kel

@@ -1,0 +1,64 @@
+#include "osc/KelOscAddressData.h"
+
+#include "common/KelExceptionTranslation.h"
+
+#include <utility>
+
+namespace kel
+{
+const OscAddressData& OscAddressData::Empty()
+{
+    static const auto* empty = new OscAddressData();
+    return *empty;
+}
+
+OscAddressData::Ref& OscAddressData::Ref::operator=(const Ref& other) noexcept
+{
+    other.retain();
+    release();
+    data = other.data;
+    return *this;
+}
+
+OscAddressData::Ref& OscAddressData::Ref::operator=(Ref&& other) noexcept
+{
+    if (this != &other)
+    {
+        release();
+        data = other.data;
+        other.data = nullptr;
+    }
+    return *this;
+}
+
+void OscAddressData::Ref::retain() const noexcept
+{
+    if (data != nullptr)
+        data->references.fetch_add(1, std::memory_order_relaxed);
+}
+
+void OscAddressData::Ref::release() noexcept
+{
+    // The last reference deletes; acquire-release so that every use through the other references
+    // happens before the deletion.
+    if (data != nullptr && data->references.fetch_sub(1, std::memory_order_acq_rel) == 1)
+        delete data;
+    data = nullptr;
+}
+
+void OscAddressData::Ref::Reset() noexcept
+{
+    release();
+}
+
+OscAddressData& OscAddressData::Ref::Unshared()
+{
+    if (data == nullptr || data->references.load(std::memory_order_acquire) != 1)
+    {
+        OscAddressData* copy = nullptr;
+        TranslateAllocation([&] { copy = new OscAddressData(**this); }, "KelOscAddress", 0);
+        *this = Ref(copy);
+    }
+    return *data;
+}
+} // namespace kel

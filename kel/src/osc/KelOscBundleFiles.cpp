@@ -1,0 +1,96 @@
+// The file forms of kel::OscBundle: OSC text, coll and binary OSC.
+
+#include "osc/KelOscBundle.h"
+
+#include "files/KelBinaryFile.h"
+#include "files/KelFile.h"
+#include "memory/KelMemoryBlock.h"
+#include "osc/KelOscHelper.h"
+#include "osc/KelOscOutputStream.h"
+#include "text/KelDate.h"
+#include "utils/KelSystemInfos.h"
+
+namespace kel
+{
+OscBundle OscBundle::CreateFromText(const StringArray& lines)
+{
+    return OscHelper::CreateFromText(lines);
+}
+
+OscBundle OscBundle::CreateFromTextFile(const File& file)
+{
+    return OscHelper::CreateFromTextFile(file);
+}
+
+OscBundle OscBundle::CreateFromCollFile(const File& file)
+{
+    return OscHelper::CreateFromCollFile(file);
+}
+
+OscBundle OscBundle::CreateFromBinaryFile(const File& file)
+{
+    const MemoryBlock block = BinaryFile::ReadData(file);
+    return OscHelper::CreateFromData(block.GetData(), static_cast<unsigned long>(block.GetSize()));
+}
+
+OscBundle OscBundle::CreateFrom(const File& file)
+{
+    return OscHelper::CreateFrom(file);
+}
+
+//==============================================================================
+bool OscBundle::SaveAs(const File& file, const Overwrite& overwrite) const
+{
+    if (file.HasFileExtension(String("coll")))
+        return SaveAsCollFile(file, overwrite);
+    if (file.HasFileExtension(String("osc")))
+        return SaveAsBinaryFile(file, overwrite);
+    return SaveAsTextFile(file, overwrite, String::NewLine());
+}
+
+bool OscBundle::SaveAsTextFile(const File& file, const Overwrite& overwrite, const String& endOfLine) const
+{
+    File target(file);
+    if (!target.HasAnExtension())
+        target.AppendExtension(String(".txt"));
+    if (!target.OverwriteIfNeeded(overwrite) || !target.CreateDirectoryFor())
+        return false;
+
+    const String& newLine = String::NewLine();
+    String separator(endOfLine);
+    if (endOfLine != newLine)
+        separator << newLine;
+
+    String text("# File ");
+    text << file.GetFullPathName().Quoted('"') << newLine;
+    text << "# Exported by " << SystemInfos::GetFullUserName() << " (" << SystemInfos::GetLogonName() << "@"
+         << SystemInfos::GetHostName() << ")" << newLine;
+    text << "# " << Date::GetCurrentDate(true, true, true, true, false) << newLine;
+    text << ToString(separator);
+    return target.WriteString(text, false);
+}
+
+bool OscBundle::SaveAsCollFile(const File& file, const Overwrite& overwrite) const
+{
+    for (const Element& element : elements)
+        if (element.GetBundle() != nullptr)
+            return Flattened().SaveAsCollFile(file, overwrite);
+
+    if (!file.OverwriteIfNeeded(overwrite))
+        return false;
+
+    const StringArray lines = ToStringArray();
+    String text;
+    for (unsigned long i = 0; i < lines.Size(); ++i)
+        text << String(i + 1) << ", " << lines[i] << ";" << String::NewLine();
+    return file.WriteString(text, false);
+}
+
+bool OscBundle::SaveAsBinaryFile(const File& file, const Overwrite& overwrite) const
+{
+    OscOutputStream stream(256);
+    if (!stream.WriteBundle(*this))
+        return false;
+    return BinaryFile::WriteData(stream, file, overwrite);
+}
+} // namespace kel

@@ -1,0 +1,161 @@
+#pragma once
+
+#include "containers/KelVector.h"
+#include "osc/KelFilePathSearcher.h"
+#include "osc/KelMaxMspDocumentation.h"
+#include "osc/KelMessageFlag.h"
+#include "osc/KelOscBundle.h"
+#include "osc/KelOscDocumentation.h"
+#include "osc/KelOscMessage.h"
+#include "osc/KelOscObserver.h"
+#include "osc/KelOscPresetManager.h"
+#include "osc/KelOscSnapshotManager.h"
+#include "text/KelString.h"
+#include "text/KelStringArray.h"
+#include "utils/KelCriticalSection.h"
+#include "utils/KelMaxConsoleNotifier.h"
+
+#include <exception>
+#include <memory>
+
+namespace kel
+{
+/**
+    The base of every object driven by OSC messages.
+
+    Messages come in through the virtual ProcessMessage (one message) and processBundle (each
+    element in order; a message nobody handled, or one whose handler raised a standard
+    exception, is reported on the console and never stops the rest of the bundle).
+
+    Threads that receive messages queue them with AddToQueue (under a recursive lock); the
+    thread that may change the object's state drains the queue with
+    ProcessMessageOrBundleInQueue, which only tries the lock unless forced and handles the
+    swapped-out batch after releasing it. Everything else is used by one thread at a time.
+
+    Every interface owns a preset manager (of which it is a listener) and a snapshot manager.
+*/
+class OscInterface : public MaxConsoleNotifier, public OscPresetManager::Listener
+{
+public:
+    OscInterface();
+    /** Messages still queued are dropped unprocessed; the searcher is deleted, observers and
+        console listeners are not. */
+    ~OscInterface() override;
+
+    OscInterface(const OscInterface&) = delete;
+    OscInterface& operator=(const OscInterface&) = delete;
+
+    //==============================================================================
+    /** Handles one message and answers whether it understood it; the base understands none. */
+    virtual bool ProcessMessage(const OscMessage& message, const MessageFlag& flag);
+    /** The object's state as a flat list of messages; the base's is empty. */
+    virtual OscBundle GetStateAsOscBundle() const;
+    /** The documented messages; the base gives the common ones and the snapshot ones when asked. */
+    virtual OscDocumentation GetOscDocumentation(bool withCommonMessages) const;
+    /** The texts of the object's Max reference; the base's are empty. */
+    virtual MaxMspDocumentation GetMaxMspDocumentation() const;
+
+    /**
+        Each element in order: a message through ProcessMessage (unhandled: reported, counts
+        false; a kel::exceptions::ExceptionalWarning reported as a warning, any other standard
+        exception as an error, counts false), a nested bundle through processBundle. True when
+        every element counted true (an empty bundle too). Exceptions that are not standard ones
+        leave at once. Time tags are not looked at.
+    */
+    virtual bool processBundle(const OscBundle& bundle, const MessageFlag& flag);
+
+    //==============================================================================
+    /** Appends a copy to the queue, waiting for its lock as long as needed. */
+    void AddToQueue(const OscMessage& message);
+    /** Appends a copy of the bundle as one nested element. */
+    void AddToQueue(const OscBundle& bundle);
+
+    /**
+        Takes the queue (forced: waiting for its lock; otherwise only when one try gets the lock)
+        and handles it with processBundle once the lock is released. True when nothing was taken.
+    */
+    bool ProcessMessageOrBundleInQueue(const MessageFlag& flag, bool force);
+
+    /** ProcessMessage; an unhandled message is reported. Exceptions reach the caller. */
+    bool ProcessMessageOrBundle(const OscMessage& message, const MessageFlag& flag);
+    /** processBundle. */
+    bool ProcessMessageOrBundle(const OscBundle& bundle, const MessageFlag& flag);
+
+    /**
+        The messages every object answers: "/preset", "/snapshot", "/post" without arguments,
+        and "/set/...", dispatched again through ProcessMessage without "/set" and with the
+        flag value 1. False for anything else and for a pattern of fewer than two words.
+    */
+    bool ProcessCommonMessage(const OscMessage& message, const MessageFlag& flag);
+
+    /** "/post/state", "/post/snapshots", "/post/doc", "/post/version", "/post/symbols" and their
+        aliases, without arguments: the lines go to the console. */
+    bool handlePostMessage(const OscMessage& message);
+    /** "/preset/export" (save, store), with "/withsnapshots", and "/preset/load" (import, recall)
+        with a file name (and, for saves, an end-of-line text). */
+    bool handlePresetMessage(const OscMessage& message, const MessageFlag& flag);
+
+    //==============================================================================
+    /** The preset manager's save; posts "file saved: " and the quoted path as passed. */
+    bool SavePreset(const File& file, const String& endOfLine, bool withSnapshots) const;
+    /** The preset manager's load (replayed on this thread); posts "file loaded: ", the quoted
+        path and the duration when every message was handled. */
+    bool LoadPreset(const File& file, const MessageFlag& flag);
+    /** The preset manager's load from memory, without a console line. */
+    bool LoadPresetFrom(const OscBundle& bundle, const MessageFlag& flag);
+
+    OscPresetManager& GetPresetManager() noexcept { return presetManager; }
+    const OscPresetManager& GetPresetManager() const noexcept { return presetManager; }
+    OscSnapshotManager& GetSnapshotManager() noexcept { return snapshotManager; }
+    const OscSnapshotManager& GetSnapshotManager() const noexcept { return snapshotManager; }
+
+    /** Console error: when processing "<message>". Reason: unsupported message ? */
+    void notifyUnhandledMessage(const OscMessage& message) const;
+    /** Console report of an exception raised by the message's handler, as the given kind. */
+    void handleException(std::exception& e, const OscMessage& message, const Notification& kind) const;
+
+    //==============================================================================
+    /** The state, or only its messages under one of the prefixes (whole words, wildcards
+        allowed in the prefixes); an empty list gives the whole state. */
+    OscBundle GetPartialStateAsOscBundle(const StringArray& prefixes) const;
+
+    String GetMaxMspDigest() const;
+    String GetMaxMspCompleteDescription() const;
+    String GetMaxMspSeeAlso() const;
+
+    //==============================================================================
+    /**
+        For managers of numbered items addressed as word/number/...: after a message was not
+        handled, raises "there is no <word>" when there is no item and the message addresses
+        them all by '*' or '?', or "invalid <word> index "<n>" ?" when the message names a
+        number that is not among indices. Otherwise nothing happens.
+    */
+    static void DetectIndexErrorNonContiguous(const OscMessage& message, const OscAddress& word,
+                                              const Vector<unsigned int>& indices);
+
+    //==============================================================================
+    bool HasObserver() const noexcept { return observers.IsNotEmpty(); }
+    /** Observers are not owned; null or present: nothing. */
+    void AddObserver(OscObserver* observer);
+    void RemoveObserver(OscObserver* observer);
+    void SendToObservers(const OscMessage& message);
+    void SendToObservers(const OscBundle& bundle);
+
+    /** Takes ownership; the searcher held before is deleted (passing the one held does nothing). */
+    void SetFilePathSearcher(FilePathSearcher* searcher);
+    FilePathSearcher* GetFilePathSearcher() const noexcept { return filePathSearcher.get(); }
+
+private:
+    friend class OscInterfaceTestAccess;
+
+    /** The entries of the common messages, without the snapshot entries. */
+    static const OscDocumentation& commonDocumentation();
+
+    OscPresetManager presetManager;
+    CriticalSection queueMutex;
+    OscBundle queuedBundle;
+    Vector<OscObserver*> observers;
+    std::unique_ptr<FilePathSearcher> filePathSearcher;
+    OscSnapshotManager snapshotManager;
+};
+} // namespace kel

@@ -1,0 +1,143 @@
+// The common "/post" and "/preset" messages of kel::OscInterface and its preset wrappers.
+
+#include "osc/KelOscInterface.h"
+
+#include "osc/KelOscAddressMap.h"
+#include "text/KelStringFormatting.h"
+
+#include <chrono>
+#include <cmath>
+
+namespace kel
+{
+namespace
+{
+/** The addresses of the common messages, made once. */
+struct CommonMessageAddresses
+{
+    OscAddress postState{"/post/state"};
+    OscAddress postStatus{"/post/status"};
+    OscAddress postStateWithSnapshots{"/post/state/withsnapshots"};
+    OscAddress postStatusWithSnapshots{"/post/status/withsnapshots"};
+    OscAddress postSnapshots{"/post/snapshots"};
+    OscAddress postDoc{"/post/doc"};
+    OscAddress postDocumentation{"/post/documentation"};
+    OscAddress postVersion{"/post/version"};
+    OscAddress postSymbols{"/post/symbols"};
+
+    OscAddress presetSaves[3]{OscAddress("/preset/export"), OscAddress("/preset/save"), OscAddress("/preset/store")};
+    OscAddress presetSavesWithSnapshots[3]{OscAddress("/preset/export/withsnapshots"),
+                                           OscAddress("/preset/save/withsnapshots"),
+                                           OscAddress("/preset/store/withsnapshots")};
+    OscAddress presetLoads[3]{OscAddress("/preset/load"), OscAddress("/preset/import"), OscAddress("/preset/recall")};
+
+    static const CommonMessageAddresses& Get()
+    {
+        static const CommonMessageAddresses addresses;
+        return addresses;
+    }
+};
+
+bool matchesOneOf(const OscMessage& message, const OscAddress (&addresses)[3])
+{
+    for (const OscAddress& address : addresses)
+        if (message.PatternMatches(address))
+            return true;
+    return false;
+}
+} // namespace
+
+bool OscInterface::handlePostMessage(const OscMessage& message)
+{
+    if (message.GetNumArguments() != 0)
+        return false;
+
+    const CommonMessageAddresses& addresses = CommonMessageAddresses::Get();
+    StringArray lines;
+    if (message.PatternMatches(addresses.postState) || message.PatternMatches(addresses.postStatus))
+    {
+        lines = GetStateAsOscBundle().Flattened().ToStringArray();
+    }
+    else if (message.PatternMatches(addresses.postStateWithSnapshots)
+             || message.PatternMatches(addresses.postStatusWithSnapshots))
+    {
+        OscBundle state = GetStateAsOscBundle();
+        state.AddFlattening(snapshotManager.GetAsOscBundle());
+        lines = state.Flattened().ToStringArray();
+    }
+    else if (message.PatternMatches(addresses.postSnapshots))
+    {
+        lines = snapshotManager.GetAsOscBundle().ToStringArray();
+    }
+    else if (message.PatternMatches(addresses.postDoc) || message.PatternMatches(addresses.postDocumentation))
+    {
+        lines = GetOscDocumentation(true).ToStringArray(false);
+    }
+    else if (message.PatternMatches(addresses.postVersion))
+    {
+        return true;
+    }
+    else if (message.PatternMatches(addresses.postSymbols))
+    {
+        lines = OscAddressMap::GetGlobalSymbols().GetKeys();
+        lines.SortAlphabetically(Case::Insensitive);
+    }
+    else
+    {
+        return false;
+    }
+    SendMessage(lines);
+    return true;
+}
+
+bool OscInterface::handlePresetMessage(const OscMessage& message, const MessageFlag& flag)
+{
+    const CommonMessageAddresses& addresses = CommonMessageAddresses::Get();
+    const bool oneString = message.CheckArgumentsFormat("s", true);
+    const bool twoStrings = message.CheckArgumentsFormat("ss", true);
+
+    const auto save = [&](bool withSnapshots) {
+        File file = File::CleanPresetFilenameFromMaxMSP(message.GetArgument(0).GetStringValue());
+        if (!file.HasAnExtension())
+            file.AppendExtension(String(".txt"));
+        const String& endOfLine = twoStrings ? message.GetArgument(1).GetStringValue() : String::NewLine();
+        return SavePreset(file, endOfLine, withSnapshots);
+    };
+
+    if ((oneString || twoStrings) && matchesOneOf(message, addresses.presetSaves))
+        return save(false);
+    if ((oneString || twoStrings) && matchesOneOf(message, addresses.presetSavesWithSnapshots))
+        return save(true);
+    if (oneString && matchesOneOf(message, addresses.presetLoads))
+        return LoadPreset(OscPresetManager::FindFileToLoad(message.GetArgument(0).GetStringValue(), true), flag);
+    return false;
+}
+
+//==============================================================================
+bool OscInterface::SavePreset(const File& file, const String& endOfLine, bool withSnapshots) const
+{
+    const bool saved = presetManager.SavePreset(file, endOfLine, withSnapshots);
+    if (saved)
+        SendMessage(String("file saved: ") << file.GetFullPathName().Quoted('"'));
+    return saved;
+}
+
+bool OscInterface::LoadPreset(const File& file, const MessageFlag& flag)
+{
+    const auto start = std::chrono::steady_clock::now();
+    const bool loaded = presetManager.LoadPreset(file, flag);
+    const std::chrono::duration<double, std::milli> elapsed = std::chrono::steady_clock::now() - start;
+    if (loaded)
+    {
+        const StringFormatting::Milliseconds duration(std::floor(elapsed.count()));
+        SendMessage(String("file loaded: ") << file.GetFullPathName().Quoted('"') << " (in "
+                                            << StringFormatting::MakeHumanReadableDuration(duration) << ")");
+    }
+    return loaded;
+}
+
+bool OscInterface::LoadPresetFrom(const OscBundle& bundle, const MessageFlag& flag)
+{
+    return presetManager.LoadPresetFrom(bundle, flag);
+}
+} // namespace kel

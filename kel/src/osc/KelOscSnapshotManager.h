@@ -1,0 +1,133 @@
+#pragma once
+
+#include "containers/KelOwnedVector.h"
+#include "containers/KelVector.h"
+#include "osc/KelMessageFlag.h"
+#include "osc/KelOscAddress.h"
+#include "osc/KelOscBundle.h"
+#include "osc/KelOscDocumentation.h"
+#include "text/KelString.h"
+
+namespace kel
+{
+class File;
+class OscInterface;
+class OscMessage;
+
+/**
+    The snapshots of an OSC interface: named copies of its state, kept in memory, addressed by
+    messages under "/snapshot" through their index (unique from 1 when made here) and by the
+    snapshot window through their position (from 0). A snapshot is recalled by replaying its
+    content through the owner's processBundle.
+*/
+class OscSnapshotManager
+{
+public:
+    /** Told, on the thread that made it, about every change of the list or of a snapshot. */
+    class Listener
+    {
+    public:
+        virtual ~Listener() = default;
+        virtual void SnapshotChanged(OscInterface& owner) = 0;
+    };
+
+    /** One stored state. */
+    class OneSnapshot
+    {
+    public:
+        OneSnapshot(OscSnapshotManager& manager, const String& name, unsigned int index);
+        OneSnapshot(const OneSnapshot&) = delete;
+        OneSnapshot& operator=(const OneSnapshot&) = delete;
+
+        /** The messages under GetRootOscPattern(): store, recall, export, name, copy to the
+            clipboard, and the "/message" rows that rebuild the content. */
+        bool ProcessMessage(const OscMessage& message, const MessageFlag& flag);
+
+        /** "/snapshot/" and the index. */
+        OscAddress GetRootOscPattern() const;
+        /** "/name", "/message/number" and each content message under "/message/j", all under the root. */
+        OscBundle GetAsOscBundle() const;
+
+        /** The export form, or the content as it is, written in the form of the file's extension
+            (an existing file goes to the Trash); posts "file saved: " when written. */
+        bool exportToFile(const File& file) const;
+        bool exportContentToFile(const File& file) const;
+
+        /** The content becomes count argument-less "/" messages, places for the "/message" rows. */
+        void setNumMessages(unsigned int count);
+
+        const String& GetName() const noexcept { return name; }
+        const OscBundle& GetContent() const noexcept { return content; }
+        unsigned int GetIndex() const noexcept { return index; }
+
+    private:
+        friend class OscSnapshotManager;
+
+        bool saveAs(const OscBundle& bundle, const File& file) const;
+
+        OscSnapshotManager* manager;
+        String name;
+        OscBundle content;
+        unsigned int index;
+    };
+
+    explicit OscSnapshotManager(OscInterface& owner);
+    OscSnapshotManager(const OscSnapshotManager&) = delete;
+    OscSnapshotManager& operator=(const OscSnapshotManager&) = delete;
+
+    /** The "/snapshot" messages; every matching row acts. Raises the index errors of
+        OscInterface::DetectIndexErrorNonContiguous for a missing snapshot. */
+    bool ProcessMessage(const OscMessage& message, const MessageFlag& flag);
+
+    //==============================================================================
+    /** A snapshot with the smallest free index from 1, named "untitled " and its index, holding
+        the owner's state when storeState is set. */
+    void AddNewSnapshot(bool storeState);
+    void Clear();
+    bool RemoveSnapshot(unsigned long position);
+    /** Adds snapshots without state, or deletes from position count on. */
+    void setNumSnapshots(unsigned int count);
+
+    // Positions must exist.
+    void StoreSnaphot(unsigned long position);
+    void RecallSnaphot(unsigned long position);
+    void SetSnapshotTitle(unsigned long position, const String& name);
+    const String& GetSnapshotTitle(unsigned long position) const { return snapshots[position]->name; }
+    const OscBundle& GetSnapshotContent(unsigned long position) const { return snapshots[position]->content; }
+    OneSnapshot& GetSnapshot(unsigned long position) { return *snapshots[position]; }
+
+    unsigned long GetNumSnapshots() const noexcept { return snapshots.Size(); }
+    /** The index of each snapshot, in position order. */
+    const Vector<unsigned int>& GetIndices() const noexcept { return indices; }
+
+    /** Listeners are not owned; null or present: nothing. */
+    void AddListener(Listener* listener);
+    void RemoveListener(Listener* listener);
+
+    //==============================================================================
+    /** "/snapshot/number", "/snapshot/indices", then every snapshot's export form. */
+    OscBundle GetAsOscBundle() const;
+    bool exportAllToFile(const File& file) const;
+
+    /** Moves the owner percent of the way from one snapshot to another (only the messages that
+        differ are replayed). Raises for an unknown index or name. */
+    void Interpolate(unsigned long indexA, unsigned long indexB, double percent);
+    void Interpolate(const String& nameA, const String& nameB, double percent);
+    void interpolate(unsigned long positionA, unsigned long positionB, double percent);
+
+    OscDocumentation GetOscDocumentation() const;
+
+private:
+    void notify();
+    void rebuildIndices();
+    /** The owner's processBundle of a copy of the bundle, flag 0, counted as one replay. */
+    void replay(const OscBundle& bundle);
+    void postSaved(const File& file) const;
+    void deleteSnapshot(unsigned long position);
+
+    OscInterface* owner;
+    OwnedVector<OneSnapshot> snapshots;
+    Vector<unsigned int> indices;
+    Vector<Listener*> listeners;
+};
+} // namespace kel

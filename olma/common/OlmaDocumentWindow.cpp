@@ -1,0 +1,129 @@
+#include "common/OlmaDocumentWindow.h"
+
+#include "common/OlmaGuiFunctions.h"
+#include "common/OlmaNativeWindow.h"
+
+namespace olma
+{
+DocumentWindow::DocumentWindow(juce::Component* content)
+    : juce::DocumentWindow("title", juce::Colours::lightgrey, juce::DocumentWindow::allButtons, false)
+{
+    setUsingNativeTitleBar(true);
+    setDropShadowEnabled(true);
+    setOpaque(juce::Desktop::canUseSemiTransparentWindows());
+    setResizable(true, true);
+    addToDesktop();
+    if (content != nullptr)
+    {
+        setContentOwned(content, true);
+        centreWithSize(getWidth(), getHeight());
+    }
+    setVisible(false);
+
+    auto* commandManager = GetApplicationCommandManager();
+    commandManager->registerAllCommandsForTarget(this);
+    addKeyListener(commandManager->getKeyMappings());
+    setWantsKeyboardFocus(true);
+}
+
+DocumentWindow::~DocumentWindow()
+{
+    removeFromDesktop();
+}
+
+int DocumentWindow::getDesktopWindowStyleFlags() const
+{
+    int flags = juce::ResizableWindow::getDesktopWindowStyleFlags();
+    if (hasMinimiseButton)
+        flags |= juce::ComponentPeer::windowHasMinimiseButton;
+    if (hasMaximiseButton)
+        flags |= juce::ComponentPeer::windowHasMaximiseButton;
+    if (hasCloseButton)
+        flags |= juce::ComponentPeer::windowHasCloseButton;
+    return flags;
+}
+
+void DocumentWindow::closeButtonPressed()
+{
+    setVisible(false);
+    removeFromDesktop();
+}
+
+void DocumentWindow::SetTitle(const kel::String& newTitle)
+{
+    title = newTitle;
+    setName(ToJuceString(title));
+}
+
+void DocumentWindow::SetVisibleAndToFront()
+{
+    if (!isOnDesktop())
+        addToDesktop();
+    setVisible(true);
+    toFront(true);
+    grabKeyboardFocus();
+    if (auto* peer = getPeer(); NativeWindow::HasWindow(peer))
+        NativeWindow::SetHidesOnDeactivate(*peer, hidesOnDeactivate);
+}
+
+juce::ApplicationCommandTarget* DocumentWindow::getNextCommandTarget()
+{
+    return findFirstTargetParentComponent();
+}
+
+void DocumentWindow::getAllCommands(juce::Array<juce::CommandID>& commands)
+{
+    commands.add(fullScreenCommand, closeWindowCommand, maximizeWindowCommand);
+}
+
+void DocumentWindow::getCommandInfo(juce::CommandID commandID, juce::ApplicationCommandInfo& result)
+{
+    const auto ctrl = juce::ModifierKeys::ctrlModifier;
+    const auto cmd = juce::ModifierKeys::commandModifier;
+    switch (commandID)
+    {
+        case fullScreenCommand:
+            result.setInfo("full screen", "set full screen", "window", 0);
+            result.addDefaultKeypress('f', ctrl);
+            result.addDefaultKeypress('f', cmd);
+            break;
+        case closeWindowCommand:
+            result.setInfo("close window", "close window", "window", 0);
+            result.addDefaultKeypress('w', ctrl);
+            result.addDefaultKeypress('w', cmd);
+            break;
+        case maximizeWindowCommand:
+            result.setInfo("maximize window", "maximize window", "window", 0);
+            result.addDefaultKeypress('f', juce::ModifierKeys::shiftModifier);
+            break;
+        default:
+            break;
+    }
+}
+
+bool DocumentWindow::perform(const InvocationInfo& info)
+{
+    switch (info.commandID)
+    {
+        case fullScreenCommand:
+        {
+            auto& desktop = juce::Desktop::getInstance();
+            if (desktop.getKioskModeComponent() == this)
+                desktop.setKioskModeComponent(nullptr);
+            else
+                desktop.setKioskModeComponent(this, true);
+            return true;
+        }
+        case closeWindowCommand:
+            setVisible(false);
+            removeFromDesktop();
+            return true;
+        case maximizeWindowCommand:
+            if (const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForPoint(getScreenPosition()))
+                setBounds(display->userArea);
+            return true;
+        default:
+            return false;
+    }
+}
+} // namespace olma

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "text/KelString.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace olma
+{
+/**
+    A desktop window with a native title bar, made hidden but already on the desktop, whose
+    three window commands (full screen, close, maximise) are registered with the shared command
+    manager and reached by their default keys.
+*/
+class DocumentWindow : public juce::DocumentWindow, public juce::ApplicationCommandTarget
+{
+public:
+    enum CommandIDs
+    {
+        fullScreenCommand = 0x9000,
+        closeWindowCommand = 0x9001,
+        maximizeWindowCommand = 0x9002
+    };
+
+    /** The content, when given, is owned by the window, which takes its size. */
+    explicit DocumentWindow(juce::Component* content);
+    ~DocumentWindow() override;
+
+    int getDesktopWindowStyleFlags() const override;
+    /** Hides the window and removes it from the desktop; the object stays. */
+    void closeButtonPressed() override;
+
+    /** The title shown in the title bar (the component's name). */
+    void SetTitle(const kel::String& title);
+    const kel::String& GetTitle() const noexcept { return title; }
+
+    /** Puts the window back on the desktop if needed, shows it in front with the keyboard focus. */
+    void SetVisibleAndToFront();
+
+    void SetHidesOnDeactivate(bool shouldHide) noexcept { hidesOnDeactivate = shouldHide; }
+    bool GetHidesOnDeactivate() const noexcept { return hidesOnDeactivate; }
+
+    juce::ApplicationCommandTarget* getNextCommandTarget() override;
+    void getAllCommands(juce::Array<juce::CommandID>& commands) override;
+    void getCommandInfo(juce::CommandID commandID, juce::ApplicationCommandInfo& result) override;
+    bool perform(const InvocationInfo& info) override;
+
+protected:
+    bool hidesOnDeactivate = false;
+    bool hasMinimiseButton = true;
+    bool hasMaximiseButton = true;
+    bool hasCloseButton = true;
+    kel::String title;
+};
+} // namespace olma

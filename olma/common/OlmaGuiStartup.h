@@ -1,0 +1,13 @@
+#pragma once
+
+namespace olma
+{
+/**
+    Starts JUCE's GUI side in a host process, on the thread that becomes JUCE's message thread
+    (the host's main thread): JUCE's GUI initialisation, then, once per process, the lenient X
+    error handler, the default look-and-feel (with "Arial" drawn as Liberation Sans) and the
+    bridge that hands every text put on kel::SystemClipboard to the X clipboard.
+    May be called again (each host object start does); JUCE is never shut down.
+*/
+void InitializeGui();
+} // namespace olma

@@ -1,0 +1,144 @@
+#include "GuiTestSupport.h"
+
+#include "common/OlmaGuiStartup.h"
+
+#include "TestSupport.h"
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+
+namespace gui_test
+{
+namespace
+{
+/** Collects the assertion lines that JUCE writes to its logger. */
+class AssertionLogger : public juce::Logger
+{
+public:
+    void logMessage(const juce::String& message) override
+    {
+        if (message.startsWith("JUCE Assertion failure"))
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            lines.push_back(message.toStdString());
+        }
+        std::fprintf(stderr, "%s\n", message.toRawUTF8());
+    }
+
+    std::vector<std::string> Take()
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        std::vector<std::string> taken;
+        taken.swap(lines);
+        return taken;
+    }
+
+private:
+    std::mutex lock;
+    std::vector<std::string> lines;
+};
+
+AssertionLogger& assertionLogger()
+{
+    // Kept for the whole process: JUCE may log while static objects are destroyed.
+    static auto* logger = new AssertionLogger();
+    return *logger;
+}
+} // namespace
+
+void GuiTest::SetUpTestSuite()
+{
+    juce::Logger::setCurrentLogger(&assertionLogger());
+    olma::InitializeGui();
+}
+
+void GuiTest::SetUp()
+{
+    TakeAssertions();
+}
+
+void GuiTest::TearDown()
+{
+    Pump(20);
+    for (const auto& line : TakeAssertions())
+        ADD_FAILURE() << line;
+}
+
+void Pump(int milliseconds)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(milliseconds);
+}
+
+bool PumpUntil(const std::function<bool()>& condition, int timeoutMilliseconds)
+{
+    const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32>(timeoutMilliseconds);
+    while (!condition())
+    {
+        if (juce::Time::getMillisecondCounter() > end)
+            return false;
+        Pump(10);
+    }
+    return true;
+}
+
+std::string RunWhilePumping(const std::vector<std::string>& argv, int* status)
+{
+    // Requests still queued for the X server go out first (Xlib sends them when the loop runs).
+    Pump(20);
+    // The program runs on a worker thread while this one serves the windows it may talk to.
+    std::atomic<bool> done{false};
+    std::string output;
+    int exitStatus = -1;
+    std::thread runner([&] {
+        output = kel_test::RunProgram(argv, &exitStatus);
+        done = true;
+    });
+    while (!done)
+        Pump(5);
+    runner.join();
+    if (status != nullptr)
+        *status = exitStatus;
+    return output;
+}
+
+void MoveMouseTo(juce::Point<int> screenPosition)
+{
+    int status = -1;
+    RunWhilePumping({"xdotool", "mousemove", std::to_string(screenPosition.x), std::to_string(screenPosition.y)},
+                    &status);
+    EXPECT_EQ(status, 0);
+}
+
+std::vector<std::string> TakeAssertions()
+{
+    return assertionLogger().Take();
+}
+
+juce::Image Snapshot(juce::Component& component)
+{
+    return component.createComponentSnapshot(component.getLocalBounds(), true, 1.0f);
+}
+
+std::string SaveScreenshot(const juce::Image& image, const std::string& name)
+{
+    std::filesystem::create_directories(KEL_GUI_SCREENSHOT_DIR);
+    const std::string path = std::string(KEL_GUI_SCREENSHOT_DIR) + "/" + name + ".png";
+    juce::File file(path);
+    file.deleteFile();
+    juce::FileOutputStream stream(file);
+    juce::PNGImageFormat png;
+    EXPECT_TRUE(stream.openedOk() && png.writeImageToStream(image, stream)) << path;
+    return path;
+}
+
+std::string WindowIdOf(juce::Component& component)
+{
+    auto* peer = component.getPeer();
+    if (peer == nullptr)
+        return {};
+    return std::to_string(reinterpret_cast<std::uintptr_t>(peer->getNativeHandle()));
+}
+} // namespace gui_test

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace gui_test
+{
+/**
+    The base of every GUI test: JUCE's GUI side started on this thread (the message thread),
+    JUCE assertions collected while the test runs and reported as failures at its end.
+*/
+class GuiTest : public testing::Test
+{
+protected:
+    static void SetUpTestSuite();
+    void SetUp() override;
+    void TearDown() override;
+};
+
+/** Runs JUCE's message loop for the given time. */
+void Pump(int milliseconds);
+
+/** Runs the message loop until the condition holds or the time runs out; true when it holds. */
+bool PumpUntil(const std::function<bool()>& condition, int timeoutMilliseconds = 5000);
+
+/** Runs a program while the message loop keeps running (it may need this process's windows). */
+std::string RunWhilePumping(const std::vector<std::string>& argv, int* status = nullptr);
+
+/** Moves the X pointer (xdotool, as a user would), the message loop running. */
+void MoveMouseTo(juce::Point<int> screenPosition);
+
+/** The lines of JUCE assertions met since the last call, which clears them. */
+std::vector<std::string> TakeAssertions();
+
+/** The component drawn by JUCE's software renderer, at scale 1. */
+juce::Image Snapshot(juce::Component& component);
+
+/** Saves the image as a PNG under the screenshots folder, for looking at; returns its path. */
+std::string SaveScreenshot(const juce::Image& image, const std::string& name);
+
+/** The X window id of a component's native peer, in decimal. */
+std::string WindowIdOf(juce::Component& component);
+} // namespace gui_test

@@ -1,0 +1,84 @@
+#include "GuiTestSupport.h"
+
+#include "common/OlmaDefaultLookAndFeel.h"
+#include "common/OlmaGuiFunctions.h"
+#include "common/OlmaGuiStartup.h"
+#include "common/OlmaXErrorHandler.h"
+#include "utils/KelSystemClipboard.h"
+
+#include <X11/Xlib.h>
+
+#include <thread>
+
+using gui_test::GuiTest;
+
+namespace
+{
+std::string readClipboard()
+{
+    int status = -1;
+    const auto text = gui_test::RunWhilePumping({"xclip", "-o", "-selection", "clipboard"}, &status);
+    EXPECT_EQ(status, 0);
+    return text;
+}
+} // namespace
+
+TEST_F(GuiTest, StartupRunsAgainWithoutHarmOnTheMessageThread)
+{
+    olma::InitializeGui();
+    olma::InitializeGui();
+    EXPECT_TRUE(juce::MessageManager::getInstance()->isThisTheMessageThread());
+    EXPECT_NE(dynamic_cast<olma::DefaultLookAndFeel*>(&juce::LookAndFeel::getDefaultLookAndFeel()), nullptr);
+}
+
+TEST_F(GuiTest, XErrorsNoLongerEndTheProcess)
+{
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    const int before = olma::XErrorHandler::GetNumErrors();
+    // A window that does not exist: Xlib's own handler would exit here.
+    XMapWindow(display, static_cast<Window>(0x7ffffff0));
+    XSync(display, False);
+    EXPECT_EQ(olma::XErrorHandler::GetNumErrors(), before + 1);
+    EXPECT_EQ(olma::XErrorHandler::GetLastErrorCode(), BadWindow);
+    XCloseDisplay(display);
+}
+
+TEST_F(GuiTest, ArialIsDrawnWithLiberationSansInItsStyle)
+{
+    struct Row
+    {
+        const char* style;
+        const char* typefaceStyle;
+    };
+    for (const Row& row : {Row{"plain", "Regular"}, Row{"bold", "Bold"}, Row{"italic", "Italic"}})
+    {
+        const auto font = olma::GetFont("Arial", row.style, 13.0f);
+        const auto typeface = font.getTypefacePtr();
+        ASSERT_NE(typeface, nullptr);
+        EXPECT_EQ(typeface->getName(), "Liberation Sans") << row.style;
+        EXPECT_EQ(typeface->getStyle(), row.typefaceStyle) << row.style;
+        EXPECT_GT(font.getStringWidthFloat("Arial"), 10.0f);
+    }
+    // Other families are left alone.
+    const juce::Font serif("Liberation Serif", 13.0f, juce::Font::plain);
+    EXPECT_EQ(serif.getTypefacePtr()->getName(), "Liberation Serif");
+}
+
+TEST_F(GuiTest, ClipboardTextsReachTheXClipboard)
+{
+    ASSERT_TRUE(juce::File("/usr/bin/xclip").existsAsFile());
+    const char* accented = "/status \"caf\xc3\xa9\" \xe2\x99\xaa 1";
+    kel::SystemClipboard::CopyTextToClipboard(accented);
+    EXPECT_EQ(readClipboard(), accented);
+    EXPECT_EQ(kel::SystemClipboard::GetTextFromClipboard().GetStdString(), accented);
+
+    // From another thread the text is handed to the message thread.
+    std::thread worker([] { kel::SystemClipboard::CopyTextToClipboard("from a worker"); });
+    worker.join();
+    gui_test::Pump(50);
+    EXPECT_EQ(readClipboard(), "from a worker");
+
+    olma::CopyTextToClipboard("line 1\nline 2");
+    EXPECT_EQ(readClipboard(), "line 1\nline 2");
+}

@@ -1,0 +1,313 @@
+#include "OscInterfaceTestSupport.h"
+
+#include "LogCapture.h"
+#include "common/KelExceptions.h"
+#include "files/KelSpecialLocation.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <oscpack/osc/OscReceivedElements.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <typeinfo>
+#include <vector>
+
+using kel::File;
+using kel::OscAddressPattern;
+using kel::OscBundle;
+using kel::OscMessage;
+using kel::OscPresetManager;
+using kel::String;
+using osc_test::ConsoleJournal;
+using osc_test::FailureOf;
+using osc_test::MessageOf;
+using osc_test::Mixer;
+using osc_test::WriteBytes;
+
+namespace
+{
+std::string pathOf(const std::string& name)
+{
+    return kel_test::TemporaryFolder() + "/presets/" + name;
+}
+
+File fileOf(const std::string& path)
+{
+    return File(String(path.c_str()));
+}
+
+void setUp(Mixer& mixer)
+{
+    mixer.gain = 0.5f;
+    mixer.mute = true;
+    mixer.label = "main";
+    mixer.count = 3000000000LL;
+}
+
+/** The message lines of a saved text preset (its three header lines left out). */
+std::vector<std::string> presetLines(const std::string& path)
+{
+    std::vector<std::string> lines = kel_test::SplitLines(kel_test::ReadFileBytes(path));
+    if (lines.size() >= 3)
+        lines.erase(lines.begin(), lines.begin() + 3);
+    return lines;
+}
+
+/** Journals the preset listener calls. */
+struct PresetJournal : OscPresetManager::Listener
+{
+    std::vector<std::string> calls;
+    std::vector<double> durations;
+    void AboutToLoadPreset(kel::OscInterface&) override { calls.push_back("about"); }
+    void PresetLoaded(kel::OscInterface&, const File& file, const std::chrono::duration<double, std::milli>& d) override
+    {
+        calls.push_back("loaded " + file.GetFullPathName().GetStdString());
+        durations.push_back(d.count());
+    }
+    void PresetSaved(kel::OscInterface&, const File& file) override
+    {
+        calls.push_back("saved " + file.GetFullPathName().GetStdString());
+    }
+};
+
+} // namespace
+
+TEST(OscPreset, FormatFollowsTheExtension)
+{
+    EXPECT_EQ(OscPresetManager::formatFromExtension(fileOf("/a/b")), OscPresetManager::OscHumanReadable);
+    EXPECT_EQ(OscPresetManager::formatFromExtension(fileOf("/a/b.TXT")), OscPresetManager::OscHumanReadable);
+    EXPECT_EQ(OscPresetManager::formatFromExtension(fileOf("/a/b.osc")), OscPresetManager::OscBinary);
+    EXPECT_EQ(OscPresetManager::formatFromExtension(fileOf("/a/b.Coll")), OscPresetManager::OscCollFile);
+    const osc_test::QuietLog quiet;
+    const auto failure = FailureOf([] { OscPresetManager::formatFromExtension(fileOf("/a/b.xml")); });
+    EXPECT_EQ(failure.message, "unexpected file extension for file \"/a/b.xml\"");
+    EXPECT_EQ(failure.unit, "KelOscPresetManager");
+    EXPECT_EQ(failure.line, 122u);
+}
+
+TEST(OscPreset, SaveAndLoadEachFormThroughTheOwner)
+{
+    for (const char* name : {"each.txt", "each.osc", "each.coll", "each"})
+    {
+        Mixer source;
+        setUp(source);
+        ConsoleJournal sourceConsole(source);
+        const std::string path = pathOf(name);
+        ASSERT_TRUE(source.SavePreset(fileOf(path), String::NewLine(), false)) << name;
+        EXPECT_EQ(sourceConsole.lines, (std::vector<std::string>{"0:file saved: \"" + path + "\""}));
+        const std::string written = std::string(name) == "each" ? path + ".txt" : path;
+        EXPECT_EQ(source.GetPresetManager().GetLastSavedFile().GetFullPathName(), written.c_str());
+
+        Mixer target;
+        ConsoleJournal targetConsole(target);
+        EXPECT_TRUE(target.LoadPreset(fileOf(written), 0)) << name;
+        EXPECT_EQ(target.gain, 0.5f);
+        EXPECT_TRUE(target.mute);
+        EXPECT_EQ(target.label, "main");
+        // The binary form carries 64-bit integers as 32-bit ones.
+        EXPECT_EQ(target.count, std::string(name) == "each.osc" ? -1294967296LL : 3000000000LL) << name;
+        ASSERT_EQ(targetConsole.lines.size(), 1u);
+        EXPECT_TRUE(std::regex_match(targetConsole.lines[0],
+                                     std::regex("0:file loaded: \"" + written + "\" \\(in [0-9.]+ ms\\)")))
+            << targetConsole.lines[0];
+        EXPECT_EQ(target.GetPresetManager().GetLastLoadedFile().GetFullPathName(), written.c_str());
+        EXPECT_EQ(target.GetPresetManager().GetLastPresetFile().GetFullPathName(), written.c_str());
+        EXPECT_EQ(target.loadingSeen, std::vector<bool>(4, true));
+        EXPECT_FALSE(target.GetPresetManager().IsLoading());
+    }
+
+    // oscpack reads the binary preset as one bundle of the four state messages.
+    const std::string packet = kel_test::ReadFileBytes(pathOf("each.osc"));
+    const osc::ReceivedPacket p(packet.data(), static_cast<osc::osc_bundle_element_size_t>(packet.size()));
+    ASSERT_TRUE(p.IsBundle());
+    std::string addresses;
+    const osc::ReceivedBundle bundle(p);
+    for (auto e = bundle.ElementsBegin(); e != bundle.ElementsEnd(); ++e)
+        addresses += std::string(osc::ReceivedMessage(*e).AddressPattern()) + ";";
+    EXPECT_EQ(addresses, "/gain;/mute;/label;/count;");
+}
+
+TEST(OscPreset, SaveRefusesUnexpectedExtensionsAndTrashesReplacedFiles)
+{
+    Mixer mixer;
+    PresetJournal journal;
+    mixer.GetPresetManager().AddListener(&journal);
+    const osc_test::QuietLog quiet;
+    EXPECT_THROW(mixer.SavePreset(fileOf(pathOf("state.xml")), String::NewLine(), false), kel::Exception);
+    EXPECT_FALSE(fileOf(pathOf("state.xml")).ExistsAsFile());
+    EXPECT_TRUE(journal.calls.empty());
+
+    const std::string path = pathOf("replaced.txt");
+    ASSERT_TRUE(mixer.SavePreset(fileOf(path), String::NewLine(), false));
+    mixer.gain = 2.0f;
+    ASSERT_TRUE(mixer.SavePreset(fileOf(path), String::NewLine(), false));
+    const std::vector<std::string> trashed = kel_test::TrashListedPaths();
+    EXPECT_EQ(std::count(trashed.begin(), trashed.end(), path), 1);
+    EXPECT_EQ(presetLines(path)[0], "/gain 2");
+    EXPECT_EQ(journal.calls, (std::vector<std::string>{"saved " + path, "saved " + path}));
+
+    // A writer that fails answers false and is not remembered.
+    WriteBytes(pathOf("blocker"), "x");
+    EXPECT_FALSE(mixer.SavePreset(fileOf(pathOf("blocker/inside.coll")), String::NewLine(), false));
+    EXPECT_EQ(mixer.GetPresetManager().GetLastSavedFile().GetFullPathName(), path.c_str());
+}
+
+TEST(OscPreset, LoadReportsUnsupportedMessagesAndStillRemembersTheFile)
+{
+    const std::string path = pathOf("partly.coll");
+    WriteBytes(path, "1, /gain 0.25;\n2, /unknown 1;\n3, /label \"b\";\n");
+    Mixer mixer;
+    ConsoleJournal console(mixer);
+    PresetJournal journal;
+    mixer.GetPresetManager().AddListener(&journal);
+    EXPECT_FALSE(mixer.LoadPreset(fileOf(path), 0));
+    EXPECT_EQ(mixer.journal, (std::vector<std::string>{"/gain 0.25", "/label \"b\""}));
+    EXPECT_EQ(console.lines, (std::vector<std::string>{"2:when processing \"/unknown 1\". Reason: unsupported message ?"}));
+    EXPECT_EQ(journal.calls, (std::vector<std::string>{"about", "loaded " + path}));
+    ASSERT_EQ(journal.durations.size(), 1u);
+    EXPECT_EQ(journal.durations[0], std::floor(journal.durations[0]));
+    EXPECT_EQ(mixer.GetPresetManager().GetLastLoadedFile().GetFullPathName(), path.c_str());
+}
+
+TEST(OscPreset, FailedLoadsLeaveTheRememberedFiles)
+{
+    Mixer mixer;
+    PresetJournal journal;
+    mixer.GetPresetManager().AddListener(&journal);
+    const osc_test::QuietLog quiet;
+
+    const auto missing = FailureOf([&] { mixer.LoadPreset(fileOf(pathOf("missing.txt")), 0); });
+    EXPECT_EQ(missing.unit, "KelOscPresetManager");
+    EXPECT_EQ(missing.line, 212u);
+    EXPECT_TRUE(journal.calls.empty());
+
+    // A read error (here UnsupportedFile: a pipe cannot be read) comes back as a plain
+    // kel::Exception, logged once.
+    const std::string broken = pathOf("pipe.txt");
+    fileOf(broken).CreateDirectoryFor();
+    ASSERT_EQ(mkfifo(broken.c_str(), 0600), 0);
+    std::string caughtType;
+    const std::string log = kel_test::LogOf([&] {
+        try
+        {
+            mixer.LoadPreset(fileOf(broken), 0);
+        }
+        catch (const kel::Exception& e)
+        {
+            caughtType = typeid(e).name();
+        }
+    });
+    EXPECT_EQ(caughtType, typeid(kel::Exception).name());
+    size_t logged = 0;
+    for (size_t at = log.find("Exception occurred"); at != std::string::npos; at = log.find("Exception occurred", at + 1))
+        ++logged;
+    EXPECT_EQ(logged, 1u) << log;
+    EXPECT_EQ(journal.calls, (std::vector<std::string>{"about"}));
+    EXPECT_FALSE(mixer.GetPresetManager().IsLoading());
+    EXPECT_EQ(mixer.GetPresetManager().GetLastLoadedFile().GetFullPathName(), File::NonExistent().GetFullPathName());
+}
+
+TEST(OscPreset, LoadFromMemoryForgetsTheFile)
+{
+    Mixer mixer;
+    ConsoleJournal console(mixer);
+    PresetJournal journal;
+    mixer.GetPresetManager().AddListener(&journal);
+    OscBundle bundle;
+    bundle.AddNewMessage("/gain", 0.75f);
+    EXPECT_TRUE(mixer.LoadPresetFrom(bundle, 0));
+    EXPECT_EQ(mixer.gain, 0.75f);
+    EXPECT_TRUE(console.lines.empty());
+    EXPECT_EQ(journal.calls, (std::vector<std::string>{"about", "loaded "}));
+    EXPECT_EQ(mixer.GetPresetManager().GetLastPresetFile().GetFullPathName(), "");
+}
+
+TEST(OscPreset, PresetMessagesSaveAndLoadByName)
+{
+    Mixer mixer;
+    setUp(mixer);
+    ConsoleJournal console(mixer);
+    const std::string presets = File::GetSpecialLocation(kel::SpecialLocation::VornPresets).GetFullPathName().GetStdString();
+
+    EXPECT_TRUE(mixer.ProcessMessage(MessageOf("/preset/save", "mypreset"), 0));
+    const std::string saved = presets + "/mypreset.txt";
+    EXPECT_EQ(console.lines.back(), "0:file saved: \"" + saved + "\"");
+    EXPECT_EQ(presetLines(saved), (std::vector<std::string>{"/gain 0.5", "/mute 1", "/label \"main\"", "/count 3000000000"}));
+
+    // A bare name is found again in the presets folder.
+    Mixer other;
+    EXPECT_TRUE(other.ProcessMessage(MessageOf("/preset/load", "mypreset"), 0));
+    EXPECT_EQ(other.label, "main");
+    EXPECT_TRUE(other.ProcessMessage(MessageOf("/preset/recall", "mypreset.txt"), 0));
+    EXPECT_TRUE(other.ProcessMessage(MessageOf("/preset/import", saved.c_str()), 0));
+
+    // The look-up in the working and home folders still comes first: it finds "mypreset" there
+    // and loads "mypreset.txt" beside it.
+    WriteBytes(kel_test::TemporaryFolder() + "/mypreset", "/label \"bare\"");
+    WriteBytes(kel_test::TemporaryFolder() + "/mypreset.txt", "/label \"home\"");
+    EXPECT_TRUE(other.ProcessMessage(MessageOf("/preset/load", "mypreset"), 0));
+    EXPECT_EQ(other.label, "home");
+
+    const osc_test::QuietLog quiet;
+    EXPECT_THROW(other.ProcessMessage(MessageOf("/preset/load", "nothing"), 0), kel::exceptions::NoSuchFile);
+
+    // The end-of-line text serves the text form only.
+    EXPECT_TRUE(mixer.ProcessMessage(MessageOf("/preset/store", "p.coll", ","), 0));
+    EXPECT_EQ(kel_test::ReadFileBytes(presets + "/p.coll"),
+              "1, /gain 0.5;\n2, /mute 1;\n3, /label \"main\";\n4, /count 3000000000;\n");
+    EXPECT_TRUE(mixer.ProcessMessage(MessageOf("/preset/export", "semi", ";"), 0));
+    EXPECT_EQ(presetLines(presets + "/semi.txt"),
+              (std::vector<std::string>{"/gain 0.5;", "/mute 1;", "/label \"main\";", "/count 3000000000"}));
+
+    // Wrong arguments are not preset messages.
+    EXPECT_FALSE(mixer.ProcessMessage(OscMessage(OscAddressPattern("/preset/save")), 0));
+    OscMessage number{OscAddressPattern("/preset/load")};
+    number.Add(3);
+    EXPECT_FALSE(mixer.ProcessMessage(number, 0));
+    OscMessage three = MessageOf("/preset/save", "a", "b");
+    three.Add(String("c"));
+    EXPECT_FALSE(mixer.ProcessMessage(three, 0));
+    EXPECT_FALSE(mixer.ProcessMessage(MessageOf("/preset/load", "a", "b"), 0));
+    EXPECT_FALSE(mixer.ProcessMessage(MessageOf("/preset/other", "a"), 0));
+}
+
+TEST(OscPreset, PresetWithSnapshotsRecreatesThem)
+{
+    Mixer mixer;
+    setUp(mixer);
+    mixer.GetSnapshotManager().AddNewSnapshot(true);
+    mixer.gain = 1.0f;
+    mixer.GetSnapshotManager().AddNewSnapshot(true);
+    ASSERT_TRUE(mixer.ProcessMessage(MessageOf("/preset/export/withsnapshots", pathOf("with.txt").c_str()), 0));
+    const std::vector<std::string> lines = presetLines(pathOf("with.txt"));
+    ASSERT_GE(lines.size(), 6u);
+    EXPECT_EQ(lines[0], "/gain 1");
+    EXPECT_EQ(lines[4], "/snapshot/number 2");
+    EXPECT_EQ(lines[5], "/snapshot/indices 1 2");
+
+    Mixer copy;
+    EXPECT_TRUE(copy.LoadPreset(fileOf(pathOf("with.txt")), 0));
+    EXPECT_EQ(copy.gain, 1.0f);
+    EXPECT_EQ(copy.GetSnapshotManager().GetAsOscBundle().ToString(String::NewLine()),
+              mixer.GetSnapshotManager().GetAsOscBundle().ToString(String::NewLine()));
+}
+
+TEST(OscPreset, PresetThatLoadsItselfStopsAtSixteenLevels)
+{
+    const std::string path = pathOf("self.txt");
+    WriteBytes(path, "/gain 1\n/preset/load \"" + path + "\"\n");
+    Mixer mixer;
+    ConsoleJournal console(mixer);
+    const osc_test::QuietLog quiet;
+    EXPECT_FALSE(mixer.LoadPreset(fileOf(path), 0));
+    EXPECT_EQ(mixer.journal.size(), 16u);
+    ASSERT_FALSE(console.lines.empty());
+    EXPECT_NE(console.lines.front().find("more than 16 levels deep"), std::string::npos) << console.lines.front();
+}

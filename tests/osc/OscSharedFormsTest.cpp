@@ -1,0 +1,204 @@
+// Tokenised addresses shared between copies, the reader's per-thread pattern cache, and the
+// look-ups of the address cache and the pool from several threads at once.
+
+#include "OscTestSupport.h"
+
+#include "osc/KelOscAddressMap.h"
+#include "osc/KelOscPatternCache.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+using kel::OscAddress;
+using kel::OscAddressMap;
+using kel::OscAddressPattern;
+using kel::OscBundle;
+using kel::OscMessage;
+using kel::String;
+using osc_test::bundleOf;
+using osc_test::Describe;
+using osc_test::oscString;
+using osc_test::Read;
+using osc_test::withSize;
+using osc_test::WordsOf;
+using Words = std::vector<std::string>;
+
+namespace
+{
+/** A message without arguments, of exactly these address bytes. */
+std::string bareMessage(const std::string& address)
+{
+    return oscString(address) + oscString(",");
+}
+
+/** A bundle of one bare message per address. */
+std::string packetOf(const std::vector<std::string>& addresses)
+{
+    std::string elements;
+    for (const auto& address : addresses)
+        elements += withSize(bareMessage(address));
+    return bundleOf(elements);
+}
+
+const OscAddressPattern& patternOf(const OscBundle& bundle, unsigned long i)
+{
+    return bundle[i].GetMessage()->GetPattern();
+}
+} // namespace
+
+TEST(OscSharedForms, CopiesShareTheTokenisedFormUntilOneChanges)
+{
+    const OscAddressPattern original("/source/[1-4]/gain");
+    OscAddressPattern copy = original;
+    EXPECT_EQ(&copy.GetComponents(), &original.GetComponents());
+
+    copy.TrimFirstPattern();
+    EXPECT_NE(&copy.GetComponents(), &original.GetComponents());
+    EXPECT_EQ(WordsOf(copy), (Words{"[1-4]", "gain"}));
+    EXPECT_EQ(copy.GetText(), "/[1-4]/gain");
+    EXPECT_EQ(WordsOf(original), (Words{"source", "[1-4]", "gain"}));
+    EXPECT_EQ(original.GetText(), "/source/[1-4]/gain");
+    EXPECT_TRUE(original.HasWildcards());
+
+    // A pattern made from an address shares the address's form; prepending gives it its own.
+    const OscAddress address("/dsp/mute");
+    OscAddressPattern fromAddress(address);
+    EXPECT_EQ(&fromAddress.GetComponents(), &address.GetComponents());
+    fromAddress.Prepend(OscAddress("/source/1"));
+    EXPECT_EQ(fromAddress.GetText(), "/source/1/dsp/mute");
+    EXPECT_EQ(address.GetText(), "/dsp/mute");
+    EXPECT_EQ(WordsOf(address), (Words{"dsp", "mute"}));
+
+    // Prepending a pattern to itself reads the words it had.
+    OscAddressPattern twice("/a/b");
+    twice.Prepend(twice);
+    EXPECT_EQ(twice.GetText(), "/a/b/a/b");
+    EXPECT_EQ(WordsOf(twice), (Words{"a", "b", "a", "b"}));
+
+    // Moved-from copies are the empty pattern; the others keep the form.
+    OscAddressPattern moved = std::move(copy);
+    EXPECT_EQ(copy.GetText(), "");
+    EXPECT_EQ(copy.GetNumComponents(), 0u);
+    EXPECT_EQ(moved.GetText(), "/[1-4]/gain");
+}
+
+TEST(OscSharedForms, TheReaderTokenisesEachPatternTextOnce)
+{
+    // The same texts in two packets: the messages share the first reading's tokenised form.
+    const std::string packet = packetOf({"/a/b", "/a/b/", "/", "//", "/x*"});
+    const OscBundle first = Read(packet);
+    const OscBundle second = Read(packet);
+    for (unsigned long i = 0; i < 5; ++i)
+        EXPECT_EQ(&patternOf(first, i).GetComponents(), &patternOf(second, i).GetComponents()) << i;
+
+    // Texts that differ only by a trailing '/' are different texts.
+    EXPECT_EQ(WordsOf(patternOf(first, 0)), (Words{"a", "b"}));
+    EXPECT_EQ(WordsOf(patternOf(first, 1)), (Words{"a", "b", ""}));
+    EXPECT_EQ(patternOf(first, 1).GetText(), "/a/b");
+    EXPECT_EQ(WordsOf(patternOf(first, 2)), Words{});
+    EXPECT_EQ(WordsOf(patternOf(first, 3)), Words{""});
+    EXPECT_EQ(patternOf(first, 3).GetText(), "/");
+    EXPECT_TRUE(patternOf(first, 4).HasWildcards());
+    EXPECT_EQ(Describe(second), "[1] </a/b :> </a/b :> </ :> </ :> </x* :>");
+
+    // A refused pattern is refused on every reading.
+    osc_test::QuietLog quiet;
+    const std::string refused = packetOf({"/a b"});
+    for (int round = 0; round < 2; ++round)
+        EXPECT_EQ(osc_test::FailureOf([&] { Read(refused); }).line, 98u);
+}
+
+TEST(OscSharedForms, ThePatternCacheStartsAfreshWhenFull)
+{
+    // More distinct texts than the cache holds, then the first ones again: all read right.
+    std::vector<std::string> addresses;
+    for (unsigned long i = 0; i < kel::OscPatternCache::maximumTexts + 300; ++i)
+        addresses.push_back("/cache/" + std::to_string(i) + "/w");
+    const OscBundle many = Read(packetOf(addresses));
+    ASSERT_EQ(many.GetNumElements(), addresses.size());
+    const OscBundle again = Read(packetOf({addresses[0], addresses[5], addresses.back()}));
+    EXPECT_EQ(Describe(again), "[1] </cache/0/w :> </cache/5/w :> </cache/" +
+                                   std::to_string(addresses.size() - 1) + "/w :>");
+    for (unsigned long i = 0; i < addresses.size(); i += 97)
+        EXPECT_EQ(WordsOf(patternOf(many, i)), (Words{"cache", std::to_string(i), "w"}));
+}
+
+// Several threads read the same packets and pass copies of the read patterns to each other:
+// the shared forms are counted and freed without a data race, and each thread has its own cache.
+TEST(OscSharedForms, ThreadsReadAndShareTheSamePatterns)
+{
+    std::vector<std::string> addresses;
+    for (int i = 0; i < 300; ++i)
+        addresses.push_back("/thread/" + std::to_string(i % 40) + (i % 3 == 0 ? "/gain" : "/{a,b}"));
+    const std::string packet = packetOf(addresses);
+    const std::string expected = Describe(Read(packet));
+
+    constexpr int numThreads = 3;
+    std::vector<std::vector<OscAddressPattern>> handedOver(numThreads);
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < numThreads; ++t)
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 20; ++round)
+            {
+                const OscBundle bundle = Read(packet);
+                if (Describe(bundle) != expected)
+                    ++wrong;
+                for (unsigned long i = 0; i < bundle.GetNumElements(); i += 7)
+                {
+                    OscAddressPattern trimmed = patternOf(bundle, i);
+                    trimmed.TrimFirstPattern();
+                    if (trimmed.GetNumComponents() != 2)
+                        ++wrong;
+                }
+                if (round == 19)
+                    for (unsigned long i = 0; i < bundle.GetNumElements(); ++i)
+                        handedOver[t].push_back(patternOf(bundle, i));
+            }
+        });
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(wrong.load(), 0);
+    // Each thread tokenised in its own cache; the copies outlive the threads and their caches.
+    EXPECT_NE(&handedOver[0][0].GetComponents(), &handedOver[1][0].GetComponents());
+    for (int t = 0; t < numThreads; ++t)
+        for (unsigned long i = 0; i < addresses.size(); ++i)
+            ASSERT_EQ(handedOver[t][i].GetTextHash(), OscAddressPattern(addresses[i].c_str()).GetTextHash());
+}
+
+// Hits of the address cache take no lock while another thread enters texts and clears the
+// cache: the entry of a text stays where it is, also across Clear.
+TEST(OscSharedForms, CacheHitsWhileAnotherThreadEntersAndClears)
+{
+    OscAddressMap& cache = OscAddressMap::GetGlobalSymbols();
+    const OscAddress& fixed = cache["/dsp/mute"];
+    std::atomic<bool> stop{false};
+    std::atomic<long> wrong{0};
+    std::thread reader([&] {
+        while (!stop.load())
+        {
+            const OscAddress& hit = cache["/dsp/mute"];
+            if (&hit != &fixed || hit.GetComponents()[1] != "mute" || hit.GetText() != "/dsp/mute")
+                ++wrong;
+        }
+    });
+    for (int round = 0; round < 50; ++round)
+    {
+        for (int i = 0; i < 100; ++i)
+            cache[String("/clear/") << String(round) << "/" << String(i)];
+        cache.Clear();
+    }
+    stop = true;
+    reader.join();
+    EXPECT_EQ(wrong.load(), 0);
+
+    // Cleared texts come back on their next look-up, as the same entries.
+    const OscAddress& again = cache["/clear/3/4"];
+    EXPECT_EQ(WordsOf(again), (Words{"clear", "3", "4"}));
+    EXPECT_EQ(&again, &cache[String("/clear/3/4")]);
+    cache.Clear();
+}

@@ -1,0 +1,319 @@
+#include "OscInterfaceTestSupport.h"
+
+#include "files/KelSpecialLocation.h"
+#include "utils/KelSystemClipboard.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using kel::File;
+using kel::OscAddressPattern;
+using kel::OscBundle;
+using kel::OscMessage;
+using kel::OscSnapshotManager;
+using kel::String;
+using osc_test::ConsoleJournal;
+using osc_test::Describe;
+using osc_test::FailureOf;
+using osc_test::MessageOf;
+using osc_test::Mixer;
+
+namespace
+{
+/** Counts SnapshotChanged calls. */
+struct Changes : OscSnapshotManager::Listener
+{
+    int count = 0;
+    void SnapshotChanged(kel::OscInterface&) override { ++count; }
+};
+
+std::vector<unsigned int> indicesOf(const OscSnapshotManager& manager)
+{
+    return manager.GetIndices().GetItems();
+}
+
+std::vector<std::string> namesOf(const OscSnapshotManager& manager)
+{
+    std::vector<std::string> names;
+    for (unsigned long i = 0; i < manager.GetNumSnapshots(); ++i)
+        names.push_back(manager.GetSnapshotTitle(i).GetStdString());
+    return names;
+}
+
+std::string pathOf(const std::string& name)
+{
+    return kel_test::TemporaryFolder() + "/snapshots/" + name;
+}
+} // namespace
+
+TEST(OscSnapshot, IndicesAreTheSmallestFreeOnes)
+{
+    Mixer mixer;
+    OscSnapshotManager& snapshots = mixer.GetSnapshotManager();
+    Changes changes;
+    snapshots.AddListener(&changes);
+    snapshots.AddListener(&changes);
+    snapshots.AddListener(nullptr);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(mixer.ProcessMessage(MessageOf("/snapshot/add"), 0));
+    EXPECT_EQ(indicesOf(snapshots), (std::vector<unsigned int>{1, 2, 3}));
+    EXPECT_EQ(namesOf(snapshots), (std::vector<std::string>{"untitled 1", "untitled 2", "untitled 3"}));
+    EXPECT_EQ(changes.count, 3);
+
+    EXPECT_TRUE(mixer.ProcessMessage(MessageOf("/snapshot/2/delete"), 0));
+    EXPECT_EQ(indicesOf(snapshots), (std::vector<unsigned int>{1, 3}));
+    EXPECT_TRUE(mixer.ProcessMessage(MessageOf("/snapshot/add", String("named")), 0));
+    EXPECT_EQ(indicesOf(snapshots), (std::vector<unsigned int>{1, 3, 2}));
+    EXPECT_EQ(namesOf(snapshots), (std::vector<std::string>{"untitled 1", "untitled 3", "named"}));
+    EXPECT_EQ(changes.count, 6); // the delete, and the add with a name twice
+
+    EXPECT_TRUE(mixer.ProcessMessage(MessageOf("/snapshot/number", 1), 0));
+    EXPECT_EQ(indicesOf(snapshots), (std::vector<unsigned int>{1}));
+    EXPECT_EQ(changes.count, 7);
+    EXPECT_TRUE(mixer.ProcessMessage(MessageOf("/snapshot/number", 3.0f), 0));
+    EXPECT_EQ(indicesOf(snapshots), (std::vector<unsigned int>{1, 2, 3}));
+    EXPECT_EQ(changes.count, 9);
+    EXPECT_FALSE(mixer.ProcessMessage(MessageOf("/snapshot/number", -1), 0));
+
+    snapshots.RemoveListener(&changes);
+    EXPECT_TRUE(mixer.ProcessMessage(MessageOf("/snapshot/clear"), 0));
+    EXPECT_EQ(snapshots.GetNumSnapshots(), 0u);
+    EXPECT_EQ(changes.count, 9);
+}
+
+TEST(OscSnapshot, IndicesMessageChangesOnlyThePositionsItHasValuesFor)
+{
+    Mixer mixer;
+    OscSnapshotManager& snapshots = mixer.GetSnapshotManager();
+    snapshots.setNumSnapshots(3);
+    Changes changes;
+    snapshots.AddListener(&changes);
+    EXPECT_TRUE(mixer.ProcessMessage(MessageOf("/snapshot/indices", 7, 9), 0));
+    EXPECT_EQ(indicesOf(snapshots), (std::vector<unsigned int>{7, 9, 3}));
+    EXPECT_TRUE(mixer.ProcessMessage(MessageOf("/snapshot/indices"), 0));
+    EXPECT_TRUE(mixer.ProcessMessage(MessageOf("/snapshot/indices", String("x")), 0));
+    EXPECT_EQ(indicesOf(snapshots), (std::vector<unsigned int>{7, 9, 3}));
+    EXPECT_EQ(changes.count, 0);
+    // A new snapshot takes the smallest free index.
+    snapshots.AddNewSnapshot(false);
+    EXPECT_EQ(indicesOf(snapshots), (std::vector<unsigned int>{7, 9, 3, 1}));
+
+    // "/snapshot/*" without arguments clears, adds one, and leaves the index alone.
+    EXPECT_TRUE(mixer.ProcessMessage(MessageOf("/snapshot/*"), 0));
+    EXPECT_EQ(indicesOf(snapshots), (std::vector<unsigned int>{1}));
+}
+
+TEST(OscSnapshot, StoreRecallAndRename)
+{
+    Mixer mixer;
+    mixer.gain = 0.25f;
+    mixer.ProcessMessage(MessageOf("/snapshot/add"), 0);
+    mixer.gain = 0.5f;
+    mixer.ProcessMessage(MessageOf("/snapshot/add"), 0);
+    mixer.gain = 0.75f;
+    EXPECT_TRUE(mixer.ProcessMessage(MessageOf("/snapshot/2/store"), 0));
+    EXPECT_TRUE(mixer.ProcessMessage(MessageOf("/snapshot/1/name", String("low")), 0));
+    EXPECT_EQ(mixer.GetSnapshotManager().GetSnapshotTitle(0), "low");
+
+    mixer.journal.clear();
+    EXPECT_TRUE(mixer.ProcessMessage(MessageOf("/snapshot/1/recall"), 0));
+    EXPECT_EQ(mixer.gain, 0.25f);
+    EXPECT_TRUE(mixer.ProcessMessage(MessageOf("/snapshot/*/load"), 0));
+    EXPECT_EQ(mixer.gain, 0.75f);
+    EXPECT_EQ(mixer.journal.size(), 12u); // three replays of four messages
+
+    mixer.GetSnapshotManager().RecallSnaphot(0);
+    EXPECT_EQ(mixer.gain, 0.25f);
+    mixer.gain = 0.0f;
+    mixer.GetSnapshotManager().StoreSnaphot(0);
+    EXPECT_EQ(Describe(mixer.GetSnapshotManager().GetSnapshotContent(0)).substr(0, 18), "[1] </gain 0 :f> <");
+
+    EXPECT_TRUE(mixer.ProcessMessage(MessageOf("/snapshot/*/delete"), 0));
+    EXPECT_EQ(mixer.GetSnapshotManager().GetNumSnapshots(), 0u);
+}
+
+TEST(OscSnapshot, MissingSnapshotsRaiseTheIndexErrors)
+{
+    Mixer mixer;
+    const osc_test::QuietLog quiet;
+    EXPECT_EQ(FailureOf([&] { mixer.ProcessMessage(MessageOf("/snapshot/3/recall"), 0); }).message,
+              "invalid snapshot index \"3\" ?");
+    EXPECT_EQ(FailureOf([&] { mixer.ProcessMessage(MessageOf("/snapshot/*/recall"), 0); }).message,
+              "there is no snapshot");
+    mixer.GetSnapshotManager().setNumSnapshots(2);
+    EXPECT_EQ(FailureOf([&] { mixer.ProcessMessage(MessageOf("/snapshot/7/recall"), 0); }).line, 216u);
+    EXPECT_FALSE(mixer.ProcessMessage(MessageOf("/snapshot/foo/recall"), 0));
+    // With the console: the error goes through the bundle's report.
+    ConsoleJournal console(mixer);
+    OscBundle bundle;
+    bundle.Add(MessageOf("/snapshot/9/name", String("x")));
+    EXPECT_FALSE(mixer.processBundle(bundle, 0));
+    EXPECT_EQ(console.lines, (std::vector<std::string>{
+                                 "2:when processing \"/snapshot/9/name \"x\"\". Reason: invalid snapshot index \"9\" ?"}));
+}
+
+TEST(OscSnapshot, ExportForm)
+{
+    Mixer mixer;
+    OscSnapshotManager& snapshots = mixer.GetSnapshotManager();
+    snapshots.setNumSnapshots(3);
+    snapshots.RemoveSnapshot(0);
+    snapshots.RemoveSnapshot(0);
+    ASSERT_EQ(indicesOf(snapshots), (std::vector<unsigned int>{3}));
+    snapshots.SetSnapshotTitle(0, String("a"));
+    mixer.ProcessMessage(MessageOf("/snapshot/3/message/number", 2), 0);
+    mixer.ProcessMessage(MessageOf("/snapshot/3/message/1/gain", 0.5f), 0);
+    mixer.ProcessMessage(MessageOf("/snapshot/3/message/2/mute", false), 0);
+    EXPECT_EQ(Describe(snapshots.GetAsOscBundle()),
+              "[1] </snapshot/number 1 :h> </snapshot/indices 3 :i> </snapshot/3/name \"a\" :s> "
+              "</snapshot/3/message/number 2 :h> </snapshot/3/message/1/gain 0.5 :f> "
+              "</snapshot/3/message/2/mute 0 :F>");
+
+    // Rows past the content's count, or of a content message without words, change nothing.
+    EXPECT_FALSE(mixer.ProcessMessage(MessageOf("/snapshot/3/message/3/gain", 1.0f), 0));
+    EXPECT_FALSE(mixer.ProcessMessage(MessageOf("/snapshot/3/message/1"), 0));
+    EXPECT_TRUE(mixer.ProcessMessage(MessageOf("/snapshot/3/message/number", 0), 0));
+    EXPECT_TRUE(snapshots.GetSnapshotContent(0).IsEmpty());
+
+    const osc_test::QuietLog quiet;
+    EXPECT_TRUE(mixer.ProcessMessage(MessageOf("/snapshot/3/copytoclipboard", String(";")), 0));
+}
+
+TEST(OscSnapshot, ExportThenImportReproducesTheSnapshots)
+{
+    for (const char* name : {"all.txt", "all.coll", "all.osc"})
+    {
+        Mixer source;
+        ConsoleJournal console(source);
+        source.gain = 0.25f;
+        source.label = "first";
+        source.ProcessMessage(MessageOf("/snapshot/add", String("one")), 0);
+        source.ProcessMessage(MessageOf("/snapshot/add", String("two")), 0);
+        source.ProcessMessage(MessageOf("/snapshot/1/delete"), 0);
+        source.gain = 0.5f;
+        source.ProcessMessage(MessageOf("/snapshot/add", String("three")), 0);
+        ASSERT_EQ(indicesOf(source.GetSnapshotManager()), (std::vector<unsigned int>{2, 1}));
+
+        const std::string path = pathOf(name);
+        File(String(path.c_str())).CreateDirectoryFor();
+        EXPECT_TRUE(source.ProcessMessage(MessageOf("/snapshot/export", String(path.c_str())), 0));
+        EXPECT_EQ(console.lines, (std::vector<std::string>{"0:file saved: \"" + path + "\""}));
+
+        // Snapshots present before the import are overwritten in position order.
+        Mixer target;
+        target.GetSnapshotManager().setNumSnapshots(3);
+        EXPECT_TRUE(target.ProcessMessage(MessageOf("/snapshot/import", String(path.c_str())), 0)) << name;
+        EXPECT_EQ(indicesOf(target.GetSnapshotManager()), (std::vector<unsigned int>{2, 1})) << name;
+        EXPECT_EQ(namesOf(target.GetSnapshotManager()), (std::vector<std::string>{"two", "three"}));
+        const std::string contentKinds = std::string(name) == "all.osc" ? ":f> </mute 0 :F> </label \"first\" :s> </count 0 :i>"
+                                                                        : ":f> </mute 0 :i> </label \"first\" :s> </count 0 :i>";
+        EXPECT_EQ(Describe(target.GetSnapshotManager().GetSnapshotContent(0)), "[1] </gain 0.25 " + contentKinds) << name;
+        target.ProcessMessage(MessageOf("/snapshot/1/recall"), 0);
+        EXPECT_EQ(target.gain, 0.5f);
+    }
+
+    // A bare name is exported into the presets folder, and found there again.
+    Mixer source;
+    source.ProcessMessage(MessageOf("/snapshot/add"), 0);
+    EXPECT_TRUE(source.ProcessMessage(MessageOf("/snapshot/export", String("bare")), 0));
+    const std::string presets =
+        File::GetSpecialLocation(kel::SpecialLocation::VornPresets).GetFullPathName().GetStdString();
+    EXPECT_TRUE(File(String((presets + "/bare.txt").c_str())).ExistsAsFile());
+    Mixer target;
+    EXPECT_TRUE(target.ProcessMessage(MessageOf("/snapshot/import", String("bare")), 0));
+    EXPECT_EQ(target.GetSnapshotManager().GetNumSnapshots(), 1u);
+}
+
+TEST(OscSnapshot, OneSnapshotExports)
+{
+    Mixer mixer;
+    ConsoleJournal console(mixer);
+    mixer.gain = 0.5f;
+    mixer.ProcessMessage(MessageOf("/snapshot/add"), 0);
+    const std::string one = pathOf("one.coll");
+    const std::string content = pathOf("content.txt");
+    File(String(one.c_str())).CreateDirectoryFor();
+    EXPECT_TRUE(mixer.ProcessMessage(MessageOf("/snapshot/1/export", String(one.c_str())), 0));
+    EXPECT_TRUE(mixer.ProcessMessage(MessageOf("/snapshot/1/export/content", String(content.c_str())), 0));
+    EXPECT_EQ(kel_test::ReadFileBytes(one),
+              "1, /snapshot/1/name \"untitled 1\";\n2, /snapshot/1/message/number 4;\n"
+              "3, /snapshot/1/message/1/gain 0.5;\n4, /snapshot/1/message/2/mute 0;\n"
+              "5, /snapshot/1/message/3/label \"\";\n6, /snapshot/1/message/4/count 0;\n");
+    EXPECT_EQ(Describe(OscBundle::CreateFromTextFile(File(String(content.c_str())))),
+              "[1] </gain 0.5 :f> </mute 0 :i> </label \"\" :s> </count 0 :i>");
+    EXPECT_EQ(console.lines.size(), 2u);
+}
+
+TEST(OscSnapshot, InterpolationSendsOnlyWhatDiffers)
+{
+    Mixer mixer;
+    mixer.gain = 0.0f;
+    mixer.label = "a";
+    mixer.ProcessMessage(MessageOf("/snapshot/add", String("from")), 0);
+    mixer.gain = 1.0f;
+    mixer.label = "b";
+    mixer.ProcessMessage(MessageOf("/snapshot/add", String("to")), 0);
+
+    const struct
+    {
+        OscMessage message;
+        float gain;
+        const char* label;
+    } rows[] = {
+        {MessageOf("/snapshot/interpolate", 1, 2, 50.0f), 0.5f, "a"},
+        {MessageOf("/snapshot/interpolate", 1, 2, 150.0f), 1.0f, "b"},
+        {MessageOf("/snapshot/interpolate", 1, 2, -20), 0.0f, "a"},
+        {MessageOf("/snapshot/interpolate", String("from"), String("to"), 75), 0.75f, "b"},
+        {MessageOf("/snapshot/interpolate", 2, 1, std::numeric_limits<float>::quiet_NaN()), 1.0f, "b"},
+    };
+    for (const auto& row : rows)
+    {
+        mixer.journal.clear();
+        EXPECT_TRUE(mixer.ProcessMessage(row.message, 0)) << row.message.ToString();
+        EXPECT_EQ(mixer.gain, row.gain) << row.message.ToString();
+        EXPECT_EQ(mixer.label, row.label) << row.message.ToString();
+        // Only the gain and the label differ.
+        EXPECT_EQ(mixer.journal.size(), 2u) << row.message.ToString();
+    }
+
+    const osc_test::QuietLog quiet;
+    const auto byName = FailureOf([&] {
+        mixer.ProcessMessage(MessageOf("/snapshot/interpolate", String("from"), String("nope"), 5), 0);
+    });
+    EXPECT_EQ(byName.message, "invalid snapshot name : \"nope\"");
+    EXPECT_EQ(byName.line, 541u);
+    EXPECT_EQ(FailureOf([&] { mixer.GetSnapshotManager().Interpolate(String("x"), String("to"), 5); }).line, 534u);
+    const auto byIndex = FailureOf([&] { mixer.GetSnapshotManager().Interpolate(9ul, 1ul, 5); });
+    EXPECT_EQ(byIndex.message, "invalid snapshot index : 9");
+    EXPECT_EQ(byIndex.unit, "KelOscSnapshotManager");
+    EXPECT_EQ(byIndex.line, 557u);
+    EXPECT_EQ(FailureOf([&] { mixer.GetSnapshotManager().Interpolate(1ul, 9ul, 5); }).line, 563u);
+}
+
+TEST(OscSnapshot, SnapshotRecallingItselfStopsAtSixteenLevels)
+{
+    Mixer mixer;
+    ConsoleJournal console(mixer);
+    mixer.ProcessMessage(MessageOf("/snapshot/add"), 0);
+    mixer.ProcessMessage(MessageOf("/snapshot/1/message/number", 1), 0);
+    mixer.ProcessMessage(MessageOf("/snapshot/1/message/1/snapshot/1/recall"), 0);
+    const osc_test::QuietLog quiet;
+    EXPECT_TRUE(mixer.ProcessMessage(MessageOf("/snapshot/1/recall"), 0));
+    ASSERT_FALSE(console.lines.empty());
+    EXPECT_NE(console.lines.front().find("more than 16 levels deep"), std::string::npos) << console.lines.front();
+}
+
+TEST(OscSnapshot, Documentation)
+{
+    Mixer mixer;
+    const kel::OscDocumentation doc = mixer.GetSnapshotManager().GetOscDocumentation();
+    ASSERT_EQ(doc.GetNumEntries(), 15u);
+    EXPECT_EQ(doc.GetEntry(0).ToString(), "/snapshot/clear : delete all the snapshots currently in memory");
+    EXPECT_EQ(doc.GetEntry(6).ToString(), "/snapshot/interpolate [int][int][number] : interpolate between the i-th and j-th snapshots");
+    EXPECT_EQ(doc.GetEntry(7).types, "[string][string][number]");
+    EXPECT_EQ(doc.GetEntry(14).ToString(), "/snapshot/import [string] : import all snapshots from file");
+    EXPECT_EQ(doc.GetEntry(14).shortDescription, "import all snapshots from file");
+    EXPECT_EQ(doc.GetEntry(12).GetPattenAsString(), "/snapshot/[index]/export/content");
+}
