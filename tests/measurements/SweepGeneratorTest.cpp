@@ -163,7 +163,9 @@ TEST(SweepGenerator, PlayStepsRepeatSweepAndPause)
                   std::vector<float>(expected.begin(), expected.end() - 7));
         EXPECT_EQ(generator.GetCycleCounter(), row.C);
         if (row.C > 0)
+        {
             EXPECT_EQ(generator.GetReadIndex(), row.P > 0 ? row.L : 0u);
+        }
         for (float v : Render(generator, 20))
             ASSERT_EQ(v, 0.0f);
     }

@@ -1,6 +1,8 @@
 #include "measurements/VornSweepGenerator.h"
 
 #include "audiofiles/KelAudioFileWriter.h"
+#include "common/KelLocation.h"
+#include "dsp/KelFFTSetup.h"
 #include "files/KelFile.h"
 #include "math/KelArray.h"
 
@@ -30,6 +32,12 @@ void SweepGenerator::updateSweepInverse()
     updateSweep();
     if (!inverseOutOfDate)
         return;
+    // The inversion transforms 2L points at once: a power of two.
+    const uint64_t N = 2 * static_cast<uint64_t>(length);
+    if (N != 0 && !kel::FFTSetup::IsPowerOfTwo(N))
+        KEL_THROW(kel::String("cannot compute the inverse sweep: the sweep length must be a power of two (") <<
+                      kel::String(length) << ")",
+                  "VornSweepGenerator", 38);
     sweep.GenerateInverse(inverseSamples, sweepSamples, GetSamplerate(), inversion);
     inverseOutOfDate = false;
 }

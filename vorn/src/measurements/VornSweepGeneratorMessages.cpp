@@ -92,9 +92,11 @@ bool SweepGenerator::processSweepMessage(const kel::OscMessage& m)
 
     if (row(a.start, m.GetNumArguments() == 0))
     {
+        // The sweep plays even when its inverse cannot be made (that error still reaches the caller).
         if (sweepOutOfDate)
-            UpdateNow();
+            updateSweep();
         Rewind();
+        UpdateNow();
     }
     if (row(a.f0, isNumber(m)))
         SetF0(number(m));

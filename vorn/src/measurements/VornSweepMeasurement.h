@@ -8,6 +8,8 @@
 #include "containers/KelVector.h"
 #include "dsp/KelAudioProcessorWithOscInAudioInterrupt.h"
 #include "dsp/KelAudioRecorder.h"
+#include "dsp/KelAudioBufferReference.h"
+#include "utils/KelCriticalSection.h"
 #include "utils/KelMaxDriverSettings.h"
 
 #include <atomic>
@@ -83,7 +85,8 @@ public:
         kel::String folder;
         kel::String header;
         bool testMode = false;
-        bool loop = true;
+        /** "/options/loop" changes it while a measurement runs. */
+        std::atomic<bool> loop{true};
         NamingScheme naming = NamingScheme::increment;
         uint32_t repeat = 1;
     };
@@ -106,6 +109,10 @@ public:
     /** Null and duplicates are ignored; listeners are not owned. */
     void AddListener(Listener* listener);
     void RemoveListener(Listener* listener);
+
+    /** Also registered with the generator, whose errors reach the same console. */
+    void AddMaxConsoleListener(kel::MaxConsoleNotifier::Listener* listener) override;
+    void RemoveMaxConsoleListener(kel::MaxConsoleNotifier::Listener* listener) override;
 
     //==============================================================================
     // The sequence. While IsBusy() these do nothing.
@@ -206,8 +213,9 @@ protected:
     void sendBusyStatus();
     /** A message without argument to the observers when there are any. */
     void sendMessageToObservers(const kel::String& address);
-    /** Hands one line to the session log (written off the audio thread). */
-    void writeToSessionLogFile(const char* text, const char* detail);
+    /** Hands the line text + detail to the session log (written off the audio thread);
+        onlyIfLogExists: dropped unless the day's log exists. */
+    void writeToSessionLogFile(const char* text, const char* detail, bool onlyIfLogExists = false);
 
 private:
     friend class SweepDeconvolution;
@@ -216,6 +224,7 @@ private:
 
     /** Builds the addresses compared on the audio thread once, ahead of it. */
     static void prepareAddresses();
+    static void prepareMessageAddresses();
     void sendToObservers(const kel::OscAddressPattern& address);
     /** Interruption: the state cleared and the recorder stopped without notification. */
     void serveInterruption(const kel::AudioBufferBase<float>& input);
@@ -241,6 +250,8 @@ private:
     unsigned int numCycles = 1;
     std::atomic<unsigned int> repeatsDone{0};
     kel::Vector<Listener*> listeners;
+    /** Guards the listener list between its editors and the deconvolution thread. */
+    kel::CriticalSection listenersLock;
     Flags flags;
     kel::MaxDriverSettings driverSettings;
     unsigned int samplesSinceBusyStatus = 0;
@@ -249,6 +260,10 @@ private:
         at the next start. */
     std::atomic<bool> generatorRateOutOfDate{false};
     std::atomic<bool> sequenceOutOfDate{false};
+    /** An interruption was served since the last start: no loop or repetition follows. */
+    std::atomic<bool> interruptServed{false};
+    /** The recorder's output: it has none. */
+    kel::AudioBufferReference<float> noOutput;
     SweepSessionLog sessionLog;
     SweepDeconvolution deconvolver;
 };
