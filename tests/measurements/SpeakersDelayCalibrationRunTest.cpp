@@ -1,6 +1,5 @@
+#include "CalibrationLoop.h"
 #include "CalibrationTestSupport.h"
-#include "MeasurementProbes.h"
-#include "SimulatedLoop.h"
 
 #include "dsp/KelAudioBuffer.h"
 #include "utils/KelScopedLock.h"
@@ -13,123 +12,26 @@
 #include <memory>
 #include <random>
 
-// Whole calibration runs in the simulated loop: each loudspeaker reaches the microphone through
-// its own direct path and one reflection, with noise; the processor runs block by block.
+// Whole calibration runs in the simulated loop (CalibrationLoop): each loudspeaker reaches the
+// microphone through its own direct path and one reflection, with noise, block by block.
 using calibration_test::Access;
 using calibration_test::ExpectBusy;
 using calibration_test::Message;
 using calibration_test::ResultsListener;
-using measurement_test::SimulatedLoop;
 using measurement_test::WaitUntil;
 using Vorn::SpeakersDelayCalibration;
 
 namespace
 {
-/**
-    The calibration seen by the loop as a processor with one output: each block runs the
-    calibration's N outputs and hands on the current loudspeaker's channel, after checking that
-    every other channel is silent. The loop's path follows the current loudspeaker (the previous
-    one's sound has died away when the next one starts: the pause is longer than every path).
-*/
-class CurrentSpeakerTap : public kel::AudioProcessorWithAutoMute
-{
-public:
-    CurrentSpeakerTap(SpeakersDelayCalibration& calibration, unsigned int blockSize)
-        : kel::AudioProcessorWithAutoMute(1, 1), calibration(calibration),
-          outputs(calibration.GetNumOutputs(), blockSize)
-    {
-    }
-
-    void Process(kel::AudioBufferBase<float>& out, const kel::AudioBufferBase<float>& in) override
-    {
-        const int current = calibration.GetCurrentSpeaker();
-        calibration.Perform(outputs, in);
-        out.Zero();
-        for (unsigned int c = 0; c < outputs.GetNumChannels(); ++c)
-        {
-            const float* x = outputs.GetReadPointer(c);
-            if (static_cast<int>(c) == current)
-                std::copy(x, x + out.GetNumSamples(), out.GetWritePointer(0));
-            else if (std::any_of(x, x + out.GetNumSamples(), [](float v) { return v != 0.0f; }))
-                ++nonCurrentSamples;
-        }
-    }
-
-    SpeakersDelayCalibration& calibration;
-    kel::AudioBuffer<float> outputs;
-    /** Blocks in which a loudspeaker other than the current one played. */
-    int nonCurrentSamples = 0;
-};
-
-/** A calibration of N loudspeakers in a room, with the loop around it. */
-struct Rig
+/** The loop with the checks of the results. */
+struct Rig : calibration_test::CalibrationLoop
 {
     Rig(unsigned int numSpeakers, unsigned int order, double rate, unsigned int blockSize)
-        : calibration(numSpeakers), tap(calibration, blockSize), loop(1, blockSize), blockSize(blockSize)
+        : CalibrationLoop(numSpeakers, order, rate, blockSize)
     {
-        calibration.Configure(rate, blockSize, true);
-        tap.Configure(rate, blockSize, true);
-        calibration_test::ConnectInlet(calibration, true);
-        loop.ConnectAll(tap);
         calibration.AddListener(&results);
-        calibration.SetSequenceOrder(order);
-        loop.SetNoise(-60.0, 7);
     }
-
-    /** Direct paths of random lengths (one block plus 0 to 50 ms, fractional) and a reflection. */
-    void PlaceSpeakers(uint64_t seed, bool fractional)
-    {
-        std::mt19937_64 random(seed);
-        const double rate = calibration.GetSamplerate();
-        std::uniform_real_distribution<double> extra(0.0, 0.05 * rate);
-        std::uniform_int_distribution<int> reflection(static_cast<int>(0.002 * rate), static_cast<int>(0.005 * rate));
-        paths.assign(calibration.GetNumSpeakers(), {});
-        for (auto& speaker : paths)
-        {
-            const double d = extra(random);
-            const double direct = blockSize + (fractional ? d : std::floor(d));
-            speaker = {{direct, 0.8}, {std::floor(direct) + reflection(random), 0.35}};
-        }
-    }
-
-    /** One block with the current loudspeaker's paths. */
-    void RunBlock()
-    {
-        const int current = calibration.GetCurrentSpeaker();
-        if (current >= 0 && current < static_cast<int>(paths.size()) && current != routed)
-        {
-            loop.SetPaths(0, paths[static_cast<size_t>(current)]);
-            routed = current;
-        }
-        loop.RunBlock(tap);
-    }
-
-    /**
-        Blocks until the condition holds after one; while the measurement works off the audio
-        thread (deconvolving, saving), waits for it instead of running blocks. False after
-        maxBlocks.
-    */
-    bool RunUntil(const std::function<bool()>& done, int maxBlocks = 1000000)
-    {
-        const Vorn::SweepMeasurement& m = calibration.GetMeasurement();
-        for (int b = 0; b < maxBlocks; ++b)
-        {
-            RunBlock();
-            if (done())
-                return true;
-            if (!m.IsMeasuring() && m.IsBusy())
-                WaitUntil([&] { return !m.IsBusy() || done(); }, 120.0);
-            if (done())
-                return true;
-        }
-        return false;
-    }
-
-    bool ThreadAlive() const { return calibration.GetMeasurement().GetDeconvolver().IsThreadAlive(); }
-    bool WaitForThreadEnd() const
-    {
-        return WaitUntil([this] { return !ThreadAlive(); }, 120.0);
-    }
+    ~Rig() { calibration.RemoveListener(&results); }
 
     /** Runs blocks without starting anything new: the calibration must stay where it is. */
     void RunIdleBlocks(int count)
@@ -141,45 +43,30 @@ struct Rig
         }
     }
 
-    /** The measured delays in samples. */
-    std::vector<double> MeasuredSamples(const ResultsListener::Results& r) const
-    {
-        std::vector<double> samples;
-        for (double ms : r.measured)
-            samples.push_back(ms * calibration.GetSamplerate() / 1000.0);
-        return samples;
-    }
-
     /** Each measured delay against its path, the compensation against the true one. */
     void CheckResults(const ResultsListener::Results& r) const
     {
         const double rate = calibration.GetSamplerate();
         const double B = calibration.GetMaxBlockSize();
-        const std::vector<double> measured = MeasuredSamples(r);
-        ASSERT_EQ(measured.size(), paths.size());
+        ASSERT_EQ(r.measured.size(), paths.size());
         double latest = 0.0;
         for (const auto& speaker : paths)
             latest = std::max(latest, speaker[0].delay);
+        const double measuredMaximum = *std::max_element(r.measured.begin(), r.measured.end());
         for (size_t i = 0; i < paths.size(); ++i)
         {
             // The arrival lies 0.75 to 1.9 samples before the true one (from the response's
             // time zero, B samples after the sweep's start; never before it).
+            const double measured = r.measured[i] * rate / 1000.0;
             const double expected = paths[i][0].delay - B;
-            EXPECT_LE(measured[i], std::max(0.0, expected - 0.75)) << "speaker " << i;
-            EXPECT_GE(measured[i], std::max(0.0, expected - 1.9)) << "speaker " << i;
-            const double measuredMaximum = *std::max_element(r.measured.begin(), r.measured.end());
+            EXPECT_LE(measured, std::max(0.0, expected - 0.75)) << "speaker " << i;
+            EXPECT_GE(measured, std::max(0.0, expected - 1.9)) << "speaker " << i;
             EXPECT_NEAR(r.compensation[i], measuredMaximum - r.measured[i], 1e-12) << "speaker " << i;
             EXPECT_NEAR(r.compensation[i] * rate / 1000.0, latest - paths[i][0].delay, 1.35) << "speaker " << i;
         }
     }
 
-    SpeakersDelayCalibration calibration;
-    CurrentSpeakerTap tap;
-    SimulatedLoop loop;
     ResultsListener results;
-    unsigned int blockSize;
-    std::vector<std::vector<measurement_test::Path>> paths;
-    int routed = -1;
 };
 
 /**
@@ -255,7 +142,7 @@ TEST(SpeakersDelayCalibrationRun, MeasuresEveryLoudspeaker)
         rig.PlaceSpeakers(row.speakers * 1000 + row.order, row.fractional);
         EXPECT_TRUE(rig.calibration.ProcessMessage(Message("/start"), 0));
         ASSERT_TRUE(rig.RunUntil([&] { return rig.results.Count() > 0; }));
-        EXPECT_EQ(rig.tap.nonCurrentSamples, 0);
+        EXPECT_EQ(rig.tap.blocksWithAnotherSpeaker, 0);
         EXPECT_EQ(rig.calibration.GetCurrentSpeaker(), static_cast<int>(row.speakers));
         ASSERT_EQ(rig.results.Count(), 1u);
         rig.CheckResults(rig.results.Get()[0]);
