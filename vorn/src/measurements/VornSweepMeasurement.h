@@ -175,7 +175,7 @@ public:
     unsigned int GetPause() const noexcept { return generator.GetPause(); }
     /** S = (P + L) x C + B + E for the current block size. */
     unsigned long GetSequenceLength() const noexcept;
-    /** B of the last recording started (the block size until then). */
+    /** B of the last recording started (512 before the first). */
     unsigned int GetRecordingBlockSize() const noexcept { return recordingBlockSize; }
     unsigned int GetRepeatsDone() const noexcept { return repeatsDone.load(); }
 
