@@ -86,7 +86,7 @@ TEST(SweepDeconvolutionArrival, RuleOnGivenSamples)
         {"peak first", {peak, 0.5f, 0, 0}, 0},
         {"first crossing before the peak", {0, justBelow, justAbove, peak, 0}, 2},
         {"negative samples count by magnitude", {0, 0, -0.2f, peak, 0}, 2},
-        {"equal to the threshold does not cross", {0, 0.125892535f * 1.0f, peak, 0}, 2},
+        {"equal to the threshold does not cross", {0, std::pow(10.0f, -0.9f), peak, 0}, 2},
         {"only the last sample crosses", {0, 0, 0, peak}, 0},
         {"crossing on the last but one", {0, 0, peak, 0}, 2},
     };

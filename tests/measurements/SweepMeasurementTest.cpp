@@ -347,7 +347,8 @@ TEST(SweepMeasurementStates, RepeatsAndTestLoops)
         // Nothing is saved in test mode.
         EXPECT_FALSE(IsFolder(InHome("testloop")));
     }
-    // Test mode with loop, stopped by "/stop" while the deconvolution thread lives: no restart.
+    // Test mode with loop, stopped by "/stop" while the deconvolution thread lives, the stop served
+    // before the thread asks for the next measurement: no restart.
     {
         ShortMeasurement s;
         ASSERT_TRUE(s.Send("/options/mode", "test"));
@@ -357,6 +358,7 @@ TEST(SweepMeasurementStates, RepeatsAndTestLoops)
             {
                 s.m->InterruptMeasurement();
                 stopNow = true;
+                EXPECT_TRUE(WaitUntil([&] { return !s.m->IsInterruptPending(); }, 60.0));
             }
         };
         s.m->StartMeasurement();
