@@ -27,31 +27,13 @@
 
 using measurement_test::ConsoleProbe;
 using measurement_test::DeconvolutionProbe;
+using measurement_test::Message;
 using measurement_test::ObserverProbe;
 using measurement_test::SimulatedLoop;
 using measurement_test::WaitUntil;
 
 namespace
 {
-void AddArgument(kel::OscMessage& message, const char* text)
-{
-    message.Add(kel::String(text));
-}
-
-template <typename T>
-void AddArgument(kel::OscMessage& message, T value)
-{
-    message.Add(value);
-}
-
-template <typename... Args>
-kel::OscMessage Message(const char* address, Args... arguments)
-{
-    kel::OscMessage message{kel::OscAddressPattern(address)};
-    (AddArgument(message, arguments), ...);
-    return message;
-}
-
 bool IsFolder(const kel::String& path)
 {
     struct stat info;
@@ -90,6 +72,13 @@ struct ShortMeasurement
     }
 
     bool WaitIdle() { return WaitUntil([&] { return !m->IsBusy(); }, 60.0); }
+
+    /** Starts, records and waits for the deconvolution to end. */
+    bool MeasureOnce()
+    {
+        m->StartMeasurement();
+        return RecordUntilFinished() && WaitIdle();
+    }
 
     /** Handles the message at once, as with the host's audio stopped. */
     template <typename... Args>
@@ -271,9 +260,7 @@ TEST(SweepMeasurementStates, InterruptionWhileRecordingDropsTheMeasurement)
     EXPECT_EQ(s.probe.NumCalls(), 0u);
 
     // A new measurement runs in full.
-    s.m->StartMeasurement();
-    ASSERT_TRUE(s.RecordUntilFinished());
-    ASSERT_TRUE(s.WaitIdle());
+    ASSERT_TRUE(s.MeasureOnce());
     EXPECT_EQ(s.probe.NumCalls(), 1u);
 }
 
@@ -310,9 +297,7 @@ TEST(SweepMeasurementStates, StaysBusyWhileTheDeconvolutionThreadLives)
     opened.notify_all();
     ASSERT_TRUE(s.WaitIdle());
     s.probe.onCall = nullptr;
-    s.m->StartMeasurement();
-    ASSERT_TRUE(s.RecordUntilFinished());
-    ASSERT_TRUE(s.WaitIdle());
+    ASSERT_TRUE(s.MeasureOnce());
     EXPECT_EQ(s.probe.NumCalls(), 2u);
 }
 
@@ -347,7 +332,8 @@ TEST(SweepMeasurementStates, RepeatsAndTestLoops)
         // Nothing is saved in test mode.
         EXPECT_FALSE(IsFolder(InHome("testloop")));
     }
-    // Test mode with loop, stopped by "/stop" while the deconvolution thread lives: no restart.
+    // Test mode with loop, stopped by "/stop" while the deconvolution thread lives, the stop served
+    // before the thread asks for the next measurement: no restart.
     {
         ShortMeasurement s;
         ASSERT_TRUE(s.Send("/options/mode", "test"));
@@ -357,6 +343,7 @@ TEST(SweepMeasurementStates, RepeatsAndTestLoops)
             {
                 s.m->InterruptMeasurement();
                 stopNow = true;
+                EXPECT_TRUE(WaitUntil([&] { return !s.m->IsInterruptPending(); }, 60.0));
             }
         };
         s.m->StartMeasurement();
@@ -404,15 +391,11 @@ TEST(SweepMeasurementFailures, PostedAndTheStateCleared)
         ShortMeasurement s;
         ASSERT_TRUE(s.Send("/options/folder", "failing"));
         s.probe.onCall = [] { throw kel::Exception("listener failed", kel::SourceLineInfo("Test", 1), false, false); };
-        s.m->StartMeasurement();
-        ASSERT_TRUE(s.RecordUntilFinished());
-        ASSERT_TRUE(s.WaitIdle());
+        ASSERT_TRUE(s.MeasureOnce());
         EXPECT_TRUE(Contains(s.console.Lines(), "Reason: listener failed"));
         EXPECT_FALSE(IsFolder(InHome("failing/audiodevices")));
         s.probe.onCall = nullptr;
-        s.m->StartMeasurement();
-        ASSERT_TRUE(s.RecordUntilFinished());
-        ASSERT_TRUE(s.WaitIdle());
+        ASSERT_TRUE(s.MeasureOnce());
         EXPECT_EQ(s.probe.NumCalls(), 2u);
     }
 }
@@ -427,13 +410,7 @@ TEST(SweepMeasurementFailures, DestructionStopsARunningDeconvolutionQuietly)
         m->SetSequenceOrder(20);
         m->AddListener(&probe);
         m->AddMaxConsoleListener(&console);
-        ASSERT_TRUE(m->ProcessMessage(
-            [] {
-                kel::OscMessage folder{kel::OscAddressPattern("/options/folder")};
-                folder.Add(kel::String("destroyed"));
-                return folder;
-            }(),
-            kel::MessageFlag()));
+        ASSERT_TRUE(m->ProcessMessage(Message("/options/folder", "destroyed"), kel::MessageFlag()));
         SimulatedLoop loop(1, 4096);
         loop.ConnectAll(*m);
         loop.SetPath(0, 5000, 1.0);
