@@ -400,27 +400,36 @@ TEST(SweepMeasurementFailures, PostedAndTheStateCleared)
     }
 }
 
-TEST(SweepMeasurementFailures, DestructionStopsARunningDeconvolutionQuietly)
+TEST(SweepMeasurementFailures, StoppedDeconvolutionsEndQuietly)
 {
+    // Stopped by the owner, then by the destruction, each right after its recording: no listener,
+    // no file, nothing posted.
     DeconvolutionProbe probe;
     ConsoleProbe console;
     {
         auto m = std::make_unique<Vorn::SweepMeasurement>(1, 250);
         m->Configure(44100.0, 4096, true);
-        m->SetSequenceOrder(20);
+        m->SetSequenceOrder(17);
         m->AddListener(&probe);
         m->AddMaxConsoleListener(&console);
-        ASSERT_TRUE(m->ProcessMessage(Message("/options/folder", "destroyed"), kel::MessageFlag()));
+        ASSERT_TRUE(m->ProcessMessage(Message("/options/folder", "stopped"), kel::MessageFlag()));
         SimulatedLoop loop(1, 4096);
         loop.ConnectAll(*m);
         loop.SetPath(0, 5000, 1.0);
-        m->StartMeasurement();
-        ASSERT_TRUE(loop.RunUntil(*m, [&] { return !m->IsMeasuring() && !m->IsStartPending(); }, 1000));
+        const auto recordOnce = [&] {
+            m->StartMeasurement();
+            return loop.RunUntil(*m, [&] { return !m->IsMeasuring() && !m->IsStartPending(); }, 1000);
+        };
+        ASSERT_TRUE(recordOnce());
+        EXPECT_TRUE(m->IsDeconvolving());
+        m->StopDeconvolutionAndWait();
+        EXPECT_FALSE(m->IsBusy());
+        ASSERT_TRUE(recordOnce());
         EXPECT_TRUE(m->IsBusy());
     }
     EXPECT_EQ(probe.NumCalls(), 0u);
     EXPECT_TRUE(console.Lines().empty()) << testing::PrintToString(console.Lines());
-    EXPECT_FALSE(IsFolder(InHome("destroyed")));
+    EXPECT_FALSE(IsFolder(InHome("stopped")));
 }
 
 //==============================================================================

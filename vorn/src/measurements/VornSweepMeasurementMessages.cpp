@@ -77,7 +77,7 @@ bool SweepMeasurement::ProcessMessage(const kel::OscMessage& message, const kel:
         return true;
     }
     if (IsBusy())
-        KEL_THROW(kel::String("vorn5.rvk~ is currently busy"), "VornSweepMeasurement", 121);
+        KEL_THROW(kel::String("vorn5.rvk~ is currently busy"), "VornSweepMeasurement", 80);
     if (ProcessDspMessage(message, flag))
         return true;
 
@@ -159,7 +159,7 @@ bool SweepMeasurement::processMeasurementMessage(const kel::OscMessage& m, bool&
     if (row(a.channelNumber, IsCount(m)))
     {
         if (Count(m) > maxNumInputs)
-            KEL_THROW(kel::String("/channel/number must be <= numinlets"), "VornSweepMeasurement", 200);
+            KEL_THROW(kel::String("/channel/number must be <= numinlets"), "VornSweepMeasurement", 162);
         SetNumInputsChannels(Count(m));
     }
     if (driverSettings.ProcessMessage(m, kel::MessageFlag()))
@@ -226,7 +226,7 @@ SweepMeasurement::NamingScheme SweepMeasurement::getNamingScheme(const kel::Stri
 {
     const kel::StringMap<NamingScheme>& map = getNamingSchemeMap();
     if (!map.ContainsKey(name))
-        KEL_THROW(kel::String("invalid naming scheme : ") << name.Quoted('"'), "VornSweepMeasurement", 266);
+        KEL_THROW(kel::String("invalid naming scheme : ") << name.Quoted('"'), "VornSweepMeasurement", 229);
     return map.GetValue(name);
 }
 
