@@ -1,0 +1,277 @@
+#include "measurements/VornSpeakersDelayCalibration.h"
+
+#include "common/KelLocation.h"
+#include "measurements/VornSweep.h"
+#include "osc/KelOscMessage.h"
+#include "utils/KelScopedLock.h"
+#include "utils/KelScopedTryLock.h"
+
+#include <algorithm>
+
+namespace Vorn
+{
+namespace
+{
+/** The measurement's file outputs, all switched off. */
+const char* const savingOptions[] = {
+    "/options/saveir",           "/options/saveraw",     "/options/savesweep",
+    "/options/savesweepinverse", "/options/thdanalysis", "/options/matlabexport",
+};
+} // namespace
+
+SpeakersDelayCalibration::SpeakersDelayCalibration(unsigned int numSpeakers)
+    : kel::AudioProcessorWithOscInAudioInterrupt(1, numSpeakers),
+      numSpeakers(numSpeakers),
+      measurement(1, 250),
+      currentSamplerate(GetSamplerate()),
+      speakerOutput(1, GetMaxBlockSize())
+{
+    prepareAddresses();
+    measuredDelays.Resize(numSpeakers);
+    compensationDelays.Resize(numSpeakers);
+
+    // The sweep, each setting applied at once.
+    SweepGenerator& generator = measurement.GetGenerator();
+    generator.SetMethod(Sweep::logarithmic);
+    generator.UpdateNow();
+    generator.SetWaveform(true);
+    generator.UpdateNow();
+    measurement.SetNumCycles(1);
+    generator.UpdateNow();
+    generator.SetFadeIn(0);
+    generator.UpdateNow();
+    generator.SetFadeOut(0);
+    generator.UpdateNow();
+    generator.SetPhi(0.0);
+    generator.UpdateNow();
+    generator.SetF0(50.0);
+    generator.UpdateNow();
+    generator.SetF1(20000.0);
+    generator.UpdateNow();
+    // The sweep's filter is off by default and stays so.
+
+    measurement.SetSequenceOrder(16);
+
+    for (const char* address : savingOptions)
+    {
+        kel::OscMessage message{kel::OscAddressPattern(address)};
+        message.Add(false);
+        measurement.ProcessMessage(message, kel::MessageFlag(0));
+    }
+
+    measurement.AddListener(this);
+
+    std::fill(measuredDelays.begin(), measuredDelays.end(), 0.0);
+    std::fill(compensationDelays.begin(), compensationDelays.end(), 0.0);
+    addSubProcessor(measurement);
+}
+
+SpeakersDelayCalibration::~SpeakersDelayCalibration()
+{
+    // The completion handler runs on the deconvolution thread and uses the lock and the vectors,
+    // which go before the measurement: the thread ends first. Not under the lock, which the
+    // handler may be waiting for.
+    measurement.StopDeconvolutionAndWait();
+    measurement.RemoveListener(this);
+}
+
+void SpeakersDelayCalibration::throwBusy()
+{
+    KEL_THROW("vorn5.vavozuzov.ovize~ is currently busy", "VornSpeakersDelayCalibration", 204);
+}
+
+//==============================================================================
+void SpeakersDelayCalibration::Start()
+{
+    const kel::ScopedTryLock lock(calibrationLock);
+    if (!lock.IsLocked() || measurement.IsBusy())
+        throwBusy();
+
+    std::fill(measuredDelays.begin(), measuredDelays.end(), 0.0);
+    std::fill(compensationDelays.begin(), compensationDelays.end(), 0.0);
+    currentSpeaker = 0;
+    startPending = true;
+    stopped = false;
+    runSamplerate = GetSamplerate();
+}
+
+void SpeakersDelayCalibration::SetSequenceOrder(unsigned int order)
+{
+    const kel::ScopedTryLock lock(calibrationLock);
+    if (!lock.IsLocked() || measurement.IsBusy())
+        throwBusy();
+    measurement.SetSequenceOrder(order);
+}
+
+void SpeakersDelayCalibration::InterruptMeasurement()
+{
+    const kel::ScopedLock lock(calibrationLock);
+    stopRun();
+}
+
+void SpeakersDelayCalibration::stopRun()
+{
+    stopped = true;
+    startPending = false;
+    // Only a loudspeaker being measured: a stale interruption must not cancel a later start.
+    if (isMeasuringSpeaker())
+        measurement.InterruptMeasurement();
+}
+
+bool SpeakersDelayCalibration::isMeasuringSpeaker() const noexcept
+{
+    return currentSpeaker >= 0 && currentSpeaker < static_cast<int>(numSpeakers);
+}
+
+//==============================================================================
+void SpeakersDelayCalibration::AddListener(Listener* listener)
+{
+    const kel::ScopedLock lock(calibrationLock);
+    if (listener != nullptr && !listeners.Contains(listener))
+        listeners.PushBack(listener);
+}
+
+void SpeakersDelayCalibration::RemoveListener(Listener* listener)
+{
+    const kel::ScopedLock lock(calibrationLock);
+    listeners.RemoveAt(listeners.IndexOf(listener));
+}
+
+void SpeakersDelayCalibration::AddMaxConsoleListener(kel::MaxConsoleNotifier::Listener* listener)
+{
+    kel::AudioProcessorWithOscInAudioInterrupt::AddMaxConsoleListener(listener);
+    measurement.AddMaxConsoleListener(listener);
+}
+
+void SpeakersDelayCalibration::RemoveMaxConsoleListener(kel::MaxConsoleNotifier::Listener* listener)
+{
+    measurement.RemoveMaxConsoleListener(listener);
+    kel::AudioProcessorWithOscInAudioInterrupt::RemoveMaxConsoleListener(listener);
+}
+
+void SpeakersDelayCalibration::dumpResults()
+{
+    const kel::ScopedTryLock lock(calibrationLock);
+    if (!lock.IsLocked() || measurement.IsBusy())
+        throwBusy();
+    notifyListeners();
+}
+
+void SpeakersDelayCalibration::notifyListeners()
+{
+    for (Listener* listener : listeners)
+        listener->CalibrationDone(compensationDelays, measuredDelays);
+}
+
+//==============================================================================
+void SpeakersDelayCalibration::Process(kel::AudioBufferBase<float>& outputs, const kel::AudioBufferBase<float>& inputs)
+{
+    const kel::ScopedTryLock lock(calibrationLock);
+    outputs.Zero();
+    if (!lock.IsLocked() || !isMeasuringSpeaker())
+        return;
+
+    // A run never mixes rates: a block at another rate stops it.
+    if (!stopped && GetSamplerate() != runSamplerate)
+        stopRun();
+
+    if (!AreAllInletsConnected())
+        return;
+
+    // The measurement may still be busy with the previous loudspeaker (its thread saving or
+    // ending): the start waits for a later block.
+    if (startPending && !measurement.IsBusy())
+    {
+        try
+        {
+            measurement.StartMeasurement();
+            startPending = false;
+        }
+        catch (...)
+        {
+        }
+    }
+
+    const unsigned long numSamples = outputs.GetNumSamples();
+    if (speakerOutput.GetNumSamples() != numSamples)
+        speakerOutput.Resize(1, numSamples);
+    speakerOutput.SetChannelPointer(0, outputs.GetWritePointer(static_cast<unsigned int>(currentSpeaker)));
+    measurement.Process(speakerOutput, inputs);
+}
+
+void SpeakersDelayCalibration::setSamplerate(double samplerate)
+{
+    kel::AudioProcessorWithOscInAudioInterrupt::setSamplerate(samplerate);
+    currentSamplerate = GetSamplerate();
+}
+
+void SpeakersDelayCalibration::setMaxBlockSize(unsigned int maxBlockSize)
+{
+    if (speakerOutput.GetNumSamples() != maxBlockSize)
+        speakerOutput.Resize(1, maxBlockSize);
+}
+
+//==============================================================================
+void SpeakersDelayCalibration::DeconvolutionIsFinished(const SweepMeasurement&,
+                                                       const kel::Vector<unsigned long long>& timesOfArrival)
+{
+    const kel::ScopedLock lock(calibrationLock);
+    if (stopped || !isMeasuringSpeaker())
+        return;
+    const double samplerate = currentSamplerate;
+    if (samplerate != runSamplerate)
+    {
+        stopped = true;
+        startPending = false;
+        return;
+    }
+
+    // No arrival found counts as 0, as a response without a crossing does.
+    const unsigned long long arrival = timesOfArrival.IsEmpty() ? 0 : timesOfArrival[0];
+    measuredDelays[static_cast<unsigned int>(currentSpeaker)] = static_cast<double>(arrival) * 1000.0 / samplerate;
+    ++currentSpeaker;
+
+    if (currentSpeaker < static_cast<int>(numSpeakers))
+    {
+        measurement.Clear();
+        startPending = true;
+        return;
+    }
+
+    const double latest = *std::max_element(measuredDelays.begin(), measuredDelays.end());
+    for (unsigned int i = 0; i < numSpeakers; ++i)
+        compensationDelays[i] = latest - measuredDelays[i];
+    notifyListeners();
+}
+
+//==============================================================================
+int SpeakersDelayCalibration::GetCurrentSpeaker() const
+{
+    const kel::ScopedLock lock(calibrationLock);
+    return currentSpeaker;
+}
+
+bool SpeakersDelayCalibration::IsStartPending() const
+{
+    const kel::ScopedLock lock(calibrationLock);
+    return startPending;
+}
+
+bool SpeakersDelayCalibration::IsStopped() const
+{
+    const kel::ScopedLock lock(calibrationLock);
+    return stopped;
+}
+
+kel::Vector<double> SpeakersDelayCalibration::GetMeasuredDelays() const
+{
+    const kel::ScopedLock lock(calibrationLock);
+    return measuredDelays;
+}
+
+kel::Vector<double> SpeakersDelayCalibration::GetCompensationDelays() const
+{
+    const kel::ScopedLock lock(calibrationLock);
+    return compensationDelays;
+}
+} // namespace Vorn

@@ -1,0 +1,140 @@
+#pragma once
+
+#include "measurements/VornSweepMeasurement.h"
+
+#include "containers/KelVector.h"
+#include "dsp/KelAudioBufferReference.h"
+#include "dsp/KelAudioProcessorWithOscInAudioInterrupt.h"
+#include "utils/KelCriticalSection.h"
+
+#include <atomic>
+
+namespace Vorn
+{
+/**
+    Measures how late each of N loudspeakers arrives at one microphone and the delays that align
+    them on the latest one.
+
+    "/start" measures the loudspeakers one after the other with the embedded SweepMeasurement: the
+    sweep plays on the current loudspeaker's output only (every other output is silent), and when
+    its impulse response has been deconvolved the time of arrival becomes a delay in milliseconds
+    and the next loudspeaker is due. After the last one every listener gets the compensation
+    delays (largest measured delay minus each one) and the measured delays.
+
+    Threads: Process and the messages queued while the host's audio runs on the audio thread;
+    DeconvolutionIsFinished, and therefore CalibrationDone after the last loudspeaker, on the
+    measurement's deconvolution thread; construction, destruction, listeners and "/stop" on the
+    host's main thread. calibrationLock guards the run's state between them: Process only tries
+    it (a block that cannot get it is silent and skips the measurement), the completion handler
+    and the main thread's calls take it, and the message handlers try it and answer busy when it
+    is held. CalibrationDone runs under the lock and must not wait for another thread.
+*/
+class SpeakersDelayCalibration : public kel::AudioProcessorWithOscInAudioInterrupt, public SweepMeasurement::Listener
+{
+public:
+    /** Told when a run has measured every loudspeaker (on the deconvolution thread) and on
+        "/dump/results" (on the thread that handles it). */
+    class Listener
+    {
+    public:
+        virtual ~Listener() = default;
+        /** N values each, in milliseconds, in loudspeaker order. */
+        virtual void CalibrationDone(const kel::Vector<double>& compensation, const kel::Vector<double>& measured) = 0;
+    };
+
+    /** 1 input (the microphone), numSpeakers outputs; a logarithmic sine sweep from 50 Hz to
+        20 kHz of order 16, all file output of the measurement off. */
+    explicit SpeakersDelayCalibration(unsigned int numSpeakers);
+    /** Stops the deconvolution thread and waits for it before anything its handler uses goes. */
+    ~SpeakersDelayCalibration() override;
+
+    //==============================================================================
+    /** Restarts the run at loudspeaker 0 with zeroed results; the measurement starts in the
+        next block. Raises the busy exception while the measurement is busy. */
+    void Start();
+    /** The measurement's order (clamped to [8, 23]); raises the busy exception while busy. */
+    void SetSequenceOrder(unsigned int order);
+    /**
+        "/stop": the run stops where it is (no delay stored, no next loudspeaker, no result) and
+        the measurement is interrupted when a loudspeaker is being measured. A pending start is
+        dropped. The next "/start" begins a new run.
+    */
+    void InterruptMeasurement();
+
+    /** Null and duplicates are ignored; listeners are not owned. */
+    void AddListener(Listener* listener);
+    void RemoveListener(Listener* listener);
+
+    /** Also registered with the measurement, so that its notifications reach the console. */
+    void AddMaxConsoleListener(kel::MaxConsoleNotifier::Listener* listener) override;
+    void RemoveMaxConsoleListener(kel::MaxConsoleNotifier::Listener* listener) override;
+
+    //==============================================================================
+    /** Zeroes every output, then runs the measurement on the current loudspeaker's output. */
+    void Process(kel::AudioBufferBase<float>& outputs, const kel::AudioBufferBase<float>& inputs) override;
+    /** False: the outputs must not share the input's samples. */
+    bool SupportsInplaceProcessing() const override { return false; }
+
+    /** The completion handler: the delay of the current loudspeaker, then the next one or the
+        results. */
+    void DeconvolutionIsFinished(const SweepMeasurement& measurement,
+                                 const kel::Vector<unsigned long long>& timesOfArrival) override;
+
+    /** The common and "/dsp" messages, then "/start", "/sweep/order" and "/dump/results". */
+    bool ProcessMessage(const kel::OscMessage& message, const kel::MessageFlag& flag) override;
+    kel::MaxMspDocumentation GetMaxMspDocumentation() const override;
+
+    //==============================================================================
+    unsigned int GetNumSpeakers() const noexcept { return numSpeakers; }
+    /** -1 before the first run, N after a completed one. */
+    int GetCurrentSpeaker() const;
+    bool IsStartPending() const;
+    /** Stopped by "/stop" or by a sample-rate change since the last "/start". */
+    bool IsStopped() const;
+    /** Copies of the delays (taken under the lock). */
+    kel::Vector<double> GetMeasuredDelays() const;
+    kel::Vector<double> GetCompensationDelays() const;
+    const SweepMeasurement& GetMeasurement() const noexcept { return measurement; }
+
+protected:
+    /** Keeps the rate where the completion handler reads it. */
+    void setSamplerate(double samplerate) override;
+    /** Resizes the one-channel view of the current output (its only allocation). */
+    void setMaxBlockSize(unsigned int maxBlockSize) override;
+    kel::OscDocumentation getOscDocumentation() const override;
+    /** "/sweep/order". */
+    kel::OscBundle getStateAsOscBundle() const override;
+
+private:
+    friend class SpeakersDelayCalibrationTestAccess;
+
+    /** The exception raised by the calls refused while the measurement is busy. */
+    [[noreturn]] static void throwBusy();
+    /** Every listener gets the current delays; the caller holds the lock. */
+    void notifyListeners();
+    /** "/dump/results": the current delays to every listener; busy while the measurement is. */
+    void dumpResults();
+    /** Builds the addresses compared on the audio thread once, ahead of it. */
+    static void prepareAddresses();
+    /** The run stops where it is; the caller holds the lock. */
+    void stopRun();
+    bool isMeasuringSpeaker() const noexcept;
+
+    unsigned int numSpeakers;
+    SweepMeasurement measurement;
+    kel::Vector<double> measuredDelays;
+    kel::Vector<double> compensationDelays;
+    int currentSpeaker = -1;
+    bool startPending = false;
+    /** Set by "/stop" and by a rate change, cleared by Start: the completion handler then
+        changes nothing. */
+    bool stopped = false;
+    /** The rate the run started at. */
+    double runSamplerate = 0.0;
+    /** The processor's rate, for the deconvolution thread (set on the thread that configures). */
+    std::atomic<double> currentSamplerate;
+    kel::Vector<Listener*> listeners;
+    kel::AudioBufferReference<float> speakerOutput;
+    kel::CriticalSection calibrationLock;
+};
+} // namespace Vorn
