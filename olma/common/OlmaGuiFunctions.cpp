@@ -1,5 +1,6 @@
 #include "common/OlmaGuiFunctions.h"
 
+#include "common/KelExceptions.h"
 #include "common/OlmaXDisplay.h"
 
 namespace olma
@@ -54,5 +55,14 @@ juce::String ToJuceString(const kel::String& text)
 kel::String ToKelString(const juce::String& text)
 {
     return kel::String(text.toStdString());
+}
+
+void PostFailure(const kel::MaxConsoleNotifier& console, const kel::String& what, const std::exception& e)
+{
+    kel::String text("when ");
+    text << what << ". Reason: " << e.what();
+    const bool warning = dynamic_cast<const kel::exceptions::ExceptionalWarning*>(&e) != nullptr;
+    console.Send(warning ? kel::MaxConsoleNotifier::Notification::warning : kel::MaxConsoleNotifier::Notification::error,
+                 text);
 }
 } // namespace olma

@@ -5,10 +5,19 @@
 #include "common/OlmaXErrorHandler.h"
 #include "utils/KelSystemClipboard.h"
 
+namespace juce
+{
+// JUCE's own, used by its plug-in wrappers to serve hosts that run the main loop themselves.
+bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
+} // namespace juce
+
 namespace olma
 {
 namespace
 {
+/** At most this many rounds a turn, so that work which keeps posting work cannot hold the loop. */
+constexpr int maximumRoundsPerTurn = 64;
+
 /** JUCE's clipboard lives on the message thread: texts copied elsewhere are posted to it. */
 void copyToJuceClipboard(const kel::String& text)
 {
@@ -35,5 +44,15 @@ void InitializeGui()
         return true;
     }();
     (void) initialised;
+}
+
+void DispatchPendingGuiEvents()
+{
+    auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
+    if (messageManager == nullptr || !messageManager->isThisTheMessageThread())
+        return;
+    for (int round = 0; round < maximumRoundsPerTurn; ++round)
+        if (!juce::dispatchNextMessageOnSystemQueue(true))
+            break;
 }
 } // namespace olma

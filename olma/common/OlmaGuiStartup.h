@@ -10,4 +10,11 @@ namespace olma
     May be called again (each host object start does); JUCE is never shut down.
 */
 void InitializeGui();
+
+/**
+    Handles what JUCE has waiting on its message thread (window-system events, posted messages,
+    timers due) and returns without waiting: the GUI's share of one turn of a host's main loop.
+    Call it on the thread that called InitializeGui, never from inside a JUCE callback.
+*/
+void DispatchPendingGuiEvents();
 } // namespace olma

@@ -22,24 +22,6 @@ public:
     Content() { setSize(300, 200); }
     void paint(juce::Graphics& g) override { g.fillAll(juce::Colours::orange); }
 };
-
-std::string tool(const std::vector<std::string>& argv)
-{
-    int status = -1;
-    auto out = gui_test::RunWhilePumping(argv, &status);
-    EXPECT_EQ(status, 0) << argv[0];
-    return out;
-}
-
-bool isViewable(juce::Component& window)
-{
-    const auto id = gui_test::WindowIdOf(window);
-    if (id.empty())
-        return false;
-    int status = -1;
-    const auto info = gui_test::RunWhilePumping({"xwininfo", "-id", id}, &status);
-    return status == 0 && info.find("Map State: IsViewable") != std::string::npos;
-}
 } // namespace
 
 TEST_F(GuiTest, GetFontPicksOneStyle)
@@ -157,23 +139,23 @@ TEST_F(GuiTest, DocumentWindowOpensWithItsTitleAndSize)
 
     window->SetTitle("status window [ vorn5.vavozuzov.ovize~ ]");
     window->SetVisibleAndToFront();
-    ASSERT_TRUE(gui_test::PumpUntil([&] { return isViewable(*window); }));
+    ASSERT_TRUE(gui_test::PumpUntil([&] { return gui_test::IsViewable(*window); }));
 
     const auto id = gui_test::WindowIdOf(*window);
-    const auto name = tool({"xprop", "-id", id, "_NET_WM_NAME", "WM_NAME"});
+    const auto name = gui_test::Tool({"xprop", "-id", id, "_NET_WM_NAME", "WM_NAME"});
     EXPECT_NE(name.find("\"status window [ vorn5.vavozuzov.ovize~ ]\""), std::string::npos) << name;
-    const auto info = tool({"xwininfo", "-id", id});
+    const auto info = gui_test::Tool({"xwininfo", "-id", id});
     EXPECT_NE(info.find("Width: 300"), std::string::npos) << info;
     EXPECT_NE(info.find("Height: 200"), std::string::npos) << info;
     // openbox frames it: the window manager reports its decorations.
-    const auto frame = tool({"xprop", "-id", id, "_NET_FRAME_EXTENTS"});
+    const auto frame = gui_test::Tool({"xprop", "-id", id, "_NET_FRAME_EXTENTS"});
     EXPECT_NE(frame.find("_NET_FRAME_EXTENTS(CARDINAL) = "), std::string::npos) << frame;
 
     // What the X server shows: the content's colour.
     gui_test::Pump(200);
     const std::string shot = std::string(KEL_GUI_SCREENSHOT_DIR) + "/document-window.png";
-    tool({"import", "-window", id, shot});
-    const auto centre = tool({"convert", shot, "-format", "%[pixel:p{150,100}]", "info:"});
+    gui_test::Tool({"import", "-window", id, shot});
+    const auto centre = gui_test::Tool({"convert", shot, "-format", "%[pixel:p{150,100}]", "info:"});
     EXPECT_NE(centre.find("(255,165,0)"), std::string::npos) << centre;
 
     window.reset();
@@ -185,7 +167,7 @@ TEST_F(GuiTest, ClosingHidesAndReopeningAddsBack)
     olma::DocumentWindow window(nullptr);
     window.setSize(200, 150);
     window.SetVisibleAndToFront();
-    ASSERT_TRUE(gui_test::PumpUntil([&] { return isViewable(window); }));
+    ASSERT_TRUE(gui_test::PumpUntil([&] { return gui_test::IsViewable(window); }));
     const auto firstId = gui_test::WindowIdOf(window);
 
     window.closeButtonPressed();
@@ -200,7 +182,7 @@ TEST_F(GuiTest, ClosingHidesAndReopeningAddsBack)
     window.SetVisibleAndToFront();
     EXPECT_TRUE(window.isOnDesktop());
     EXPECT_TRUE(window.isVisible());
-    ASSERT_TRUE(gui_test::PumpUntil([&] { return isViewable(window); }));
+    ASSERT_TRUE(gui_test::PumpUntil([&] { return gui_test::IsViewable(window); }));
     EXPECT_EQ(olma::NativeWindow::GetHidesOnDeactivate(*window.getPeer()), 1);
     window.SetHidesOnDeactivate(false);
     window.SetVisibleAndToFront();
@@ -250,7 +232,7 @@ TEST_F(GuiTest, WindowCommands)
     EXPECT_FALSE(window.perform(juce::ApplicationCommandTarget::InvocationInfo(0x1234)));
 
     window.SetVisibleAndToFront();
-    ASSERT_TRUE(gui_test::PumpUntil([&] { return isViewable(window); }));
+    ASSERT_TRUE(gui_test::PumpUntil([&] { return gui_test::IsViewable(window); }));
 
     // Full screen twice: into kiosk mode and out again.
     auto& desktop = juce::Desktop::getInstance();
@@ -270,7 +252,7 @@ TEST_F(GuiTest, WindowCommands)
     // Close by its key, through the key mappings the window listens to.
     window.setSize(300, 200);
     window.SetVisibleAndToFront();
-    ASSERT_TRUE(gui_test::PumpUntil([&] { return window.hasKeyboardFocus(true) && isViewable(window); }));
+    ASSERT_TRUE(gui_test::PumpUntil([&] { return window.hasKeyboardFocus(true) && gui_test::IsViewable(window); }));
     gui_test::RunWhilePumping({"xdotool", "key", "--clearmodifiers", "ctrl+w"});
     EXPECT_TRUE(gui_test::PumpUntil([&] { return !window.isVisible(); }));
     EXPECT_FALSE(window.isOnDesktop());

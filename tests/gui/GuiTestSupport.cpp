@@ -92,8 +92,12 @@ std::string RunWhilePumping(const std::vector<std::string>& argv, int* status)
     std::atomic<bool> done{false};
     std::string output;
     int exitStatus = -1;
+    // A program that waits on a window for ever (an answer that never comes) fails the test
+    // instead of holding it.
+    std::vector<std::string> bounded = {"timeout", "30"};
+    bounded.insert(bounded.end(), argv.begin(), argv.end());
     std::thread runner([&] {
-        output = kel_test::RunProgram(argv, &exitStatus);
+        output = kel_test::RunProgram(bounded, &exitStatus);
         done = true;
     });
     while (!done)
@@ -140,5 +144,28 @@ std::string WindowIdOf(juce::Component& component)
     if (peer == nullptr)
         return {};
     return std::to_string(reinterpret_cast<std::uintptr_t>(peer->getNativeHandle()));
+}
+
+std::string Tool(const std::vector<std::string>& argv)
+{
+    int status = -1;
+    auto output = RunWhilePumping(argv, &status);
+    EXPECT_EQ(status, 0) << argv[0];
+    return output;
+}
+
+bool IsViewable(juce::Component& window)
+{
+    const auto id = WindowIdOf(window);
+    if (id.empty())
+        return false;
+    int status = -1;
+    const auto info = RunWhilePumping({"xwininfo", "-id", id}, &status);
+    return status == 0 && info.find("Map State: IsViewable") != std::string::npos;
+}
+
+std::string ClipboardText()
+{
+    return Tool({"xclip", "-o", "-selection", "clipboard"});
 }
 } // namespace gui_test

@@ -45,4 +45,13 @@ std::string SaveScreenshot(const juce::Image& image, const std::string& name);
 
 /** The X window id of a component's native peer, in decimal. */
 std::string WindowIdOf(juce::Component& component);
+
+/** Runs an X tool while the message loop runs and returns its output; a failure fails the test. */
+std::string Tool(const std::vector<std::string>& argv);
+
+/** True when the component's native window is mapped and viewable (xwininfo). */
+bool IsViewable(juce::Component& window);
+
+/** The X clipboard's text, as another program reads it (xclip). */
+std::string ClipboardText();
 } // namespace gui_test

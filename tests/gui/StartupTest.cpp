@@ -8,20 +8,10 @@
 
 #include <X11/Xlib.h>
 
+#include <atomic>
 #include <thread>
 
 using gui_test::GuiTest;
-
-namespace
-{
-std::string readClipboard()
-{
-    int status = -1;
-    const auto text = gui_test::RunWhilePumping({"xclip", "-o", "-selection", "clipboard"}, &status);
-    EXPECT_EQ(status, 0);
-    return text;
-}
-} // namespace
 
 TEST_F(GuiTest, StartupRunsAgainWithoutHarmOnTheMessageThread)
 {
@@ -29,6 +19,24 @@ TEST_F(GuiTest, StartupRunsAgainWithoutHarmOnTheMessageThread)
     olma::InitializeGui();
     EXPECT_TRUE(juce::MessageManager::getInstance()->isThisTheMessageThread());
     EXPECT_NE(dynamic_cast<olma::DefaultLookAndFeel*>(&juce::LookAndFeel::getDefaultLookAndFeel()), nullptr);
+}
+
+TEST_F(GuiTest, PendingEventsAreDispatchedWithoutWaiting)
+{
+    gui_test::Pump(20);
+    std::atomic<int> ran{0};
+    for (int i = 0; i < 3; ++i)
+        juce::MessageManager::callAsync([&ran] { ++ran; });
+
+    // Another thread dispatches nothing.
+    std::thread([] { olma::DispatchPendingGuiEvents(); }).join();
+    EXPECT_EQ(ran, 0);
+
+    const auto start = juce::Time::getMillisecondCounter();
+    olma::DispatchPendingGuiEvents();
+    EXPECT_EQ(ran, 3);
+    olma::DispatchPendingGuiEvents(); // nothing left: returns at once
+    EXPECT_LT(juce::Time::getMillisecondCounter() - start, 500u);
 }
 
 TEST_F(GuiTest, XErrorsNoLongerEndTheProcess)
@@ -70,15 +78,15 @@ TEST_F(GuiTest, ClipboardTextsReachTheXClipboard)
     ASSERT_TRUE(juce::File("/usr/bin/xclip").existsAsFile());
     const char* accented = "/status \"caf\xc3\xa9\" \xe2\x99\xaa 1";
     kel::SystemClipboard::CopyTextToClipboard(accented);
-    EXPECT_EQ(readClipboard(), accented);
+    EXPECT_EQ(gui_test::ClipboardText(), accented);
     EXPECT_EQ(kel::SystemClipboard::GetTextFromClipboard().GetStdString(), accented);
 
     // From another thread the text is handed to the message thread.
     std::thread worker([] { kel::SystemClipboard::CopyTextToClipboard("from a worker"); });
     worker.join();
     gui_test::Pump(50);
-    EXPECT_EQ(readClipboard(), "from a worker");
+    EXPECT_EQ(gui_test::ClipboardText(), "from a worker");
 
     olma::CopyTextToClipboard("line 1\nline 2");
-    EXPECT_EQ(readClipboard(), "line 1\nline 2");
+    EXPECT_EQ(gui_test::ClipboardText(), "line 1\nline 2");
 }

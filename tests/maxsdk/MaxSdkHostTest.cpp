@@ -523,3 +523,40 @@ TEST(MaxSdkAtoms, ConversionsAndAllocation)
     symbolarray_sort(3, names.data());
     EXPECT_EQ(names, (std::vector<t_symbol*>{gensym("C"), gensym("a"), gensym("b")}));
 }
+
+TEST_F(MaxSdkHost, MainLoopTurnsRunDeferredCallsThenTheRunLoopSources)
+{
+    struct Seen
+    {
+        Host* host = nullptr;
+        t_object* box = nullptr;
+        int calls = 0;
+        size_t outletsAtFirstCall = 0;
+    } seen;
+    seen.host = host.get();
+    seen.box = create();
+    const method_runloopsource source = [](void* context) {
+        auto& s = *static_cast<Seen*>(context);
+        if (s.calls++ == 0)
+            s.outletsAtFirstCall = s.host->GetOutletMessages(s.box).size();
+    };
+    maxsim_runloop_addsource(source, &seen);
+    maxsim_runloop_addsource(source, &seen); // once per function and context
+    maxsim_runloop_addsource(nullptr, &seen);
+
+    host->SendText(seen.box, "/defer a", ThreadRole::scheduler);
+    const size_t before = host->GetOutletMessages(seen.box).size();
+    EXPECT_EQ(host->RunMainLoopOnce(), 1u);
+    EXPECT_EQ(seen.calls, 1);
+    EXPECT_EQ(seen.outletsAtFirstCall, before + 1) << "the deferred call runs first";
+
+    EXPECT_TRUE(host->RunMainLoopUntil([&] { return seen.calls >= 5; }, 2000));
+    EXPECT_FALSE(host->RunMainLoopUntil([] { return false; }, 20));
+    std::thread([&] { EXPECT_THROW(host->RunMainLoopOnce(), std::logic_error); }).join();
+
+    maxsim_runloop_removesource(source, &seen);
+    maxsim_runloop_removesource(source, &seen); // not there: nothing
+    const int calls = seen.calls;
+    host->RunMainLoop(10);
+    EXPECT_EQ(seen.calls, calls);
+}

@@ -4,6 +4,7 @@
 #include "files/KelFile.h"
 #include "measurements/VornSweepMatlabScripts.h"
 
+#include "SavedFilesSupport.h"
 #include "TestSupport.h"
 
 #include <gmock/gmock.h>
@@ -19,14 +20,10 @@
 using kel::File;
 using kel::String;
 using Vorn::SweepMatlabScripts;
+using namespace measurement_test;
 
 namespace
 {
-std::string pathIn(const std::string& name)
-{
-    return kel_test::TemporaryFolder() + "/" + name;
-}
-
 SweepMatlabScripts::MainScriptValues twoChannelValues()
 {
     SweepMatlabScripts::MainScriptValues values;
@@ -48,21 +45,6 @@ SweepMatlabScripts::MainScriptValues twoChannelValues()
 std::vector<std::string> linesOf(const std::string& path)
 {
     return kel_test::SplitLines(kel_test::ReadFileBytes(path));
-}
-
-/** A WAV file of the given channels at 48 kHz, 32-bit float. */
-void writeWav(const std::string& path, const std::vector<std::vector<float>>& channels)
-{
-    const auto numFrames = static_cast<unsigned long>(channels[0].size());
-    kel::AudioBuffer<float> buffer(static_cast<unsigned int>(channels.size()), numFrames);
-    for (unsigned int c = 0; c < channels.size(); ++c)
-        for (unsigned long s = 0; s < numFrames; ++s)
-            buffer.GetWritePointer(c)[s] = channels[c][s];
-    std::unique_ptr<kel::AudioFileWriter> writer(kel::AudioFileWriter::CreateWriterFor(
-        File(path.c_str()), 48000.0, static_cast<unsigned int>(channels.size()), 32, kel::Overwrite::No));
-    ASSERT_NE(writer, nullptr);
-    ASSERT_TRUE(writer->WriteSamples(buffer, 0, numFrames, true));
-    ASSERT_TRUE(writer->Close());
 }
 
 /** A decaying noise-like response starting at the sample delay. */
@@ -106,7 +88,7 @@ std::string runOctave(const std::string& folder, const std::string& code, int* s
 //==============================================================================
 TEST(MatlabScripts, MainScriptLines)
 {
-    const File folder(pathIn("measure").c_str());
+    const File folder(PathIn("measure").c_str());
     const String text = SweepMatlabScripts::GetMainScript(twoChannelValues(), String("impulse"), folder);
     const std::vector<std::string> lines = kel_test::SplitLines(text.GetStdString());
     ASSERT_GT(lines.size(), 30u);
@@ -117,7 +99,7 @@ TEST(MatlabScripts, MainScriptLines)
                                                 "[0-9]{2}h[0-9]{2}m[0-9]{2}s"));
     const std::vector<std::string> next(lines.begin() + 3, lines.begin() + 11);
     EXPECT_THAT(next, testing::ElementsAre("", "% clear all;", "% close all;", "clc;", "", "%% Load impulse response",
-                                           "basename_s = 'impulse';", "folder_s   = '" + pathIn("measure") + "';"));
+                                           "basename_s = 'impulse';", "folder_s   = '" + PathIn("measure") + "';"));
     EXPECT_THAT(lines, testing::Contains("ir_s       = [ folder_s '/rir/' basename_s '.wav' ];"));
     EXPECT_THAT(lines, testing::Contains("sweepinv_s = [ folder_s '/sweepinverse/' basename_s '.wav' ];"));
     EXPECT_THAT(lines, testing::Contains("%% Time of arrival, SNR, etc"));
@@ -139,17 +121,17 @@ TEST(MatlabScripts, QuotesInNamesAndFoldersAreDoubled)
     EXPECT_EQ(SweepMatlabScripts::Quoted(String("''")).GetStdString(), "''''''");
     EXPECT_EQ(SweepMatlabScripts::Quoted(String("")).GetStdString(), "''");
 
-    const File folder(pathIn("o'brien").c_str());
+    const File folder(PathIn("o'brien").c_str());
     const std::string main = SweepMatlabScripts::GetMainScript(twoChannelValues(), String("a'b"), folder).GetStdString();
     EXPECT_THAT(main, testing::HasSubstr("basename_s = 'a''b';\n"));
-    EXPECT_THAT(main, testing::HasSubstr("folder_s   = '" + pathIn("o''brien") + "';\n"));
+    EXPECT_THAT(main, testing::HasSubstr("folder_s   = '" + PathIn("o''brien") + "';\n"));
     EXPECT_THAT(SweepMatlabScripts::GetCompareScript(folder).GetStdString(),
-                testing::HasSubstr("folder_s   = '" + pathIn("o''brien") + "';\n"));
+                testing::HasSubstr("folder_s   = '" + PathIn("o''brien") + "';\n"));
 }
 
 TEST(MatlabScripts, AuxiliaryFilesHaveTheirNamesAndDocumentation)
 {
-    const std::string folder = pathIn("aux");
+    const std::string folder = PathIn("aux");
     ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
     const File dir(folder.c_str());
     using Writer = void (*)(const File&);
@@ -182,7 +164,7 @@ TEST(MatlabScripts, AuxiliaryFilesHaveTheirNamesAndDocumentation)
     {
         SCOPED_TRACE(n);
         if (n == 16)
-            SweepMatlabScripts::function16(File(pathIn("measure").c_str()), dir);
+            SweepMatlabScripts::function16(File(PathIn("measure").c_str()), dir);
         else
             writers[n - 1](dir);
         const std::string name = names[n - 1];
@@ -209,7 +191,7 @@ TEST(MatlabScripts, AuxiliaryFilesHaveTheirNamesAndDocumentation)
 
 TEST(MatlabScripts, WritingAgainMovesTheEarlierFilesToTheTrash)
 {
-    const std::string folder = pathIn("again");
+    const std::string folder = PathIn("again");
     ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
     const File dir(folder.c_str());
     const File main((folder + "/impulse.m").c_str());
@@ -226,10 +208,10 @@ TEST(MatlabScripts, WritingAgainMovesTheEarlierFilesToTheTrash)
 
 TEST(MatlabScripts, UnwritableFolderRaises)
 {
-    const File missing(pathIn("missing/folder").c_str());
+    const File missing(PathIn("missing/folder").c_str());
     EXPECT_THROW(SweepMatlabScripts::function1(missing), kel::Exception);
     EXPECT_THROW(SweepMatlabScripts::functionMain(twoChannelValues(), String("impulse"), missing,
-                                                  File(pathIn("missing/folder/impulse.m").c_str())),
+                                                  File(PathIn("missing/folder/impulse.m").c_str())),
                  kel::Exception);
 }
 
@@ -239,45 +221,30 @@ TEST(MatlabScripts, RunInOctave)
 {
     ASSERT_TRUE(kel_test::HasProgram("octave"));
     ASSERT_TRUE(kel_test::HasProgram("xvfb-run"));
-    const std::string measurement = pathIn("octave");
-    for (const char* sub : {"", "/rir", "/raw", "/sweep", "/sweepinverse", "/mat"})
+    const std::string measurement = PathIn("octave");
+    for (const char* sub : {"", "/rir", "/raw", "/sweep", "/sweepinverse"})
         ASSERT_EQ(mkdir((measurement + sub).c_str(), 0755), 0);
 
     const unsigned long length = 4096;
-    writeWav(measurement + "/rir/impulse.wav", {response(length, 120, 0.9f), response(length, 87, 0.5f)});
-    writeWav(measurement + "/rir/IR_M1_S1_1.wav", {response(length, 120, 0.9f)});
-    writeWav(measurement + "/rir/IR_M1_S1_2.wav", {response(length, 140, 0.7f)});
+    WriteWav(measurement + "/rir/impulse.wav", {response(length, 120, 0.9f), response(length, 87, 0.5f)});
+    WriteWav(measurement + "/rir/IR_M1_S1_1.wav", {response(length, 120, 0.9f)});
+    WriteWav(measurement + "/rir/IR_M1_S1_2.wav", {response(length, 140, 0.7f)});
     const std::vector<float> sweep = logSweep(8192);
     std::vector<float> raw(8192 * 2 + 64, 0.0f);
     for (unsigned long n = 0; n < sweep.size(); ++n)
         raw[n + 64 + 120] = 0.8f * sweep[n];
-    writeWav(measurement + "/raw/impulse.wav", {raw, raw});
-    writeWav(measurement + "/sweep/impulse.wav", {sweep});
-    writeWav(measurement + "/sweepinverse/impulse.wav", {std::vector<float>(16384, 0.001f)});
+    WriteWav(measurement + "/raw/impulse.wav", {raw, raw});
+    WriteWav(measurement + "/sweep/impulse.wav", {sweep});
+    WriteWav(measurement + "/sweepinverse/impulse.wav", {std::vector<float>(16384, 0.001f)});
 
     const File folder(measurement.c_str());
-    const File mat((measurement + "/mat").c_str());
     SweepMatlabScripts::MainScriptValues values = twoChannelValues();
     values.sweepLength = 8192;
-    SweepMatlabScripts::functionMain(values, String("impulse"), folder, File((measurement + "/mat/impulse.m").c_str()));
-    SweepMatlabScripts::function1(mat);
-    SweepMatlabScripts::function2(mat);
-    SweepMatlabScripts::function3(mat);
-    SweepMatlabScripts::function4(mat);
-    SweepMatlabScripts::function5(mat);
-    SweepMatlabScripts::function6(mat);
-    SweepMatlabScripts::function7(mat);
-    SweepMatlabScripts::function8(mat);
-    SweepMatlabScripts::function9(mat);
-    SweepMatlabScripts::function10(mat);
-    SweepMatlabScripts::function11(mat);
-    SweepMatlabScripts::function12(mat);
-    SweepMatlabScripts::function13(mat);
-    SweepMatlabScripts::function14(mat);
-    SweepMatlabScripts::function15(mat);
-    SweepMatlabScripts::function16(folder, mat);
-    SweepMatlabScripts::function17(mat);
-    SweepMatlabScripts::function18(mat);
+    SweepMatlabScripts::SaveAsTextFile(values, String("impulse"), folder);
+    // The mat folder is made and holds the main script and the eighteen others.
+    const std::vector<std::string> written = kel_test::SplitLines(kel_test::RunProgram({"ls", measurement + "/mat"}));
+    EXPECT_EQ(written.size(), 19u);
+    EXPECT_THAT(written, testing::Contains("impulse.m"));
 
     // The main script and its twelve figures, named after the basename.
     int status = -1;

@@ -10,6 +10,7 @@
 #include "utils/KelApiInfos.h"
 #include "utils/KelSystemInfos.h"
 
+#include "SavedFilesSupport.h"
 #include "TestSupport.h"
 
 #include <gmock/gmock.h>
@@ -27,49 +28,11 @@ using kel::String;
 using testing::ElementsAre;
 using testing::ElementsAreArray;
 using Vorn::SweepMetadataTexts;
+using namespace measurement_test;
 
 namespace
 {
 const std::string separation(78, '=');
-
-std::string pathIn(const std::string& name)
-{
-    return kel_test::TemporaryFolder() + "/" + name;
-}
-
-/** 4 May 2020 15:19:29 UTC (the tests run with TZ=UTC). */
-kel::Date aDate()
-{
-    return kel::Date(1588605569000LL);
-}
-
-SweepMetadataTexts::Settings someSettings()
-{
-    SweepMetadataTexts::Settings settings;
-    settings.order = 16;
-    settings.lawName = "logarithmic";
-    settings.sine = true;
-    settings.length = 65536;
-    settings.pause = 65536;
-    settings.cycles = 2;
-    settings.gain = 0.5;
-    settings.f0 = 50.0;
-    settings.f1 = 20000.0;
-    settings.phi = 90.0;
-    settings.fadeIn = 128;
-    settings.fadeOut = 256;
-    settings.filtering = false;
-    settings.samplerate = 48000.0;
-    settings.blockSize = 64;
-    settings.extraSamples = 0;
-    settings.driver.driver = "Core Audio";
-    settings.driver.input = "Built-in Microphone";
-    settings.driver.output = "";
-    settings.driver.iovs = 512;
-    settings.driver.overdrive = true;
-    settings.driver.interrupt = false;
-    return settings;
-}
 
 template <typename Print>
 std::vector<std::string> printed(Print print)
@@ -77,14 +40,6 @@ std::vector<std::string> printed(Print print)
     std::ostringstream out;
     print(out);
     return kel_test::SplitLines(out.str());
-}
-
-std::string md5sum(const std::string& path)
-{
-    int status = -1;
-    const std::string out = kel_test::RunProgram({"md5sum", path}, &status);
-    EXPECT_EQ(status, 0);
-    return out.substr(0, 32);
 }
 
 /** The lines that follow the first line equal to the marker. */
@@ -95,29 +50,13 @@ std::vector<std::string> linesAfter(const std::vector<std::string>& lines, const
         return {};
     return std::vector<std::string>(at + 1, at + 1 + static_cast<long>(count));
 }
-
-/** A 32-bit WAV file of n frames of each channel at the rate; its writer's metadata. */
-kel::AudioFilesMetadata writeWav(const std::string& path, unsigned int numChannels, unsigned long n, double rate)
-{
-    kel::AudioBuffer<float> buffer(numChannels, n);
-    for (unsigned int c = 0; c < numChannels; ++c)
-        for (unsigned long s = 0; s < n; ++s)
-            buffer.GetWritePointer(c)[s] = 0.25f * static_cast<float>((s + c) % 7) - 0.75f;
-    std::unique_ptr<kel::AudioFileWriter> writer(
-        kel::AudioFileWriter::CreateWriterFor(File(path.c_str()), rate, numChannels, 32, kel::Overwrite::No));
-    EXPECT_NE(writer, nullptr);
-    EXPECT_TRUE(writer->WriteSamples(buffer, 0, n, true));
-    const kel::AudioFilesMetadata metadata = writer->GetMetadata();
-    EXPECT_TRUE(writer->Close());
-    return metadata;
-}
 } // namespace
 
 //==============================================================================
 TEST(MetadataTexts, HeaderBlock)
 {
     const std::vector<std::string> lines =
-        printed([](std::ostream& out) { SweepMetadataTexts::PrintHeader(out, aDate(), String("")); });
+        printed([](std::ostream& out) { SweepMetadataTexts::PrintHeader(out, ADate(), String("")); });
     const std::string host = kel::SystemInfos::GetHostName().GetStdString();
     EXPECT_THAT(lines,
                 ElementsAre(separation, testing::HasSubstr("(vorn5.rvk~)"),
@@ -132,7 +71,7 @@ TEST(MetadataTexts, HeaderBlock)
 
     // A header text of two lines sits between two separation lines.
     const std::vector<std::string> withHeader = printed(
-        [](std::ostream& out) { SweepMetadataTexts::PrintHeader(out, aDate(), String("room 4\nmic: omni")); });
+        [](std::ostream& out) { SweepMetadataTexts::PrintHeader(out, ADate(), String("room 4\nmic: omni")); });
     ASSERT_EQ(withHeader.size(), lines.size() + 3);
     EXPECT_THAT(std::vector<std::string>(withHeader.begin() + 4, withHeader.begin() + 9),
                 ElementsAre("Vorn v5.1.7", separation, "room 4", "mic: omni", separation));
@@ -157,7 +96,7 @@ TEST(MetadataTexts, AnalysisRowsAreCentredCells)
 TEST(MetadataTexts, SweepAndHostBlock)
 {
     const std::vector<std::string> lines =
-        printed([](std::ostream& out) { SweepMetadataTexts::PrintSweepAndHost(out, someSettings()); });
+        printed([](std::ostream& out) { SweepMetadataTexts::PrintSweepAndHost(out, SomeSettings()); });
     const std::string hostVersion = kel::SystemInfos::GetMaxMspVersion().GetStdString();
     EXPECT_THAT(lines, ElementsAreArray(std::vector<std::string>{
                            separation,
@@ -206,7 +145,7 @@ TEST(MetadataTexts, GainInDecibels)
     } cases[] = {{0.5, "0.5", "-6.0 dB"}, {0.1, "0.1", "-20 dB"}, {1.0, "1", "0 dB"}, {0.123456789, "0.123457", "-18.2 dB"}};
     for (const auto& c : cases)
     {
-        SweepMetadataTexts::Settings settings = someSettings();
+        SweepMetadataTexts::Settings settings = SomeSettings();
         settings.gain = c.gain;
         const std::vector<std::string> lines =
             printed([&settings](std::ostream& out) { SweepMetadataTexts::PrintSweepAndHost(out, settings); });
@@ -235,15 +174,15 @@ TEST(MetadataTexts, OscStatusBlock)
 TEST(MetadataTexts, RawRecordingText)
 {
     ASSERT_TRUE(kel_test::HasProgram("md5sum"));
-    const std::string wav = pathIn("raw.wav");
-    writeWav(wav, 2, 4800, 48000.0);
+    const std::string wav = PathIn("raw.wav");
+    WriteWav(wav, Pattern(2, 4800));
     kel::OscBundle state;
     state.AddNewMessage("/options/bitdepth", 24);
-    SweepMetadataTexts::Context context{String("first take"), someSettings(), &state};
+    SweepMetadataTexts::Context context{String("first take"), SomeSettings(), &state};
     SweepMetadataTexts::Recording recording{48000.0, 2, 262208};
 
-    ASSERT_TRUE(SweepMetadataTexts::SaveForRaw(File(wav.c_str()), aDate(), 24, recording, context));
-    const std::vector<std::string> lines = kel_test::SplitLines(kel_test::ReadFileBytes(pathIn("raw.txt")));
+    ASSERT_TRUE(SweepMetadataTexts::SaveForRaw(File(wav.c_str()), ADate(), 24, recording, context));
+    const std::vector<std::string> lines = kel_test::SplitLines(kel_test::ReadFileBytes(PathIn("raw.txt")));
     EXPECT_EQ(lines.front(), separation);
     EXPECT_EQ(lines.back(), separation);
     EXPECT_THAT(linesAfter(lines, "RAW MEASUREMENTS  ", 9),
@@ -255,7 +194,7 @@ TEST(MetadataTexts, RawRecordingText)
                             "length                          : 5.46 sec",
                             "size                            : " +
                                 File(wav.c_str()).GetHumanReadableSize().GetStdString(),
-                            "MD5 checksum                    : " + md5sum(wav), separation));
+                            "MD5 checksum                    : " + Md5Sum(wav), separation));
     EXPECT_THAT(lines, testing::Contains("first take"));
     EXPECT_THAT(lines, testing::Contains("SWEEP  "));
     EXPECT_THAT(linesAfter(lines, "OSC STATUS", 2), ElementsAre(state.ToStringArray()[0].GetStdString(), separation));
@@ -263,16 +202,16 @@ TEST(MetadataTexts, RawRecordingText)
 
 TEST(MetadataTexts, ImpulseResponseText)
 {
-    const std::string wav = pathIn("ir.wav");
-    const kel::AudioFilesMetadata metadata = writeWav(wav, 2, 4100, 48000.0);
+    const std::string wav = PathIn("ir.wav");
+    const kel::AudioFilesMetadata metadata = WriteWav(wav, Pattern(2, 4100));
     kel::Vector<SweepMetadataTexts::AnalysisRow> rows;
     rows.PushBack({-3.25f, -70.5f, 67.25f, 480});
     rows.PushBack({-12.0f, -80.125f, 68.125f, 12});
     kel::OscBundle state;
-    SweepMetadataTexts::Context context{String(""), someSettings(), &state};
+    SweepMetadataTexts::Context context{String(""), SomeSettings(), &state};
 
-    ASSERT_TRUE(SweepMetadataTexts::SaveForDeconvolved(File(wav.c_str()), aDate(), metadata, rows, context));
-    const std::vector<std::string> lines = kel_test::SplitLines(kel_test::ReadFileBytes(pathIn("ir.txt")));
+    ASSERT_TRUE(SweepMetadataTexts::SaveForDeconvolved(File(wav.c_str()), ADate(), metadata, rows, context));
+    const std::vector<std::string> lines = kel_test::SplitLines(kel_test::ReadFileBytes(PathIn("ir.txt")));
     EXPECT_THAT(linesAfter(lines, "DECONVOLVED IR(s) ", 12),
                 ElementsAre("file               : " + wav,
                             "sampling rate      : 48 kHz",
@@ -282,7 +221,7 @@ TEST(MetadataTexts, ImpulseResponseText)
                             "length             : 85 ms",
                             "format             : " + metadata.GetFormat().GetStdString(),
                             "size               : " + File(wav.c_str()).GetHumanReadableSize().GetStdString(),
-                            "MD5 checksum       : " + md5sum(wav), separation, "Analysis of DECONVOLVED IR(s)",
+                            "MD5 checksum       : " + Md5Sum(wav), separation, "Analysis of DECONVOLVED IR(s)",
                             testing::StartsWith(" Channel #  |")));
     EXPECT_THAT(lines, testing::Contains(testing::StartsWith("   2 / 2    |")));
     EXPECT_THAT(linesAfter(lines, "OSC STATUS", 1), ElementsAre(separation));
@@ -293,13 +232,13 @@ TEST(MetadataTexts, ImpulseResponseText)
 
 TEST(MetadataTexts, UnopenableTextRaisesBeforeWriting)
 {
-    const std::string folder = pathIn("readonly");
+    const std::string folder = PathIn("readonly");
     ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
     ASSERT_EQ(mkdir((folder + "/take.txt").c_str(), 0755), 0); // a folder where the text would go
-    SweepMetadataTexts::Context context{String(""), someSettings(), nullptr};
+    SweepMetadataTexts::Context context{String(""), SomeSettings(), nullptr};
     try
     {
-        SweepMetadataTexts::SaveForRaw(File((folder + "/take.wav").c_str()), aDate(), 24,
+        SweepMetadataTexts::SaveForRaw(File((folder + "/take.wav").c_str()), ADate(), 24,
                                        SweepMetadataTexts::Recording{48000.0, 1, 10}, context);
         ADD_FAILURE() << "no exception";
     }

@@ -6,7 +6,9 @@
 #include <link.h>
 
 #include <algorithm>
+#include <chrono>
 #include <stdexcept>
+#include <thread>
 
 namespace maxsim
 {
@@ -522,6 +524,35 @@ size_t Host::PumpDeferred()
         as<DeferredFn>(call.fn)(call.object, call.selector, static_cast<long>(call.atoms.size()), call.atoms.data());
     }
     return ran;
+}
+
+size_t Host::RunMainLoopOnce()
+{
+    if (!state->IsMainThread())
+        throw std::logic_error("the main loop turns on the host's main thread only");
+    const size_t ran = PumpDeferred();
+    for (const RunLoopSource& source : RunLoopSources())
+        source.fn(source.context);
+    return ran;
+}
+
+void Host::RunMainLoop(int milliseconds)
+{
+    RunMainLoopUntil([] { return false; }, milliseconds);
+}
+
+bool Host::RunMainLoopUntil(const std::function<bool()>& condition, int timeoutMilliseconds)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMilliseconds);
+    for (;;)
+    {
+        RunMainLoopOnce();
+        if (condition())
+            return true;
+        if (std::chrono::steady_clock::now() >= end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 }
 
 size_t Host::GetNumDeferred() const

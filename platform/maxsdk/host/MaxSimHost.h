@@ -202,6 +202,14 @@ public:
               ThreadRole from = ThreadRole::main);
     /** Runs the deferred calls queued so far and those they queue; returns how many ran. */
     size_t PumpDeferred();
+    /** One turn of the main loop (main thread only): PumpDeferred, then each run-loop source
+        (maxsim_runloop_addsource) once. Returns how many deferred calls ran. */
+    size_t RunMainLoopOnce();
+    /** Turns the main loop for the given time, at least once, resting 1 ms between turns. */
+    void RunMainLoop(int milliseconds);
+    /** Turns the main loop until the condition holds (tested after each turn) or the time runs
+        out; true when it holds. */
+    bool RunMainLoopUntil(const std::function<bool()>& condition, int timeoutMilliseconds);
     size_t GetNumDeferred() const;
     std::string Assist(t_object* box, long kind, long index);
     void DoubleClick(t_object* box);

@@ -188,6 +188,17 @@ struct BoxRecord
     std::vector<OutletMessage> messages; // by sequence
 };
 
+/** A source of the main run loop (maxsim_runloop_addsource). */
+struct RunLoopSource
+{
+    method_runloopsource fn = nullptr;
+    void* context = nullptr;
+    bool operator==(const RunLoopSource& other) const { return fn == other.fn && context == other.context; }
+};
+
+/** A copy of the sources, in the order they were added. */
+std::vector<RunLoopSource> RunLoopSources();
+
 struct DeferredCall
 {
     t_object* object = nullptr;

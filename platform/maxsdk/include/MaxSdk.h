@@ -1,7 +1,8 @@
 /*
  * The Max host interface as the objects of this project call it: symbols, atoms, classes with
  * their methods and attributes, objects, outlets, dictionaries, the console, deferral, the search
- * path and file dialogs, and the signal chain. Implemented by the stand-in host (libmaxsdk).
+ * path and file dialogs, and the signal chain; and the stand-in's main run loop. Implemented by the
+ * stand-in host (libmaxsdk).
  */
 #ifndef MAXSDK_H
 #define MAXSDK_H
@@ -227,6 +228,17 @@ void object_bug(t_object* x, const char* format, ...) MAXSDK_PRINTF(2, 3);
 
 /* Runs fn(x, selector, count, atoms) later on the main thread with a copy of the atoms. */
 void* defer_low(void* x, method fn, t_symbol* selector, short count, t_atom* atoms);
+
+/* ---- the main run loop (stand-in only) ----------------------------------------------------------- */
+
+/* Not a name of the real interface: the stand-in's counterpart of the main thread's run loop of the
+   real host's platform, which a GUI toolkit joins. Each turn of the host's main loop runs the
+   deferred calls, then every source added here, fn(context), on the host's main thread. A source
+   is added once per function and context (again: nothing) and serves every later host. */
+typedef void (*method_runloopsource)(void* context);
+void maxsim_runloop_addsource(method_runloopsource fn, void* context);
+/* Removes the source; one that is not there: nothing. */
+void maxsim_runloop_removesource(method_runloopsource fn, void* context);
 
 /* ---- files --------------------------------------------------------------------------------------- */
 

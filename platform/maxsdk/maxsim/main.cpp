@@ -1,7 +1,8 @@
 // maxsim: loads an object module into the stand-in host, creates a box, wires the simulated room
 // to it, turns DSP on, sends the given messages (some at given audio times) and runs faster than
 // real time until an outlet answers or a limit passes. Prints the console lines and outlet
-// messages as they come, and the progress of long runs.
+// messages as they come, and the progress of long runs. Between its steps the host's main loop
+// turns: deferred calls, and the windows of an object that shows any.
 
 #include "MaxSimHost.h"
 #include "MaxSimOptions.h"
@@ -222,7 +223,7 @@ public:
         if (!answered)
         {
             host.StartDsp(options.sampleRate, options.vectorSize);
-            host.PumpDeferred();
+            host.RunMainLoopOnce();
             printer->Print();
             answersAfter = host.GetSequence(); // what DSP start sends is no answer
             if (!options.dspOff)
@@ -281,7 +282,7 @@ private:
         for (const Outgoing& outgoing : messages)
         {
             send(host, box, outgoing);
-            host.PumpDeferred();
+            host.RunMainLoopOnce();
         }
         printer->Print();
     }
@@ -327,7 +328,7 @@ private:
             host.StartFreeRunning(stop < 0 ? -1 : stop - blocks);
             while (host.IsFreeRunning())
             {
-                host.PumpDeferred();
+                host.RunMainLoopOnce();
                 printer->Print();
                 progress.Show();
                 if (answered() || Clock::now() >= deadline || (performs && !host.IsInSignalChain(box)))
@@ -335,7 +336,7 @@ private:
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
             host.StopFreeRunning();
-            host.PumpDeferred();
+            host.RunMainLoopOnce();
             printer->Print();
         }
     }

@@ -147,6 +147,32 @@ String SweepMatlabScripts::GetCompareScript(const kel::File& measurementFolder)
 }
 
 //==============================================================================
+void SweepMatlabScripts::SaveAsTextFile(const MainScriptValues& values, const String& basename,
+                                        const kel::File& folder)
+{
+    const kel::File mat(kel::File::Combine(folder, String("mat")));
+    mat.CreateDirectory(); // when it cannot be made, the first file's write fails
+    functionMain(values, basename, folder, kel::File(kel::File::Combine(mat, String(basename) << ".m")));
+    function1(mat);
+    function2(mat);
+    function3(mat);
+    function4(mat);
+    function5(mat);
+    function6(mat);
+    function7(mat);
+    function8(mat);
+    function9(mat);
+    function10(mat);
+    function11(mat);
+    function12(mat);
+    function13(mat);
+    function14(mat);
+    function15(mat);
+    function16(folder, mat);
+    function17(mat);
+    function18(mat);
+}
+
 void SweepMatlabScripts::functionMain(const MainScriptValues& values, const String& basename,
                                       const kel::File& folder, const kel::File& file)
 {
@@ -258,6 +284,6 @@ void SweepMatlabScripts::saveAsTextFile(const String& text, const kel::File& fil
 {
     // The writer reports a failure by its result: raised here, so that it reaches the saving.
     if (!kel::StringArray::SplitString(text, '\n', true).SaveAsTextFile(file, kel::Overwrite::Yes, String("\n")))
-        throw kel::exceptions::ErrorWritingFile(file, KEL_LOCATION("VornSweepMatlabScripts", 261));
+        throw kel::exceptions::ErrorWritingFile(file, KEL_LOCATION("VornSweepMatlabScripts", 287));
 }
 } // namespace Vorn

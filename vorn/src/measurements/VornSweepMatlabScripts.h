@@ -42,6 +42,13 @@ public:
     static constexpr int numAuxiliaryFiles = 18;
 
     //==============================================================================
+    /**
+        Every file of a saved measurement: creates folder/mat, writes the main script
+        folder/mat/<basename>.m, then the eighteen auxiliary files into folder/mat in the order
+        of their writers. A folder that cannot be made fails the first write (ErrorWritingFile).
+    */
+    static void SaveAsTextFile(const MainScriptValues& values, const kel::String& basename, const kel::File& folder);
+
     /** The main script for basename and the measurement folder, into file. */
     static void functionMain(const MainScriptValues& values, const kel::String& basename, const kel::File& folder,
                              const kel::File& file);

@@ -224,9 +224,11 @@ void SweepMeasurement::Process(kel::AudioBufferBase<float>& output, const kel::A
     float* out = output.GetNumChannels() > 0 ? output.GetWritePointer(0) : nullptr;
     if (measuring.load())
     {
-        recorder.Process(noOutput, input);
+        // The sweep first: the recorder's last block starts the deconvolution thread, which
+        // may then use the generator (the file saving renders the whole sequence).
         if (out != nullptr)
             generator.Play(out, numSamples);
+        recorder.Process(noOutput, input);
     }
     else if (out != nullptr)
         std::fill(out, out + numSamples, 0.0f);
@@ -337,9 +339,9 @@ void SweepMeasurement::saveFiles()
     sendToObservers(statusAddresses().savingStarted);
 
     const kel::File folder = getOutputFolder();
-    // The measurement files (raw recording, sweep, inverse sweep, responses, MATLAB files) come
-    // here, each under its own switch; with every switch off only the folders below are made.
+    saveMeasurementFiles(folder);
     folder.GetChildFile("audiodevices").CreateDirectory();
+    copyAudioDevicePreferences(folder);
 
     saving = false;
     // A repetition series goes on (unless an interruption meanwhile drops the restart).

@@ -2,13 +2,16 @@
 
 #include "measurements/VornSweepDeconvolution.h"
 #include "measurements/VornSweepGenerator.h"
+#include "measurements/VornSweepMatlabScripts.h"
+#include "measurements/VornSweepMetadataTexts.h"
 #include "measurements/VornSweepSessionLog.h"
 
 #include "containers/KelStringMap.h"
 #include "containers/KelVector.h"
 #include "dsp/KelAudioProcessorWithOscInAudioInterrupt.h"
-#include "dsp/KelAudioRecorder.h"
 #include "dsp/KelAudioBufferReference.h"
+#include "dsp/KelAudioRecorder.h"
+#include "files/KelOverwrite.h"
 #include "utils/KelCriticalSection.h"
 #include "utils/KelMaxDriverSettings.h"
 
@@ -17,8 +20,10 @@
 
 namespace kel
 {
+class AudioFilesMetadata;
+class Date;
 class File;
-}
+} // namespace kel
 
 namespace Vorn
 {
@@ -167,6 +172,9 @@ public:
     static NamingScheme getNamingScheme(const kel::String& name);
     /** The description form that the header starts with. */
     static kel::String GetDescriptionForm();
+    /** The name, or "invalid basename : " and the quoted name raised when it holds '/' or a NUL
+        byte or starts with "..": a basename names files inside the output folder only. */
+    static const kel::String& CheckBasename(const kel::String& name);
 
     //==============================================================================
     unsigned int GetMaxNumInputs() const noexcept { return maxNumInputs; }
@@ -197,6 +205,25 @@ public:
     /** Writes the session-log lines handed over so far (they are otherwise written shortly after). */
     void FlushSessionLog();
 
+    //==============================================================================
+    // The measurement files, written on the deconvolution thread while saving.
+
+    /**
+        The impulse responses at the processor's rate, one channel per input, then beside them
+        their metadata text, the distortion results (when that analysis is on) and the axml
+        description. A writer that cannot be made raises ErrorWritingFile; a failed write or
+        close is reported as not saved and ends there.
+    */
+    void SaveDeconvolvedIrAs(const kel::File& file, const kel::Date& date, unsigned int bits,
+                             const kel::Overwrite& overwrite);
+    /** The generator's whole sequence at its rate; false when no writer could be made or the
+        close failed (a failed write raises). */
+    bool SaveSweepSequenceAs(const kel::File& file, unsigned int bits, const kel::Overwrite& overwrite);
+    /** The responses as the MAT variable "ir_m" (added to an existing file); whether the file exists after. */
+    bool SaveDeconvolvedIrAsMatlabFile(const kel::File& file, const kel::Overwrite& overwrite) const;
+    /** B_axml.txt (the description as OSC text) and B.xml (the axml document) beside the file. */
+    void SaveAxmlFile(const kel::File& file, const kel::Date& date, const kel::Overwrite& overwrite);
+
 protected:
     /** The generator follows at once (or at the next start while a deconvolution runs); a busy
         measurement is interrupted. */
@@ -213,6 +240,21 @@ protected:
     /** The measurement files, the audio-device folder, then the repetition bookkeeping. */
     void saveFiles();
 
+    /** The name of this measurement's files: the basename, with the date for the time-tag
+        scheme, then "_1", "_2", ... while needsRenaming (not with the overwrite scheme). */
+    kel::String findSuitableBasename(const kel::Date& date) const;
+    /** An audio file of that name exists in raw, sweep, sweepinverse or rir, or (MAT export on)
+        its MAT file in mat. */
+    bool needsRenaming(const kel::String& name) const;
+    /** A saved file goes to the session log; the observers hear "/status/file/saved" or
+        "/status/file/notsaved" with the path. */
+    void notifyFileSaved(const kel::File& file, bool saved);
+    /** The texts beside the raw recording and the responses (ErrorWritingFile when the text
+        cannot be opened). */
+    bool saveMetaDataFileForRaw(const kel::File& audioFile, const kel::Date& date, unsigned int bits);
+    bool saveMetaDataFileForDeconvolved(const kel::File& audioFile, const kel::Date& date,
+                                        const kel::AudioFilesMetadata& metadata);
+
     /** "/busy" with IsBusy(), to the observers when there are any. */
     void sendBusyStatus();
     /** A message without argument to the observers when there are any. */
@@ -225,6 +267,13 @@ private:
     friend class SweepDeconvolution;
 
     void RecordingIsFinished(const kel::AudioRecorder& recorder) override;
+
+    /** The files that the options ask for, into the output folder. */
+    void saveMeasurementFiles(const kel::File& folder);
+    /** The system's audio-device preferences into F/audiodevices, when present. */
+    static void copyAudioDevicePreferences(const kel::File& folder);
+    SweepMetadataTexts::Settings getMetadataSettings() const;
+    SweepMatlabScripts::MainScriptValues getMatlabScriptValues() const;
 
     /** Builds the addresses compared on the audio thread once, ahead of it. */
     static void prepareAddresses();

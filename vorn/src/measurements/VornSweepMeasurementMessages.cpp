@@ -173,7 +173,7 @@ bool SweepMeasurement::processMeasurementMessage(const kel::OscMessage& m, bool&
             sessionLog.SetFolder(flags.folder);
         }
         if (row(a.basename, IsText(m)))
-            flags.basename = Text(m);
+            flags.basename = CheckBasename(Text(m));
         if (row(a.deconvolution, IsSwitch(m)))
             flags.deconvolution = Switch(m);
         if (row(a.matlabExport, IsSwitch(m)))

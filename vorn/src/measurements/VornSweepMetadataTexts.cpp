@@ -41,7 +41,7 @@ std::ofstream openTextFor(const kel::File& audioFile, kel::File& textFile)
     textFile = audioFile.WithAnotherExtension(".txt");
     std::ofstream out(textFile.GetFullPathName().GetStdString(), std::ios::out | std::ios::trunc);
     if (!out.is_open())
-        throw kel::exceptions::ErrorWritingFile(textFile, KEL_LOCATION("VornSweepMetadataTexts", 41));
+        throw kel::exceptions::ErrorWritingFile(textFile, KEL_LOCATION("VornSweepMetadataTexts", 44));
     out.imbue(std::locale::classic());
     return out;
 }

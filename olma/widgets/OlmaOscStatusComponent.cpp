@@ -1,0 +1,14 @@
+#include "widgets/OlmaOscStatusComponent.h"
+
+namespace widgets
+{
+OscStatusComponent::OscStatusComponent(kel::OscInterface& inspectedInterface) : OscInformationComponent(inspectedInterface)
+{
+    updateContent();
+}
+
+void OscStatusComponent::updateContent()
+{
+    showLines(inspected.GetStateAsOscBundle().ToStringArray());
+}
+} // namespace widgets

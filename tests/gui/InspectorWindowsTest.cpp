@@ -1,0 +1,258 @@
+#include "GuiTestSupport.h"
+#include "InspectedObject.h"
+
+#include "common/OlmaMaxMspOscHelpAndStatus.h"
+#include "common/OlmaNativeWindow.h"
+#include "osc/KelOscMessage.h"
+
+#include <memory>
+#include <thread>
+
+using gui_test::GuiTest;
+using gui_test::InspectedObject;
+
+namespace
+{
+kel::OscMessage messageOf(const std::string& text)
+{
+    return kel::OscMessage::CreateFromText(kel::String(text));
+}
+
+/** The three windows of one inspected object. */
+class InspectorWindowsTest : public GuiTest
+{
+protected:
+    void SetUp() override
+    {
+        GuiTest::SetUp();
+        object.SetState(-6.0f, "left");
+        object.SetDocumentation({{"/gain", "f", "the gain in dB"}});
+        trio = std::make_unique<olma::MaxMspOscHelpAndStatus>(object);
+    }
+
+    void TearDown() override
+    {
+        trio.reset();
+        GuiTest::TearDown();
+    }
+
+    bool process(const std::string& text) { return trio->ProcessMessage(messageOf(text), kel::MessageFlag(0)); }
+
+    InspectedObject object;
+    std::unique_ptr<olma::MaxMspOscHelpAndStatus> trio;
+};
+} // namespace
+
+TEST_F(InspectorWindowsTest, WindowsAreMadeHiddenWithTheirContents)
+{
+    struct Row
+    {
+        olma::DocumentWindow& window;
+        const char* name;
+        int width, height;
+    };
+    for (const Row& row : {Row{trio->GetHelpWindow(), "help window", 600, 600},
+                           Row{trio->GetStatusWindow(), "status window", 600, 600},
+                           Row{trio->GetSnapshotWindow(), "snapshot window", 450, 350}})
+    {
+        EXPECT_TRUE(row.window.isOnDesktop()) << row.name;
+        EXPECT_FALSE(row.window.isVisible()) << row.name;
+        EXPECT_EQ(row.window.GetTitle(), row.name);
+        EXPECT_EQ(row.window.getName(), row.name);
+        EXPECT_FALSE(row.window.GetHidesOnDeactivate());
+        auto* content = row.window.getContentComponent();
+        ASSERT_NE(content, nullptr);
+        EXPECT_EQ(content->getWidth(), row.width) << row.name;
+        EXPECT_EQ(content->getHeight(), row.height) << row.name;
+        // Centred on the screen.
+        const auto screen = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea;
+        EXPECT_LE(std::abs(row.window.getBounds().getCentreX() - screen.getCentreX()), 1) << row.name;
+    }
+    EXPECT_EQ(trio->GetHelpWindow().GetContent().GetList().GetItems().Size(), 1u);
+    EXPECT_EQ(trio->GetStatusWindow().GetContent().GetList().GetItems().Size(), 2u);
+
+    // Building the trio added one empty snapshot; it stays when the trio goes, and a second
+    // trio adds another.
+    EXPECT_EQ(object.GetSnapshotManager().GetNumSnapshots(), 1u);
+    EXPECT_TRUE(object.GetSnapshotManager().GetSnapshotContent(0).IsEmpty());
+    trio.reset();
+    EXPECT_EQ(object.GetSnapshotManager().GetNumSnapshots(), 1u);
+    trio = std::make_unique<olma::MaxMspOscHelpAndStatus>(object);
+    EXPECT_EQ(object.GetSnapshotManager().GetNumSnapshots(), 2u);
+    EXPECT_EQ(trio->GetSnapshotWindow().GetContent().GetRows().GetNumRows(), 2u);
+}
+
+TEST_F(InspectorWindowsTest, FailingContentBuildsNoWindow)
+{
+    trio.reset();
+    object.SetFailing(true);
+    const int windows = juce::Desktop::getInstance().getNumComponents();
+    EXPECT_THROW(olma::MaxMspOscHelpAndStatus broken(object), kel::Exception);
+    EXPECT_EQ(juce::Desktop::getInstance().getNumComponents(), windows);
+    object.SetFailing(false);
+}
+
+TEST_F(InspectorWindowsTest, MessagesOpenCloseAndConfigureTheWindows)
+{
+    auto& help = trio->GetHelpWindow();
+    auto& status = trio->GetStatusWindow();
+    auto& snapshot = trio->GetSnapshotWindow();
+
+    EXPECT_TRUE(process("/help"));
+    EXPECT_TRUE(help.isVisible());
+    EXPECT_TRUE(gui_test::PumpUntil([&] { return help.hasKeyboardFocus(true); }));
+    EXPECT_TRUE(process("/help/close"));
+    EXPECT_FALSE(help.isVisible());
+    EXPECT_FALSE(help.isOnDesktop());
+    EXPECT_TRUE(process("/help/open"));
+    EXPECT_TRUE(help.isVisible() && help.isOnDesktop());
+
+    EXPECT_TRUE(process("/status/openorclose"));
+    EXPECT_TRUE(status.isVisible());
+    EXPECT_TRUE(process("/status/openorclose"));
+    EXPECT_FALSE(status.isVisible());
+    EXPECT_FALSE(status.isOnDesktop());
+
+    // One star matches open, close and openorclose in turn: opened, closed, opened again.
+    EXPECT_TRUE(process("/snapshot/*"));
+    EXPECT_TRUE(snapshot.isVisible());
+
+    auto fontHeight = [&] { return help.GetContent().GetList().GetFont().getHeight(); };
+    EXPECT_TRUE(process("/help/font/size 0"));
+    EXPECT_FLOAT_EQ(fontHeight(), 1.0f);
+    EXPECT_TRUE(process("/help/font/size 500"));
+    EXPECT_FLOAT_EQ(fontHeight(), 120.0f);
+    EXPECT_TRUE(process("/help/font/size 14.5"));
+    EXPECT_FLOAT_EQ(fontHeight(), 14.5f);
+    EXPECT_TRUE(process("/status/font/size 20"));
+    EXPECT_FLOAT_EQ(status.GetContent().GetList().GetFont().getHeight(), 20.0f);
+    EXPECT_TRUE(process("/snapshot/font/size 12"));
+
+    struct Floating
+    {
+        const char* message;
+        bool onTop;
+    };
+    for (const Floating& row : {Floating{"/status/floating 1", true}, Floating{"/status/floating 0.5", false},
+                                Floating{"/status/floating true", true}, Floating{"/status/floating false", false},
+                                Floating{"/status/floating 3", true}, Floating{"/status/floating 0", false},
+                                Floating{"/status/floating 1.0", true}})
+    {
+        EXPECT_TRUE(process(row.message)) << row.message;
+        EXPECT_EQ(status.isAlwaysOnTop(), row.onTop) << row.message;
+    }
+
+    // On a closed window the flag is kept and applied when the window opens.
+    EXPECT_TRUE(process("/snapshot/close"));
+    EXPECT_TRUE(process("/snapshot/hidesondeactivate 1"));
+    EXPECT_TRUE(snapshot.GetHidesOnDeactivate());
+    EXPECT_TRUE(process("/snapshot/open"));
+    EXPECT_EQ(olma::NativeWindow::GetHidesOnDeactivate(*snapshot.getPeer()), 1);
+    // On an open window it applies at once.
+    EXPECT_TRUE(process("/snapshot/hidesondeactivate 0"));
+    EXPECT_EQ(olma::NativeWindow::GetHidesOnDeactivate(*snapshot.getPeer()), 0);
+
+    // Nothing matches: false, and nothing changes.
+    for (const char* message :
+         {"/help 1", "/help/open 1", "/status/floating", "/status/floating \"yes\"", "/status/font/size",
+          "/status/font/size 1 2", "/help/copytoclipboard", "/snapshot/copytoclipboard", "/status/copytoclipboard 3",
+          "/status/unknown", "/snapshot/add", "/helper", "/statusbar/open", "/gain 1", "/window/open"})
+        EXPECT_FALSE(process(message)) << message;
+    EXPECT_TRUE(help.isVisible());
+    EXPECT_TRUE(object.TakeReceived().empty()) << "the inspected object sees none of these";
+}
+
+TEST_F(InspectorWindowsTest, FloatingReachesTheWindowManager)
+{
+    auto& status = trio->GetStatusWindow();
+    EXPECT_TRUE(process("/status/open"));
+    ASSERT_TRUE(gui_test::PumpUntil([&] { return gui_test::IsViewable(status); }));
+    // JUCE makes a new native window to change this on X11: the id is asked each time.
+    auto state = [&] { return gui_test::Tool({"xprop", "-id", gui_test::WindowIdOf(status), "_NET_WM_STATE"}); };
+    EXPECT_EQ(state().find("_NET_WM_STATE_ABOVE"), std::string::npos) << state();
+    EXPECT_TRUE(process("/status/floating 1"));
+    EXPECT_TRUE(gui_test::PumpUntil([&] { return state().find("_NET_WM_STATE_ABOVE") != std::string::npos; }))
+        << state();
+    EXPECT_TRUE(process("/status/floating 0"));
+    EXPECT_TRUE(gui_test::PumpUntil([&] { return state().find("_NET_WM_STATE_ABOVE") == std::string::npos; }))
+        << state();
+
+    const auto name = gui_test::Tool({"xprop", "-id", gui_test::WindowIdOf(status), "_NET_WM_NAME", "WM_NAME"});
+    EXPECT_NE(name.find("\"status window\""), std::string::npos) << name;
+}
+
+TEST_F(InspectorWindowsTest, StatusCopiesTheStateToTheClipboard)
+{
+    object.SetStateLines({"/gain -6", "/name \"left\"", "/mute 0"});
+    EXPECT_TRUE(process("/status/copytoclipboard"));
+    EXPECT_EQ(gui_test::ClipboardText(), "/gain -6\n/name \"left\"\n/mute 0");
+    EXPECT_TRUE(process("/status/copytoclipboard \", \""));
+    EXPECT_EQ(gui_test::ClipboardText(), "/gain -6, /name \"left\", /mute 0");
+
+    // What reading the state raises passes on.
+    object.SetFailing(true);
+    EXPECT_THROW(process("/status/copytoclipboard"), kel::Exception);
+    object.SetFailing(false);
+}
+
+TEST_F(InspectorWindowsTest, MessagesFromAnotherThreadActOnTheMessageThread)
+{
+    auto& status = trio->GetStatusWindow();
+    object.SetStateLines({"/a 1", "/b 2"});
+    std::vector<bool> answers;
+    std::thread sender([&] {
+        for (const char* message :
+             {"/status/open", "/status/floating 1", "/status/open 1", "/snapshot/add", "/status/copytoclipboard \" \""})
+            answers.push_back(process(message));
+    });
+    sender.join();
+    EXPECT_EQ(answers, (std::vector<bool>{true, true, false, false, true}));
+    EXPECT_FALSE(status.isVisible()) << "nothing is done off the message thread";
+    ASSERT_TRUE(gui_test::PumpUntil([&] { return status.isVisible() && status.isAlwaysOnTop(); }));
+    EXPECT_TRUE(gui_test::PumpUntil([&] { return gui_test::ClipboardText() == "/a 1 /b 2"; }));
+
+    // A failure there goes to the object's console (the window closed: its view does not refresh).
+    EXPECT_TRUE(process("/status/close"));
+    object.SetFailing(true);
+    std::thread failing([&] { EXPECT_TRUE(process("/status/copytoclipboard")); });
+    failing.join();
+    gui_test::Pump(100);
+    object.SetFailing(false);
+    const auto console = object.TakeConsole();
+    ASSERT_EQ(console.size(), 1u);
+    EXPECT_NE(console[0].find("error: "), std::string::npos) << console[0];
+    EXPECT_NE(console[0].find("the state cannot be read now"), std::string::npos) << console[0];
+
+    // Work still posted when the trio goes is dropped.
+    std::thread late([&] { EXPECT_TRUE(process("/help/open")); });
+    late.join();
+    trio.reset();
+    gui_test::Pump(100);
+}
+
+TEST_F(InspectorWindowsTest, DoubleClickOpensTheStatusWindowAndScreenshots)
+{
+    trio->GetStatusWindow().SetTitle("status window [ vorn5.vavozuzov.ovize~ ]");
+    trio->OpenStatusWinwdow();
+    auto& status = trio->GetStatusWindow();
+    EXPECT_TRUE(status.isVisible());
+    ASSERT_TRUE(gui_test::PumpUntil([&] { return gui_test::IsViewable(status); }));
+    const auto name = gui_test::Tool({"xprop", "-id", gui_test::WindowIdOf(status), "_NET_WM_NAME", "WM_NAME"});
+    EXPECT_NE(name.find("\"status window [ vorn5.vavozuzov.ovize~ ]\""), std::string::npos) << name;
+
+    // The three windows as the X server shows them, for looking at.
+    EXPECT_TRUE(process("/help/open"));
+    EXPECT_TRUE(process("/snapshot/open"));
+    for (olma::DocumentWindow* window :
+         {static_cast<olma::DocumentWindow*>(&trio->GetHelpWindow()), static_cast<olma::DocumentWindow*>(&status),
+          static_cast<olma::DocumentWindow*>(&trio->GetSnapshotWindow())})
+    {
+        ASSERT_TRUE(gui_test::PumpUntil([&] { return gui_test::IsViewable(*window); }));
+        window->toFront(false);
+        gui_test::Pump(400);
+        const auto shot = std::string(KEL_GUI_SCREENSHOT_DIR) + "/inspector-" +
+                          window->getName().upToFirstOccurrenceOf(" ", false, false).toStdString() + ".png";
+        gui_test::Tool({"import", "-window", gui_test::WindowIdOf(*window), shot});
+        EXPECT_TRUE(juce::File(shot).existsAsFile());
+    }
+}

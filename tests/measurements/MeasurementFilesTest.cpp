@@ -1,0 +1,384 @@
+#include "FileSizeLimit.h"
+#include "MeasurementProbes.h"
+#include "SavedFilesSupport.h"
+#include "SimulatedLoop.h"
+#include "TestSupport.h"
+#include "XmlLint.h"
+
+#include "measurements/VornSweepMeasurement.h"
+
+#include "files/KelFile.h"
+#include "osc/KelOscBundle.h"
+#include "osc/KelOscMessage.h"
+#include "text/KelDate.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <memory>
+#include <regex>
+#include <string>
+#include <vector>
+
+using measurement_test::ConsoleProbe;
+using measurement_test::ObserverProbe;
+using measurement_test::SimulatedLoop;
+using measurement_test::Md5Sum;
+using measurement_test::WaitUntil;
+using testing::Contains;
+using testing::ElementsAre;
+using testing::HasSubstr;
+
+namespace
+{
+/** The measurement with its naming helpers reachable. */
+class Measurement : public Vorn::SweepMeasurement
+{
+public:
+    using SweepMeasurement::SweepMeasurement;
+    using SweepMeasurement::findSuitableBasename;
+    using SweepMeasurement::needsRenaming;
+};
+
+bool exists(const std::string& path)
+{
+    struct stat info;
+    return ::stat(path.c_str(), &info) == 0;
+}
+
+void touch(const std::string& path)
+{
+    ASSERT_TRUE(kel::File(path.c_str()).CreateDirectoryFor());
+    ASSERT_TRUE(kel::File(path.c_str()).WriteString("x", false));
+}
+
+/** The files below a folder, as paths relative to it, sorted. */
+std::vector<std::string> filesBelow(const std::string& folder)
+{
+    int status = -1;
+    const std::string out = kel_test::RunProgram({"find", folder, "-mindepth", "1", "-printf", "%P\\n"}, &status);
+    std::vector<std::string> files = kel_test::SplitLines(out);
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+/** Channels, rate and frames of an audio file as soxi reads them. */
+std::string soxi(const std::string& path)
+{
+    int status = -1;
+    const std::string channels = kel_test::RunProgram({"soxi", "-c", path}, &status);
+    EXPECT_EQ(status, 0) << path;
+    const std::string rate = kel_test::RunProgram({"soxi", "-r", path});
+    const std::string frames = kel_test::RunProgram({"soxi", "-s", path});
+    const std::string bits = kel_test::RunProgram({"soxi", "-b", path});
+    const auto trimmed = [](std::string s) {
+        while (!s.empty() && s.back() == '\n')
+            s.pop_back();
+        return s;
+    };
+    return trimmed(channels) + " ch " + trimmed(rate) + " Hz " + trimmed(frames) + " frames " + trimmed(bits) + " bits";
+}
+
+/** A measurement of order 10 (L = P = 1024) at 48 kHz in blocks of 64, writing into HOME/folder. */
+struct SavedMeasurement
+{
+    SavedMeasurement(unsigned int numInputs, const char* folder)
+        : m(std::make_unique<Measurement>(numInputs, 250)), loop(1, 64),
+          folder(kel::File::GetUserHomeDirectoryAsString().GetStdString() + "/" + folder)
+    {
+        m->Configure(48000.0, 64, true);
+        m->SetSequenceOrder(10);
+        m->AddMaxConsoleListener(&console);
+        m->AddObserver(&observer);
+        loop.ConnectAll(*m);
+        loop.SetPath(0, 64 + 37, 0.5);
+        EXPECT_TRUE(Send("/options/folder", folder));
+    }
+
+    ~SavedMeasurement() { m->RemoveObserver(&observer); }
+
+    template <typename T>
+    bool Send(const char* address, T value)
+    {
+        kel::OscMessage message{kel::OscAddressPattern(address)};
+        message.Add(value);
+        return m->ProcessMessage(message, kel::MessageFlag());
+    }
+    bool Send(const char* address, const char* text) { return Send(address, kel::String(text)); }
+
+    /** One measurement, until the engine is idle again. */
+    void Measure()
+    {
+        m->StartMeasurement();
+        ASSERT_TRUE(loop.RunUntil(*m, [&] { return !m->IsMeasuring() && !m->IsStartPending(); }, 4000));
+        ASSERT_TRUE(WaitUntil([&] { return !m->IsBusy(); }, 120.0));
+        m->FlushSessionLog();
+    }
+
+    std::vector<std::string> LogLines() const
+    {
+        return kel_test::SplitLines(kel_test::ReadFileBytes(m->getSessionLogFile().GetFullPathName().GetStdString()));
+    }
+
+    ConsoleProbe console;
+    ObserverProbe observer;
+    std::unique_ptr<Measurement> m;
+    SimulatedLoop loop;
+    std::string folder;
+};
+
+void setEverySwitch(SavedMeasurement& s, bool on)
+{
+    for (const char* option : {"/options/saveir", "/options/saveraw", "/options/savesweep", "/options/savesweepinverse",
+                               "/options/thdanalysis", "/options/matlabexport"})
+        ASSERT_TRUE(s.Send(option, on));
+}
+
+const std::vector<std::string> scriptNames = {
+    "rvk_Assert.m",          "rvk_CompareIR.m",          "rvk_ConvertTime.m",        "rvk_GetTimeUnits.m",
+    "rvk_LoadAudioFile.m",   "rvk_PlotAmplitude.m",      "rvk_PlotEnergyDecayCurve.m", "rvk_PlotEnergyDecayCurves.m",
+    "rvk_PlotEstimations.m", "rvk_PlotMagnitude.m",      "rvk_PlotMagnitudes.m",     "rvk_PlotPhase.m",
+    "rvk_PlotPhases.m",      "rvk_PlotSpectrogram.m",    "rvk_PlotWaterfallAmplitude.m",
+    "rvk_PlotWaterfallMagnitudes.m", "rvk_SetFontSize.m", "rvk_SetWindowSettings.m"};
+} // namespace
+
+//==============================================================================
+/** Every option on, two microphones: each file checked by a reader we did not write. */
+TEST(MeasurementFiles, EveryOptionOn)
+{
+    for (const char* tool : {"soxi", "md5sum", "xmllint", "octave", "xvfb-run"})
+        ASSERT_TRUE(kel_test::HasProgram(tool)) << tool;
+    SavedMeasurement s(2, "every");
+    setEverySwitch(s, true);
+    ASSERT_TRUE(s.Send("/options/bitdepth", 24));
+    s.Measure();
+    EXPECT_THAT(s.console.Lines(), testing::IsEmpty());
+    const std::string& f = s.folder;
+
+    std::vector<std::string> expected = {"audiodevices",      "mat",
+                                         "mat/impulse.m",     "mat/impulse.mat",
+                                         "raw",               "raw/impulse.txt",
+                                         "raw/impulse.wav",   "rir",
+                                         "rir/impulse.txt",   "rir/impulse.wav",
+                                         "rir/impulse.xml",   "rir/impulse_axml.txt",
+                                         "rir/impulse_thd.m", "sweep",
+                                         "sweep/impulse.wav", "sweepinverse",
+                                         "sweepinverse/impulse.wav"};
+    for (const std::string& script : scriptNames)
+        expected.push_back("mat/" + script);
+    expected.push_back(s.m->getSessionLogFile().GetFileName().GetStdString());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(filesBelow(f), expected);
+
+    // Audio files: S = (P + L) x C + B + E = 2048 + 64 recorded frames per microphone; the
+    // sequence (L + P) x C; the inverse 2L; the responses min(L, P) per microphone.
+    EXPECT_EQ(soxi(f + "/raw/impulse.wav"), "2 ch 48000 Hz 2112 frames 24 bits");
+    EXPECT_EQ(soxi(f + "/sweep/impulse.wav"), "1 ch 48000 Hz 2048 frames 24 bits");
+    EXPECT_EQ(soxi(f + "/sweepinverse/impulse.wav"), "1 ch 48000 Hz 2048 frames 24 bits");
+    EXPECT_EQ(soxi(f + "/rir/impulse.wav"), "2 ch 48000 Hz 1024 frames 24 bits");
+
+    // The MAT file holds the responses as "ir_m", one row per microphone, as the WAV file has them
+    // (to 24 bits).
+    const char* compare = R"(
+import subprocess, sys, numpy, scipy.io
+ir = scipy.io.loadmat(sys.argv[1])['ir_m']
+print(scipy.io.whosmat(sys.argv[1])[0][0], ir.shape, ir.dtype)
+raw = subprocess.run(['sox', sys.argv[2], '-t', 'f32', '-'], capture_output=True, check=True).stdout
+wav = numpy.frombuffer(raw, dtype='<f4').reshape(-1, 2).T
+print('max difference', float(numpy.max(numpy.abs(wav - ir))) < 2.0 ** -22, float(numpy.max(numpy.abs(ir))) > 0)
+)";
+    int status = -1;
+    const std::string mat =
+        kel_test::RunPython(compare, {f + "/mat/impulse.mat", f + "/rir/impulse.wav"}, &status);
+    EXPECT_EQ(status, 0) << mat;
+    EXPECT_THAT(mat, HasSubstr("ir_m (2, 1024) float64"));
+    EXPECT_THAT(mat, HasSubstr("max difference True True"));
+
+    // The axml document and its OSC text carry the audio file's checksum.
+    ASSERT_TRUE(kel_test::XmllintAccepts(f + "/rir/impulse.xml"));
+    const std::string checksum = Md5Sum(f + "/rir/impulse.wav");
+    EXPECT_EQ(kel_test::XPath(f + "/rir/impulse.xml", "string(/content/file/checksum)"), checksum);
+    EXPECT_EQ(kel_test::XPath(f + "/rir/impulse.xml", "string(/content/origin/receiver/channels)"), "2");
+    EXPECT_THAT(kel_test::ReadFileBytes(f + "/rir/impulse_axml.txt"),
+                HasSubstr("/axml/file/checksum \"" + checksum + "\"\n"));
+    EXPECT_THAT(kel_test::SplitLines(kel_test::ReadFileBytes(f + "/raw/impulse.txt")),
+                Contains("MD5 checksum                    : " + Md5Sum(f + "/raw/impulse.wav")));
+    EXPECT_THAT(kel_test::SplitLines(kel_test::ReadFileBytes(f + "/rir/impulse.txt")),
+                Contains("MD5 checksum       : " + checksum));
+
+    // The session log and the observers hear of every file saved, in order.
+    std::vector<std::string> saved;
+    for (const std::string& line : s.LogLines())
+    {
+        const auto at = line.find("   File saved : \"");
+        if (at != std::string::npos)
+            saved.push_back(line.substr(at + 17, line.size() - at - 18));
+    }
+    EXPECT_THAT(saved, ElementsAre(f + "/raw/impulse.wav", f + "/sweep/impulse.wav", f + "/sweepinverse/impulse.wav",
+                                   f + "/rir/impulse.wav", f + "/rir/impulse_axml.txt", f + "/rir/impulse.xml",
+                                   f + "/mat/impulse.m", f + "/mat/impulse.mat"));
+    EXPECT_THAT(s.observer.Texts(), Contains("/status/file/saved \"" + f + "/mat/impulse.mat\""));
+
+    // The main script runs in Octave on the files saved.
+    const std::string script = "set(0, 'defaultfigurevisible', 'off'); cd('" + f +
+                               "/mat'); try; impulse; catch e; disp(['FAILED: ' e.message]); exit(3); end; "
+                               "printf('figures:%d\\n', numel(findobj('type', 'figure'))); close all; exit(0);";
+    const std::string out = kel_test::RunProgram(
+        {"xvfb-run", "-a", "octave", "--no-gui", "--quiet", "--no-init-file", "--eval", script}, &status, {}, true);
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_THAT(out, HasSubstr("figures:12\n")) << out;
+}
+
+/** The distortion results of one microphone, read by Octave: 22 bands of each result. */
+TEST(MeasurementFiles, DistortionResultsRunInOctave)
+{
+    SavedMeasurement s(1, "thd");
+    setEverySwitch(s, false);
+    ASSERT_TRUE(s.Send("/options/saveir", true));
+    ASSERT_TRUE(s.Send("/options/thdanalysis", true));
+    s.Measure();
+    const std::string script = s.folder + "/rir/impulse_thd.m";
+    ASSERT_TRUE(exists(script));
+    int status = -1;
+    const std::string out = kel_test::RunProgram(
+        {"octave", "--no-gui", "--quiet", "--no-init-file", "--eval",
+         "run('" + script + "'); names = {'freq_m', 'harmonic1_m', 'harmonic2_m', 'harmonic3_m', 'harmonic4_m', "
+         "'harmonic5_m', 'noise_m', 'thd_m', 'thdnoise_m'}; for k = 1 : numel(names); "
+         "printf('%s %dx%d\\n', names{k}, size(eval(names{k}))); end"},
+        &status, {}, true);
+    EXPECT_EQ(status, 0) << out;
+    for (const char* name : {"freq_m", "harmonic1_m", "harmonic2_m", "harmonic3_m", "harmonic4_m", "harmonic5_m",
+                             "noise_m", "thd_m", "thdnoise_m"})
+        EXPECT_THAT(out, HasSubstr(std::string(name) + " 1x22\n")) << out;
+}
+
+//==============================================================================
+TEST(MeasurementFiles, IncrementNamingLooksAtEveryAudioFolderAndTheMatFile)
+{
+    SavedMeasurement s(1, "names");
+    const std::string& f = s.folder;
+    const kel::Date now = kel::Date::GetCurrentDate();
+    EXPECT_EQ(s.m->findSuitableBasename(now).GetStdString(), "impulse");
+    touch(f + "/rir/impulse.wav");
+    EXPECT_EQ(s.m->findSuitableBasename(now).GetStdString(), "impulse_1");
+    touch(f + "/sweep/impulse_1.wav");
+    EXPECT_EQ(s.m->findSuitableBasename(now).GetStdString(), "impulse_2");
+    touch(f + "/raw/impulse_2.wav");
+    touch(f + "/sweepinverse/impulse_3.wav");
+    EXPECT_EQ(s.m->findSuitableBasename(now).GetStdString(), "impulse_4");
+    // Texts and scripts are not looked at; the MAT file is while MAT export is on.
+    touch(f + "/rir/impulse_4.txt");
+    touch(f + "/mat/impulse_4.m");
+    touch(f + "/mat/impulse_4.mat");
+    EXPECT_EQ(s.m->findSuitableBasename(now).GetStdString(), "impulse_5");
+    ASSERT_TRUE(s.Send("/options/matlabexport", false));
+    EXPECT_EQ(s.m->findSuitableBasename(now).GetStdString(), "impulse_4");
+    ASSERT_TRUE(s.Send("/options/matlabexport", true));
+    ASSERT_TRUE(s.Send("/options/deconvolution", false));
+    EXPECT_EQ(s.m->findSuitableBasename(now).GetStdString(), "impulse_4");
+}
+
+TEST(MeasurementFiles, TimeTagAndOverwriteNaming)
+{
+    SavedMeasurement s(1, "tags");
+    const std::string& f = s.folder;
+    const kel::Date date(1588605569000LL); // 4 May 2020 15:19:29 UTC
+    ASSERT_TRUE(s.Send("/options/naming", "timetag"));
+    EXPECT_EQ(s.m->findSuitableBasename(date).GetStdString(), "impulse_04_05_2020_15h19m29s");
+    // A name that exists gets a number rather than failing.
+    touch(f + "/rir/impulse_04_05_2020_15h19m29s.wav");
+    EXPECT_EQ(s.m->findSuitableBasename(date).GetStdString(), "impulse_04_05_2020_15h19m29s_1");
+
+    ASSERT_TRUE(s.Send("/options/naming", "overwrite"));
+    touch(f + "/rir/impulse.wav");
+    EXPECT_EQ(s.m->findSuitableBasename(date).GetStdString(), "impulse");
+}
+
+TEST(MeasurementFiles, OverwriteNamingMovesEveryEarlierFileToTheTrash)
+{
+    SavedMeasurement s(1, "again");
+    setEverySwitch(s, false);
+    ASSERT_TRUE(s.Send("/options/saveir", true));
+    ASSERT_TRUE(s.Send("/options/matlabexport", true));
+    ASSERT_TRUE(s.Send("/options/naming", "overwrite"));
+    s.Measure();
+    s.Measure();
+    EXPECT_THAT(s.console.Lines(), testing::IsEmpty());
+    const std::string& f = s.folder;
+    const std::vector<std::string> trashed = kel_test::TrashListedPaths();
+    for (const char* file : {"/rir/impulse.wav", "/rir/impulse_axml.txt", "/mat/impulse.m", "/mat/rvk_CompareIR.m"})
+        EXPECT_THAT(trashed, Contains(f + file));
+    // The metadata text and the document are replaced in place, the MAT variable inside its file.
+    EXPECT_THAT(trashed, testing::Not(Contains(f + "/rir/impulse.txt")));
+    EXPECT_THAT(trashed, testing::Not(Contains(f + "/mat/impulse.mat")));
+    EXPECT_TRUE(exists(f + "/mat/impulse.mat"));
+}
+
+TEST(MeasurementFiles, SwitchesChooseTheFiles)
+{
+    // Every switch off: the audio-device folder and the log only.
+    {
+        SavedMeasurement s(1, "none");
+        setEverySwitch(s, false);
+        // Two measurements: the first one's log line may be dropped (no folder yet when it starts).
+        s.Measure();
+        s.Measure();
+        EXPECT_THAT(filesBelow(s.folder),
+                    ElementsAre("audiodevices", s.m->getSessionLogFile().GetFileName().GetStdString()));
+        EXPECT_THAT(s.LogLines(), testing::Not(Contains(HasSubstr("File saved"))));
+    }
+    // Responses and MAT export asked for, deconvolution off: neither rir nor mat.
+    {
+        SavedMeasurement s(1, "nodeconvolution");
+        setEverySwitch(s, false);
+        ASSERT_TRUE(s.Send("/options/saveir", true));
+        ASSERT_TRUE(s.Send("/options/matlabexport", true));
+        ASSERT_TRUE(s.Send("/options/savesweep", true));
+        ASSERT_TRUE(s.Send("/options/deconvolution", false));
+        s.Measure();
+        EXPECT_THAT(filesBelow(s.folder), ElementsAre("audiodevices", s.m->getSessionLogFile().GetFileName().GetStdString(),
+                                                      "sweep", "sweep/impulse.wav"));
+    }
+}
+
+TEST(MeasurementFiles, FailedResponseWriteIsReported)
+{
+    SavedMeasurement s(1, "full");
+    setEverySwitch(s, false);
+    ASSERT_TRUE(s.Send("/options/saveir", true));
+    ASSERT_TRUE(kel::File((s.folder + "/rir").c_str()).CreateDirectory());
+    {
+        // The responses' samples (4 KB) cannot be written in full.
+        const kel_test::FileSizeLimit limit(2000);
+        s.Measure();
+    }
+    const std::string wav = s.folder + "/rir/impulse.wav";
+    EXPECT_THAT(s.observer.Texts(), Contains("/status/file/notsaved \"" + wav + "\""));
+    EXPECT_THAT(s.observer.Texts(), testing::Not(Contains(HasSubstr("/status/file/saved"))));
+    EXPECT_FALSE(exists(s.folder + "/rir/impulse.txt"));
+    EXPECT_FALSE(exists(s.folder + "/rir/impulse.xml"));
+}
+
+TEST(MeasurementFiles, BasenameCannotLeaveTheFolder)
+{
+    SavedMeasurement s(1, "safe");
+    for (const char* bad : {"../escape", "a/b", "..", "/abs"})
+        EXPECT_THROW(s.Send("/options/basename", bad), kel::Exception) << bad;
+    EXPECT_THROW(s.Send("/options/basename", kel::String(std::string("a\0b", 3))), kel::Exception);
+    EXPECT_EQ(s.m->GetFlags().basename.GetStdString(), "impulse");
+    try
+    {
+        s.Send("/options/basename", "../x");
+    }
+    catch (const kel::Exception& e)
+    {
+        EXPECT_EQ(e.GetMessage().GetStdString(), "invalid basename : \"../x\"");
+    }
+    for (const char* good : {"take..2", ".hidden", "it's", "a b"})
+    {
+        EXPECT_TRUE(s.Send("/options/basename", good)) << good;
+        EXPECT_EQ(s.m->GetFlags().basename.GetStdString(), good);
+    }
+}

@@ -1,0 +1,276 @@
+// The measurement's files: their names, the audio files, the metadata texts, the axml
+// descriptions, the MAT file, the MATLAB scripts and the audio-device copies.
+
+#include "measurements/VornSweepMeasurement.h"
+
+#include "measurements/VornSweepAxmlDescription.h"
+
+#include "audiofiles/KelAudioFileWriter.h"
+#include "common/KelExceptions.h"
+#include "common/KelLocation.h"
+#include "files/KelFile.h"
+#include "matlab/KelMatioFile.h"
+#include "osc/KelOscBundle.h"
+#include "osc/KelOscMessage.h"
+#include "text/KelDate.h"
+
+#include <memory>
+
+namespace Vorn
+{
+namespace
+{
+using kel::String;
+
+const char* const rawFolder = "raw";
+const char* const sweepFolder = "sweep";
+const char* const sweepInverseFolder = "sweepinverse";
+const char* const rirFolder = "rir";
+const char* const matFolder = "mat";
+const char* const audioDevicesFolder = "audiodevices";
+
+/** The system's audio-device preferences, copied after every measurement when present. */
+const char* const audioDevicePreferences[] = {"/Library/Preferences/Audio/com.apple.audio.DeviceSettings.plist",
+                                              "/Library/Preferences/Audio/com.apple.audio.SystemSettings.plist"};
+
+/** F/sub/name + extension. */
+kel::File fileIn(const kel::File& folder, const char* sub, const String& name, const char* extension)
+{
+    return kel::File(kel::File::Combine(folder, String(sub) << kel::File::SeparatorString() << name << extension));
+}
+} // namespace
+
+//==============================================================================
+void SweepMeasurement::saveMeasurementFiles(const kel::File& folder)
+{
+    const kel::Date date = kel::Date::GetCurrentDate();
+    const String basename = findSuitableBasename(date);
+    const kel::Overwrite overwrite =
+        flags.naming == NamingScheme::overwrite ? kel::Overwrite::Yes : kel::Overwrite::No;
+
+    if (flags.saveRaw)
+    {
+        const kel::File file = fileIn(folder, rawFolder, basename, ".wav");
+        bool saved = recorder.SaveAs(file, flags.bitDepth, overwrite);
+        if (saved)
+            saved = saveMetaDataFileForRaw(file, date, flags.bitDepth);
+        notifyFileSaved(file, saved);
+    }
+    if (flags.saveSweep)
+    {
+        const kel::File file = fileIn(folder, sweepFolder, basename, ".wav");
+        notifyFileSaved(file, SaveSweepSequenceAs(file, flags.bitDepth, overwrite));
+    }
+    if (flags.saveSweepInverse)
+    {
+        const kel::File file = fileIn(folder, sweepInverseFolder, basename, ".wav");
+        generator.UpdateNow();
+        notifyFileSaved(file, generator.SaveInverseAsAudioFile(file, flags.bitDepth, overwrite));
+    }
+    if (flags.saveIr && flags.deconvolution)
+    {
+        SaveDeconvolvedIrAs(fileIn(folder, rirFolder, basename, ".wav"), date, flags.bitDepth, overwrite);
+        SweepMatlabScripts::SaveAsTextFile(getMatlabScriptValues(), basename, folder);
+        const kel::File script = fileIn(folder, matFolder, basename, ".m");
+        notifyFileSaved(script, script.ExistsAsFile());
+    }
+    if (flags.matlabExport && flags.deconvolution)
+    {
+        const kel::File file = fileIn(folder, matFolder, basename, ".mat");
+        notifyFileSaved(file, SaveDeconvolvedIrAsMatlabFile(file, overwrite));
+    }
+}
+
+void SweepMeasurement::copyAudioDevicePreferences(const kel::File& folder)
+{
+    const kel::File devices(kel::File::Combine(folder, String(audioDevicesFolder)));
+    for (const char* path : audioDevicePreferences)
+    {
+        const kel::File preferences(path);
+        // A failed copy is ignored: the copies are a courtesy.
+        if (preferences.ExistsAsFile())
+            preferences.CopyFileTo(kel::File(kel::File::Combine(devices, preferences.GetFileName())));
+    }
+}
+
+//==============================================================================
+const String& SweepMeasurement::CheckBasename(const String& name)
+{
+    const std::string& text = name.GetStdString();
+    if (text.find('/') != std::string::npos || text.find('\0') != std::string::npos || text.rfind("..", 0) == 0)
+        KEL_THROW(String("invalid basename : ") << name.Quoted('"'), "VornSweepMeasurementFiles", 101);
+    return name;
+}
+
+String SweepMeasurement::findSuitableBasename(const kel::Date& date) const
+{
+    String name = flags.basename;
+    if (flags.naming == NamingScheme::overwrite)
+        return name;
+    if (flags.naming == NamingScheme::timetag)
+        name << "_" << date.ToString(true, true, true, false, true);
+    if (!needsRenaming(name))
+        return name;
+    for (unsigned long n = 1;; ++n)
+    {
+        String numbered(name);
+        numbered << "_" << String(n);
+        if (!needsRenaming(numbered))
+            return numbered;
+    }
+}
+
+bool SweepMeasurement::needsRenaming(const String& name) const
+{
+    const kel::File folder = getOutputFolder();
+    for (const char* sub : {rawFolder, sweepFolder, sweepInverseFolder, rirFolder})
+        if (fileIn(folder, sub, name, ".wav").ExistsAsFile())
+            return true;
+    // The MAT file takes the responses as a variable: an existing one of that name would refuse them.
+    return flags.matlabExport && flags.deconvolution && fileIn(folder, matFolder, name, ".mat").ExistsAsFile();
+}
+
+//==============================================================================
+void SweepMeasurement::SaveDeconvolvedIrAs(const kel::File& file, const kel::Date& date, unsigned int bits,
+                                           const kel::Overwrite& overwrite)
+{
+    const kel::AudioBuffer<float>& responses = deconvolver.GetImpulseResponses();
+    std::unique_ptr<kel::AudioFileWriter> writer(kel::AudioFileWriter::CreateWriterFor(
+        file, GetSamplerate(), GetNumInputs(), static_cast<int>(bits), overwrite));
+    if (writer == nullptr)
+        throw kel::exceptions::ErrorWritingFile(file, KEL_LOCATION("VornSweepMeasurementFiles", 141));
+
+    const bool written = writer->WriteSamples(responses, 0, responses.GetNumSamples(), false);
+    const kel::AudioFilesMetadata metadata = writer->GetMetadata();
+    // Close rewrites the header; a file that failed either way has no companions.
+    const bool closed = writer->Close();
+    notifyFileSaved(file, written && closed);
+    if (!written || !closed)
+        return;
+
+    saveMetaDataFileForDeconvolved(file, date, metadata);
+    if (flags.thdAnalysis)
+        deconvolver.SaveTHDResults(file);
+    SaveAxmlFile(file, date, overwrite);
+}
+
+bool SweepMeasurement::SaveSweepSequenceAs(const kel::File& file, unsigned int bits, const kel::Overwrite& overwrite)
+{
+    generator.UpdateNow();
+    const kel::AudioBuffer<float>& sequence = generator.RenderTotalSignal();
+    std::unique_ptr<kel::AudioFileWriter> writer(kel::AudioFileWriter::CreateWriterFor(
+        file, generator.GetSamplerate(), sequence.GetNumChannels(), static_cast<int>(bits), overwrite));
+    if (writer == nullptr)
+        return false;
+    const bool written = writer->WriteSamples(sequence, 0, sequence.GetNumSamples(), true);
+    return writer->Close() && written;
+}
+
+bool SweepMeasurement::SaveDeconvolvedIrAsMatlabFile(const kel::File& file, const kel::Overwrite& overwrite) const
+{
+    {
+        const kel::MatioFile matFile(file, kel::MatioFile::ReadWrite);
+        matFile.Write(deconvolver.GetImpulseResponses(), String("ir_m"), overwrite,
+                      kel::MatioFile::DefaultCompression);
+    }
+    return file.ExistsAsFile();
+}
+
+void SweepMeasurement::SaveAxmlFile(const kel::File& file, const kel::Date& date, const kel::Overwrite& overwrite)
+{
+    const kel::OscBundle description =
+        SweepAxmlDescription::GetAxmlBundle(file, date, getMetadataSettings(), GetNumInputs());
+    const kel::File text = SweepAxmlDescription::GetTextFile(file);
+    notifyFileSaved(text, description.SaveAsTextFile(text, overwrite, String("\n")));
+    const kel::File document = SweepAxmlDescription::GetDocumentFile(file);
+    notifyFileSaved(document, document.WriteString(SweepAxmlDescription::CreateDocument(description), false));
+}
+
+//==============================================================================
+bool SweepMeasurement::saveMetaDataFileForRaw(const kel::File& audioFile, const kel::Date& date, unsigned int bits)
+{
+    const kel::OscBundle state = GetStateAsOscBundle();
+    const SweepMetadataTexts::Context context{flags.header, getMetadataSettings(), &state};
+    const SweepMetadataTexts::Recording recording{recorder.GetSamplerate(), recorder.GetNumChannels(),
+                                                  recorder.GetNumSamplesRecorded()};
+    return SweepMetadataTexts::SaveForRaw(audioFile, date, bits, recording, context);
+}
+
+bool SweepMeasurement::saveMetaDataFileForDeconvolved(const kel::File& audioFile, const kel::Date& date,
+                                                      const kel::AudioFilesMetadata& metadata)
+{
+    const kel::OscBundle state = GetStateAsOscBundle();
+    const SweepMetadataTexts::Context context{flags.header, getMetadataSettings(), &state};
+    const auto& levels = deconvolver.GetLevels();
+    const kel::Vector<unsigned long long>& arrivals = deconvolver.GetTimesOfArrival();
+    const unsigned int numChannels = deconvolver.GetImpulseResponses().GetNumChannels();
+    kel::Vector<SweepMetadataTexts::AnalysisRow> rows;
+    for (unsigned int i = 0; i < numChannels; ++i)
+    {
+        SweepMetadataTexts::AnalysisRow row;
+        if (i < levels.maximumLevel.Size() && i < levels.noiseLevel.Size() && i < levels.dynamic.Size())
+        {
+            row.maxLevel = levels.maximumLevel[i];
+            row.noiseLevel = levels.noiseLevel[i];
+            row.dynamic = levels.dynamic[i];
+        }
+        if (i < arrivals.Size())
+            row.timeOfArrival = arrivals[i];
+        rows.PushBack(row);
+    }
+    return SweepMetadataTexts::SaveForDeconvolved(audioFile, date, metadata, rows, context);
+}
+
+SweepMetadataTexts::Settings SweepMeasurement::getMetadataSettings() const
+{
+    const Sweep& sweep = generator.GetSweep();
+    SweepMetadataTexts::Settings settings;
+    settings.order = sequenceOrder;
+    settings.lawName = Sweep::GetMethodName(sweep.method);
+    settings.sine = sweep.waveform;
+    settings.length = sweepLength;
+    settings.pause = generator.GetPause();
+    settings.cycles = numCycles;
+    settings.gain = sweep.gain;
+    settings.f0 = sweep.f0;
+    settings.f1 = sweep.f1;
+    settings.phi = sweep.phi;
+    settings.fadeIn = sweep.fadeInLength;
+    settings.fadeOut = sweep.fadeOutLength;
+    settings.filtering = sweep.filterEnabled;
+    settings.samplerate = GetSamplerate();
+    settings.blockSize = recordingBlockSize;
+    settings.extraSamples = extraRecordingSamples;
+    settings.driver = driverSettings;
+    return settings;
+}
+
+SweepMatlabScripts::MainScriptValues SweepMeasurement::getMatlabScriptValues() const
+{
+    const auto& levels = deconvolver.GetLevels();
+    SweepMatlabScripts::MainScriptValues values;
+    values.timesOfArrival = deconvolver.GetTimesOfArrival();
+    values.snr = levels.dynamic;
+    values.maxLevels = levels.maximumLevel;
+    values.noiseLevels = levels.noiseLevel;
+    values.f0 = generator.GetSweep().f0;
+    values.f1 = generator.GetSweep().f1;
+    values.sweepLength = generator.GetLength();
+    values.bufferSize = recordingBlockSize;
+    return values;
+}
+
+//==============================================================================
+void SweepMeasurement::notifyFileSaved(const kel::File& file, bool saved)
+{
+    const String& path = file.GetFullPathName();
+    if (saved)
+        writeToSessionLogFile("File saved : ", path.Quoted('"').GetChars());
+    if (HasObserver())
+    {
+        kel::OscMessage message(kel::OscAddressPattern(saved ? "/status/file/saved" : "/status/file/notsaved"));
+        message.Add(path);
+        SendToObservers(message);
+    }
+}
+} // namespace Vorn
