@@ -136,6 +136,7 @@ TEST_F(CalibrateDelayObject, RegistersTheGenericMethodsThenStopAndItsAttributes)
     EXPECT_EQ(host->GetNumOutlets(box), 251);
     host->SendText(box, "speakers 4");
     host->PumpDeferred();
+    ASSERT_FALSE(host->GetConsole().empty());
     EXPECT_EQ(host->GetConsole().back().text, "the @speakers attribute cannot be dynamically changed ");
 
     maxsim::Host::Settings max7;
@@ -263,8 +264,10 @@ TEST_F(CalibrateDelayObject, StopEndsTheRunWithoutResultsAndStartBeginsAgain)
 
     // With DSP off there is nothing to stop.
     host->SendText(box, "/stop");
-    EXPECT_EQ(host->GetConsole().back().text, "Cannot stop a measurement now: DSP is off ");
-    EXPECT_EQ(host->GetConsole().back().kind, ConsoleKind::error);
+    const std::vector<maxsim::ConsoleLine> refused = host->GetConsole();
+    ASSERT_EQ(refused.size(), 1u);
+    EXPECT_EQ(refused[0].text, "Cannot stop a measurement now: DSP is off ");
+    EXPECT_EQ(refused[0].kind, ConsoleKind::error);
 
     host->StartDsp(44100.0, 64);
     uint64_t before = host->GetSequence();
