@@ -37,8 +37,10 @@ class DeconvolutionProbe : public Vorn::SweepMeasurement::Listener
 public:
     void DeconvolutionIsFinished(const Vorn::SweepMeasurement&, const kel::Vector<unsigned long long>& toa) override
     {
-        const std::lock_guard<std::mutex> lock(mutex);
-        calls.emplace_back(toa.begin(), toa.end());
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            calls.emplace_back(toa.begin(), toa.end());
+        }
         if (onCall)
             onCall();
     }

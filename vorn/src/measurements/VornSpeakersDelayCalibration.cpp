@@ -40,6 +40,7 @@ SpeakersDelayCalibration::SpeakersDelayCalibration(unsigned int numSpeakers)
     : kel::AudioProcessorWithOscInAudioInterrupt(1, numSpeakers),
       numSpeakers(numSpeakers),
       measurement(1, 250),
+      currentSamplerate(GetSamplerate()),
       speakerOutput(1, GetMaxBlockSize())
 {
     prepareAddresses();
@@ -215,6 +216,12 @@ void SpeakersDelayCalibration::Process(kel::AudioBufferBase<float>& outputs, con
     measurement.Process(speakerOutput, inputs);
 }
 
+void SpeakersDelayCalibration::setSamplerate(double samplerate)
+{
+    kel::AudioProcessorWithOscInAudioInterrupt::setSamplerate(samplerate);
+    currentSamplerate = GetSamplerate();
+}
+
 void SpeakersDelayCalibration::setMaxBlockSize(unsigned int maxBlockSize)
 {
     if (speakerOutput.GetNumSamples() != maxBlockSize)
@@ -228,7 +235,7 @@ void SpeakersDelayCalibration::DeconvolutionIsFinished(const SweepMeasurement&,
     const kel::ScopedLock lock(calibrationLock);
     if (stopped || !isMeasuringSpeaker())
         return;
-    const double samplerate = GetSamplerate();
+    const double samplerate = currentSamplerate;
     if (samplerate != runSamplerate)
     {
         stopped = true;

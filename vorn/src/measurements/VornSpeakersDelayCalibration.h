@@ -7,6 +7,8 @@
 #include "dsp/KelAudioProcessorWithOscInAudioInterrupt.h"
 #include "utils/KelCriticalSection.h"
 
+#include <atomic>
+
 namespace Vorn
 {
 /**
@@ -95,6 +97,8 @@ public:
     const SweepMeasurement& GetMeasurement() const noexcept { return measurement; }
 
 protected:
+    /** Keeps the rate where the completion handler reads it. */
+    void setSamplerate(double samplerate) override;
     /** Resizes the one-channel view of the current output (its only allocation). */
     void setMaxBlockSize(unsigned int maxBlockSize) override;
     kel::OscDocumentation getOscDocumentation() const override;
@@ -127,6 +131,8 @@ private:
     bool stopped = false;
     /** The rate the run started at. */
     double runSamplerate = 0.0;
+    /** The processor's rate, for the deconvolution thread (set on the thread that configures). */
+    std::atomic<double> currentSamplerate;
     kel::Vector<Listener*> listeners;
     kel::AudioBufferReference<float> speakerOutput;
     kel::CriticalSection calibrationLock;

@@ -157,7 +157,7 @@ void SweepMeasurement::reserveForSequence()
 //==============================================================================
 bool SweepMeasurement::IsBusy() const noexcept
 {
-    return measuring.load() || deconvolving.load() || saving.load() || startPending.load()
+    return measuring.load() || deconvolving.load() || saving.load() || startPending.load() || restartPending.load()
            || deconvolver.IsThreadAlive();
 }
 
@@ -198,8 +198,19 @@ void SweepMeasurement::Process(kel::AudioBufferBase<float>& output, const kel::A
         serveInterruption(input);
 
     // A start waits for the previous deconvolution thread to end; the output stays silent.
-    if (startPending.load() && !deconvolver.IsThreadAlive())
-        serveStart();
+    if (!deconvolver.IsThreadAlive())
+    {
+        if (restartPending.load())
+        {
+            if (interruptionsServed == interruptionsAtRecordingEnd)
+                startPending = true;
+            else
+                repeatsDone = 0;
+            restartPending = false;
+        }
+        if (startPending.load())
+            serveStart();
+    }
 
     const unsigned long numSamples = output.GetNumSamples();
     float* out = output.GetNumChannels() > 0 ? output.GetWritePointer(0) : nullptr;
@@ -222,11 +233,12 @@ void SweepMeasurement::Process(kel::AudioBufferBase<float>& output, const kel::A
 
 void SweepMeasurement::serveInterruption(const kel::AudioBufferBase<float>& input)
 {
-    interruptServed = true;
+    ++interruptionsServed;
     measuring = false;
     deconvolving = false;
     saving = false;
     startPending = false;
+    restartPending = false;
     interruptPending = false;
     // The recorder stops and resets without telling anybody; the partial recording is dropped.
     recorder.Interrupt();
@@ -245,7 +257,6 @@ void SweepMeasurement::serveStart()
     generator.SetPlayPosition(0, 0);
     recordingBlockSize = GetMaxBlockSize();
     recorder.Record(GetNumInputs(), GetSequenceLength());
-    interruptServed = false;
     // Measuring before the start is cleared: the measurement never looks idle in between.
     measuring = true;
     startPending = false;
@@ -255,6 +266,7 @@ void SweepMeasurement::serveStart()
 
 void SweepMeasurement::RecordingIsFinished(const kel::AudioRecorder&)
 {
+    interruptionsAtRecordingEnd = interruptionsServed;
     if (interruptPending.load())
     {
         sendBusyStatus();
@@ -305,11 +317,7 @@ void SweepMeasurement::notifyDeconvolutionFinished(double)
     if (!flags.testMode)
         saveFiles();
     else if (flags.loop.load())
-    {
-        // A loop goes on unless it was interrupted meanwhile.
-        if (!interruptServed.load())
-            startPending = true;
-    }
+        restartPending = true;
     else
         sendBusyStatus();
 }
@@ -326,12 +334,12 @@ void SweepMeasurement::saveFiles()
     folder.GetChildFile("audiodevices").CreateDirectory();
 
     saving = false;
-    // A repetition series goes on unless it was interrupted meanwhile.
+    // A repetition series goes on (unless an interruption meanwhile drops the restart).
     const unsigned int done = repeatsDone.load() + 1;
-    if (done < flags.repeat && !interruptServed.load())
+    if (done < flags.repeat)
     {
         repeatsDone = done;
-        startPending = true;
+        restartPending = true;
     }
     else
         repeatsDone = 0;

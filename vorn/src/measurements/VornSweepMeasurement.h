@@ -130,7 +130,7 @@ public:
     void StartMeasurement();
     /** While busy, the next audio block stops the measurement; in every case sends "/busy". */
     void InterruptMeasurement();
-    /** Measuring, deconvolving, saving or starting, or a deconvolution thread still alive. */
+    /** Measuring, deconvolving, saving, starting (or restarting), or a deconvolution thread alive. */
     bool IsBusy() const noexcept;
 
     bool IsMeasuring() const noexcept { return measuring.load(); }
@@ -175,7 +175,7 @@ public:
     unsigned int GetPause() const noexcept { return generator.GetPause(); }
     /** S = (P + L) x C + B + E for the current block size. */
     unsigned long GetSequenceLength() const noexcept;
-    /** B of the last recording started (the block size until then). */
+    /** B of the last recording started (512 before the first). */
     unsigned int GetRecordingBlockSize() const noexcept { return recordingBlockSize; }
     unsigned int GetRepeatsDone() const noexcept { return repeatsDone.load(); }
 
@@ -260,8 +260,13 @@ private:
         at the next start. */
     std::atomic<bool> generatorRateOutOfDate{false};
     std::atomic<bool> sequenceOutOfDate{false};
-    /** An interruption was served since the last start: no loop or repetition follows. */
-    std::atomic<bool> interruptServed{false};
+    /** A loop or a repetition asks for the next measurement (set on the deconvolution thread);
+        the audio thread starts it once the thread has ended, unless an interruption was served
+        since the recording ended. */
+    std::atomic<bool> restartPending{false};
+    /** Interruptions served, and their count when the last recording ended (audio thread). */
+    uint64_t interruptionsServed = 0;
+    uint64_t interruptionsAtRecordingEnd = 0;
     /** The recorder's output: it has none. */
     kel::AudioBufferReference<float> noOutput;
     SweepSessionLog sessionLog;

@@ -1,0 +1,349 @@
+#include "CalibrationLoop.h"
+#include "CalibrationTestSupport.h"
+
+#include "dsp/KelAudioBuffer.h"
+#include "utils/KelScopedLock.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <condition_variable>
+#include <memory>
+#include <random>
+
+// Whole calibration runs in the simulated loop (CalibrationLoop): each loudspeaker reaches the
+// microphone through its own direct path and one reflection, with noise, block by block.
+using calibration_test::Access;
+using calibration_test::ExpectBusy;
+using calibration_test::Message;
+using calibration_test::ResultsListener;
+using measurement_test::WaitUntil;
+using Vorn::SpeakersDelayCalibration;
+
+namespace
+{
+/** The loop with the checks of the results. */
+struct Rig : calibration_test::CalibrationLoop
+{
+    Rig(unsigned int numSpeakers, unsigned int order, double rate, unsigned int blockSize)
+        : CalibrationLoop(numSpeakers, order, rate, blockSize)
+    {
+        calibration.AddListener(&results);
+    }
+    ~Rig() { calibration.RemoveListener(&results); }
+
+    /** Runs blocks without starting anything new: the calibration must stay where it is. */
+    void RunIdleBlocks(int count)
+    {
+        for (int b = 0; b < count; ++b)
+        {
+            RunBlock();
+            EXPECT_FALSE(calibration.GetMeasurement().IsMeasuring());
+        }
+    }
+
+    /** Each measured delay against its path, the compensation against the true one. */
+    void CheckResults(const ResultsListener::Results& r) const
+    {
+        const double rate = calibration.GetSamplerate();
+        const double B = calibration.GetMaxBlockSize();
+        ASSERT_EQ(r.measured.size(), paths.size());
+        double latest = 0.0;
+        for (const auto& speaker : paths)
+            latest = std::max(latest, speaker[0].delay);
+        const double measuredMaximum = *std::max_element(r.measured.begin(), r.measured.end());
+        for (size_t i = 0; i < paths.size(); ++i)
+        {
+            // The arrival lies 0.75 to 1.9 samples before the true one (from the response's
+            // time zero, B samples after the sweep's start; never before it).
+            const double measured = r.measured[i] * rate / 1000.0;
+            const double expected = paths[i][0].delay - B;
+            EXPECT_LE(measured, std::max(0.0, expected - 0.75)) << "speaker " << i;
+            EXPECT_GE(measured, std::max(0.0, expected - 1.9)) << "speaker " << i;
+            EXPECT_NEAR(r.compensation[i], measuredMaximum - r.measured[i], 1e-12) << "speaker " << i;
+            EXPECT_NEAR(r.compensation[i] * rate / 1000.0, latest - paths[i][0].delay, 1.35) << "speaker " << i;
+        }
+    }
+
+    ResultsListener results;
+};
+
+/**
+    Holds the measurement's deconvolution thread after the calibration's handler (it listens
+    after the calibration) until released.
+*/
+class ThreadGate : public Vorn::SweepMeasurement::Listener
+{
+public:
+    explicit ThreadGate(SpeakersDelayCalibration& calibration) : measurement(Access::measurement(calibration))
+    {
+        measurement.AddListener(this);
+    }
+    ~ThreadGate() override
+    {
+        Release();
+        measurement.RemoveListener(this);
+    }
+
+    void DeconvolutionIsFinished(const Vorn::SweepMeasurement&, const kel::Vector<unsigned long long>&) override
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        ++reached;
+        changed.notify_all();
+        changed.wait(lock, [this] { return !closed; });
+    }
+
+    /** Waits until the thread has reached the gate n times in all. */
+    bool WaitReached(int n)
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        return changed.wait_for(lock, std::chrono::seconds(120), [&] { return reached >= n; });
+    }
+    void Close()
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        closed = true;
+    }
+    void Release()
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        closed = false;
+        changed.notify_all();
+    }
+
+private:
+    Vorn::SweepMeasurement& measurement;
+    std::mutex mutex;
+    std::condition_variable changed;
+    int reached = 0;
+    bool closed = true;
+};
+} // namespace
+
+TEST(SpeakersDelayCalibrationRun, MeasuresEveryLoudspeaker)
+{
+    const struct
+    {
+        unsigned int speakers;
+        unsigned int order;
+        double rate;
+        unsigned int block;
+        bool fractional;
+    } rows[] = {
+        {1, 16, 44100.0, 512, true}, {2, 12, 48000.0, 64, true},   {8, 12, 44100.0, 128, false},
+        {8, 16, 48000.0, 256, false}, {250, 12, 44100.0, 512, false},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(testing::Message() << row.speakers << " speakers, order " << row.order << ", " << row.rate
+                                        << " Hz, blocks of " << row.block);
+        Rig rig(row.speakers, row.order, row.rate, row.block);
+        rig.PlaceSpeakers(row.speakers * 1000 + row.order, row.fractional);
+        EXPECT_TRUE(rig.calibration.ProcessMessage(Message("/start"), 0));
+        ASSERT_TRUE(rig.RunUntil([&] { return rig.results.Count() > 0; }));
+        EXPECT_EQ(rig.tap.blocksWithAnotherSpeaker, 0);
+        EXPECT_EQ(rig.calibration.GetCurrentSpeaker(), static_cast<int>(row.speakers));
+        ASSERT_EQ(rig.results.Count(), 1u);
+        rig.CheckResults(rig.results.Get()[0]);
+
+        // Idle(N): nothing more is played; "/dump/results" sends the same lists once the
+        // measurement is done.
+        ASSERT_TRUE(rig.WaitForThreadEnd());
+        rig.RunIdleBlocks(4);
+        EXPECT_TRUE(rig.calibration.ProcessMessage(Message("/dump/results"), 0));
+        ASSERT_EQ(rig.results.Count(), 2u);
+        EXPECT_EQ(rig.results.Get()[1].measured, rig.results.Get()[0].measured);
+        EXPECT_EQ(rig.results.Get()[1].compensation, rig.results.Get()[0].compensation);
+    }
+}
+
+TEST(SpeakersDelayCalibrationRun, StopWhileRecording)
+{
+    Rig rig(3, 12, 44100.0, 128);
+    rig.PlaceSpeakers(11, false);
+    rig.calibration.Start();
+    const Vorn::SweepMeasurement& m = rig.calibration.GetMeasurement();
+    ASSERT_TRUE(rig.RunUntil([&] { return rig.calibration.GetCurrentSpeaker() == 1 && m.IsMeasuring(); }));
+    for (int b = 0; b < 10; ++b)
+        rig.RunBlock();
+
+    rig.calibration.InterruptMeasurement();
+    rig.RunBlock();
+    EXPECT_FALSE(m.IsBusy());
+    EXPECT_TRUE(rig.calibration.IsStopped());
+    EXPECT_EQ(rig.calibration.GetCurrentSpeaker(), 1);
+    EXPECT_NE(rig.calibration.GetMeasuredDelays()[0], 0.0);
+    EXPECT_EQ(rig.calibration.GetMeasuredDelays()[1], 0.0);
+    rig.RunIdleBlocks(200);
+    EXPECT_EQ(rig.results.Count(), 0u);
+
+    // The next "/start" runs from the first loudspeaker.
+    EXPECT_TRUE(rig.calibration.ProcessMessage(Message("/start"), 0));
+    ASSERT_TRUE(rig.RunUntil([&] { return rig.results.Count() > 0; }));
+    rig.CheckResults(rig.results.Get()[0]);
+}
+
+TEST(SpeakersDelayCalibrationRun, StopWhileASpeakerDeconvolves)
+{
+    Rig rig(3, 12, 48000.0, 64);
+    rig.PlaceSpeakers(12, false);
+    rig.calibration.Start();
+    const Vorn::SweepMeasurement& m = rig.calibration.GetMeasurement();
+    ASSERT_TRUE(rig.RunUntil([&] { return rig.calibration.GetCurrentSpeaker() == 1 && m.IsMeasuring(); }));
+
+    {
+        // The handler of loudspeaker 1 cannot run before "/stop": the lock is held here until then.
+        const kel::ScopedLock lock(Access::lock(rig.calibration));
+        for (int b = 0; b < 100000 && !m.IsDeconvolving(); ++b)
+            rig.RunBlock();
+        ASSERT_TRUE(m.IsDeconvolving());
+        rig.calibration.InterruptMeasurement();
+    }
+    // No block runs: the deconvolution ends and calls the handler, which finds the run stopped.
+    ASSERT_TRUE(rig.WaitForThreadEnd());
+    EXPECT_EQ(rig.calibration.GetCurrentSpeaker(), 1);
+    EXPECT_FALSE(rig.calibration.IsStartPending());
+    EXPECT_EQ(rig.calibration.GetMeasuredDelays()[1], 0.0);
+
+    rig.RunIdleBlocks(300);
+    EXPECT_FALSE(m.IsBusy());
+    EXPECT_EQ(rig.calibration.GetCurrentSpeaker(), 1);
+    EXPECT_EQ(rig.results.Count(), 0u);
+
+    EXPECT_TRUE(rig.calibration.ProcessMessage(Message("/start"), 0));
+    ASSERT_TRUE(rig.RunUntil([&] { return rig.results.Count() > 0; }));
+    rig.CheckResults(rig.results.Get()[0]);
+}
+
+TEST(SpeakersDelayCalibrationRun, StopBetweenSpeakersAndPartialResults)
+{
+    Rig rig(3, 12, 44100.0, 256);
+    rig.PlaceSpeakers(13, false);
+    ThreadGate gate(rig.calibration);
+    rig.calibration.Start();
+
+    // Loudspeaker 0's handler has run; its thread is held alive after it.
+    ASSERT_TRUE(rig.RunUntil([&] { return rig.calibration.GetCurrentSpeaker() == 1; }));
+    ASSERT_TRUE(gate.WaitReached(1));
+    EXPECT_TRUE(rig.calibration.IsStartPending());
+    ExpectBusy([&] { rig.calibration.ProcessMessage(Message("/dump/results"), 0); }, "/dump/results");
+    rig.RunBlock();
+    EXPECT_TRUE(rig.calibration.IsStartPending()); // the start waits for the thread
+    EXPECT_FALSE(rig.calibration.GetMeasurement().IsMeasuring());
+
+    // The thread ends: a queued "/dump/results" is handled at the start of the next block, before
+    // that block starts loudspeaker 1, with the partial lists.
+    gate.Release();
+    ASSERT_TRUE(rig.WaitForThreadEnd());
+    EXPECT_TRUE(rig.calibration.ProcessOsc(Message("/dump/results"), 0, true));
+    rig.RunBlock();
+    ASSERT_EQ(rig.results.Count(), 1u);
+    const std::vector<double> partial = rig.results.Get()[0].measured;
+    EXPECT_GT(partial[0], 0.0);
+    EXPECT_EQ(partial[1], 0.0);
+    EXPECT_EQ(partial[2], 0.0);
+    EXPECT_EQ(rig.results.Get()[0].compensation, std::vector<double>(3, 0.0));
+    EXPECT_TRUE(rig.calibration.GetMeasurement().IsMeasuring());
+
+    // Loudspeaker 1's handler runs; "/stop" comes while its thread is alive (Due(2)).
+    gate.Close();
+    ASSERT_TRUE(rig.RunUntil([&] { return rig.calibration.GetCurrentSpeaker() == 2; }));
+    ASSERT_TRUE(gate.WaitReached(2));
+    ASSERT_TRUE(rig.calibration.IsStartPending());
+    rig.calibration.InterruptMeasurement();
+    EXPECT_FALSE(rig.calibration.IsStartPending());
+    ExpectBusy([&] { rig.calibration.Start(); }, "/start while the thread is alive");
+    gate.Release();
+    ASSERT_TRUE(rig.WaitForThreadEnd());
+
+    // The run does not go on at loudspeaker 2.
+    rig.RunIdleBlocks(300);
+    EXPECT_EQ(rig.calibration.GetCurrentSpeaker(), 2);
+    EXPECT_EQ(rig.results.Count(), 1u);
+    EXPECT_EQ(rig.calibration.GetMeasuredDelays()[2], 0.0);
+
+    EXPECT_TRUE(rig.calibration.ProcessMessage(Message("/start"), 0));
+    ASSERT_TRUE(rig.RunUntil([&] { return rig.results.Count() > 1; }));
+    rig.CheckResults(rig.results.Get()[1]);
+}
+
+TEST(SpeakersDelayCalibrationRun, StopAfterTheLastSpeaker)
+{
+    Rig rig(2, 12, 44100.0, 128);
+    rig.PlaceSpeakers(14, false);
+    ThreadGate gate(rig.calibration);
+    gate.Release();
+    rig.calibration.Start();
+    ASSERT_TRUE(rig.RunUntil([&] { return rig.calibration.GetCurrentSpeaker() == 1; }));
+    ASSERT_TRUE(rig.WaitForThreadEnd());
+
+    // The last handler has delivered the results; its thread is still alive (Idle(N)).
+    gate.Close();
+    ASSERT_TRUE(rig.RunUntil([&] { return rig.results.Count() > 0; }));
+    ASSERT_TRUE(gate.WaitReached(2));
+    rig.calibration.InterruptMeasurement();
+    EXPECT_FALSE(rig.calibration.GetMeasurement().IsInterruptPending());
+    ExpectBusy([&] { rig.calibration.Start(); }, "/start while the thread is alive");
+    gate.Release();
+    ASSERT_TRUE(rig.WaitForThreadEnd());
+    rig.RunIdleBlocks(50);
+    EXPECT_EQ(rig.results.Count(), 1u);
+    EXPECT_EQ(rig.calibration.GetCurrentSpeaker(), 2);
+
+    // The next run is not cancelled by the earlier "/stop".
+    rig.calibration.Start();
+    ASSERT_TRUE(rig.RunUntil([&] { return rig.results.Count() > 1; }));
+    rig.CheckResults(rig.results.Get()[1]);
+}
+
+TEST(SpeakersDelayCalibrationRun, RateChangeStopsTheRun)
+{
+    Rig rig(3, 12, 44100.0, 128);
+    rig.PlaceSpeakers(15, false);
+    // The console is attached after construction: the measurement's own notifications reach it.
+    measurement_test::ConsoleProbe console;
+    rig.calibration.AddMaxConsoleListener(&console);
+
+    rig.calibration.Start();
+    const Vorn::SweepMeasurement& m = rig.calibration.GetMeasurement();
+    ASSERT_TRUE(rig.RunUntil([&] { return rig.calibration.GetCurrentSpeaker() == 1 && m.IsMeasuring(); }));
+    rig.calibration.SetSamplerate(48000.0, false);
+    rig.RunBlock();
+    EXPECT_TRUE(rig.calibration.IsStopped());
+    EXPECT_FALSE(rig.calibration.IsStartPending());
+    rig.RunIdleBlocks(200);
+    EXPECT_FALSE(m.IsBusy());
+    EXPECT_EQ(rig.results.Count(), 0u);
+    EXPECT_EQ(rig.calibration.GetCurrentSpeaker(), 1);
+    const std::vector<std::string> lines = console.Lines();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("2: ", 0) == 0; }))
+        << "no error from the measurement";
+
+    // A rate change while the next loudspeaker is due (the measurement idle) stops the run too.
+    rig.calibration.RemoveMaxConsoleListener(&console);
+    rig.calibration.Start();
+    ASSERT_TRUE(rig.RunUntil([&] { return rig.calibration.GetCurrentSpeaker() == 1; }));
+    ASSERT_TRUE(rig.WaitForThreadEnd());
+    ASSERT_TRUE(rig.calibration.IsStartPending());
+    rig.calibration.SetSamplerate(44100.0, false);
+    rig.RunIdleBlocks(100);
+    EXPECT_TRUE(rig.calibration.IsStopped());
+    EXPECT_EQ(rig.calibration.GetMeasuredDelays()[1], 0.0);
+    EXPECT_EQ(rig.results.Count(), 0u);
+
+    // At the new rate a run goes through.
+    rig.calibration.Start();
+    ASSERT_TRUE(rig.RunUntil([&] { return rig.results.Count() > 0; }));
+    rig.CheckResults(rig.results.Get()[0]);
+}
+
+TEST(SpeakersDelayCalibrationRun, DestroyedWhileDeconvolving)
+{
+    auto rig = std::make_unique<Rig>(2, 12, 44100.0, 512);
+    rig->PlaceSpeakers(16, false);
+    rig->calibration.Start();
+    const Vorn::SweepMeasurement& m = rig->calibration.GetMeasurement();
+    ASSERT_TRUE(rig->RunUntil([&] { return m.IsDeconvolving(); }));
+    rig.reset();
+}
