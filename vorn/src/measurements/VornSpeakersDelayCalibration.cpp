@@ -4,6 +4,7 @@
 #include "measurements/VornSweep.h"
 #include "osc/KelOscMessage.h"
 #include "utils/KelScopedLock.h"
+#include "utils/KelScopedTryLock.h"
 
 #include <algorithm>
 
@@ -11,29 +12,11 @@ namespace Vorn
 {
 namespace
 {
-/** Holds a lock taken with TryLock until the end of the scope. */
-class ScopedTryLock
-{
-public:
-    explicit ScopedTryLock(const kel::CriticalSection& lock) : lock(lock), locked(lock.TryLock()) {}
-    ~ScopedTryLock()
-    {
-        if (locked)
-            lock.Unlock();
-    }
-    ScopedTryLock(const ScopedTryLock&) = delete;
-    ScopedTryLock& operator=(const ScopedTryLock&) = delete;
-
-    bool IsLocked() const noexcept { return locked; }
-
-private:
-    const kel::CriticalSection& lock;
-    const bool locked;
-};
-
 /** The measurement's file outputs, all switched off. */
-const char* const savingOptions[] = {"/options/saveir",      "/options/saveraw",      "/options/savesweep",
-                                     "/options/savesweepinverse", "/options/thdanalysis", "/options/matlabexport"};
+const char* const savingOptions[] = {
+    "/options/saveir",           "/options/saveraw",     "/options/savesweep",
+    "/options/savesweepinverse", "/options/thdanalysis", "/options/matlabexport",
+};
 } // namespace
 
 SpeakersDelayCalibration::SpeakersDelayCalibration(unsigned int numSpeakers)
@@ -100,7 +83,7 @@ void SpeakersDelayCalibration::throwBusy()
 //==============================================================================
 void SpeakersDelayCalibration::Start()
 {
-    const ScopedTryLock lock(calibrationLock);
+    const kel::ScopedTryLock lock(calibrationLock);
     if (!lock.IsLocked() || measurement.IsBusy())
         throwBusy();
 
@@ -114,7 +97,7 @@ void SpeakersDelayCalibration::Start()
 
 void SpeakersDelayCalibration::SetSequenceOrder(unsigned int order)
 {
-    const ScopedTryLock lock(calibrationLock);
+    const kel::ScopedTryLock lock(calibrationLock);
     if (!lock.IsLocked() || measurement.IsBusy())
         throwBusy();
     measurement.SetSequenceOrder(order);
@@ -168,7 +151,7 @@ void SpeakersDelayCalibration::RemoveMaxConsoleListener(kel::MaxConsoleNotifier:
 
 void SpeakersDelayCalibration::dumpResults()
 {
-    const ScopedTryLock lock(calibrationLock);
+    const kel::ScopedTryLock lock(calibrationLock);
     if (!lock.IsLocked() || measurement.IsBusy())
         throwBusy();
     notifyListeners();
@@ -183,7 +166,7 @@ void SpeakersDelayCalibration::notifyListeners()
 //==============================================================================
 void SpeakersDelayCalibration::Process(kel::AudioBufferBase<float>& outputs, const kel::AudioBufferBase<float>& inputs)
 {
-    const ScopedTryLock lock(calibrationLock);
+    const kel::ScopedTryLock lock(calibrationLock);
     outputs.Zero();
     if (!lock.IsLocked() || !isMeasuringSpeaker())
         return;
