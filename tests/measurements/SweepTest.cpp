@@ -31,6 +31,18 @@ Sweep ConstantOne()
     return sweep;
 }
 
+/** A sweep of the given law and parameters, the other fields at their defaults. */
+Sweep SweepOf(Sweep::Method method, double f0, double f1, double t1, double phi)
+{
+    Sweep sweep;
+    sweep.method = method;
+    sweep.f0 = f0;
+    sweep.f1 = f1;
+    sweep.t1 = t1;
+    sweep.phi = phi;
+    return sweep;
+}
+
 std::vector<double> Generate(Sweep& sweep, const std::vector<double>& t)
 {
     std::vector<double> out(t.size());
@@ -275,12 +287,7 @@ else:
             t[i] = static_cast<double>(i) / rate;
         kel_test::SaveValues(PathOf("t"), t);
         SCOPED_TRACE(std::string(row.name) + " " + std::to_string(row.f0) + " " + std::to_string(row.f1));
-        Sweep sweep;
-        sweep.method = row.method;
-        sweep.f0 = row.f0;
-        sweep.f1 = row.f1;
-        sweep.t1 = row.t1;
-        sweep.phi = row.phi;
+        Sweep sweep = SweepOf(row.method, row.f0, row.f1, row.t1, row.phi);
         sweep.waveform = row.sine;
         const std::vector<double> out = Generate(sweep, t);
         RunReference(script, {row.name, std::to_string(row.f0), std::to_string(row.f1), ToText(row.t1),
@@ -414,12 +421,7 @@ TEST(Sweep, ParameterErrors)
     };
     for (const Row& row : rows)
     {
-        Sweep sweep;
-        sweep.method = row.method;
-        sweep.f0 = row.f0;
-        sweep.f1 = row.f1;
-        sweep.t1 = row.t1;
-        sweep.phi = row.phi;
+        Sweep sweep = SweepOf(row.method, row.f0, row.f1, row.t1, row.phi);
         sweep.gain = row.gain;
         const kel::String error = sweep.GetParameterError();
         EXPECT_EQ(error.IsEmpty(), row.valid) << row.method << " " << row.f0 << " " << row.f1 << " " << row.t1;

@@ -9,7 +9,8 @@ namespace kel
 /**
     The inverse of a signal in the frequency domain: the signal zero-padded (or cut) to N
     points, transformed, every bin X replaced by conj(X) / |X|^2 (1/X; a zero bin stays zero),
-    and transformed back. No band limits, smoothing or fades. N is a power of two; the transform
+    and transformed back. No band limits, smoothing or fades (an optional regularisation adds to
+    the denominators). N is a power of two; the transform
     and buffers are kept while N stays the same.
 */
 template <typename T>
