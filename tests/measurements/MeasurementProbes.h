@@ -18,6 +18,26 @@
 
 namespace measurement_test
 {
+inline void AddArgument(kel::OscMessage& message, const char* text)
+{
+    message.Add(kel::String(text));
+}
+
+template <typename T>
+void AddArgument(kel::OscMessage& message, T value)
+{
+    message.Add(value);
+}
+
+/** A message with its arguments: C texts as strings, the other values as OscMessage::Add takes them. */
+template <typename... Args>
+kel::OscMessage Message(const char* address, Args... arguments)
+{
+    kel::OscMessage message{kel::OscAddressPattern(address)};
+    (AddArgument(message, arguments), ...);
+    return message;
+}
+
 /** Polls the condition every millisecond; true once it holds, false after the time-out. */
 inline bool WaitUntil(const std::function<bool()>& condition, double seconds)
 {

@@ -29,12 +29,8 @@ std::unique_ptr<Vorn::SweepMeasurement> MakeMeasurement(double rate, unsigned in
 {
     auto m = std::make_unique<Vorn::SweepMeasurement>(numInputs, 250);
     m->Configure(rate, blockSize, true);
-    kel::OscMessage f0(kel::OscAddressPattern("/sweep/f0"));
-    f0.Add(50.0);
-    kel::OscMessage f1(kel::OscAddressPattern("/sweep/f1"));
-    f1.Add(20000.0);
-    EXPECT_TRUE(m->ProcessMessage(f0, kel::MessageFlag()));
-    EXPECT_TRUE(m->ProcessMessage(f1, kel::MessageFlag()));
+    EXPECT_TRUE(m->ProcessMessage(measurement_test::Message("/sweep/f0", 50.0), kel::MessageFlag()));
+    EXPECT_TRUE(m->ProcessMessage(measurement_test::Message("/sweep/f1", 20000.0), kel::MessageFlag()));
     m->SetSequenceOrder(16);
     return m;
 }
@@ -86,7 +82,7 @@ TEST(SweepDeconvolutionArrival, RuleOnGivenSamples)
         {"peak first", {peak, 0.5f, 0, 0}, 0},
         {"first crossing before the peak", {0, justBelow, justAbove, peak, 0}, 2},
         {"negative samples count by magnitude", {0, 0, -0.2f, peak, 0}, 2},
-        {"equal to the threshold does not cross", {0, 0.125892535f * 1.0f, peak, 0}, 2},
+        {"equal to the threshold does not cross", {0, std::pow(10.0f, -0.9f), peak, 0}, 2},
         {"only the last sample crosses", {0, 0, 0, peak}, 0},
         {"crossing on the last but one", {0, 0, peak, 0}, 2},
     };
@@ -183,9 +179,7 @@ TEST(SweepDeconvolutionLoop, ResponsesAgreeWithScipyAndResultsHaveTheirForm)
     // Two microphones, three cycles of a short sweep; the second hears the loudspeaker later and
     // quieter, with some noise so that the periods differ.
     auto m = MakeMeasurement(48000, 2);
-    kel::OscMessage cycles(kel::OscAddressPattern("/sweep/cycles"));
-    cycles.Add(3);
-    ASSERT_TRUE(m->ProcessMessage(cycles, kel::MessageFlag()));
+    ASSERT_TRUE(m->ProcessMessage(measurement_test::Message("/sweep/cycles", 3), kel::MessageFlag()));
     m->SetSequenceOrder(12);
     ASSERT_EQ(m->GetNumCycles(), 3u);
 

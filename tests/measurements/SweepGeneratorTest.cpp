@@ -8,6 +8,7 @@
 
 #include "AllocationCount.h"
 #include "MeasurementTestSupport.h"
+#include "OscInterfaceTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -22,32 +23,9 @@ using namespace dsp_test;
 
 namespace
 {
-/** Every console post of a notifier, as "kind:text". */
-class Console : public kel::MaxConsoleNotifier::Listener
-{
-public:
-    explicit Console(kel::MaxConsoleNotifier& notifier) : notifier(notifier) { notifier.AddMaxConsoleListener(this); }
-    ~Console() override { notifier.RemoveMaxConsoleListener(this); }
+using Console = osc_test::ConsoleJournal;
+using osc_test::MessageOf;
 
-    void Post(const kel::MaxConsoleNotifier&, const kel::MaxConsoleNotifier::Notification& kind,
-              const kel::String& text) override
-    {
-        lines.push_back(std::to_string(static_cast<int>(kind)) + ":" + text.GetStdString());
-    }
-
-    std::vector<std::string> lines;
-
-private:
-    kel::MaxConsoleNotifier& notifier;
-};
-
-template <typename... Args>
-kel::OscMessage Message(const char* address, Args... args)
-{
-    kel::OscMessage message{kel::OscAddressPattern(address)};
-    (message.Add(args), ...);
-    return message;
-}
 
 bool Send(SweepGenerator& generator, const kel::OscMessage& message)
 {
@@ -102,7 +80,7 @@ TEST(SweepGenerator, NewGeneratorIsSilentUntilStarted)
     for (float v : Render(generator, 3000))
         ASSERT_EQ(v, 0.0f);
 
-    ASSERT_TRUE(Send(generator, Message("/start")));
+    ASSERT_TRUE(Send(generator, MessageOf("/start")));
     EXPECT_FALSE(generator.IsSweepOutOfDate());
     EXPECT_FALSE(generator.IsInverseOutOfDate());
     EXPECT_EQ(generator.GetInverseSamples().Size(), 2048u);
@@ -123,15 +101,15 @@ TEST(SweepGenerator, PlayStepsRepeatSweepAndPause)
     {
         unsigned int L, P, C;
     };
-    const Row rows[] = {{4, 2, 2}, {4, 0, 3}, {5, 3, 1}, {1, 1, 4}, {3, 0, 1}, {4, 2, 0}, {0, 2, 2}};
+    const Row rows[] = {{4, 2, 2}, {4, 0, 3}, {8, 3, 1}, {1, 1, 4}, {2, 0, 1}, {4, 2, 0}};
     for (const Row& row : rows)
     {
         SCOPED_TRACE("L " + std::to_string(row.L) + " P " + std::to_string(row.P) + " C " + std::to_string(row.C));
         SweepGenerator generator;
         generator.SetT1(row.L / 44100.0);
-        ASSERT_TRUE(Send(generator, Message("/length", row.L)));
-        ASSERT_TRUE(Send(generator, Message("/pause", row.P)));
-        ASSERT_TRUE(Send(generator, Message("/cycles", row.C)));
+        ASSERT_TRUE(Send(generator, MessageOf("/length", row.L)));
+        ASSERT_TRUE(Send(generator, MessageOf("/pause", row.P)));
+        ASSERT_TRUE(Send(generator, MessageOf("/cycles", row.C)));
         generator.UpdateNow();
         const kel::Vector<double>& s = generator.GetSweepSamples();
         ASSERT_EQ(s.Size(), row.L);
@@ -148,7 +126,7 @@ TEST(SweepGenerator, PlayStepsRepeatSweepAndPause)
         // Any block partition gives the same sequence.
         for (unsigned int block : {1u, 3u, 64u})
         {
-            ASSERT_TRUE(Send(generator, Message("/start")));
+            ASSERT_TRUE(Send(generator, MessageOf("/start")));
             EXPECT_EQ(Render(generator, expected.size(), block), expected) << block;
             EXPECT_FALSE(generator.IsPlaying());
             EXPECT_EQ(generator.GetCycleCounter(), row.C);
@@ -169,6 +147,33 @@ TEST(SweepGenerator, PlayStepsRepeatSweepAndPause)
         for (float v : Render(generator, 20))
             ASSERT_EQ(v, 0.0f);
     }
+}
+
+// The inverse is computed over 2L points at once, a power of two: other lengths still play.
+TEST(SweepGenerator, LengthsWithoutAnInverse)
+{
+    SweepGenerator generator;
+    generator.SetT1(5 / 44100.0);
+    ASSERT_TRUE(Send(generator, MessageOf("/length", 5)));
+    try
+    {
+        Send(generator, MessageOf("/start"));
+        ADD_FAILURE();
+    }
+    catch (const kel::Exception& e)
+    {
+        EXPECT_STREQ(e.what(), "cannot compute the inverse sweep: the sweep length must be a power of two (5)");
+    }
+    EXPECT_TRUE(generator.IsInverseOutOfDate());
+    ASSERT_EQ(generator.GetSweepSamples().Size(), 5u);
+    const std::vector<float> out = Render(generator, 8);
+    for (unsigned int i = 0; i < 5; ++i)
+        EXPECT_EQ(out[i], static_cast<float>(generator.GetSweepSamples()[i]));
+    EXPECT_FALSE(generator.IsPlaying());
+    EXPECT_THROW(generator.UpdateNow(), kel::Exception);
+    ASSERT_TRUE(Send(generator, MessageOf("/length", 8)));
+    generator.UpdateNow();
+    EXPECT_EQ(generator.GetInverseSamples().Size(), 16u);
 }
 
 TEST(SweepGenerator, TotalSignalOfTheCalibrationSequence)
@@ -200,7 +205,7 @@ TEST(SweepGenerator, ProcessAllocatesNothing)
     generator.UpdateNow();
     kel::AudioBuffer<float> output(2, 512);
     const kel::AudioBuffer<float> input;
-    ASSERT_TRUE(Send(generator, Message("/start")));
+    ASSERT_TRUE(Send(generator, MessageOf("/start")));
     const long before = kel_test::AllocationsOfThisThread();
     for (int i = 0; i < 20; ++i)
         generator.Process(output, input);
@@ -216,64 +221,64 @@ TEST(SweepGenerator, MessagesClampAndStop)
         kel::OscMessage message;
         bool handled;
     };
-    EXPECT_TRUE(Send(generator, Message("/repeat", 150)));
+    EXPECT_TRUE(Send(generator, MessageOf("/repeat", 150)));
     EXPECT_EQ(generator.GetCycles(), 100u);
-    EXPECT_TRUE(Send(generator, Message("/cycles", 7.0)));
+    EXPECT_TRUE(Send(generator, MessageOf("/cycles", 7.0)));
     EXPECT_EQ(generator.GetCycles(), 7u);
-    EXPECT_TRUE(Send(generator, Message("/pause", 6000000)));
+    EXPECT_TRUE(Send(generator, MessageOf("/pause", 6000000)));
     EXPECT_EQ(generator.GetPause(), 5760000u);
-    EXPECT_TRUE(Send(generator, Message("/pause", 0)));
-    EXPECT_TRUE(Send(generator, Message("/f1", 100)));
+    EXPECT_TRUE(Send(generator, MessageOf("/pause", 0)));
+    EXPECT_TRUE(Send(generator, MessageOf("/f1", 100)));
     EXPECT_EQ(generator.GetSweep().f1, 8000.0);
-    EXPECT_TRUE(Send(generator, Message("/f1", 500000.0)));
+    EXPECT_TRUE(Send(generator, MessageOf("/f1", 500000.0)));
     EXPECT_EQ(generator.GetSweep().f1, 384000.0);
-    EXPECT_TRUE(Send(generator, Message("/f1", 0)));
+    EXPECT_TRUE(Send(generator, MessageOf("/f1", 0)));
     EXPECT_EQ(generator.GetSweep().f1, 8000.0); // no "0 means Nyquist" rule here
-    EXPECT_TRUE(Send(generator, Message("/f0", -5)));
+    EXPECT_TRUE(Send(generator, MessageOf("/f0", -5)));
     EXPECT_EQ(generator.GetSweep().f0, 0.0);
-    EXPECT_TRUE(Send(generator, Message("/f0", 400000.0f)));
+    EXPECT_TRUE(Send(generator, MessageOf("/f0", 400000.0f)));
     EXPECT_EQ(generator.GetSweep().f0, 384000.0);
-    EXPECT_TRUE(Send(generator, Message("/gain", 2)));
+    EXPECT_TRUE(Send(generator, MessageOf("/gain", 2)));
     EXPECT_EQ(generator.GetSweep().gain, 1.0);
-    EXPECT_TRUE(Send(generator, Message("/gain", -0.5)));
+    EXPECT_TRUE(Send(generator, MessageOf("/gain", -0.5)));
     EXPECT_EQ(generator.GetSweep().gain, 0.0);
-    EXPECT_TRUE(Send(generator, Message("/phi", -720.5)));
+    EXPECT_TRUE(Send(generator, MessageOf("/phi", -720.5)));
     EXPECT_EQ(generator.GetSweep().phi, -720.5);
-    EXPECT_TRUE(Send(generator, Message("/length", 10000000)));
+    EXPECT_TRUE(Send(generator, MessageOf("/length", 10000000)));
     EXPECT_EQ(generator.GetLength(), 10000000u);
-    EXPECT_TRUE(Send(generator, Message("/length", static_cast<long long>(0x100000400LL))));
+    EXPECT_TRUE(Send(generator, MessageOf("/length", static_cast<long long>(0x100000400LL))));
     EXPECT_EQ(generator.GetLength(), 1024u); // the low 32 bits
 
-    EXPECT_TRUE(Send(generator, Message("/t1", 44100)));
+    EXPECT_TRUE(Send(generator, MessageOf("/t1", 44100)));
     EXPECT_EQ(generator.GetSweep().t1, 1.0);
-    EXPECT_TRUE(Send(generator, Message("/t1", 22050.0)));
+    EXPECT_TRUE(Send(generator, MessageOf("/t1", 22050.0)));
     EXPECT_EQ(generator.GetSweep().t1, 0.5);
 
-    EXPECT_TRUE(Send(generator, Message("/type", kel::String("quadratic"))));
+    EXPECT_TRUE(Send(generator, MessageOf("/type", kel::String("quadratic"))));
     EXPECT_EQ(generator.GetSweep().method, Sweep::quadratic);
-    EXPECT_TRUE(Send(generator, Message("/type", kel::String("\"LOG\""))));
+    EXPECT_TRUE(Send(generator, MessageOf("/type", kel::String("\"LOG\""))));
     EXPECT_EQ(generator.GetSweep().method, Sweep::logarithmic);
 
-    EXPECT_TRUE(Send(generator, Message("/waveform", kel::String("cosine"))));
+    EXPECT_TRUE(Send(generator, MessageOf("/waveform", kel::String("cosine"))));
     EXPECT_FALSE(generator.GetSweep().waveform);
-    EXPECT_TRUE(Send(generator, Message("/waveform", kel::String("Cosine"))));
+    EXPECT_TRUE(Send(generator, MessageOf("/waveform", kel::String("Cosine"))));
     EXPECT_TRUE(generator.GetSweep().waveform);
-    EXPECT_TRUE(Send(generator, Message("/waveform", kel::String("cosine"))));
-    EXPECT_TRUE(Send(generator, Message("/waveform", kel::String("sin"))));
+    EXPECT_TRUE(Send(generator, MessageOf("/waveform", kel::String("cosine"))));
+    EXPECT_TRUE(Send(generator, MessageOf("/waveform", kel::String("sin"))));
     EXPECT_TRUE(generator.GetSweep().waveform);
 
-    EXPECT_TRUE(Send(generator, Message("/fadein", 100)));
+    EXPECT_TRUE(Send(generator, MessageOf("/fadein", 100)));
     EXPECT_EQ(generator.GetSweep().fadeInLength, 100u);
-    EXPECT_TRUE(Send(generator, Message("/fadeout", 200)));
+    EXPECT_TRUE(Send(generator, MessageOf("/fadeout", 200)));
     EXPECT_EQ(generator.GetSweep().fadeOutLength, 200u);
 
     // Not handled: wrong kinds or counts of arguments, unknown addresses.
     const kel::OscMessage refused[] = {
-        Message("/t1", 2.5),           Message("/fadein", -1),       Message("/start", 1),
-        Message("/cycles", -3),        Message("/f0"),               Message("/f0", 1, 2),
-        Message("/f0", kel::String("x")), Message("/type", 3),       Message("/waveform"),
-        Message("/length", 1.5f),      Message("/gain", true),       Message("/sweep/f0", 100),
-        Message("/order", 12),
+        MessageOf("/t1", 2.5),           MessageOf("/fadein", -1),       MessageOf("/start", 1),
+        MessageOf("/cycles", -3),        MessageOf("/f0"),               MessageOf("/f0", 1, 2),
+        MessageOf("/f0", kel::String("x")), MessageOf("/type", 3),       MessageOf("/waveform"),
+        MessageOf("/length", 1.5f),      MessageOf("/gain", true),       MessageOf("/sweep/f0", 100),
+        MessageOf("/order", 12),
     };
     const kel::OscBundle before = generator.GetStateAsOscBundle();
     for (const kel::OscMessage& message : refused)
@@ -283,7 +288,7 @@ TEST(SweepGenerator, MessagesClampAndStop)
     // An unknown sweep type raises the law's error and changes nothing.
     try
     {
-        Send(generator, Message("/type", kel::String("cubic")));
+        Send(generator, MessageOf("/type", kel::String("cubic")));
         ADD_FAILURE();
     }
     catch (const kel::Exception& e)
@@ -303,17 +308,17 @@ TEST(SweepGenerator, WhichMessagesMarkTheSweepOutOfDate)
     // The generator starts with f0 0, f1 22050, phi 0, gain 1, fades 0, sine, then each row
     // is sent after a regeneration.
     const Row rows[] = {
-        {Message("/f0", 0.0), false},     {Message("/f0", -1.0), true}, // differs before the clamp
-        {Message("/f1", 22050), false},   {Message("/f1", 22051), true},
-        {Message("/phi", 0), false},      {Message("/phi", 1), true},
-        {Message("/gain", 1), false},     {Message("/gain", 0.5), true},
-        {Message("/fadein", 0), false},   {Message("/fadein", 5), true},
-        {Message("/fadeout", 0), true},   {Message("/waveform", kel::String("sine")), false},
-        {Message("/waveform", kel::String("cosine")), true},
-        {Message("/type", kel::String("log")), true},
-        {Message("/t1", 44100), true},    {Message("/length", 1024), true},
-        {Message("/pause", 100), false},  {Message("/cycles", 2), false},
-        {Message("/repeat", 1), false},
+        {MessageOf("/f0", 0.0), false},     {MessageOf("/f0", -1.0), true}, // differs before the clamp
+        {MessageOf("/f1", 22050), false},   {MessageOf("/f1", 22051), true},
+        {MessageOf("/phi", 0), false},      {MessageOf("/phi", 1), true},
+        {MessageOf("/gain", 1), false},     {MessageOf("/gain", 0.5), true},
+        {MessageOf("/fadein", 0), false},   {MessageOf("/fadein", 5), true},
+        {MessageOf("/fadeout", 0), true},   {MessageOf("/waveform", kel::String("sine")), false},
+        {MessageOf("/waveform", kel::String("cosine")), true},
+        {MessageOf("/type", kel::String("log")), true},
+        {MessageOf("/t1", 44100), true},    {MessageOf("/length", 1024), true},
+        {MessageOf("/pause", 100), false},  {MessageOf("/cycles", 2), false},
+        {MessageOf("/repeat", 1), false},
     };
     for (const Row& row : rows)
     {
@@ -329,10 +334,10 @@ TEST(SweepGenerator, WhichMessagesMarkTheSweepOutOfDate)
     {
         SweepGenerator generator;
         generator.SetPause(10);
-        ASSERT_TRUE(Send(generator, Message("/start")));
+        ASSERT_TRUE(Send(generator, MessageOf("/start")));
         Render(generator, 100);
         ASSERT_TRUE(generator.IsPlaying());
-        ASSERT_TRUE(Send(generator, Message(address, 1000)));
+        ASSERT_TRUE(Send(generator, MessageOf(address, 1000)));
         const bool stops = std::string(address) != "/pause";
         EXPECT_EQ(generator.IsPlaying(), !stops) << address;
         if (stops)
@@ -344,11 +349,11 @@ TEST(SweepGenerator, WhichMessagesMarkTheSweepOutOfDate)
 
     // The samples being played change only at the next regeneration.
     SweepGenerator generator;
-    ASSERT_TRUE(Send(generator, Message("/start")));
+    ASSERT_TRUE(Send(generator, MessageOf("/start")));
     const kel::Vector<double> first = generator.GetSweepSamples();
-    ASSERT_TRUE(Send(generator, Message("/phi", 90)));
+    ASSERT_TRUE(Send(generator, MessageOf("/phi", 90)));
     EXPECT_EQ(generator.GetSweepSamples(), first);
-    ASSERT_TRUE(Send(generator, Message("/start")));
+    ASSERT_TRUE(Send(generator, MessageOf("/start")));
     EXPECT_NE(generator.GetSweepSamples(), first);
     EXPECT_EQ(generator.GetSweepSamples()[0], 1.0);
 }
@@ -356,16 +361,16 @@ TEST(SweepGenerator, WhichMessagesMarkTheSweepOutOfDate)
 TEST(SweepGenerator, WildcardPatternsApplyEveryMatchingRow)
 {
     SweepGenerator generator;
-    EXPECT_TRUE(Send(generator, Message("/f*", 10000)));
+    EXPECT_TRUE(Send(generator, MessageOf("/f*", 10000)));
     EXPECT_EQ(generator.GetSweep().f0, 10000.0);
     EXPECT_EQ(generator.GetSweep().f1, 10000.0);
     EXPECT_EQ(generator.GetSweep().fadeInLength, 10000u);
     EXPECT_EQ(generator.GetSweep().fadeOutLength, 10000u);
 
-    EXPECT_TRUE(Send(generator, Message("/{repeat,cycles}", 3)));
+    EXPECT_TRUE(Send(generator, MessageOf("/{repeat,cycles}", 3)));
     EXPECT_EQ(generator.GetCycles(), 3u);
     // A number that is not a count only reaches the number rows.
-    EXPECT_TRUE(Send(generator, Message("/[fg]*", 0.25)));
+    EXPECT_TRUE(Send(generator, MessageOf("/[fg]*", 0.25)));
     EXPECT_EQ(generator.GetSweep().f0, 0.25);
     EXPECT_EQ(generator.GetSweep().f1, 8000.0);
     EXPECT_EQ(generator.GetSweep().gain, 0.25);
@@ -387,19 +392,19 @@ TEST(SweepGenerator, StateAndDocumentation)
         EXPECT_EQ(state[i].GetMessage()->GetArgument(0).GetTypeTag(), kinds[i]) << i;
 
     generator.SetSamplerate(48000, false);
-    ASSERT_TRUE(Send(generator, Message("/t1", 44100)));
-    ASSERT_TRUE(Send(generator, Message("/length", 300)));
-    ASSERT_TRUE(Send(generator, Message("/fadein", 500)));
-    ASSERT_TRUE(Send(generator, Message("/fadeout", 7)));
-    ASSERT_TRUE(Send(generator, Message("/gain", 0.5)));
-    ASSERT_TRUE(Send(generator, Message("/cycles", 4)));
-    ASSERT_TRUE(Send(generator, Message("/pause", 9)));
-    ASSERT_TRUE(Send(generator, Message("/phi", 45)));
-    ASSERT_TRUE(Send(generator, Message("/type", kel::String("log"))));
-    ASSERT_TRUE(Send(generator, Message("/waveform", kel::String("cosine"))));
+    ASSERT_TRUE(Send(generator, MessageOf("/t1", 44100)));
+    ASSERT_TRUE(Send(generator, MessageOf("/length", 256)));
+    ASSERT_TRUE(Send(generator, MessageOf("/fadein", 500)));
+    ASSERT_TRUE(Send(generator, MessageOf("/fadeout", 7)));
+    ASSERT_TRUE(Send(generator, MessageOf("/gain", 0.5)));
+    ASSERT_TRUE(Send(generator, MessageOf("/cycles", 4)));
+    ASSERT_TRUE(Send(generator, MessageOf("/pause", 9)));
+    ASSERT_TRUE(Send(generator, MessageOf("/phi", 45)));
+    ASSERT_TRUE(Send(generator, MessageOf("/type", kel::String("log"))));
+    ASSERT_TRUE(Send(generator, MessageOf("/waveform", kel::String("cosine"))));
     generator.UpdateNow(); // stores the fade-in clamped to the length
     EXPECT_EQ(StateLines(generator.GetStateAsOscBundle(false)),
-              (std::vector<std::string>{"/length 300", "/f0 0", "/f1 22050", "/t1 44100", "/fadein 300", "/fadeout 7",
+              (std::vector<std::string>{"/length 256", "/f0 0", "/f1 22050", "/t1 44100", "/fadein 256", "/fadeout 7",
                                         "/gain 0.5", "/cycles 4", "/pause 9", "/phi 45", "/type \"logarithmic\"",
                                         "/waveform \"cosine\""}));
     // The full state ends with the processor's "/dsp" state.
@@ -411,7 +416,14 @@ TEST(SweepGenerator, StateAndDocumentation)
     SweepGenerator copy;
     copy.SetSamplerate(48000, false);
     EXPECT_TRUE(copy.processBundle(generator.GetStateAsOscBundle(), kel::MessageFlag()));
-    EXPECT_EQ(StateLines(copy.GetStateAsOscBundle()), full);
+    copy.UpdateNow();
+    EXPECT_EQ(StateLines(copy.GetStateAsOscBundle(false)), StateLines(generator.GetStateAsOscBundle(false)));
+
+    // "/t1" reports whole samples, truncated.
+    generator.SetT1(100.75 / 48000.0);
+    EXPECT_EQ(StateLines(generator.GetStateAsOscBundle(false))[3], "/t1 100");
+    generator.SetT1(-2.5 / 48000.0);
+    EXPECT_EQ(StateLines(generator.GetStateAsOscBundle(false))[3], "/t1 -2");
 
     const kel::OscDocumentation documentation = generator.GetOscDocumentation(false);
     ASSERT_GE(documentation.GetNumEntries(), 12u);
@@ -472,14 +484,14 @@ TEST(SweepGenerator, UnusableSettingsKeepThePreviousSweepOrSilence)
 {
     SweepGenerator generator;
     Console console(generator);
-    ASSERT_TRUE(Send(generator, Message("/start")));
+    ASSERT_TRUE(Send(generator, MessageOf("/start")));
     ASSERT_TRUE(console.lines.empty());
     const kel::Vector<double> good = generator.GetSweepSamples();
     const kel::Vector<double> goodInverse = generator.GetInverseSamples();
 
     // f1 - f0 <= 1 Hz: kept.
-    ASSERT_TRUE(Send(generator, Message("/f0", 30000)));
-    ASSERT_TRUE(Send(generator, Message("/start")));
+    ASSERT_TRUE(Send(generator, MessageOf("/f0", 30000)));
+    ASSERT_TRUE(Send(generator, MessageOf("/start")));
     ASSERT_EQ(console.lines.size(), 1u);
     EXPECT_EQ(console.lines[0], "2:sweep not generated: f1 - f0 must be greater than 1 Hz for a logarithmic sweep "
                                 "(the previous sweep is kept)");
@@ -489,15 +501,15 @@ TEST(SweepGenerator, UnusableSettingsKeepThePreviousSweepOrSilence)
     EXPECT_TRUE(generator.IsPlaying());
 
     // Replaying "/f0" before "/f1" is fine: only the regeneration checks.
-    ASSERT_TRUE(Send(generator, Message("/f1", 40000)));
-    ASSERT_TRUE(Send(generator, Message("/start")));
+    ASSERT_TRUE(Send(generator, MessageOf("/f1", 40000)));
+    ASSERT_TRUE(Send(generator, MessageOf("/start")));
     EXPECT_EQ(console.lines.size(), 1u);
     EXPECT_NE(generator.GetSweepSamples(), good);
 
     // A new length without a usable law: silence of the new length.
-    ASSERT_TRUE(Send(generator, Message("/t1", 0)));
-    ASSERT_TRUE(Send(generator, Message("/length", 512)));
-    ASSERT_TRUE(Send(generator, Message("/start")));
+    ASSERT_TRUE(Send(generator, MessageOf("/t1", 0)));
+    ASSERT_TRUE(Send(generator, MessageOf("/length", 512)));
+    ASSERT_TRUE(Send(generator, MessageOf("/start")));
     ASSERT_EQ(console.lines.size(), 2u);
     EXPECT_EQ(console.lines[1], "2:sweep not generated: t1 must be greater than 0 (the sweep is silent)");
     ASSERT_EQ(generator.GetSweepSamples().Size(), 512u);
@@ -510,8 +522,8 @@ TEST(SweepGenerator, UnusableSettingsKeepThePreviousSweepOrSilence)
         ASSERT_EQ(v, 0.0f);
 
     // Finite settings whose law overflows (t1 of one sample over a long sweep).
-    ASSERT_TRUE(Send(generator, Message("/t1", 1)));
-    ASSERT_TRUE(Send(generator, Message("/length", 4096)));
+    ASSERT_TRUE(Send(generator, MessageOf("/t1", 1)));
+    ASSERT_TRUE(Send(generator, MessageOf("/length", 4096)));
     generator.UpdateNow();
     ASSERT_EQ(console.lines.size(), 3u);
     EXPECT_EQ(console.lines[2], "2:sweep not generated: these settings give non-finite samples (the sweep is silent)");
@@ -524,7 +536,7 @@ TEST(SweepGenerator, UnusableSettingsKeepThePreviousSweepOrSilence)
         Console otherConsole(other);
         other.UpdateNow();
         const kel::Vector<double> kept = other.GetSweepSamples();
-        ASSERT_TRUE(Send(other, Message(address, std::numeric_limits<double>::quiet_NaN())));
+        ASSERT_TRUE(Send(other, MessageOf(address, std::numeric_limits<double>::quiet_NaN())));
         other.UpdateNow();
         EXPECT_EQ(otherConsole.lines.size(), 1u) << address;
         EXPECT_EQ(other.GetSweepSamples(), kept) << address;

@@ -18,17 +18,6 @@ using measurement_test::ObserverProbe;
 
 namespace
 {
-void AddArgument(kel::OscMessage& message, const char* text)
-{
-    message.Add(kel::String(text));
-}
-
-template <typename T>
-void AddArgument(kel::OscMessage& message, T value)
-{
-    message.Add(value);
-}
-
 /** A measurement (1 input, at most 4) with a short sequence, and an observer. */
 class SweepMeasurementMessages : public testing::Test
 {
@@ -43,9 +32,7 @@ protected:
     template <typename... Args>
     bool Send(const char* address, Args... arguments)
     {
-        kel::OscMessage message{kel::OscAddressPattern(address)};
-        (AddArgument(message, arguments), ...);
-        return m.ProcessMessage(message, kel::MessageFlag());
+        return m.ProcessMessage(measurement_test::Message(address, arguments...), kel::MessageFlag());
     }
 
     template <typename... Args>

@@ -27,31 +27,13 @@
 
 using measurement_test::ConsoleProbe;
 using measurement_test::DeconvolutionProbe;
+using measurement_test::Message;
 using measurement_test::ObserverProbe;
 using measurement_test::SimulatedLoop;
 using measurement_test::WaitUntil;
 
 namespace
 {
-void AddArgument(kel::OscMessage& message, const char* text)
-{
-    message.Add(kel::String(text));
-}
-
-template <typename T>
-void AddArgument(kel::OscMessage& message, T value)
-{
-    message.Add(value);
-}
-
-template <typename... Args>
-kel::OscMessage Message(const char* address, Args... arguments)
-{
-    kel::OscMessage message{kel::OscAddressPattern(address)};
-    (AddArgument(message, arguments), ...);
-    return message;
-}
-
 bool IsFolder(const kel::String& path)
 {
     struct stat info;
@@ -90,6 +72,13 @@ struct ShortMeasurement
     }
 
     bool WaitIdle() { return WaitUntil([&] { return !m->IsBusy(); }, 60.0); }
+
+    /** Starts, records and waits for the deconvolution to end. */
+    bool MeasureOnce()
+    {
+        m->StartMeasurement();
+        return RecordUntilFinished() && WaitIdle();
+    }
 
     /** Handles the message at once, as with the host's audio stopped. */
     template <typename... Args>
@@ -271,9 +260,7 @@ TEST(SweepMeasurementStates, InterruptionWhileRecordingDropsTheMeasurement)
     EXPECT_EQ(s.probe.NumCalls(), 0u);
 
     // A new measurement runs in full.
-    s.m->StartMeasurement();
-    ASSERT_TRUE(s.RecordUntilFinished());
-    ASSERT_TRUE(s.WaitIdle());
+    ASSERT_TRUE(s.MeasureOnce());
     EXPECT_EQ(s.probe.NumCalls(), 1u);
 }
 
@@ -310,9 +297,7 @@ TEST(SweepMeasurementStates, StaysBusyWhileTheDeconvolutionThreadLives)
     opened.notify_all();
     ASSERT_TRUE(s.WaitIdle());
     s.probe.onCall = nullptr;
-    s.m->StartMeasurement();
-    ASSERT_TRUE(s.RecordUntilFinished());
-    ASSERT_TRUE(s.WaitIdle());
+    ASSERT_TRUE(s.MeasureOnce());
     EXPECT_EQ(s.probe.NumCalls(), 2u);
 }
 
@@ -347,7 +332,8 @@ TEST(SweepMeasurementStates, RepeatsAndTestLoops)
         // Nothing is saved in test mode.
         EXPECT_FALSE(IsFolder(InHome("testloop")));
     }
-    // Test mode with loop, stopped by "/stop" while the deconvolution thread lives: no restart.
+    // Test mode with loop, stopped by "/stop" while the deconvolution thread lives, the stop served
+    // before the thread asks for the next measurement: no restart.
     {
         ShortMeasurement s;
         ASSERT_TRUE(s.Send("/options/mode", "test"));
@@ -357,6 +343,7 @@ TEST(SweepMeasurementStates, RepeatsAndTestLoops)
             {
                 s.m->InterruptMeasurement();
                 stopNow = true;
+                EXPECT_TRUE(WaitUntil([&] { return !s.m->IsInterruptPending(); }, 60.0));
             }
         };
         s.m->StartMeasurement();
@@ -404,46 +391,45 @@ TEST(SweepMeasurementFailures, PostedAndTheStateCleared)
         ShortMeasurement s;
         ASSERT_TRUE(s.Send("/options/folder", "failing"));
         s.probe.onCall = [] { throw kel::Exception("listener failed", kel::SourceLineInfo("Test", 1), false, false); };
-        s.m->StartMeasurement();
-        ASSERT_TRUE(s.RecordUntilFinished());
-        ASSERT_TRUE(s.WaitIdle());
+        ASSERT_TRUE(s.MeasureOnce());
         EXPECT_TRUE(Contains(s.console.Lines(), "Reason: listener failed"));
         EXPECT_FALSE(IsFolder(InHome("failing/audiodevices")));
         s.probe.onCall = nullptr;
-        s.m->StartMeasurement();
-        ASSERT_TRUE(s.RecordUntilFinished());
-        ASSERT_TRUE(s.WaitIdle());
+        ASSERT_TRUE(s.MeasureOnce());
         EXPECT_EQ(s.probe.NumCalls(), 2u);
     }
 }
 
-TEST(SweepMeasurementFailures, DestructionStopsARunningDeconvolutionQuietly)
+TEST(SweepMeasurementFailures, StoppedDeconvolutionsEndQuietly)
 {
+    // Stopped by the owner, then by the destruction, each right after its recording: no listener,
+    // no file, nothing posted.
     DeconvolutionProbe probe;
     ConsoleProbe console;
     {
         auto m = std::make_unique<Vorn::SweepMeasurement>(1, 250);
         m->Configure(44100.0, 4096, true);
-        m->SetSequenceOrder(20);
+        m->SetSequenceOrder(17);
         m->AddListener(&probe);
         m->AddMaxConsoleListener(&console);
-        ASSERT_TRUE(m->ProcessMessage(
-            [] {
-                kel::OscMessage folder{kel::OscAddressPattern("/options/folder")};
-                folder.Add(kel::String("destroyed"));
-                return folder;
-            }(),
-            kel::MessageFlag()));
+        ASSERT_TRUE(m->ProcessMessage(Message("/options/folder", "stopped"), kel::MessageFlag()));
         SimulatedLoop loop(1, 4096);
         loop.ConnectAll(*m);
         loop.SetPath(0, 5000, 1.0);
-        m->StartMeasurement();
-        ASSERT_TRUE(loop.RunUntil(*m, [&] { return !m->IsMeasuring() && !m->IsStartPending(); }, 1000));
+        const auto recordOnce = [&] {
+            m->StartMeasurement();
+            return loop.RunUntil(*m, [&] { return !m->IsMeasuring() && !m->IsStartPending(); }, 1000);
+        };
+        ASSERT_TRUE(recordOnce());
+        EXPECT_TRUE(m->IsDeconvolving());
+        m->StopDeconvolutionAndWait();
+        EXPECT_FALSE(m->IsBusy());
+        ASSERT_TRUE(recordOnce());
         EXPECT_TRUE(m->IsBusy());
     }
     EXPECT_EQ(probe.NumCalls(), 0u);
     EXPECT_TRUE(console.Lines().empty()) << testing::PrintToString(console.Lines());
-    EXPECT_FALSE(IsFolder(InHome("destroyed")));
+    EXPECT_FALSE(IsFolder(InHome("stopped")));
 }
 
 //==============================================================================

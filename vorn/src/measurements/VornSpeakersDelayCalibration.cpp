@@ -71,7 +71,7 @@ SpeakersDelayCalibration::~SpeakersDelayCalibration()
     // The completion handler runs on the deconvolution thread and uses the lock and the vectors,
     // which go before the measurement: the thread ends first. Not under the lock, which the
     // handler may be waiting for.
-    const_cast<SweepDeconvolution&>(measurement.GetDeconvolver()).StopAndWait();
+    measurement.StopDeconvolutionAndWait();
     measurement.RemoveListener(this);
 }
 

@@ -72,7 +72,15 @@ SweepMeasurement::SweepMeasurement(unsigned int numInputs, unsigned int maxInput
 
 SweepMeasurement::~SweepMeasurement()
 {
+    StopDeconvolutionAndWait();
+}
+
+void SweepMeasurement::StopDeconvolutionAndWait()
+{
     deconvolver.StopAndWait();
+    // A thread stopped early leaves its state behind.
+    deconvolving = false;
+    saving = false;
 }
 
 //==============================================================================
@@ -164,7 +172,7 @@ bool SweepMeasurement::IsBusy() const noexcept
 void SweepMeasurement::StartMeasurement()
 {
     if (IsBusy())
-        KEL_THROW(kel::String("Cannot start a new measurement now (busy)"), "VornSweepMeasurement", 166);
+        KEL_THROW(kel::String("Cannot start a new measurement now (busy)"), "VornSweepMeasurement", 172);
     // A rate change met the last measurement busy: the sequence follows the new rate now.
     if (sequenceOutOfDate.exchange(false))
     {

@@ -152,6 +152,10 @@ public:
 
     /** Deconvolves the finished recording on the background thread. */
     void Deconvolve();
+    /** Asks a running deconvolution thread to exit and waits until it has ended; a thread stopped
+        this way calls no listener, saves nothing and posts nothing, and leaves the measurement
+        idle. */
+    void StopDeconvolutionAndWait();
 
     //==============================================================================
     bool ProcessMessage(const kel::OscMessage& message, const kel::MessageFlag& flag) override;

@@ -1,5 +1,7 @@
 #include "measurements/VornSweepMeasurement.h"
 
+#include "measurements/VornMessageArguments.h"
+
 #include "common/KelLocation.h"
 #include "osc/KelOscAddress.h"
 #include "utils/KelReferencePublications.h"
@@ -9,6 +11,8 @@
 // The measurement's OSC vocabulary: its message rows, its state and its documentation.
 namespace Vorn
 {
+using namespace MessageArguments;
+
 namespace
 {
 /** The addresses of the rows, made once (before the audio thread compares with them). */
@@ -53,46 +57,6 @@ const Addresses& addresses()
     return table;
 }
 
-// Argument rules: exactly one argument of the kind. A switch is 'T', 'F' or a number.
-bool isNumber(const kel::OscMessage& m) noexcept
-{
-    return m.CheckArgumentsFormat("n", true);
-}
-
-bool isCount(const kel::OscMessage& m) noexcept
-{
-    return m.CheckArgumentsFormat("u", true);
-}
-
-bool isText(const kel::OscMessage& m) noexcept
-{
-    return m.CheckArgumentsFormat("s", true);
-}
-
-bool isSwitch(const kel::OscMessage& m) noexcept
-{
-    return m.CheckArgumentsFormat("b", true);
-}
-
-double number(const kel::OscMessage& m) noexcept
-{
-    return m.GetArgument(0).GetDoubleValue();
-}
-
-unsigned int count(const kel::OscMessage& m) noexcept
-{
-    return m.GetArgument(0).GetUnsignedIntValue();
-}
-
-const kel::String& text(const kel::OscMessage& m) noexcept
-{
-    return m.GetArgument(0).GetStringValue();
-}
-
-bool on(const kel::OscMessage& m) noexcept
-{
-    return m.GetArgument(0).GetBooleanValue();
-}
 } // namespace
 
 void SweepMeasurement::prepareMessageAddresses()
@@ -107,13 +71,13 @@ bool SweepMeasurement::ProcessMessage(const kel::OscMessage& message, const kel:
     if (ProcessCommonMessage(message, flag))
         return true;
     // The one setting that may change while a measurement runs.
-    if (isSwitch(message) && message.PatternMatches(addresses().loop))
+    if (IsSwitch(message) && message.PatternMatches(addresses().loop))
     {
-        flags.loop = on(message);
+        flags.loop = Switch(message);
         return true;
     }
     if (IsBusy())
-        KEL_THROW(kel::String("vorn5.rvk~ is currently busy"), "VornSweepMeasurement", 121);
+        KEL_THROW(kel::String("vorn5.rvk~ is currently busy"), "VornSweepMeasurement", 80);
     if (ProcessDspMessage(message, flag))
         return true;
 
@@ -139,107 +103,107 @@ bool SweepMeasurement::processMeasurementMessage(const kel::OscMessage& m, bool&
     {
         // Each row ends with the sweep's regeneration when it is out of date; the inverse waits
         // for the deconvolution thread.
-        if (row(a.f0, isNumber(m)))
+        if (row(a.f0, IsNumber(m)))
         {
-            generator.SetF0(number(m));
+            generator.SetF0(Number(m));
             generator.UpdateSweep();
         }
-        if (row(a.f1, isNumber(m)))
+        if (row(a.f1, IsNumber(m)))
         {
-            const double value = number(m);
+            const double value = Number(m);
             generator.SetF1(value <= 0.0 ? GetNyquist() : value);
             generator.UpdateSweep();
         }
-        if (row(a.type, isText(m)))
+        if (row(a.type, IsText(m)))
         {
-            generator.SetMethod(Sweep::GetMethod(text(m)));
+            generator.SetMethod(Sweep::GetMethod(Text(m)));
             generator.UpdateSweep();
         }
-        if (row(a.phi, isNumber(m)))
+        if (row(a.phi, IsNumber(m)))
         {
-            generator.SetPhi(number(m));
+            generator.SetPhi(Number(m));
             generator.UpdateSweep();
         }
-        if (row(a.repeat, isCount(m)) | row(a.cycles, isCount(m)))
-            SetNumCycles(count(m));
-        if (row(a.order, isCount(m)))
-            SetSequenceOrder(count(m));
-        if (row(a.pause, isCount(m)))
+        if (row(a.repeat, IsCount(m)) | row(a.cycles, IsCount(m)))
+            SetNumCycles(Count(m));
+        if (row(a.order, IsCount(m)))
+            SetSequenceOrder(Count(m));
+        if (row(a.pause, IsCount(m)))
         {
-            generator.SetPause(count(m));
+            generator.SetPause(Count(m));
             generator.UpdateSweep();
             reserveForSequence();
         }
-        if (row(a.gain, isNumber(m)))
+        if (row(a.gain, IsNumber(m)))
         {
-            generator.SetGain(number(m));
+            generator.SetGain(Number(m));
             generator.UpdateSweep();
         }
-        if (row(a.fadein, isCount(m)))
+        if (row(a.fadein, IsCount(m)))
         {
-            generator.SetFadeIn(count(m));
+            generator.SetFadeIn(Count(m));
             generator.UpdateSweep();
         }
-        if (row(a.fadeout, isCount(m)))
+        if (row(a.fadeout, IsCount(m)))
         {
-            generator.SetFadeOut(count(m));
+            generator.SetFadeOut(Count(m));
             generator.UpdateSweep();
         }
-        if (row(a.waveform, isText(m)))
+        if (row(a.waveform, IsText(m)))
         {
-            generator.SetWaveform(text(m) != "cosine");
+            generator.SetWaveform(Text(m) != "cosine");
             generator.UpdateSweep();
         }
     }
 
-    if (row(a.channelNumber, isCount(m)))
+    if (row(a.channelNumber, IsCount(m)))
     {
-        if (count(m) > maxNumInputs)
-            KEL_THROW(kel::String("/channel/number must be <= numinlets"), "VornSweepMeasurement", 200);
-        SetNumInputsChannels(count(m));
+        if (Count(m) > maxNumInputs)
+            KEL_THROW(kel::String("/channel/number must be <= numinlets"), "VornSweepMeasurement", 162);
+        SetNumInputsChannels(Count(m));
     }
     if (driverSettings.ProcessMessage(m, kel::MessageFlag()))
         applied = true;
 
     if (m.GetPattern().StartsWith(a.options))
     {
-        if (row(a.folder, isText(m)))
+        if (row(a.folder, IsText(m)))
         {
-            flags.folder = text(m);
+            flags.folder = Text(m);
             sessionLog.SetFolder(flags.folder);
         }
-        if (row(a.basename, isText(m)))
-            flags.basename = text(m);
-        if (row(a.deconvolution, isSwitch(m)))
-            flags.deconvolution = on(m);
-        if (row(a.matlabExport, isSwitch(m)))
-            flags.matlabExport = on(m);
-        if (row(a.thdAnalysis, isSwitch(m)))
-            flags.thdAnalysis = on(m);
-        if (row(a.naming, isText(m)))
-            flags.naming = getNamingScheme(text(m));
-        if (row(a.bitDepth, isCount(m) && (count(m) == 16 || count(m) == 24 || count(m) == 32)))
-            flags.bitDepth = count(m);
-        if (row(a.saveRaw, isSwitch(m)))
-            flags.saveRaw = on(m);
-        if (row(a.saveSweep, isSwitch(m)))
-            flags.saveSweep = on(m);
-        if (row(a.saveSweepInverse, isSwitch(m)))
-            flags.saveSweepInverse = on(m);
-        if (row(a.saveIr, isSwitch(m)))
-            flags.saveIr = on(m);
-        if (row(a.header, isText(m)))
-            flags.header = text(m);
+        if (row(a.basename, IsText(m)))
+            flags.basename = Text(m);
+        if (row(a.deconvolution, IsSwitch(m)))
+            flags.deconvolution = Switch(m);
+        if (row(a.matlabExport, IsSwitch(m)))
+            flags.matlabExport = Switch(m);
+        if (row(a.thdAnalysis, IsSwitch(m)))
+            flags.thdAnalysis = Switch(m);
+        if (row(a.naming, IsText(m)))
+            flags.naming = getNamingScheme(Text(m));
+        if (row(a.bitDepth, IsCount(m) && (Count(m) == 16 || Count(m) == 24 || Count(m) == 32)))
+            flags.bitDepth = Count(m);
+        if (row(a.saveRaw, IsSwitch(m)))
+            flags.saveRaw = Switch(m);
+        if (row(a.saveSweep, IsSwitch(m)))
+            flags.saveSweep = Switch(m);
+        if (row(a.saveSweepInverse, IsSwitch(m)))
+            flags.saveSweepInverse = Switch(m);
+        if (row(a.saveIr, IsSwitch(m)))
+            flags.saveIr = Switch(m);
+        if (row(a.header, IsText(m)))
+            flags.header = Text(m);
         // The last three rows answer at once, without the state.
-        if (row(a.mode, isText(m)))
+        if (row(a.mode, IsText(m)))
         {
-            flags.testMode = text(m) == "test";
+            flags.testMode = Text(m) == "test";
             sendState = false;
             return true;
         }
-        if (row(a.repeatNumber, isCount(m)) || row(a.optionsRepeat, isCount(m)))
+        if (row(a.repeatNumber, IsCount(m)) || row(a.optionsRepeat, IsCount(m)))
         {
-            flags.repeat = count(m) == 0 ? 1 : std::min(count(m), maxRepeat);
+            flags.repeat = Count(m) == 0 ? 1 : std::min(Count(m), maxRepeat);
             sendState = false;
             return true;
         }
@@ -262,7 +226,7 @@ SweepMeasurement::NamingScheme SweepMeasurement::getNamingScheme(const kel::Stri
 {
     const kel::StringMap<NamingScheme>& map = getNamingSchemeMap();
     if (!map.ContainsKey(name))
-        KEL_THROW(kel::String("invalid naming scheme : ") << name.Quoted('"'), "VornSweepMeasurement", 266);
+        KEL_THROW(kel::String("invalid naming scheme : ") << name.Quoted('"'), "VornSweepMeasurement", 229);
     return map.GetValue(name);
 }
 
