@@ -47,6 +47,9 @@ public:
         noise.seed(seed);
     }
 
+    /** A memoryless distortion of what the paths bring, before the noise (none by default). */
+    void SetShaper(std::function<double(double)> newShaper) { shaper = std::move(newShaper); }
+
     /** Tells the processor that every inlet and outlet has a cord. */
     void ConnectAll(kel::AudioProcessorWithAutoMute& processor) const
     {
@@ -120,6 +123,8 @@ private:
         for (unsigned int o = 0; o < paths.size(); ++o)
             for (const Path& path : paths[o])
                 value += path.gain * delayed(o, t, path.delay);
+        if (shaper)
+            value = shaper(value);
         if (noiseRms > 0.0)
             value += noiseRms * gaussian(noise);
         return value;
@@ -132,6 +137,7 @@ private:
     kel::AudioBuffer<float> out;
     uint64_t time = 0;
     double noiseRms = 0.0;
+    std::function<double(double)> shaper;
     std::mt19937_64 noise{1};
     std::normal_distribution<double> gaussian{0.0, 1.0};
 };

@@ -3,6 +3,7 @@
 #include "measurements/VornSweepMeasurement.h"
 
 #include "common/KelException.h"
+#include "files/KelFile.h"
 #include "common/KelLocation.h"
 #include "math/KelComplex.h"
 
@@ -36,7 +37,7 @@ void SweepDeconvolution::BackgroundThread::Run()
 //==============================================================================
 SweepDeconvolution::SweepDeconvolution(SweepMeasurement& owner)
     : measurement(owner), impulseResponses(owner.GetNumInputs(), 512), levels(owner.GetNumInputs()),
-      thread(std::make_unique<BackgroundThread>(*this))
+      harmonicAnalysis(owner.generator), thread(std::make_unique<BackgroundThread>(*this))
 {
     timesOfArrival.Resize(owner.GetNumInputs());
 }
@@ -160,6 +161,15 @@ void SweepDeconvolution::deconvolve()
     if (shouldStop())
         return;
 
+    // 7. Harmonic distortion, on the raw recording from where its first period starts.
+    if (measurement.GetFlags().thdAnalysis)
+    {
+        harmonicResults = harmonicAnalysis.Process(recorder.GetRecording(), timesOfArrival, measurement.GetSamplerate(),
+                                                   static_cast<unsigned long long>(B) + E);
+        if (shouldStop())
+            return;
+    }
+
     // 8. Results, listeners and files.
     measurement.notifyDeconvolutionFinished(0.0);
 }
@@ -254,6 +264,11 @@ void SweepDeconvolution::updateAnalysis()
 {
     levels = kel::MultiNoiseLevelEstimator<float>(impulseResponses).GetDynamicInfos();
     timesOfArrival.Resize(impulseResponses.GetNumChannels());
+}
+
+bool SweepDeconvolution::SaveTHDResults(const kel::File& file) const
+{
+    return harmonicResults.SaveAsMatlabScript(file.WithAnotherExtension(".m").WithSuffixBeforeExtension("_thd"));
 }
 
 //==============================================================================

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "measurements/VornSweepHarmonicAnalysis.h"
+#include "measurements/VornSweepHarmonicAnalysisResults.h"
+
 #include "containers/KelVector.h"
 #include "dsp/KelAudioBuffer.h"
 #include "dsp/KelFFTFiltering.h"
@@ -71,6 +74,12 @@ public:
     const kel::Vector<unsigned long long>& GetTimesOfArrival() const noexcept { return timesOfArrival; }
     /** Per input: dynamic, noise level and maximum level in dB. */
     const kel::MultiNoiseLevelEstimator<float>::DynamicInfos& GetLevels() const noexcept { return levels; }
+    /** The last harmonic-distortion analysis (1 channel x 1 band before the first). */
+    const SweepHarmonicAnalysisResults& GetHarmonicResults() const noexcept { return harmonicResults; }
+
+    /** The harmonic results as a MATLAB script beside the file: impulse.wav gives impulse_thd.m.
+        False when a write fails; a file that cannot be opened raises ErrorWritingFile. */
+    bool SaveTHDResults(const kel::File& file) const;
 
     /** "/ir/n/dynamic", "/ir/n/noise", "/ir/n/max" (floats) and "/ir/n/tod" (64-bit) per input. */
     kel::OscBundle GetResultsAsOscBundle() const;
@@ -125,6 +134,8 @@ private:
     kel::FFTFiltering<double> convolver{512};
     kel::MultiNoiseLevelEstimator<float>::DynamicInfos levels;
     kel::Vector<unsigned long long> timesOfArrival;
+    SweepHarmonicAnalysis harmonicAnalysis;
+    SweepHarmonicAnalysisResults harmonicResults{1, 1};
     /** The arrival's smoothing: one 2L-point transform pair per channel, in the work vectors. */
     kel::FFTSetup smoothingTransform{kel::FFTSetup::Kind::real};
     bool deconvolveOnNextRun = true;
