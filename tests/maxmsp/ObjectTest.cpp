@@ -456,3 +456,24 @@ TEST(ObjectCommandLine, MaxsimRunsTheObjectUntilItsResultsLeave)
                       "  /measured/delays 164. 314. 101.\n"
                       "  /calibration/delays 150. 0. 213.\n");
 }
+
+TEST(ObjectCommandLine, InsideLiveEveryMessageWaitsForTheAudioThread)
+{
+    // Messages sent before DSP starts: handled at once in Max, after the DSP start inside Live.
+    for (const bool live : {false, true})
+    {
+        std::vector<std::string> arguments{MAXSDK_MAXSIM, MAXMSP_TEST_MODULE, "maxmsp.test~", "--dsp-off", "--quiet"};
+        if (live)
+            arguments.push_back("--live");
+        arguments.push_back("/post x");
+        arguments.push_back("/report");
+        int status = -1;
+        const std::string output = kel_test::RunProgram(arguments, &status);
+        EXPECT_EQ(status, 0) << output;
+        const std::string before = live ? "outlet 1: /dsp/latency 0\npost: maxmsp.test~: x \n"
+                                        : "post: maxmsp.test~: x \noutlet 1: /dsp/latency 0\n";
+        EXPECT_EQ(output, "outlet 0: /dsp/latency 0\n" + before
+                              + "outlet 1: FullPacket\n  /measured/delays 0.\n  /calibration/delays 0.\n")
+            << (live ? "inside Live" : "in Max");
+    }
+}

@@ -1,0 +1,96 @@
+#include "VornCalibrateDelay.h"
+
+#include "CalibrationListener.h"
+#include "MaxClassSetup.h"
+#include "MaxConsole.h"
+#include "MaxExceptions.h"
+#include "MaxStartup.h"
+#include "MspGenericMethods.h"
+#include "MspObjectCreation.h"
+#include "measurements/VornApiInfos.h"
+#include "text/KelStringArray.h"
+
+#include <cstddef>
+
+namespace
+{
+using Processor = Vorn::SpeakersDelayCalibration;
+
+t_class* vorn_calibrate_delay_class = nullptr;
+} // namespace
+
+void* vorn_calibrate_delay_new(t_symbol* name, long argc, t_atom* argv)
+{
+    (void)name;
+    return maxmsp::NewSignalObject<vorn_calibrate_delay_t>(
+        vorn_calibrate_delay_class, argc, argv, kel::StringArray::SplitString("speakers", ' ', false),
+        [](vorn_calibrate_delay_t& x) { return new Processor(static_cast<unsigned int>(x.speakers)); },
+        [](vorn_calibrate_delay_t& x) {
+            x.listener = new CalibrationListener(&x);
+            x.msp.processor->AddListener(x.listener);
+        },
+        [](vorn_calibrate_delay_t* x) { vorn_calibrate_delay_free(x); });
+}
+
+void vorn_calibrate_delay_free(vorn_calibrate_delay_t* x)
+{
+    // No perform routine runs after this; then the listeners leave the processor under the
+    // locks its threads send under, so nothing reaches them once they are deleted; deleting the
+    // processor stops its deconvolution thread and waits for it.
+    x->msp.LeaveSignalChain();
+    delete x->listener;
+    x->listener = nullptr;
+    x->msp.Free();
+}
+
+void vorn_calibrate_delay_stop(vorn_calibrate_delay_t* x)
+{
+    if (!maxmsp::IsRunningInAbletonLive() && sys_getdspstate() == 0)
+    {
+        maxmsp::Console::postError(x->msp.GetObject(), "Cannot stop a measurement now: DSP is off");
+        return;
+    }
+    try
+    {
+        if (x->msp.processor != nullptr)
+            x->msp.processor->InterruptMeasurement();
+    }
+    catch (...)
+    {
+        maxmsp::PostThrownException(x);
+    }
+}
+
+MAXMSP_EXPORT int main()
+{
+    maxmsp::InitializeEverything<Vorn::ApiInfos>();
+    t_class* c = class_new("vorn5.vavozuzov.ovize~", maxmsp::AsMethod(&vorn_calibrate_delay_new),
+                           maxmsp::AsMethod(&vorn_calibrate_delay_free),
+                           static_cast<long>(sizeof(vorn_calibrate_delay_t)), nullptr, A_GIMME, 0);
+    maxmsp::AddClassFlagNewDictionary(c);
+    maxmsp::msp_add_all_generic_methods<Processor>(c, true, true);
+    maxmsp::AddMethodNoArgument(c, maxmsp::AsMethod(&vorn_calibrate_delay_stop), "/stop");
+
+    maxmsp::ClassAttrLongOffset(c, "speakers", static_cast<long>(offsetof(vorn_calibrate_delay_t, speakers)), false);
+    maxmsp::ClassAttrAccessors(c, "speakers", nullptr,
+                               maxmsp::AsMethod(&maxmsp::generic_speakers_setter<vorn_calibrate_delay_t>));
+    maxmsp::ClassAttrFilterClip(c, "speakers", 1.0, 250.0);
+    maxmsp::ClassAttrDefault(c, "speakers", "1");
+
+    maxmsp::ClassAttrSymOffset(c, "initwith", static_cast<long>(offsetof(vorn_calibrate_delay_t, msp.initwith)), true);
+    maxmsp::ClassAttrAccessors(c, "initwith", nullptr, nullptr);
+    maxmsp::ClassAttrDefault(c, "initwith", "");
+
+    if (maxmsp::IsRunningInMax8OrHigher())
+    {
+        maxmsp::ClassAttrLongOffset(c, "mc", static_cast<long>(offsetof(vorn_calibrate_delay_t, msp.mc)), true);
+        maxmsp::ClassAttrAccessors(c, "mc", nullptr, nullptr);
+        maxmsp::ClassAttrFilterClip(c, "mc", 0.0, 1.0);
+        maxmsp::ClassAttrStyleOnOff(c, "mc");
+        maxmsp::ClassAttrDefault(c, "mc", "0");
+    }
+
+    maxmsp::ClassRegister(c);
+    vorn_calibrate_delay_class = c;
+    return 0;
+}

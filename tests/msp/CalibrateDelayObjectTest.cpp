@@ -1,0 +1,370 @@
+// vorn5.vavozuzov.ovize~ as a whole: whole calibrations in simulated rooms, "/stop", the
+// console lines and the command line of maxsim.
+
+#include "MaxSimHost.h"
+#include "MaxSimRoom.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+#include <oscpack/osc/OscReceivedElements.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+using maxsim::ConsoleKind;
+using maxsim::ThreadRole;
+
+namespace
+{
+const char* const className = "vorn5.vavozuzov.ovize~";
+
+#if defined(__SANITIZE_THREAD__)
+constexpr bool underThreadSanitizer = true;
+#else
+constexpr bool underThreadSanitizer = false;
+#endif
+
+/** The two lists of a results packet. */
+struct Results
+{
+    std::vector<float> measured;
+    std::vector<float> compensation;
+};
+
+std::vector<float> floatsOf(const osc::ReceivedMessage& message)
+{
+    std::vector<float> values;
+    for (auto argument = message.ArgumentsBegin(); argument != message.ArgumentsEnd(); ++argument)
+        values.push_back(argument->AsFloat());
+    return values;
+}
+
+/** The packet's two messages, in order, read by oscpack; fails the test when it is not that. */
+Results readResults(const maxsim::OutletMessage& message)
+{
+    Results results;
+    EXPECT_TRUE(message.hasPacket) << message.ToText();
+    if (!message.hasPacket)
+        return results;
+    const osc::ReceivedPacket packet(reinterpret_cast<const char*>(message.packet.data()),
+                                     static_cast<osc::osc_bundle_element_size_t>(message.packet.size()));
+    EXPECT_TRUE(packet.IsBundle());
+    const osc::ReceivedBundle bundle(packet);
+    EXPECT_EQ(bundle.ElementCount(), 2u);
+    auto element = bundle.ElementsBegin();
+    const osc::ReceivedMessage measured(*element++);
+    const osc::ReceivedMessage compensation(*element);
+    EXPECT_STREQ(measured.AddressPattern(), "/measured/delays");
+    EXPECT_STREQ(compensation.AddressPattern(), "/calibration/delays");
+    results.measured = floatsOf(measured);
+    results.compensation = floatsOf(compensation);
+    return results;
+}
+
+class CalibrateDelayObject : public ::testing::Test
+{
+protected:
+    void SetUp() override { start(maxsim::Host::Settings()); }
+
+    void start(const maxsim::Host::Settings& settings)
+    {
+        host.reset();
+        host = std::make_unique<maxsim::Host>(settings);
+        host->LoadModule(VORN_CALIBRATE_DELAY_MODULE);
+    }
+
+    t_object* create(const std::string& arguments)
+    {
+        t_object* box = host->CreateBox(std::string(className) + " " + arguments);
+        EXPECT_NE(box, nullptr) << arguments;
+        return box;
+    }
+
+    /** The box's "FullPacket" messages after the sequence number. */
+    std::vector<maxsim::OutletMessage> packets(t_object* box, uint64_t after) const
+    {
+        std::vector<maxsim::OutletMessage> found;
+        for (const maxsim::OutletMessage& message : host->GetOutletMessages(box, after))
+            if (message.selector == "FullPacket")
+                found.push_back(message);
+        return found;
+    }
+
+    /** Runs the audio freely and serves the main thread until the box sends a packet after the
+        sequence number, or the wall-clock limit passes. */
+    bool runUntilPacket(t_object* box, uint64_t after, double seconds)
+    {
+        host->StartFreeRunning();
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        bool found = false;
+        while (!found && std::chrono::steady_clock::now() < end)
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            host->PumpDeferred();
+            found = !packets(box, after).empty();
+        }
+        host->StopFreeRunning();
+        return found;
+    }
+
+    std::unique_ptr<maxsim::Host> host;
+};
+} // namespace
+
+TEST_F(CalibrateDelayObject, RegistersTheGenericMethodsThenStopAndItsAttributes)
+{
+    EXPECT_EQ(host->GetMethodNames(className), (std::vector<std::string>{"dsp64", "multichanneloutputs", "FullPacket",
+                                                                          "anything", "/dump/dsp/latency", "/stop"}));
+    std::vector<std::string> attributes = host->GetAttributeNames(className);
+    for (const char* name : {"speakers", "initwith", "mc"})
+        EXPECT_NE(std::find(attributes.begin(), attributes.end(), name), attributes.end()) << name;
+    EXPECT_EQ(host->GetAttributeAttribute(className, "speakers", "default"), "1");
+    EXPECT_EQ(host->GetAttributeFlags(className, "speakers"), ATTR_SET_DEFER_LOW);
+    EXPECT_EQ(host->GetAttributeFlags(className, "mc"), ATTR_SET_DEFER_LOW | ATTR_SET_OPAQUE_USER);
+    EXPECT_EQ(host->GetAttributeAttribute(className, "mc", "style"), "onoff");
+    EXPECT_TRUE(host->GetConsole().empty());
+
+    // The number of loudspeakers is clipped to 1..250 and fixed at creation.
+    t_object* box = create("@speakers 300");
+    EXPECT_EQ(host->GetNumOutlets(box), 251);
+    host->SendText(box, "speakers 4");
+    host->PumpDeferred();
+    ASSERT_FALSE(host->GetConsole().empty());
+    EXPECT_EQ(host->GetConsole().back().text, "the @speakers attribute cannot be dynamically changed ");
+
+    maxsim::Host::Settings max7;
+    max7.maxVersion = 0x705;
+    start(max7);
+    attributes = host->GetAttributeNames(className);
+    EXPECT_EQ(std::find(attributes.begin(), attributes.end(), "mc"), attributes.end());
+}
+
+TEST_F(CalibrateDelayObject, WholeCalibrationsFindTheRoomsDelays)
+{
+    struct Row
+    {
+        int speakers;
+        bool mc;
+        double sampleRate;
+        long vectorSize;
+        int order;
+        double noiseDb;
+        bool quietAndReflected; ///< loudspeaker 2 at gain 0.05, loudspeaker 1 with a reflection
+        bool heavy;             ///< left out under ThreadSanitizer
+    };
+    const std::vector<Row> rows = {
+        {1, false, 44100.0, 64, 12, -1000.0, false, false},
+        {4, true, 48000.0, 32, 13, -60.0, false, false},
+        {3, false, 96000.0, 512, 14, -60.0, false, false},
+        {8, false, 44100.0, 64, 16, -40.0, true, true},
+        {250, false, 44100.0, 64, 10, -1000.0, false, true},
+    };
+    std::mt19937 random(7);
+    for (const Row& row : rows)
+    {
+        if (row.heavy && underThreadSanitizer)
+            continue;
+        SCOPED_TRACE(std::to_string(row.speakers) + " loudspeakers at " + std::to_string(row.sampleRate) + " Hz");
+        start(maxsim::Host::Settings());
+        // Delays from 1 to 10 ms (within the pause of the shortest sweep), fractions included.
+        const double longest = std::min(0.010 * row.sampleRate, (1 << row.order) - 2.0 * row.vectorSize);
+        std::uniform_real_distribution<double> delay(20.0, longest);
+        std::vector<maxsim::Room::Speaker> speakers(static_cast<size_t>(row.speakers));
+        for (size_t i = 0; i < speakers.size(); ++i)
+            speakers[i].direct.delay = i % 2 == 0 ? std::round(delay(random)) : delay(random);
+        if (row.quietAndReflected)
+        {
+            speakers[1].direct.gain = 0.05;
+            speakers[0].reflections.push_back({speakers[0].direct.delay + 0.005 * row.sampleRate, 0.5});
+        }
+        t_object* box = create("@speakers " + std::to_string(row.speakers) + " @mc " + (row.mc ? "1" : "0")
+                               + " @initwith \"/sweep/order " + std::to_string(row.order) + "\"");
+        host->ConnectRoom(box, std::make_shared<maxsim::Room>(speakers, row.noiseDb, 3));
+        const long perSpeaker = 2L * (1L << row.order) + 4 * row.vectorSize;
+        // Audio goes on (silent) while each response is deconvolved: room for that too.
+        if (row.speakers <= 4)
+            host->CaptureSignals(box, 16 * perSpeaker * row.speakers);
+        host->StartDsp(row.sampleRate, row.vectorSize);
+        const uint64_t before = host->GetSequence();
+        host->SendText(box, "/start");
+        ASSERT_TRUE(runUntilPacket(box, before, 600.0));
+
+        const std::vector<maxsim::OutletMessage> sent = packets(box, before);
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(sent[0].thread, ThreadRole::main);
+        EXPECT_EQ(sent[0].outlet, row.mc ? 1 : row.speakers);
+        const Results results = readResults(sent[0]);
+        ASSERT_EQ(results.measured.size(), speakers.size());
+        ASSERT_EQ(results.compensation.size(), speakers.size());
+
+        // Measured = the room's delay plus one common offset (the audio path less one vector).
+        std::vector<double> offsets;
+        double latest = 0.0;
+        for (size_t i = 0; i < speakers.size(); ++i)
+        {
+            offsets.push_back(results.measured[i] * row.sampleRate / 1000.0 - speakers[i].direct.delay);
+            latest = std::max(latest, speakers[i].direct.delay);
+        }
+        std::vector<double> sorted = offsets;
+        std::sort(sorted.begin(), sorted.end());
+        const double common = sorted[sorted.size() / 2];
+        EXPECT_LE(std::fabs(common), 4.0);
+        for (size_t i = 0; i < speakers.size(); ++i)
+        {
+            EXPECT_LE(std::fabs(offsets[i] - common), 2.0) << "loudspeaker " << i + 1;
+            const double expected = latest - speakers[i].direct.delay;
+            EXPECT_LE(std::fabs(results.compensation[i] * row.sampleRate / 1000.0 - expected), 1.35)
+                << "loudspeaker " << i + 1;
+        }
+        EXPECT_EQ(*std::min_element(results.compensation.begin(), results.compensation.end()), 0.0f);
+
+        // Only the loudspeaker being measured ever sounds, one after the other.
+        if (row.speakers <= 4)
+        {
+            int last = -1;
+            const long frames = static_cast<long>(host->GetCapturedSignal(box, 0).size());
+            std::vector<std::vector<double>> channels;
+            for (int c = 0; c < row.speakers; ++c)
+                channels.push_back(host->GetCapturedSignal(box, c));
+            for (long n = 0; n < frames; ++n)
+            {
+                int sounding = -1;
+                for (int c = 0; c < row.speakers; ++c)
+                    if (channels[static_cast<size_t>(c)][static_cast<size_t>(n)] != 0.0)
+                    {
+                        ASSERT_EQ(sounding, -1) << "two loudspeakers sound at sample " << n;
+                        sounding = c;
+                    }
+                if (sounding >= 0)
+                {
+                    ASSERT_GE(sounding, last) << "sample " << n;
+                    last = sounding;
+                }
+            }
+            EXPECT_EQ(last, row.speakers - 1);
+        }
+        host->StopDsp();
+    }
+}
+
+TEST_F(CalibrateDelayObject, StopEndsTheRunWithoutResultsAndStartBeginsAgain)
+{
+    t_object* box = create("@speakers 2 @initwith \"/sweep/order 10\"");
+    std::vector<maxsim::Room::Speaker> speakers(2);
+    speakers[0].direct.delay = 40.0;
+    speakers[1].direct.delay = 90.0;
+    host->ConnectRoom(box, std::make_shared<maxsim::Room>(speakers, -1000.0, 1));
+
+    // With DSP off there is nothing to stop.
+    host->SendText(box, "/stop");
+    const std::vector<maxsim::ConsoleLine> refused = host->GetConsole();
+    ASSERT_EQ(refused.size(), 1u);
+    EXPECT_EQ(refused[0].text, "Cannot stop a measurement now: DSP is off ");
+    EXPECT_EQ(refused[0].kind, ConsoleKind::error);
+
+    host->StartDsp(44100.0, 64);
+    uint64_t before = host->GetSequence();
+    host->SendText(box, "/start");
+    host->RunBlocks(10); // loudspeaker 1 is playing
+    host->SendText(box, "/stop");
+    host->StartFreeRunning();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    host->StopFreeRunning();
+    host->PumpDeferred();
+    EXPECT_TRUE(packets(box, before).empty());
+
+    // "/start" again (refused as busy while the interrupted measurement winds down).
+    before = host->GetSequence();
+    bool accepted = false;
+    for (int attempt = 0; attempt < 50 && !accepted; ++attempt)
+    {
+        const uint64_t sent = host->GetSequence();
+        host->SendText(box, "/start");
+        host->RunBlocks(2);
+        accepted = host->GetConsole(sent).empty();
+    }
+    ASSERT_TRUE(accepted);
+    ASSERT_TRUE(runUntilPacket(box, before, 120.0));
+    const Results results = readResults(packets(box, before).at(0));
+    ASSERT_EQ(results.compensation.size(), 2u);
+    EXPECT_NEAR(results.compensation[0] * 44.1, 50.0, 1.35);
+    EXPECT_EQ(results.compensation[1], 0.0f);
+}
+
+TEST_F(CalibrateDelayObject, ConsoleLinesAndImmediateAnswers)
+{
+    t_object* box = create("@speakers 3");
+    struct Row
+    {
+        std::string message;
+        std::string line;
+    };
+    const std::vector<Row> rows = {
+        {"/sweep/f0 100", "error occurred when processing \"/sweep/f0 100\". Reason: unsupported message ? "},
+        {"/start 1", "error occurred when processing \"/start 1\". Reason: unsupported message ? "},
+        {"/sweep/order 12.5", "error occurred when processing \"/sweep/order 12.5\". Reason: unsupported message ? "},
+        {"start", "malformed OSC address (missing initial '/') : start  "},
+    };
+    for (const Row& row : rows)
+    {
+        const uint64_t before = host->GetSequence();
+        host->SendText(box, row.message);
+        const std::vector<maxsim::ConsoleLine> lines = host->GetConsole(before);
+        ASSERT_EQ(lines.size(), 1u) << row.message;
+        EXPECT_EQ(lines[0].text, row.line);
+        EXPECT_EQ(lines[0].kind, ConsoleKind::error);
+        EXPECT_EQ(lines[0].className, className);
+    }
+
+    // With DSP off "/dump/results" answers at once: zeros before any run.
+    uint64_t before = host->GetSequence();
+    host->SendText(box, "/dump/results");
+    std::vector<maxsim::OutletMessage> sent = packets(box, before);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].ToText(), "FullPacket\n  /measured/delays 0. 0. 0.\n  /calibration/delays 0. 0. 0.");
+
+    // A second "/start" while the first one measures is refused, on the audio thread.
+    std::vector<maxsim::Room::Speaker> speakers(3);
+    host->ConnectRoom(box, std::make_shared<maxsim::Room>(speakers, -1000.0, 1));
+    host->StartDsp(44100.0, 64);
+    host->SendText(box, "/start");
+    host->RunBlocks(2);
+    before = host->GetSequence();
+    host->SendText(box, "/start");
+    host->RunBlocks(1);
+    const std::vector<maxsim::ConsoleLine> busy = host->GetConsole(before);
+    ASSERT_EQ(busy.size(), 1u);
+    EXPECT_EQ(busy[0].text,
+              "error occurred when processing \"/start\". Reason: vorn5.vavozuzov.ovize~ is currently busy ");
+    EXPECT_EQ(busy[0].thread, ThreadRole::audio);
+
+    // Freed in the middle of a run: nothing more arrives.
+    before = host->GetSequence();
+    host->FreeBox(box);
+    host->StopDsp();
+    host->PumpDeferred();
+    EXPECT_EQ(host->GetSequence(), before);
+}
+
+TEST(CalibrateDelayCommandLine, MaxsimPrintsTheResultsPacket)
+{
+    int status = -1;
+    const std::string output = kel_test::RunProgram(
+        {MAXSDK_MAXSIM, VORN_CALIBRATE_DELAY_MODULE, "vorn5.vavozuzov.ovize~ @speakers 2 @initwith \"/sweep/order 10\"",
+         "--delays", "100,145", "--quiet", "/start"},
+        &status);
+    EXPECT_EQ(status, 0) << output;
+    // Whole-sample delays arrive one sample early (99 and 144 samples at 44.1 kHz).
+    EXPECT_EQ(output, "outlet 0: /dsp/latency 0\n"
+                      "outlet 2: /dsp/latency 0\n"
+                      "outlet 2: FullPacket\n"
+                      "  /measured/delays 2.2448978 3.2653062\n"
+                      "  /calibration/delays 1.0204082 0.\n");
+}
