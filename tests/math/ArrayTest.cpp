@@ -8,7 +8,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <fstream>
 #include <limits>
 #include <random>
 #include <string>
@@ -19,23 +18,6 @@ using array_test::BytesOf;
 
 namespace
 {
-template <typename T>
-void save(const std::string& path, const std::vector<T>& values)
-{
-    std::ofstream file(path, std::ios::binary);
-    file.write(reinterpret_cast<const char*>(values.data()), static_cast<std::streamsize>(values.size() * sizeof(T)));
-}
-
-template <typename T>
-std::vector<T> load(const std::string& path)
-{
-    const std::string bytes = kel_test::ReadFileBytes(path);
-    std::vector<T> values(bytes.size() / sizeof(T));
-    if (!values.empty())
-        std::memcpy(values.data(), bytes.data(), values.size() * sizeof(T));
-    return values;
-}
-
 /** Distance in units in the last place; NaN matches NaN only. */
 template <typename T>
 uint64_t ulpsBetween(T a, T b)
@@ -134,12 +116,12 @@ protected:
             inputs.push_back(makeInputs(n, rng));
             const Inputs& in = inputs.back();
             const std::string suffix = "_" + std::to_string(n);
-            save(folder + "/a" + suffix, in.a);
-            save(folder + "/b" + suffix, in.b);
-            save(folder + "/w" + suffix, in.w);
-            save(folder + "/af" + suffix, in.af);
-            save(folder + "/bf" + suffix, in.bf);
-            save(folder + "/q" + suffix, in.q);
+            kel_test::SaveValues(folder + "/a" + suffix, in.a);
+            kel_test::SaveValues(folder + "/b" + suffix, in.b);
+            kel_test::SaveValues(folder + "/w" + suffix, in.w);
+            kel_test::SaveValues(folder + "/af" + suffix, in.af);
+            kel_test::SaveValues(folder + "/bf" + suffix, in.bf);
+            kel_test::SaveValues(folder + "/q" + suffix, in.q);
             args.push_back(std::to_string(n));
         }
         kel_test::RunPython(numpyReference, args, &status);
@@ -160,8 +142,8 @@ TEST_P(ArrayKernelsAgainstNumpy, AgreeWithNumpy)
         const uint64_t n = sizes[k];
         const Inputs& in = inputs[k];
         const std::string suffix = "_" + std::to_string(n) + ".ref";
-        const auto ref = [&](const char* name) { return load<double>(folder + "/" + name + suffix); };
-        const auto refF = [&](const char* name) { return load<float>(folder + "/" + name + suffix); };
+        const auto ref = [&](const char* name) { return kel_test::LoadValues<double>(folder + "/" + name + suffix); };
+        const auto refF = [&](const char* name) { return kel_test::LoadValues<float>(folder + "/" + name + suffix); };
         SCOPED_TRACE("n = " + std::to_string(n));
 
         std::vector<double> x = in.a;
@@ -223,7 +205,7 @@ TEST_P(ArrayKernelsAgainstNumpy, AgreeWithNumpy)
         EXPECT_EQ(Array::GetMaximumValue(in.af.data(), n), maxf[0]);
         EXPECT_EQ(Array::MaximumMagnitude(in.af.data(), n), maxf[1]);
 
-        const auto argmin = load<int64_t>(folder + "/argmin" + suffix);
+        const auto argmin = kel_test::LoadValues<int64_t>(folder + "/argmin" + suffix);
         ASSERT_EQ(argmin.size(), 1u);
         EXPECT_EQ(Array::GetIndexOfMinimumValue(in.q.data(), n), static_cast<uint64_t>(argmin[0]));
     }

@@ -31,6 +31,29 @@ void* operator new[](std::size_t size)
     return countedAllocation(size);
 }
 
+// The nothrow forms too: left to the run time, they would pair its allocator with our free.
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept
+{
+    ++numAllocations;
+    return std::malloc(size == 0 ? 1 : size);
+}
+
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
+{
+    ++numAllocations;
+    return std::malloc(size == 0 ? 1 : size);
+}
+
+void operator delete(void* p, const std::nothrow_t&) noexcept
+{
+    std::free(p);
+}
+
+void operator delete[](void* p, const std::nothrow_t&) noexcept
+{
+    std::free(p);
+}
+
 void operator delete(void* p) noexcept
 {
     std::free(p);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -43,6 +45,25 @@ private:
 /** The original paths that trash-list reports for the current XDG_DATA_HOME, in its order (a line
     of another form fails the test). */
 std::vector<std::string> TrashListedPaths();
+
+/** Writes the values' bytes as they are in memory (the form numpy's fromfile reads). */
+template <typename T>
+void SaveValues(const std::string& path, const std::vector<T>& values)
+{
+    std::ofstream file(path, std::ios::binary);
+    file.write(reinterpret_cast<const char*>(values.data()), static_cast<std::streamsize>(values.size() * sizeof(T)));
+}
+
+/** Reads a file of values as SaveValues (or numpy's tofile) wrote them; empty when missing. */
+template <typename T>
+std::vector<T> LoadValues(const std::string& path)
+{
+    const std::string bytes = ReadFileBytes(path);
+    std::vector<T> values(bytes.size() / sizeof(T));
+    if (!values.empty())
+        std::memcpy(values.data(), bytes.data(), values.size() * sizeof(T));
+    return values;
+}
 
 /** Splits a text into lines (the final line feed does not make an empty line). */
 std::vector<std::string> SplitLines(const std::string& text);

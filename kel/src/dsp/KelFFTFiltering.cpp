@@ -1,0 +1,176 @@
+#include "dsp/KelFFTFiltering.h"
+
+#include "common/KelException.h"
+#include "math/KelArray.h"
+
+#include "VdspFft.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace kel
+{
+namespace
+{
+/** The cost of one transform of 2^k points, k = 1 .. 24 (entry k - 1). */
+constexpr uint32_t transformCosts[24] = {
+    5,      10,     10,      11,      20,      33,       61,       127,      265,      644,      1431,      3197,
+    7004,   16193,  32753,   77139,   227000,  693400,   2815500,  8595000,  14821000, 32053000, 75528000, 162820000,
+};
+
+constexpr uint64_t longestTabulatedFilter = uint64_t(1) << 24;
+
+
+uint64_t nextPowerOfTwo(uint64_t n) noexcept
+{
+    uint64_t N = 1;
+    while (N < n)
+        N *= 2;
+    return N;
+}
+} // namespace
+
+template <typename T>
+FFTFiltering<T>::FFTFiltering(unsigned int N)
+{
+    resize(N);
+}
+
+template <typename T>
+FFTFiltering<T>::~FFTFiltering() = default;
+
+template <typename T>
+void FFTFiltering<T>::ChooseSizes(uint64_t L, uint64_t maxIn, uint64_t& fftSizeOut, uint64_t& hopSizeOut)
+{
+    if (L > longestTabulatedFilter)
+    {
+        // One block per announced input (at least one sample, so that every input advances).
+        hopSizeOut = std::max<uint64_t>(maxIn, 1);
+        fftSizeOut = nextPowerOfTwo((L - 1) + hopSizeOut);
+        return;
+    }
+    if (L == longestTabulatedFilter)
+    {
+        // 2^24 points would leave a hop of one sample: one size up instead.
+        fftSizeOut = longestTabulatedFilter * 2;
+        hopSizeOut = fftSizeOut - (L - 1);
+        return;
+    }
+    int k0 = 1;
+    while ((uint64_t(1) << k0) <= L - 1)
+        ++k0;
+    int best = k0;
+    uint64_t bestCost = UINT64_MAX;
+    for (int k = k0; k <= 24; ++k)
+    {
+        const uint64_t hop = (uint64_t(1) << k) - (L - 1);
+        const uint64_t blocks =
+            static_cast<uint64_t>(std::llrint(std::ceil(static_cast<double>(maxIn) / static_cast<double>(hop))));
+        const uint64_t cost = blocks * transformCosts[k - 1];
+        if (cost < bestCost) // on equal costs the smaller size stays
+        {
+            bestCost = cost;
+            best = k;
+        }
+    }
+    fftSizeOut = static_cast<uint64_t>(std::exp2(best));
+    hopSizeOut = fftSizeOut - (L - 1);
+}
+
+template <typename T>
+void FFTFiltering<T>::resize(unsigned int N)
+{
+    // The buffers grow before the transform changes and shrink after: whatever fails, they
+    // hold at least the current size.
+    const unsigned long bins = N / 2 + 1;
+    const auto resizeAll = [&] {
+        filterSpectrum.Resize(bins);
+        blockSpectrum.Resize(bins);
+        blockBuffer.Resize(N);
+        blockResult.Resize(N);
+    };
+    if (N > blockBuffer.Size())
+        resizeAll();
+    transform.Prepare(N, "FFTFiltering");
+    fftSize = N;
+    resizeAll();
+    blockBufferUsed = N;
+}
+
+template <typename T>
+void FFTFiltering<T>::loadBlock(const T* samples, unsigned long count)
+{
+    T* buffer = blockBuffer.Data();
+    std::copy(samples, samples + count, buffer);
+    if (blockBufferUsed > count)
+        std::fill(buffer + count, buffer + blockBufferUsed, T(0));
+    blockBufferUsed = count;
+}
+
+template <typename T>
+void FFTFiltering<T>::SetFilter(const T* filter, unsigned int filterLength, unsigned int maxInputLength)
+{
+    hopSize = 0;
+    if (filterLength == 0)
+        throw Exception(String("empty filter"), SourceLineInfo(String("FFTFiltering::SetFilter")), true, false);
+    uint64_t N = 0;
+    uint64_t hop = 0;
+    ChooseSizes(filterLength, maxInputLength, N, hop);
+    if (N > UINT32_MAX)
+        throw Exception(String("FFT size too large : ") << String(static_cast<unsigned long long>(N)),
+                        SourceLineInfo(String("FFTFiltering::SetFilter")), true, false);
+    if (N != fftSize)
+        resize(static_cast<unsigned int>(N));
+
+    // The spectrum keeps the inverse transform's 1/N (exact: N is a power of two).
+    loadBlock(filter, filterLength);
+    vdspRealForwardD(transform.Get(), blockBuffer.Data(), reinterpret_cast<double*>(filterSpectrum.Data()),
+                     1.0 / static_cast<double>(N));
+    hopSize = static_cast<unsigned int>(hop);
+}
+
+template <typename T>
+void FFTFiltering<T>::Process(T* out, const T* in, unsigned int numSamples)
+{
+    if (numSamples == 0)
+        return;
+    if (hopSize == 0)
+        throw Exception(String("no filter set"), SourceLineInfo(String("FFTFiltering::Process")), true, false);
+
+    const uint64_t n = numSamples;
+    const uint64_t N = fftSize;
+    const unsigned long bins = fftSize / 2 + 1;
+    const Complex<T>* H = filterSpectrum.Data();
+    Complex<T>* X = blockSpectrum.Data();
+    T* result = blockResult.Data();
+    std::fill(out, out + n, T(0));
+
+    for (uint64_t s = 0; s < n; s += hopSize)
+    {
+        const uint64_t last = std::min<uint64_t>(s + hopSize - 1, n - 1);
+        if (last == s)
+        {
+            // A one-sample block has a flat spectrum.
+            const Complex<T> flat{in[s], T(0)};
+            for (unsigned long k = 0; k < bins; ++k)
+                X[k] = ComplexProduct(flat, H[k]);
+        }
+        else
+        {
+            loadBlock(in + s, static_cast<unsigned long>(last - s + 1));
+            vdspRealForwardD(transform.Get(), blockBuffer.Data(), reinterpret_cast<double*>(X), 1.0);
+            for (unsigned long k = 0; k < bins; ++k)
+                X[k] = ComplexProduct(X[k], H[k]);
+        }
+        vdspRealInverseOverwritingD(transform.Get(), reinterpret_cast<double*>(X), result);
+
+        // Overlap-add; what falls beyond the last output sample is dropped.
+        const uint64_t count = std::min(N, n - s);
+        T* o = out + s;
+        for (uint64_t i = 0; i < count; ++i)
+            o[i] += result[i];
+    }
+}
+
+template class FFTFiltering<double>;
+} // namespace kel

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "containers/KelVector.h"
+#include "dsp/KelComplexArray.h"
+#include "dsp/KelFFTSetup.h"
+
+#include <cstdint>
+
+namespace kel
+{
+/**
+    Fast convolution with a fixed FIR filter: overlap-add on a power-of-two real FFT.
+
+    SetFilter chooses the FFT size from a table of transform costs so that the work for the
+    longest announced input is smallest, and keeps the filter's spectrum. Each Process is a
+    complete, stateless convolution: its output is the first numSamples samples of the linear
+    convolution of the input with the filter. Buffers are sized by SetFilter only; Process
+    allocates nothing. One thread uses an object at a time.
+*/
+template <typename T>
+class FFTFiltering
+{
+public:
+    /** N: the initial FFT size, a power of two. */
+    explicit FFTFiltering(unsigned int N);
+    ~FFTFiltering();
+
+    FFTFiltering(const FFTFiltering&) = delete;
+    FFTFiltering& operator=(const FFTFiltering&) = delete;
+
+    /**
+        Takes a filter of filterLength taps for inputs of up to maxInputLength samples (longer
+        inputs are processed too, in more blocks). An empty filter raises kel::Exception, as do
+        sizes beyond the platform's transforms; the object then has no filter.
+    */
+    void SetFilter(const T* filter, unsigned int filterLength, unsigned int maxInputLength);
+
+    /**
+        out = the first numSamples samples of in * filter; out and in are distinct arrays of
+        numSamples values. Raises kel::Exception when no filter is set.
+    */
+    void Process(T* out, const T* in, unsigned int numSamples);
+
+    unsigned int GetFFTSize() const noexcept { return fftSize; }
+    /** Input samples per block; 0 while no filter is set. */
+    unsigned int GetHopSize() const noexcept { return hopSize; }
+
+    /**
+        The FFT size and hop size SetFilter takes for a filter of L taps and inputs of up to
+        maxInputLength samples (L >= 1).
+    */
+    static void ChooseSizes(uint64_t L, uint64_t maxInputLength, uint64_t& fftSizeOut, uint64_t& hopSizeOut);
+
+private:
+    void resize(unsigned int N);
+    /** Copies count samples into the block buffer and zeroes what an earlier block left after them. */
+    void loadBlock(const T* samples, unsigned long count);
+
+    FFTSetup transform{FFTSetup::Kind::real};
+    unsigned int fftSize = 0;
+    ComplexArray<T> filterSpectrum; // bins 0 .. N/2 of the filter's DFT, scaled by 1/N
+    ComplexArray<T> blockSpectrum;  // bins 0 .. N/2
+    Vector<T> blockBuffer;
+    Vector<T> blockResult;
+    unsigned long blockBufferUsed = 0; // the leading samples of blockBuffer that may be non-zero
+    unsigned int hopSize = 0;
+};
+} // namespace kel

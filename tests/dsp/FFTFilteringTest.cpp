@@ -1,0 +1,175 @@
+#include "dsp/KelFFTFiltering.h"
+
+#include "common/KelException.h"
+
+#include "AllocationCount.h"
+#include "DspTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+using kel::FFTFiltering;
+using namespace dsp_test;
+
+namespace
+{
+const char* const scipyConvolution = R"(
+import sys
+import numpy as np
+import scipy.signal
+folder = sys.argv[1]
+for name in sys.argv[2:]:
+    h = np.fromfile(f'{folder}/h_{name}', dtype='<f8')
+    x = np.fromfile(f'{folder}/x_{name}', dtype='<f8')
+    scipy.signal.fftconvolve(x, h)[:len(x)].tofile(f'{folder}/y_{name}')
+)";
+
+struct Sizes
+{
+    uint64_t L, maxIn, N, hop;
+};
+} // namespace
+
+TEST(FFTFiltering, ChoosesTheCheapestSizeForTheLongestInput)
+{
+    const Sizes rows[] = {
+        {1000, 1000, 2048, 1049},
+        {131072, 262143, 262144, 131073}, // the calibration's default sweep
+        {1, 1, 2, 2},                     // one tap, one block at every size: the smallest wins
+        {1, 100000, 128, 128},
+        {2, 0, 2, 1},                     // nothing announced: every cost is 0, the first size wins
+        {65536, 65536, 131072, 65537},
+        {8388608, 8388608, 16777216, 8388609},
+        {16777215, 1, 16777216, 2},
+        // Exactly 2^24 taps: one size above the table rather than a hop of one sample.
+        {16777216, 16777216, 33554432, 16777217},
+        {16777216, 1, 33554432, 16777217},
+        // Longer filters: one block per announced input.
+        {16777217, 1000, 16777216 * 2, 1000},
+        {16777217, 16777216, 33554432, 16777216},
+        {16777217, 16777217, 67108864, 16777217},
+        {16777217, 0, 16777216 * 2, 1},
+        // Sizes beyond 32 bits are computed without wrapping.
+        {4294967295u, 4294967295u, uint64_t(1) << 33, 4294967295u},
+    };
+    for (const Sizes& row : rows)
+    {
+        SCOPED_TRACE("L = " + std::to_string(row.L) + ", maxIn = " + std::to_string(row.maxIn));
+        uint64_t N = 0, hop = 0;
+        FFTFiltering<double>::ChooseSizes(row.L, row.maxIn, N, hop);
+        EXPECT_EQ(N, row.N);
+        EXPECT_EQ(hop, row.hop);
+    }
+}
+
+TEST(FFTFiltering, ProcessIsTheLinearConvolutionCutToTheInput)
+{
+    struct Case
+    {
+        unsigned int L, maxIn, n;
+    };
+    // Inputs longer than announced, a last block of one sample, inputs shorter than the filter.
+    const Case cases[] = {{1000, 1000, 1000}, {1000, 1000, 5000}, {1000, 1000, 1050}, {3, 10, 1},
+                          {64, 64, 20},       {1, 7, 33},         {257, 4000, 4001}, {4096, 8191, 8191},
+                          {131072, 262143, 262143}};
+    std::vector<std::string> names;
+    for (const Case& c : cases)
+    {
+        const std::string name = std::to_string(c.L) + "_" + std::to_string(c.maxIn) + "_" + std::to_string(c.n);
+        kel_test::SaveValues(PathOf("h_" + name), RandomSignal(c.L, c.L));
+        kel_test::SaveValues(PathOf("x_" + name), RandomSignal(c.n, c.n + 1));
+        names.push_back(name);
+    }
+    RunReference(scipyConvolution, names);
+
+    // One object for every case: nothing carries over from one filter or call to the next.
+    FFTFiltering<double> filtering(1024);
+    for (size_t i = 0; i < names.size(); ++i)
+    {
+        const Case& c = cases[i];
+        SCOPED_TRACE(names[i]);
+        const auto h = RandomSignal(c.L, c.L);
+        const auto x = RandomSignal(c.n, c.n + 1);
+        const auto expected = kel_test::LoadValues<double>(PathOf("y_" + names[i]));
+        ASSERT_EQ(expected.size(), c.n);
+        filtering.SetFilter(h.data(), c.L, c.maxIn);
+        uint64_t N = 0, hop = 0;
+        FFTFiltering<double>::ChooseSizes(c.L, c.maxIn, N, hop);
+        EXPECT_EQ(filtering.GetFFTSize(), N);
+        EXPECT_EQ(filtering.GetHopSize(), hop);
+
+        std::vector<double> y(c.n, 1e300);
+        filtering.Process(y.data(), x.data(), c.n);
+        double largest = 1;
+        for (double v : expected)
+            largest = std::max(largest, std::fabs(v));
+        EXPECT_LE(MaxRealDifference(y.data(), expected.data(), c.n), 1e-14 * largest * std::sqrt(double(c.L)));
+
+        // Stateless and allocation-free: the same output again.
+        std::vector<double> again(c.n);
+        const long before = kel_test::AllocationsOfThisThread();
+        filtering.Process(again.data(), x.data(), c.n);
+        EXPECT_EQ(kel_test::AllocationsOfThisThread(), before);
+        EXPECT_EQ(again, y);
+    }
+}
+
+TEST(FFTFiltering, OneTapAndTheEdges)
+{
+    FFTFiltering<double> filtering(8);
+    const auto x = RandomSignal(300, 4);
+    const double identity[1] = {1.0};
+    filtering.SetFilter(identity, 1, 100);
+    std::vector<double> y(300);
+    filtering.Process(y.data(), x.data(), 300);
+    EXPECT_LE(MaxRealDifference(y.data(), x.data(), 300), 1e-15);
+
+    // A filter that is its own delayed copy: the last input sample alone forms a block.
+    const double delay[3] = {0.0, 0.0, 1.0};
+    filtering.SetFilter(delay, 3, 6); // N = 8, hop 6
+    ASSERT_EQ(filtering.GetHopSize(), 6u);
+    std::vector<double> z(7, 5.0);
+    filtering.Process(z.data(), x.data(), 7);
+    EXPECT_NEAR(z[0], 0.0, 1e-15);
+    EXPECT_NEAR(z[1], 0.0, 1e-15);
+    for (int i = 2; i < 7; ++i)
+        EXPECT_NEAR(z[i], x[i - 2], 1e-15) << i;
+
+    // Nothing to do for an empty input: the output stays as it was.
+    double untouched = 3.0;
+    filtering.Process(&untouched, x.data(), 0);
+    EXPECT_EQ(untouched, 3.0);
+}
+
+TEST(FFTFiltering, RefusesToRunWithoutAFilter)
+{
+    FFTFiltering<double> filtering(16);
+    std::vector<double> x(10, 1.0), y(10);
+    try
+    {
+        filtering.Process(y.data(), x.data(), 10);
+        FAIL() << "no exception";
+    }
+    catch (const kel::Exception& e)
+    {
+        EXPECT_EQ(e.GetMessage(), "no filter set");
+    }
+    try
+    {
+        filtering.SetFilter(x.data(), 0, 10);
+        FAIL() << "no exception";
+    }
+    catch (const kel::Exception& e)
+    {
+        EXPECT_EQ(e.GetMessage(), "empty filter");
+    }
+    // A refused filter leaves none behind.
+    filtering.SetFilter(x.data(), 4, 10);
+    EXPECT_NO_THROW(filtering.Process(y.data(), x.data(), 10));
+    EXPECT_THROW(filtering.SetFilter(x.data(), 0, 10), kel::Exception);
+    EXPECT_THROW(filtering.Process(y.data(), x.data(), 10), kel::Exception);
+    EXPECT_THROW(FFTFiltering<double>{12}, kel::Exception);
+}
