@@ -50,6 +50,8 @@ public:
     void UpdateNow();
     /** Regenerates the sweep when it is out of date, then the inverse when it is. */
     void updateSweepInverse();
+    /** Regenerates the sweep when it is out of date; the inverse waits for updateSweepInverse. */
+    void UpdateSweep() { updateSweep(); }
 
     /** The play steps into the first output channel; the input is not read. */
     void Process(kel::AudioBufferBase<float>& output, const kel::AudioBufferBase<float>& input) override;

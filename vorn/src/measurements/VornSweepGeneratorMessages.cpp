@@ -1,5 +1,7 @@
 #include "measurements/VornSweepGenerator.h"
 
+#include "measurements/VornMessageArguments.h"
+
 #include "osc/KelOscAddress.h"
 
 #include <cmath>
@@ -8,6 +10,8 @@
 // The generator's OSC vocabulary: its message rows, its state and its documentation.
 namespace Vorn
 {
+using namespace MessageArguments;
+
 namespace
 {
 /** The addresses of the rows, made once (before the audio thread compares with them). */
@@ -33,37 +37,6 @@ const Addresses& addresses()
 {
     static const Addresses table;
     return table;
-}
-
-// Argument rules: exactly one argument of the kind.
-bool isNumber(const kel::OscMessage& m) noexcept
-{
-    return m.CheckArgumentsFormat("n", true);
-}
-
-bool isCount(const kel::OscMessage& m) noexcept
-{
-    return m.CheckArgumentsFormat("u", true);
-}
-
-bool isText(const kel::OscMessage& m) noexcept
-{
-    return m.CheckArgumentsFormat("s", true);
-}
-
-double number(const kel::OscMessage& m) noexcept
-{
-    return m.GetArgument(0).GetDoubleValue();
-}
-
-unsigned int count(const kel::OscMessage& m) noexcept
-{
-    return m.GetArgument(0).GetUnsignedIntValue();
-}
-
-const kel::String& text(const kel::OscMessage& m) noexcept
-{
-    return m.GetArgument(0).GetStringValue();
 }
 } // namespace
 
@@ -98,30 +71,30 @@ bool SweepGenerator::processSweepMessage(const kel::OscMessage& m)
         Rewind();
         UpdateNow();
     }
-    if (row(a.f0, isNumber(m)))
-        SetF0(number(m));
-    if (row(a.f1, isNumber(m)))
-        SetF1(number(m));
-    if (row(a.t1, isCount(m)))
-        SetT1(static_cast<double>(count(m)) / GetSamplerate());
-    if (row(a.type, isText(m)))
-        SetMethod(Sweep::GetMethod(text(m)));
-    if (row(a.phi, isNumber(m)))
-        SetPhi(number(m));
-    if (row(a.repeat, isCount(m)) | row(a.cycles, isCount(m)))
-        SetCycles(count(m));
-    if (row(a.pause, isCount(m)))
-        SetPause(count(m));
-    if (row(a.length, isCount(m)))
-        SetLength(count(m));
-    if (row(a.gain, isNumber(m)))
-        SetGain(number(m));
-    if (row(a.fadein, isCount(m)))
-        SetFadeIn(count(m));
-    if (row(a.fadeout, isCount(m)))
-        SetFadeOut(count(m));
-    if (row(a.waveform, isText(m)))
-        SetWaveform(text(m) != "cosine");
+    if (row(a.f0, IsNumber(m)))
+        SetF0(Number(m));
+    if (row(a.f1, IsNumber(m)))
+        SetF1(Number(m));
+    if (row(a.t1, IsCount(m)))
+        SetT1(static_cast<double>(Count(m)) / GetSamplerate());
+    if (row(a.type, IsText(m)))
+        SetMethod(Sweep::GetMethod(Text(m)));
+    if (row(a.phi, IsNumber(m)))
+        SetPhi(Number(m));
+    if (row(a.repeat, IsCount(m)) | row(a.cycles, IsCount(m)))
+        SetCycles(Count(m));
+    if (row(a.pause, IsCount(m)))
+        SetPause(Count(m));
+    if (row(a.length, IsCount(m)))
+        SetLength(Count(m));
+    if (row(a.gain, IsNumber(m)))
+        SetGain(Number(m));
+    if (row(a.fadein, IsCount(m)))
+        SetFadeIn(Count(m));
+    if (row(a.fadeout, IsCount(m)))
+        SetFadeOut(Count(m));
+    if (row(a.waveform, IsText(m)))
+        SetWaveform(Text(m) != "cosine");
     return applied;
 }
 

@@ -1,0 +1,146 @@
+#pragma once
+
+#include "measurements/VornSweepMeasurement.h"
+
+#include "osc/KelOscBundle.h"
+#include "osc/KelOscMessage.h"
+#include "osc/KelOscObserver.h"
+#include "text/KelStringArray.h"
+#include "utils/KelMaxConsoleNotifier.h"
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace measurement_test
+{
+inline void AddArgument(kel::OscMessage& message, const char* text)
+{
+    message.Add(kel::String(text));
+}
+
+template <typename T>
+void AddArgument(kel::OscMessage& message, T value)
+{
+    message.Add(value);
+}
+
+/** A message with its arguments: C texts as strings, the other values as OscMessage::Add takes them. */
+template <typename... Args>
+kel::OscMessage Message(const char* address, Args... arguments)
+{
+    kel::OscMessage message{kel::OscAddressPattern(address)};
+    (AddArgument(message, arguments), ...);
+    return message;
+}
+
+/** Polls the condition every millisecond; true once it holds, false after the time-out. */
+inline bool WaitUntil(const std::function<bool()>& condition, double seconds)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!condition())
+    {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+/** Keeps the times of arrival of every deconvolution it hears of (any thread). */
+class DeconvolutionProbe : public Vorn::SweepMeasurement::Listener
+{
+public:
+    void DeconvolutionIsFinished(const Vorn::SweepMeasurement&, const kel::Vector<unsigned long long>& toa) override
+    {
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            calls.emplace_back(toa.begin(), toa.end());
+        }
+        if (onCall)
+            onCall();
+    }
+
+    std::vector<std::vector<unsigned long long>> Calls() const
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        return calls;
+    }
+    size_t NumCalls() const { return Calls().size(); }
+
+    /** Runs inside every call, on the deconvolution thread. */
+    std::function<void()> onCall;
+
+private:
+    mutable std::mutex mutex;
+    std::vector<std::vector<unsigned long long>> calls;
+};
+
+/** Keeps the console lines it is sent, as "kind: text" (0 message, 2 error). */
+class ConsoleProbe : public kel::MaxConsoleNotifier::Listener
+{
+public:
+    void Post(const kel::MaxConsoleNotifier&, const kel::MaxConsoleNotifier::Notification& kind,
+              const kel::String& text) override
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        lines.push_back(std::to_string(static_cast<int>(kind)) + ": " + text.GetChars());
+    }
+
+    std::vector<std::string> Lines() const
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        return lines;
+    }
+
+private:
+    mutable std::mutex mutex;
+    std::vector<std::string> lines;
+};
+
+/** Keeps the text of every message an OSC interface sends out (bundles flattened). */
+class ObserverProbe : public kel::OscObserver
+{
+public:
+    void MessageSent(kel::OscInterface&, const kel::OscMessage& message) override
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        texts.push_back(message.ToString().GetChars());
+    }
+
+    void BundleSent(kel::OscInterface&, const kel::OscBundle& bundle) override
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        const kel::StringArray lines = bundle.ToStringArray();
+        for (unsigned long i = 0; i < lines.Size(); ++i)
+            texts.push_back(lines[i].GetChars());
+        ++bundles;
+    }
+
+    std::vector<std::string> Texts() const
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        return texts;
+    }
+    int Bundles() const
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        return bundles;
+    }
+    void Clear()
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        texts.clear();
+        bundles = 0;
+    }
+
+private:
+    mutable std::mutex mutex;
+    std::vector<std::string> texts;
+    int bundles = 0;
+};
+} // namespace measurement_test

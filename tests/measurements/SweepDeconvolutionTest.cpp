@@ -1,0 +1,313 @@
+#include "MeasurementProbes.h"
+#include "MeasurementTestSupport.h"
+#include "SimulatedLoop.h"
+
+#include "measurements/VornSweepMeasurement.h"
+
+#include "osc/KelOscMessage.h"
+
+#include "osc/KelOscBundle.h"
+#include "text/KelStringArray.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+using measurement_test::DeconvolutionProbe;
+using measurement_test::SimulatedLoop;
+using measurement_test::WaitUntil;
+
+namespace
+{
+constexpr unsigned int blockSize = 512;
+
+/** A measurement with the calibration's sweep (50 Hz to 20 kHz, order 16, one cycle) at the rate. */
+std::unique_ptr<Vorn::SweepMeasurement> MakeMeasurement(double rate, unsigned int numInputs = 1)
+{
+    auto m = std::make_unique<Vorn::SweepMeasurement>(numInputs, 250);
+    m->Configure(rate, blockSize, true);
+    EXPECT_TRUE(m->ProcessMessage(measurement_test::Message("/sweep/f0", 50.0), kel::MessageFlag()));
+    EXPECT_TRUE(m->ProcessMessage(measurement_test::Message("/sweep/f1", 20000.0), kel::MessageFlag()));
+    m->SetSequenceOrder(16);
+    return m;
+}
+
+/** Starts a measurement, runs the loop until the recording is over, waits for the thread. */
+void Measure(Vorn::SweepMeasurement& m, SimulatedLoop& loop)
+{
+    loop.ConnectAll(m);
+    m.StartMeasurement();
+    const uint64_t blocks = m.GetSequenceLength() / blockSize + 4;
+    ASSERT_TRUE(loop.RunUntil(m, [&] { return !m.IsMeasuring() && !m.IsStartPending(); }, blocks));
+    ASSERT_TRUE(WaitUntil([&] { return !m.IsBusy(); }, 120.0));
+}
+
+/** The time of arrival of one measurement through a room with one path. */
+long long ArrivalThrough(double rate, double delay, double gain, double noiseDb, uint64_t seed = 1)
+{
+    auto m = MakeMeasurement(rate);
+    DeconvolutionProbe probe;
+    m->AddListener(&probe);
+    SimulatedLoop loop(1, blockSize);
+    loop.SetPath(0, delay, gain);
+    loop.SetNoise(noiseDb, seed);
+    Measure(*m, loop);
+    EXPECT_EQ(probe.NumCalls(), 1u);
+    if (probe.NumCalls() != 1)
+        return -1;
+    return static_cast<long long>(probe.Calls()[0][0]);
+}
+} // namespace
+
+//==============================================================================
+// The arrival rule itself.
+
+TEST(SweepDeconvolutionArrival, RuleOnGivenSamples)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<float> x;
+        unsigned long long expected;
+    };
+    const float peak = 1.0f;
+    const float justBelow = 0.1258925f * 0.999f;
+    const float justAbove = 0.1258925f * 1.001f;
+    const std::vector<Case> cases = {
+        {"all zero", {0, 0, 0, 0}, 0},
+        {"empty", {}, 0},
+        {"peak first", {peak, 0.5f, 0, 0}, 0},
+        {"first crossing before the peak", {0, justBelow, justAbove, peak, 0}, 2},
+        {"negative samples count by magnitude", {0, 0, -0.2f, peak, 0}, 2},
+        {"equal to the threshold does not cross", {0, std::pow(10.0f, -0.9f), peak, 0}, 2},
+        {"only the last sample crosses", {0, 0, 0, peak}, 0},
+        {"crossing on the last but one", {0, 0, peak, 0}, 2},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Vorn::SweepDeconvolution::FindTimeOfArrival(c.x.data(), c.x.size()), c.expected) << c.what;
+}
+
+//==============================================================================
+// The simulated loop: the sweep played, delayed, scaled and noisy, recorded block by block.
+
+TEST(SweepDeconvolutionLoop, WholeSampleDelaysArriveOneBlockAndOneOrThreeSamplesEarly)
+{
+    struct Case
+    {
+        double rate;
+        double delay;
+        long long expected;
+    };
+    const std::vector<Case> cases = {
+        {44100, 700, 700 - 512 - 1},
+        {44100, 4410 + 512, 4410 - 1},
+        {48000, 612, 100 - 1},
+        {48000, 2000, 2000 - 512 - 1},
+        {96000, 1000, 1000 - 512 - 3},
+        {96000, 5000, 5000 - 512 - 3},
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(ArrivalThrough(c.rate, c.delay, 1.0, -INFINITY), c.expected) << c.rate << " Hz, d = " << c.delay;
+    }
+}
+
+TEST(SweepDeconvolutionLoop, FractionalDelaysStayWithinTheirBounds)
+{
+    struct Case
+    {
+        double rate;
+        double fraction;
+        double low;
+        double high;
+    };
+    const std::vector<Case> cases = {
+        {44100, 0.25, -1.9, -0.75}, {48000, 0.5, -1.9, -0.75}, {96000, 0.25, -3.85, -2.5}, {96000, 0.75, -3.85, -2.5}};
+    for (const Case& c : cases)
+        {
+            const double delay = 900.0 + c.fraction;
+            const double error = static_cast<double>(ArrivalThrough(c.rate, delay, 1.0, -INFINITY)) - (delay - blockSize);
+            EXPECT_GE(error, c.low) << c.rate << " Hz, d = " << delay;
+            EXPECT_LE(error, c.high) << c.rate << " Hz, d = " << delay;
+        }
+}
+
+TEST(SweepDeconvolutionLoop, NoisyQuietLoudspeakerHasNoGrossError)
+{
+    const double rates[] = {44100, 48000, 96000};
+    for (const double rate : rates)
+    {
+        const long long expected = 1500 - blockSize - (rate > 50000 ? 3 : 1);
+        const long long toa = ArrivalThrough(rate, 1500, 0.05, -20.0, 7);
+        EXPECT_LE(std::llabs(toa - expected), 2) << rate << " Hz";
+    }
+}
+
+//==============================================================================
+// The response against numpy and scipy, and the results as OSC.
+
+namespace
+{
+/**
+    Averages the C periods of each recorded channel from offset B, convolves them with the inverse
+    sweep (scipy's fftconvolve) and compares samples 2L .. 2L + n - 1 with the responses: writes
+    the largest difference relative to the largest response sample, per channel.
+*/
+const char* const responseCheck = R"(
+import sys
+import numpy as np
+from scipy.signal import fftconvolve
+folder, L, P, C, B, channels, n = sys.argv[1], *map(int, sys.argv[2:8])
+recording = np.fromfile(folder + '/recording', dtype='<f4').reshape(channels, -1).astype(np.float64)
+inverse = np.fromfile(folder + '/inverse', dtype='<f8')
+responses = np.fromfile(folder + '/responses', dtype='<f4').reshape(channels, -1).astype(np.float64)
+errors = []
+for c in range(channels):
+    periods = recording[c, B:B + C * (L + P)].reshape(C, L + P)
+    full = fftconvolve(periods.mean(axis=0), inverse)
+    expected = full[2 * L:2 * L + n]
+    errors.append(np.max(np.abs(expected - responses[c])) / np.max(np.abs(expected)))
+np.array(errors, dtype='<f8').tofile(folder + '/errors')
+)";
+} // namespace
+
+TEST(SweepDeconvolutionLoop, ResponsesAgreeWithScipyAndResultsHaveTheirForm)
+{
+    // Two microphones, three cycles of a short sweep; the second hears the loudspeaker later and
+    // quieter, with some noise so that the periods differ.
+    auto m = MakeMeasurement(48000, 2);
+    ASSERT_TRUE(m->ProcessMessage(measurement_test::Message("/sweep/cycles", 3), kel::MessageFlag()));
+    m->SetSequenceOrder(12);
+    ASSERT_EQ(m->GetNumCycles(), 3u);
+
+    // Both inputs hear the one output: the loop's microphone feeds both inlets through a view.
+    class TwoMicrophones : public kel::AudioProcessorWithAutoMute
+    {
+    public:
+        explicit TwoMicrophones(Vorn::SweepMeasurement& inner) : kel::AudioProcessorWithAutoMute(1, 1), m(inner) {}
+        void Process(kel::AudioBufferBase<float>& out, const kel::AudioBufferBase<float>& in) override
+        {
+            const unsigned long n = in.GetNumSamples();
+            both.Resize(2, n);
+            std::copy(in.GetReadPointer(0), in.GetReadPointer(0) + n, both.GetWritePointer(0));
+            for (unsigned long s = 0; s < n; ++s)
+                both.GetWritePointer(1)[s] = s >= 40 ? 0.5f * in.GetReadPointer(0)[s - 40] : 0.0f;
+            m.Perform(out, both);
+        }
+        Vorn::SweepMeasurement& m;
+        kel::AudioBuffer<float> both{2, blockSize};
+    };
+    TwoMicrophones host(*m);
+    SimulatedLoop loop(1, blockSize);
+    loop.ConnectAll(host);
+    loop.ConnectAll(*m);
+    loop.SetPath(0, 800, 0.8);
+    loop.SetNoise(-40.0, 3);
+    DeconvolutionProbe probe;
+    m->AddListener(&probe);
+    m->StartMeasurement();
+    ASSERT_TRUE(loop.RunUntil(host, [&] { return !m->IsMeasuring() && !m->IsStartPending(); }, 200));
+    ASSERT_TRUE(WaitUntil([&] { return !m->IsBusy(); }, 60.0));
+    ASSERT_EQ(probe.NumCalls(), 1u);
+
+    const unsigned int L = m->GetSweepLength();
+    const unsigned int P = m->GetPause();
+    const kel::AudioBuffer<float>& recording = m->GetRecorder().GetRecording();
+    const kel::AudioBuffer<float>& responses = m->GetDeconvolver().GetImpulseResponses();
+    ASSERT_EQ(recording.GetNumSamples(), (L + P) * 3 + blockSize);
+    ASSERT_EQ(responses.GetNumSamples(), std::min(L, P));
+    std::vector<float> recorded;
+    std::vector<float> deconvolved;
+    for (unsigned int c = 0; c < 2; ++c)
+    {
+        recorded.insert(recorded.end(), recording.GetReadPointer(c), recording.GetReadPointer(c) + recording.GetNumSamples());
+        deconvolved.insert(deconvolved.end(), responses.GetReadPointer(c), responses.GetReadPointer(c) + responses.GetNumSamples());
+    }
+    const kel::Vector<double>& inverse = m->GetGenerator().GetInverseSamples();
+    kel_test::SaveValues(dsp_test::PathOf("recording"), recorded);
+    kel_test::SaveValues(dsp_test::PathOf("inverse"), std::vector<double>(inverse.begin(), inverse.end()));
+    kel_test::SaveValues(dsp_test::PathOf("responses"), deconvolved);
+    dsp_test::RunReference(responseCheck, {std::to_string(L), std::to_string(P), "3", std::to_string(blockSize), "2",
+                                           std::to_string(responses.GetNumSamples())});
+    const std::vector<double> errors = kel_test::LoadValues<double>(dsp_test::PathOf("errors"));
+    ASSERT_EQ(errors.size(), 2u);
+    EXPECT_LT(errors[0], 1e-5);
+    EXPECT_LT(errors[1], 1e-5);
+
+    // The second microphone hears the sound 40 samples later.
+    const std::vector<unsigned long long> toa = probe.Calls()[0];
+    ASSERT_EQ(toa.size(), 2u);
+    EXPECT_EQ(toa[0], 800u - blockSize - 1);
+    EXPECT_EQ(toa[1], toa[0] + 40);
+
+    // Results: four messages per input, in order; the arrival as a 64-bit integer.
+    const kel::StringArray results = m->GetDeconvolver().GetResultsAsOscBundle().ToStringArray();
+    ASSERT_EQ(results.Size(), 8u);
+    const char* const addresses[] = {"/ir/1/dynamic", "/ir/1/noise", "/ir/1/max", "/ir/1/tod",
+                                     "/ir/2/dynamic", "/ir/2/noise", "/ir/2/max", "/ir/2/tod"};
+    for (unsigned int i = 0; i < 8; ++i)
+    {
+        const std::string line = results[i].GetChars();
+        EXPECT_EQ(line.substr(0, line.find(' ')), addresses[i]);
+    }
+    EXPECT_EQ(m->GetDeconvolver().GetResultsAsOscBundle()[3].GetMessage()->GetArgument(0).GetTypeTag(), 'h');
+    EXPECT_EQ(results[7], kel::String("/ir/2/tod ") << kel::String(toa[1]));
+
+    // Figures: four bar charts under /figure/1 .. /figure/4; the arrival in milliseconds.
+    const kel::StringArray figures = m->GetDeconvolver().GetFiguresAsOscBundle().ToStringArray();
+    ASSERT_EQ(figures.Size(), 40u);
+    EXPECT_EQ(figures[0], kel::String("/figure/1/curve/number 1"));
+    EXPECT_EQ(figures[3], kel::String("/figure/1/xtick/label \"#1\" \"#2\""));
+    EXPECT_EQ(figures[4], kel::String("/figure/1/curve/1/style \"bar\""));
+    EXPECT_EQ(figures[8], kel::String("/figure/1/title \"Signal / Noise Ratio\""));
+    EXPECT_EQ(figures[9], kel::String("/figure/1/xlim 0 3"));
+    const kel::OscBundle figureBundle = m->GetDeconvolver().GetFiguresAsOscBundle();
+    const kel::OscMessage& xy = *figureBundle[31].GetMessage();
+    ASSERT_EQ(xy.GetNumArguments(), 4u);
+    EXPECT_NEAR(xy.GetArgument(1).GetDoubleValue(), static_cast<double>(toa[0]) * 1000.0 / 48000.0, 1e-4);
+}
+
+//==============================================================================
+// The harmonic-distortion analysis after the deconvolution.
+
+TEST(SweepDeconvolutionLoop, HarmonicAnalysisOfADistortingLoop)
+{
+    // y = x + a x^2: the second harmonic is a/2 of the first, and the analysis' wider averaging
+    // range for harmonic k makes it about (a/2)/sqrt(2) of the first band's level.
+    const double a = 0.2;
+    const auto thdAt1kHz = [&](bool distorting) {
+        // A short sweep, so that a misplaced segment (by one block) misses the band.
+        auto m = MakeMeasurement(48000);
+        m->SetSequenceOrder(14);
+        EXPECT_TRUE(m->ProcessMessage(measurement_test::Message("/options/thdanalysis", true), kel::MessageFlag()));
+        SimulatedLoop loop(1, blockSize);
+        loop.SetPath(0, 700, 0.5);
+        if (distorting)
+            loop.SetShaper([a](double x) { return x + a * x * x; });
+        Measure(*m, loop);
+        const Vorn::SweepHarmonicAnalysisResults& results = m->GetDeconvolver().GetHarmonicResults();
+        EXPECT_EQ(results.thd.rows, 1u);
+        EXPECT_EQ(results.thd.columns, 22u);
+        // Band 9: 125 x 2^3 = 1000 Hz.
+        EXPECT_NEAR(results.freq.data[9], 1000.0, 1e-6);
+        return results.thd.data[9];
+    };
+    // The loop plays 0.5 x the sweep: the second harmonic of 0.5 a x^2 relative to the first.
+    const double expected = 100.0 * (a * 0.5 / 2.0) / std::sqrt(2.0);
+    EXPECT_NEAR(thdAt1kHz(true), expected, 0.2 * expected);
+    EXPECT_LT(thdAt1kHz(false), 0.2 * expected);
+}
+
+TEST(SweepDeconvolutionLoop, DistortionScriptBesideTheResponseFile)
+{
+    auto m = MakeMeasurement(44100);
+    ASSERT_TRUE(m->GetDeconvolver().SaveTHDResults(kel::File(dsp_test::PathOf("impulse.wav").c_str())));
+    const std::vector<std::string> lines =
+        kel_test::SplitLines(kel_test::ReadFileBytes(dsp_test::PathOf("impulse_thd.m")));
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "");
+    EXPECT_EQ(lines[1], "% File impulse_thd.m automatically generated by vorn.rvk~");
+}

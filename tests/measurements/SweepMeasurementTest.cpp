@@ -1,0 +1,533 @@
+#include "AllocationCount.h"
+#include "MeasurementProbes.h"
+#include "SimulatedLoop.h"
+#include "TestSupport.h"
+
+#include "measurements/VornSweepMeasurement.h"
+
+#include "common/KelException.h"
+#include "files/KelFile.h"
+#include "osc/KelOscBundle.h"
+#include "osc/KelOscMessage.h"
+#include "text/KelStringArray.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <regex>
+#include <string>
+#include <vector>
+
+using measurement_test::ConsoleProbe;
+using measurement_test::DeconvolutionProbe;
+using measurement_test::Message;
+using measurement_test::ObserverProbe;
+using measurement_test::SimulatedLoop;
+using measurement_test::WaitUntil;
+
+namespace
+{
+bool IsFolder(const kel::String& path)
+{
+    struct stat info;
+    return ::stat(path.GetChars(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+kel::String InHome(const char* relative)
+{
+    return kel::File::GetUserHomeDirectoryAsString() << "/" << relative;
+}
+
+/** A measurement with a short sweep (order 10: L = P = 1024) at 44100 Hz, blocks of 64. */
+struct ShortMeasurement
+{
+    explicit ShortMeasurement(unsigned int blockSize = 64, unsigned int order = 10)
+        : m(std::make_unique<Vorn::SweepMeasurement>(1, 250)), loop(1, blockSize)
+    {
+        m->Configure(44100.0, blockSize, true);
+        m->SetSequenceOrder(order);
+        m->AddListener(&probe);
+        m->AddMaxConsoleListener(&console);
+        loop.ConnectAll(*m);
+        loop.SetPath(0, blockSize + 10, 0.5);
+    }
+
+    ~ShortMeasurement()
+    {
+        if (m != nullptr)
+            m->RemoveListener(&probe);
+    }
+
+    /** Blocks until the recording is over (true) or maxBlocks ran. */
+    bool RecordUntilFinished(uint64_t maxBlocks = 4000)
+    {
+        return loop.RunUntil(*m, [&] { return !m->IsMeasuring() && !m->IsStartPending(); }, maxBlocks);
+    }
+
+    bool WaitIdle() { return WaitUntil([&] { return !m->IsBusy(); }, 60.0); }
+
+    /** Starts, records and waits for the deconvolution to end. */
+    bool MeasureOnce()
+    {
+        m->StartMeasurement();
+        return RecordUntilFinished() && WaitIdle();
+    }
+
+    /** Handles the message at once, as with the host's audio stopped. */
+    template <typename... Args>
+    bool Send(const char* address, Args... arguments)
+    {
+        return m->ProcessMessage(Message(address, arguments...), kel::MessageFlag());
+    }
+
+    DeconvolutionProbe probe;
+    ConsoleProbe console;
+    std::unique_ptr<Vorn::SweepMeasurement> m;
+    SimulatedLoop loop;
+};
+
+std::string ExceptionText(const std::function<void()>& fn)
+{
+    try
+    {
+        fn();
+    }
+    catch (const kel::Exception& e)
+    {
+        return e.what();
+    }
+    return "(none)";
+}
+
+bool Contains(const std::vector<std::string>& lines, const std::string& part)
+{
+    return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(part) != std::string::npos; });
+}
+} // namespace
+
+//==============================================================================
+// The sequence.
+
+TEST(SweepMeasurementSequence, DefaultsAndLimits)
+{
+    Vorn::SweepMeasurement m(1, 250);
+    EXPECT_EQ(m.GetSequenceOrder(), 16u);
+    EXPECT_EQ(m.GetSweepLength(), 65536u);
+    EXPECT_EQ(m.GetPause(), 65536u);
+    EXPECT_EQ(m.GetNumCycles(), 1u);
+    EXPECT_EQ(m.GetMaxBlockSize(), 512u);
+    EXPECT_EQ(m.GetSequenceLength(), 131584u);
+    EXPECT_EQ(m.GetRecorder().GetNumSamplesRecorded(), 131584u);
+    EXPECT_EQ(m.GetDeconvolver().GetImpulseResponses().GetNumSamples(), 65536u);
+    EXPECT_DOUBLE_EQ(m.GetGenerator().GetSweep().t1, 65536.0 / 44100.0);
+    EXPECT_DOUBLE_EQ(m.GetGenerator().GetSweep().f0, 0.0);
+    EXPECT_DOUBLE_EQ(m.GetGenerator().GetSweep().f1, 22050.0);
+    EXPECT_FALSE(m.GetGenerator().IsPlaying());
+    EXPECT_FALSE(m.IsBusy());
+
+    struct Order
+    {
+        unsigned int given, order, L, P;
+    };
+    for (const Order& o : {Order{0, 8, 256, 256}, Order{30, 23, 8388608, 5760000}, Order{12, 12, 4096, 4096}})
+    {
+        m.SetSequenceOrder(o.given);
+        EXPECT_EQ(m.GetSequenceOrder(), o.order);
+        EXPECT_EQ(m.GetSweepLength(), o.L);
+        EXPECT_EQ(m.GetGenerator().GetLength(), o.L);
+        EXPECT_EQ(m.GetPause(), o.P);
+        EXPECT_EQ(m.GetDeconvolver().GetImpulseResponses().GetNumSamples(), std::min(o.L, o.P));
+    }
+
+    m.SetNumCycles(0);
+    EXPECT_EQ(m.GetNumCycles(), 1u);
+    m.SetNumCycles(25);
+    EXPECT_EQ(m.GetNumCycles(), 10u);
+    EXPECT_EQ(m.GetGenerator().GetCycles(), 10u);
+
+    // C = 3, L = P = 256, B = 64: (256 + 256) x 3 + 64 samples per channel.
+    m.SetSequenceOrder(8);
+    m.SetNumCycles(3);
+    m.Configure(44100.0, 64, false);
+    EXPECT_EQ(m.GetRecorder().GetNumSamplesRecorded(), 1600u);
+}
+
+TEST(SweepMeasurementSequence, PlaysTheSweepOnceAndRecordsOneBlockMore)
+{
+    ShortMeasurement s(64, 10);
+    s.m->StartMeasurement();
+    EXPECT_TRUE(s.m->IsBusy());
+    ASSERT_TRUE(s.RecordUntilFinished());
+    // (1024 + 1024) x 1 + 64 samples: the recording ends in block 33.
+    EXPECT_EQ(s.loop.GetTime(), 2112u);
+    ASSERT_TRUE(s.WaitIdle());
+    ASSERT_EQ(s.probe.NumCalls(), 1u);
+    EXPECT_EQ(s.probe.Calls()[0][0], 10u - 1);
+
+    const std::vector<float>& out = s.loop.GetOutput(0);
+    const kel::Vector<double>& sweep = s.m->GetGenerator().GetSweepSamples();
+    ASSERT_EQ(sweep.Size(), 1024u);
+    for (size_t i = 0; i < 1024; ++i)
+        ASSERT_EQ(out[i], static_cast<float>(sweep[i])) << i;
+    EXPECT_TRUE(std::all_of(out.begin() + 1024, out.end(), [](float v) { return v == 0.0f; }));
+
+    // The output stays silent afterwards.
+    s.loop.RunBlock(*s.m);
+    EXPECT_TRUE(std::all_of(out.end() - 64, out.end(), [](float v) { return v == 0.0f; }));
+}
+
+TEST(SweepMeasurementSequence, NoAllocationInTheRecordingBlocks)
+{
+    ShortMeasurement s(64, 12);
+    s.m->StartMeasurement();
+    kel::AudioBuffer<float> out(1, 64);
+    const kel::AudioBuffer<float> in(1, 64);
+    s.m->Process(out, in); // the start block
+    s.m->Process(out, in);
+    const long start = kel_test::AllocationsOfThisThread();
+    for (int i = 0; i < 50; ++i)
+        s.m->Process(out, in);
+    EXPECT_EQ(kel_test::AllocationsOfThisThread(), start);
+    EXPECT_TRUE(s.m->IsMeasuring());
+}
+
+//==============================================================================
+// Starting, interrupting, busy.
+
+TEST(SweepMeasurementStates, SecondStartIsRefusedAndSettingsWaitWhileBusy)
+{
+    ShortMeasurement s;
+    s.m->StartMeasurement();
+    EXPECT_TRUE(s.m->IsStartPending());
+    EXPECT_EQ(ExceptionText([&] { s.m->StartMeasurement(); }), "Cannot start a new measurement now (busy)");
+
+    s.m->SetSequenceOrder(12);
+    s.m->SetNumCycles(4);
+    s.m->SetNumInputsChannels(3);
+    EXPECT_EQ(s.m->GetSequenceOrder(), 10u);
+    EXPECT_EQ(s.m->GetNumCycles(), 1u);
+    EXPECT_EQ(s.m->GetNumInputs(), 1u);
+
+    // Messages are refused, except the common ones and "/options/loop".
+    EXPECT_EQ(ExceptionText([&] { s.Send("/sweep/order", 12); }), "vorn5.rvk~ is currently busy");
+    EXPECT_EQ(ExceptionText([&] { s.Send("/dsp/clear"); }), "vorn5.rvk~ is currently busy");
+    EXPECT_TRUE(s.Send("/set/options/loop", false));
+    EXPECT_FALSE(s.m->GetFlags().loop.load());
+    EXPECT_TRUE(s.Send("/options/loop", 1.0f));
+    EXPECT_TRUE(s.m->GetFlags().loop.load());
+    EXPECT_TRUE(s.Send("/post/version"));
+}
+
+TEST(SweepMeasurementStates, InterruptionBeforeTheStartBlockCancelsIt)
+{
+    ShortMeasurement s;
+    ObserverProbe observer;
+    s.m->AddObserver(&observer);
+    s.m->StartMeasurement();
+    s.m->InterruptMeasurement();
+    EXPECT_TRUE(s.m->IsInterruptPending());
+    s.loop.RunBlock(*s.m);
+    EXPECT_FALSE(s.m->IsBusy());
+    EXPECT_FALSE(s.m->IsInterruptPending());
+    EXPECT_FALSE(s.m->GetRecorder().IsRecording());
+    const std::vector<std::string> texts = observer.Texts();
+    EXPECT_TRUE(Contains(texts, "/status/interrupted"));
+    EXPECT_FALSE(Contains(texts, "/status/measurement/started"));
+    s.m->RemoveObserver(&observer);
+}
+
+TEST(SweepMeasurementStates, InterruptionWhileRecordingDropsTheMeasurement)
+{
+    ShortMeasurement s;
+    s.m->StartMeasurement();
+    for (int i = 0; i < 10; ++i)
+        s.loop.RunBlock(*s.m);
+    EXPECT_TRUE(s.m->IsMeasuring());
+    s.m->InterruptMeasurement();
+    s.loop.RunBlock(*s.m);
+    EXPECT_FALSE(s.m->IsBusy());
+    EXPECT_FALSE(s.m->GetRecorder().IsRecording());
+    for (int i = 0; i < 60; ++i)
+        s.loop.RunBlock(*s.m);
+    ASSERT_TRUE(s.WaitIdle());
+    EXPECT_EQ(s.probe.NumCalls(), 0u);
+
+    // A new measurement runs in full.
+    ASSERT_TRUE(s.MeasureOnce());
+    EXPECT_EQ(s.probe.NumCalls(), 1u);
+}
+
+TEST(SweepMeasurementStates, StaysBusyWhileTheDeconvolutionThreadLives)
+{
+    ShortMeasurement s;
+    std::mutex gate;
+    std::condition_variable opened;
+    bool open = false;
+    std::atomic<bool> inListener{false};
+    s.probe.onCall = [&] {
+        inListener = true;
+        std::unique_lock<std::mutex> lock(gate);
+        opened.wait(lock, [&] { return open; });
+    };
+    s.m->StartMeasurement();
+    ASSERT_TRUE(s.RecordUntilFinished());
+    ASSERT_TRUE(WaitUntil([&] { return inListener.load(); }, 60.0));
+
+    // The deconvolving byte is already clear, but the thread lives: busy, and a "/stop" waits.
+    EXPECT_FALSE(s.m->IsDeconvolving());
+    EXPECT_TRUE(s.m->IsBusy());
+    EXPECT_EQ(ExceptionText([&] { s.m->StartMeasurement(); }), "Cannot start a new measurement now (busy)");
+    s.m->InterruptMeasurement();
+    EXPECT_TRUE(s.m->IsInterruptPending());
+    s.loop.RunBlock(*s.m);
+    EXPECT_FALSE(s.m->IsInterruptPending());
+    EXPECT_TRUE(s.m->IsBusy());
+
+    {
+        const std::lock_guard<std::mutex> lock(gate);
+        open = true;
+    }
+    opened.notify_all();
+    ASSERT_TRUE(s.WaitIdle());
+    s.probe.onCall = nullptr;
+    ASSERT_TRUE(s.MeasureOnce());
+    EXPECT_EQ(s.probe.NumCalls(), 2u);
+}
+
+TEST(SweepMeasurementStates, RepeatsAndTestLoops)
+{
+    // Measurement mode, three repetitions: one start, three measurements, each saved.
+    {
+        ShortMeasurement s;
+        ASSERT_TRUE(s.Send("/options/repeat", 3));
+        s.m->StartMeasurement();
+        ASSERT_TRUE(s.loop.RunUntil(*s.m, [&] { return s.probe.NumCalls() == 3 && !s.m->IsBusy(); }, 20000));
+        EXPECT_EQ(s.m->GetRepeatsDone(), 0u);
+        for (int i = 0; i < 100; ++i)
+            s.loop.RunBlock(*s.m);
+        EXPECT_EQ(s.probe.NumCalls(), 3u);
+        EXPECT_TRUE(IsFolder(InHome("rvk/audiodevices")));
+    }
+    // Test mode with loop: measurements follow one another until "/options/loop" F.
+    {
+        ShortMeasurement s;
+        ASSERT_TRUE(s.Send("/options/mode", "test"));
+        ASSERT_TRUE(s.Send("/options/folder", "testloop"));
+        s.m->StartMeasurement();
+        ASSERT_TRUE(s.loop.RunUntil(*s.m, [&] { return s.probe.NumCalls() >= 3; }, 20000));
+        ASSERT_TRUE(s.Send("/options/loop", false));
+        ASSERT_TRUE(s.loop.RunUntil(*s.m, [&] { return !s.m->IsBusy(); }, 20000));
+        const size_t calls = s.probe.NumCalls();
+        for (int i = 0; i < 100; ++i)
+            s.loop.RunBlock(*s.m);
+        EXPECT_EQ(s.probe.NumCalls(), calls);
+        EXPECT_LE(calls, 4u);
+        // Nothing is saved in test mode.
+        EXPECT_FALSE(IsFolder(InHome("testloop")));
+    }
+    // Test mode with loop, stopped by "/stop" while the deconvolution thread lives, the stop served
+    // before the thread asks for the next measurement: no restart.
+    {
+        ShortMeasurement s;
+        ASSERT_TRUE(s.Send("/options/mode", "test"));
+        std::atomic<bool> stopNow{false};
+        s.probe.onCall = [&] {
+            if (s.probe.NumCalls() == 2)
+            {
+                s.m->InterruptMeasurement();
+                stopNow = true;
+                EXPECT_TRUE(WaitUntil([&] { return !s.m->IsInterruptPending(); }, 60.0));
+            }
+        };
+        s.m->StartMeasurement();
+        ASSERT_TRUE(s.loop.RunUntil(*s.m, [&] { return stopNow.load() && !s.m->IsBusy(); }, 20000));
+        for (int i = 0; i < 200; ++i)
+            s.loop.RunBlock(*s.m);
+        EXPECT_EQ(s.probe.NumCalls(), 2u);
+        s.probe.onCall = nullptr;
+    }
+}
+
+TEST(SweepMeasurementStates, BlockSizeChangeWhileRecordingKeepsTheRecordingsBlock)
+{
+    ShortMeasurement s(64, 10);
+    s.m->StartMeasurement();
+    for (int i = 0; i < 5; ++i)
+        s.loop.RunBlock(*s.m);
+    s.m->SetMaxBlockSize(128, false);
+    EXPECT_EQ(s.m->GetRecordingBlockSize(), 64u);
+    ASSERT_TRUE(s.RecordUntilFinished());
+    ASSERT_TRUE(s.WaitIdle());
+    ASSERT_EQ(s.probe.NumCalls(), 1u);
+    EXPECT_EQ(s.probe.Calls()[0][0], 10u - 1);
+}
+
+//==============================================================================
+// Failures on the deconvolution thread are posted and leave the measurement idle.
+
+TEST(SweepMeasurementFailures, PostedAndTheStateCleared)
+{
+    // A recording whose length does not match the sequence: 2048 + 128 samples reserved, while the
+    // block of the last recording started is still the initial 512.
+    {
+        ShortMeasurement s(64, 10);
+        s.m->SetMaxBlockSize(128, false);
+        s.m->Deconvolve();
+        ASSERT_TRUE(s.WaitIdle());
+        EXPECT_EQ(s.probe.NumCalls(), 0u);
+        EXPECT_TRUE(Contains(s.console.Lines(), "2: error occurred during the deconvolution of the measurement. "
+                                                "Reason: numSamplesToTreat = 1664"))
+            << testing::PrintToString(s.console.Lines());
+    }
+    // A listener that throws: no saving; the next measurement runs.
+    {
+        ShortMeasurement s;
+        ASSERT_TRUE(s.Send("/options/folder", "failing"));
+        s.probe.onCall = [] { throw kel::Exception("listener failed", kel::SourceLineInfo("Test", 1), false, false); };
+        ASSERT_TRUE(s.MeasureOnce());
+        EXPECT_TRUE(Contains(s.console.Lines(), "Reason: listener failed"));
+        EXPECT_FALSE(IsFolder(InHome("failing/audiodevices")));
+        s.probe.onCall = nullptr;
+        ASSERT_TRUE(s.MeasureOnce());
+        EXPECT_EQ(s.probe.NumCalls(), 2u);
+    }
+}
+
+TEST(SweepMeasurementFailures, StoppedDeconvolutionsEndQuietly)
+{
+    // Stopped by the owner, then by the destruction, each right after its recording: no listener,
+    // no file, nothing posted.
+    DeconvolutionProbe probe;
+    ConsoleProbe console;
+    {
+        auto m = std::make_unique<Vorn::SweepMeasurement>(1, 250);
+        m->Configure(44100.0, 4096, true);
+        m->SetSequenceOrder(17);
+        m->AddListener(&probe);
+        m->AddMaxConsoleListener(&console);
+        ASSERT_TRUE(m->ProcessMessage(Message("/options/folder", "stopped"), kel::MessageFlag()));
+        SimulatedLoop loop(1, 4096);
+        loop.ConnectAll(*m);
+        loop.SetPath(0, 5000, 1.0);
+        const auto recordOnce = [&] {
+            m->StartMeasurement();
+            return loop.RunUntil(*m, [&] { return !m->IsMeasuring() && !m->IsStartPending(); }, 1000);
+        };
+        ASSERT_TRUE(recordOnce());
+        EXPECT_TRUE(m->IsDeconvolving());
+        m->StopDeconvolutionAndWait();
+        EXPECT_FALSE(m->IsBusy());
+        ASSERT_TRUE(recordOnce());
+        EXPECT_TRUE(m->IsBusy());
+    }
+    EXPECT_EQ(probe.NumCalls(), 0u);
+    EXPECT_TRUE(console.Lines().empty()) << testing::PrintToString(console.Lines());
+    EXPECT_FALSE(IsFolder(InHome("stopped")));
+}
+
+//==============================================================================
+// Sample-rate changes.
+
+TEST(SweepMeasurementRates, IdleFollowsBusyIsInterruptedAndFollowsAtTheNextStart)
+{
+    ShortMeasurement s;
+    s.m->SetSamplerate(48000.0, false);
+    EXPECT_DOUBLE_EQ(s.m->GetGenerator().GetSweep().t1, 1024.0 / 48000.0);
+    EXPECT_DOUBLE_EQ(s.m->GetGenerator().GetSamplerate(), 48000.0);
+
+    s.m->StartMeasurement();
+    for (int i = 0; i < 5; ++i)
+        s.loop.RunBlock(*s.m);
+    s.m->SetSamplerate(96000.0, false);
+    EXPECT_TRUE(Contains(s.console.Lines(), "2: the samplerate changed during a measurement: the measurement is interrupted"));
+    EXPECT_TRUE(s.m->IsInterruptPending());
+    EXPECT_DOUBLE_EQ(s.m->GetGenerator().GetSweep().t1, 1024.0 / 48000.0);
+    s.loop.RunBlock(*s.m);
+    EXPECT_FALSE(s.m->IsBusy());
+
+    s.m->StartMeasurement();
+    EXPECT_DOUBLE_EQ(s.m->GetGenerator().GetSweep().t1, 1024.0 / 96000.0);
+    EXPECT_DOUBLE_EQ(s.m->GetGenerator().GetSamplerate(), 96000.0);
+    ASSERT_TRUE(s.RecordUntilFinished());
+    ASSERT_TRUE(s.WaitIdle());
+    EXPECT_EQ(s.probe.NumCalls(), 1u);
+}
+
+//==============================================================================
+// The session log and the output folder.
+
+TEST(SweepMeasurementSessionLog, LinesOfADay)
+{
+    const std::string home = kel::File::GetUserHomeDirectoryAsString().GetChars();
+    ShortMeasurement s;
+    ASSERT_TRUE(s.Send("/options/folder", "sessions"));
+    const std::string folder = home + "/sessions";
+
+    // No folder yet: the lines are dropped.
+    s.m->StartMeasurement();
+    s.m->FlushSessionLog();
+    s.m->InterruptMeasurement();
+    s.loop.RunBlock(*s.m);
+    s.m->FlushSessionLog();
+    EXPECT_FALSE(s.m->getSessionLogFile().ExistsAsFile());
+
+    // A measurement makes the folder (audiodevices) while every file switch is off.
+    for (const char* option : {"/options/saveir", "/options/saveraw", "/options/savesweep",
+                               "/options/savesweepinverse", "/options/thdanalysis", "/options/matlabexport"})
+        ASSERT_TRUE(s.Send(option, false));
+    s.m->SetSamplerate(48000.0, false); // no log yet: no line
+    s.m->StartMeasurement();
+    s.m->FlushSessionLog();
+    ASSERT_TRUE(s.RecordUntilFinished());
+    ASSERT_TRUE(s.WaitIdle());
+    EXPECT_TRUE(IsFolder(kel::String(folder.c_str()) << "/audiodevices"));
+    std::vector<std::string> entries;
+    for (const std::string& line : kel_test::SplitLines(kel_test::RunProgram({"ls", "-A", folder})))
+        entries.push_back(line);
+    EXPECT_EQ(entries, std::vector<std::string>{"audiodevices"});
+
+    // The next start is the log's first line, after the "Creating" line.
+    s.m->StartMeasurement();
+    s.m->FlushSessionLog();
+    s.m->InterruptMeasurement();
+    s.loop.RunBlock(*s.m);
+    s.m->SetSamplerate(44100.0, false);
+    s.m->SetSamplerate(44100.0, true); // unchanged: no line
+    s.m->InterruptMeasurement();       // idle: no line
+    s.m->FlushSessionLog();
+    const kel::File log = s.m->getSessionLogFile();
+    ASSERT_TRUE(log.ExistsAsFile());
+    EXPECT_EQ(log.GetParentDirectory().GetFullPathName(), kel::String(folder.c_str()));
+    EXPECT_TRUE(std::regex_match(log.GetFileName().GetChars(), std::regex(R"(session_log_\d\d_\d\d_\d{4}\.txt)")));
+    const std::vector<std::string> lines = kel_test::SplitLines(kel_test::ReadFileBytes(log.GetFullPathName().GetChars()));
+    ASSERT_EQ(lines.size(), 4u) << testing::PrintToString(lines);
+    const std::string stamp = R"(\d\d/\d\d/\d{4} - \d\dh\d\dm\d\ds   )";
+    EXPECT_TRUE(std::regex_match(lines[0], std::regex(stamp + "Creating \"" + log.GetFullPathName().GetChars() + "\"")))
+        << lines[0];
+    EXPECT_TRUE(std::regex_match(lines[1], std::regex(stamp + "Starting a new measurement"))) << lines[1];
+    EXPECT_TRUE(std::regex_match(lines[2], std::regex(stamp + "Interrupting measurement"))) << lines[2];
+    EXPECT_TRUE(std::regex_match(lines[3], std::regex(stamp + "Changing samplerate to 44.1 kHz"))) << lines[3];
+}
+
+//==============================================================================
+// Descriptions.
+
+TEST(SweepMeasurementDescriptions, InletsAndOutlets)
+{
+    Vorn::SweepMeasurement m(2, 250);
+    EXPECT_EQ(m.GetInletDescription(0, kel::PatchCordType::oneCordPerChannel), kel::String("input #1"));
+    EXPECT_EQ(m.GetInletDescription(1, kel::PatchCordType::oneCordPerChannel), kel::String("input #2"));
+    EXPECT_EQ(m.GetInletDescription(2, kel::PatchCordType::oneCordPerChannel), kel::String("unused inlet"));
+    EXPECT_EQ(m.GetInletDescription(-1, kel::PatchCordType::oneCordPerChannel), kel::String("unused inlet"));
+    EXPECT_EQ(m.GetInletDescription(0, kel::PatchCordType::multichannel), kel::String("input (2 channels)"));
+    EXPECT_EQ(m.GetInletDescription(0, static_cast<kel::PatchCordType>(7)), kel::String());
+    EXPECT_EQ(m.GetOutletDescription(0, kel::PatchCordType::oneCordPerChannel), kel::String("sweep signal"));
+    EXPECT_EQ(m.GetOutletDescription(1, kel::PatchCordType::oneCordPerChannel), kel::String());
+}

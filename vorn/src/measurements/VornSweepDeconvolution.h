@@ -1,0 +1,144 @@
+#pragma once
+
+#include "measurements/VornSweepHarmonicAnalysis.h"
+#include "measurements/VornSweepHarmonicAnalysisResults.h"
+
+#include "containers/KelVector.h"
+#include "dsp/KelAudioBuffer.h"
+#include "dsp/KelFFTFiltering.h"
+#include "dsp/KelMultiNoiseLevelEstimator.h"
+#include "dsp/KelFFTSetup.h"
+#include "osc/KelOscBundle.h"
+#include "text/KelString.h"
+#include "utils/KelThread.h"
+
+#include <memory>
+
+namespace kel
+{
+class File;
+}
+
+namespace Vorn
+{
+class SweepMeasurement;
+
+/**
+    Turns a finished recording of the sweep sequence into one impulse response per input, then
+    measures each response: noise level, maximum level, dynamic and time of arrival.
+
+    The work runs on a background thread started anew for each recording; it ends by handing
+    over to the measurement (results, listeners, file saving). The thread stops early, without
+    telling anybody, when asked to exit. Buffers and transforms are kept between recordings.
+
+    Time zero of a response is recording sample B + E (one maximum block after the sweep's first
+    sample); the arrival is the first sample of a copy of the response, smoothed above the sweep's
+    band, that rises above its peak times 10^(-0.9) (18 dB below).
+*/
+class SweepDeconvolution
+{
+public:
+    /** The worker: Run deconvolves once, unless it was asked to exit before it began. */
+    class BackgroundThread : public kel::Thread
+    {
+    public:
+        explicit BackgroundThread(SweepDeconvolution& deconvolution);
+        ~BackgroundThread() override;
+        void Run() override;
+
+    private:
+        SweepDeconvolution* deconvolution;
+    };
+
+    explicit SweepDeconvolution(SweepMeasurement& measurement);
+    /** Stops the thread and waits for it to end. */
+    ~SweepDeconvolution();
+
+    SweepDeconvolution(const SweepDeconvolution&) = delete;
+    SweepDeconvolution& operator=(const SweepDeconvolution&) = delete;
+
+    //==============================================================================
+    /** Starts the thread: the deconvolution, or (withDeconvolution false) only the hand-over.
+        Does nothing while a thread still runs. */
+    void Start(bool withDeconvolution);
+    /** Asks the thread to exit and waits until it has ended. */
+    void StopAndWait();
+    /** True from Start until the thread's body has ended. */
+    bool IsThreadAlive() const noexcept { return thread->IsThreadRunning(); }
+    bool ThreadShouldExit() const noexcept { return thread->ThreadShouldExit(); }
+
+    //==============================================================================
+    /** One channel per input, min(L, P) samples each. */
+    const kel::AudioBuffer<float>& GetImpulseResponses() const noexcept { return impulseResponses; }
+    /** Per input, in samples from the response's time zero. */
+    const kel::Vector<unsigned long long>& GetTimesOfArrival() const noexcept { return timesOfArrival; }
+    /** Per input: dynamic, noise level and maximum level in dB. */
+    const kel::MultiNoiseLevelEstimator<float>::DynamicInfos& GetLevels() const noexcept { return levels; }
+    /** The last harmonic-distortion analysis (1 channel x 1 band before the first). */
+    const SweepHarmonicAnalysisResults& GetHarmonicResults() const noexcept { return harmonicResults; }
+
+    /** The harmonic results as a MATLAB script beside the file: impulse.wav gives impulse_thd.m.
+        False when a write fails; a file that cannot be opened raises ErrorWritingFile. */
+    bool SaveTHDResults(const kel::File& file) const;
+
+    /** "/ir/n/dynamic", "/ir/n/noise", "/ir/n/max" (floats) and "/ir/n/tod" (64-bit) per input. */
+    kel::OscBundle GetResultsAsOscBundle() const;
+    /** The four figures under "/figure/1" .. "/figure/4", flattened. */
+    kel::OscBundle GetFiguresAsOscBundle() const;
+
+    //==============================================================================
+    // Sizes, set by the measurement while no thread runs.
+
+    /** numChannels x numSamples responses, zeroed when the size changes. */
+    void ResizeImpulseResponses(unsigned int numChannels, unsigned long numSamples);
+    /** Zeroes the responses. */
+    void ClearImpulseResponses();
+    /** numChannels times of arrival. */
+    void ResizeTimesOfArrival(unsigned int numChannels);
+
+    //==============================================================================
+    /** The time of arrival rule on n samples: the first |x[j]| above max |x| times 10^(-0.9)
+        (single precision), 0 when the peak is 0 or when j is the last sample. */
+    template <typename T>
+    static unsigned long long FindTimeOfArrival(const T* x, unsigned long n) noexcept;
+
+protected:
+    /** The whole work of one recording; returns early when the thread is asked to exit. */
+    void deconvolve();
+    /** The mean of the C recorded periods of the channel into the averaged period. */
+    void averageOverSeveralCycles(unsigned int channel);
+    /** Levels of every response (the times of arrival are taken channel by channel). */
+    void updateAnalysis();
+
+    kel::OscBundle getFigure1AsOscBundle() const;
+    kel::OscBundle getFigure2AsOscBundle() const;
+    kel::OscBundle getFigure3AsOscBundle() const;
+    kel::OscBundle getFigure4AsOscBundle() const;
+    /** A bar chart of the values, one bar per input. */
+    template <typename T>
+    kel::OscBundle getFigureAsOscBundle(const kel::Vector<T>& values, const kel::String& title,
+                                        const kel::String& ylabel) const;
+
+private:
+    /** The thread's body: the work (or only the hand-over), exceptions posted by the measurement. */
+    void run();
+    /** The channel's response with its spectrum faded to 0 at f1 (cos^2), first min(L, P)
+        samples into the convolution output; the work vectors' contents are used up. */
+    void smoothResponse(unsigned int channel);
+    bool shouldStop() const noexcept { return thread->ThreadShouldExit(); }
+
+    SweepMeasurement& measurement;
+    kel::AudioBuffer<float> impulseResponses;
+    kel::Vector<double> convolutionOutput;
+    kel::Vector<double> averagedPeriod;
+    kel::FFTFiltering<double> convolver{512};
+    kel::MultiNoiseLevelEstimator<float>::DynamicInfos levels;
+    kel::Vector<unsigned long long> timesOfArrival;
+    SweepHarmonicAnalysis harmonicAnalysis;
+    SweepHarmonicAnalysisResults harmonicResults{1, 1};
+    /** The arrival's smoothing: one 2L-point transform pair per channel, in the work vectors. */
+    kel::FFTSetup smoothingTransform{kel::FFTSetup::Kind::real};
+    bool deconvolveOnNextRun = true;
+    std::unique_ptr<BackgroundThread> thread;
+};
+} // namespace Vorn

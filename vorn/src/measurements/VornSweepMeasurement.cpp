@@ -1,0 +1,498 @@
+#include "measurements/VornSweepMeasurement.h"
+
+#include "common/KelLocation.h"
+#include "files/KelFile.h"
+#include "osc/KelOscAddress.h"
+#include "osc/KelOscAddressPattern.h"
+#include "text/KelDate.h"
+#include "text/KelStringFormatting.h"
+#include "utils/KelScopedLock.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace Vorn
+{
+namespace
+{
+/** The observer messages, made once, ahead of the audio thread. */
+struct StatusAddresses
+{
+    kel::OscAddressPattern busy{"/busy"};
+    kel::OscAddressPattern measurementStarted{"/status/measurement/started"};
+    kel::OscAddressPattern measurementFinished{"/status/measurement/finished"};
+    kel::OscAddressPattern deconvolutionStarted{"/status/deconvolution/started"};
+    kel::OscAddressPattern deconvolutionFinished{"/status/deconvolution/finished"};
+    kel::OscAddressPattern interrupted{"/status/interrupted"};
+    kel::OscAddressPattern savingStarted{"/status/filesaving/started"};
+    kel::OscAddressPattern savingFinished{"/status/filesaving/finished"};
+};
+
+const StatusAddresses& statusAddresses()
+{
+    static const StatusAddresses table;
+    return table;
+}
+} // namespace
+
+//==============================================================================
+SweepMeasurement::Flags::Flags() : folder(kel::File::GetUserHomeDirectoryAsString() << "/rvk") {}
+
+//==============================================================================
+SweepMeasurement::SweepMeasurement(unsigned int numInputs, unsigned int maxInputs)
+    : kel::AudioProcessorWithOscInAudioInterrupt(numInputs, 1), maxNumInputs(maxInputs), recorder(numInputs, 512),
+      deconvolver(*this)
+{
+    prepareAddresses();
+    sessionLog.SetFolder(flags.folder);
+    recorder.AddListener(this);
+
+    generator.SetMethod(Sweep::Method::logarithmic);
+    generator.UpdateSweep();
+    generator.SetWaveform(true);
+    generator.UpdateSweep();
+    generator.SetPhi(0.0);
+    generator.UpdateSweep();
+
+    SetNumCycles(numCycles);
+    SetSequenceOrder(sequenceOrder);
+
+    generator.SetF0(0.0);
+    generator.UpdateSweep();
+    generator.SetF1(GetNyquist());
+    generator.UpdateSweep();
+
+    // The recorder and the generator follow this processor's rate, block size and clearing
+    // through its own hooks (not as sub-processors), so that nothing reaches them while a
+    // deconvolution thread reads them.
+    Configure(44100.0, 512, true);
+    flags.header = GetDescriptionForm();
+    SetNumInputsChannels(numInputs);
+}
+
+SweepMeasurement::~SweepMeasurement()
+{
+    StopDeconvolutionAndWait();
+}
+
+void SweepMeasurement::StopDeconvolutionAndWait()
+{
+    deconvolver.StopAndWait();
+    // A thread stopped early leaves its state behind.
+    deconvolving = false;
+    saving = false;
+}
+
+//==============================================================================
+void SweepMeasurement::AddListener(Listener* listener)
+{
+    const kel::ScopedLock lock(listenersLock);
+    if (listener != nullptr && !listeners.Contains(listener))
+        listeners.PushBack(listener);
+}
+
+void SweepMeasurement::RemoveListener(Listener* listener)
+{
+    const kel::ScopedLock lock(listenersLock);
+    if (listener != nullptr && listeners.Contains(listener))
+        listeners.RemoveAt(listeners.IndexOf(listener));
+}
+
+void SweepMeasurement::AddMaxConsoleListener(kel::MaxConsoleNotifier::Listener* listener)
+{
+    kel::AudioProcessorWithOscInAudioInterrupt::AddMaxConsoleListener(listener);
+    generator.AddMaxConsoleListener(listener);
+}
+
+void SweepMeasurement::RemoveMaxConsoleListener(kel::MaxConsoleNotifier::Listener* listener)
+{
+    kel::AudioProcessorWithOscInAudioInterrupt::RemoveMaxConsoleListener(listener);
+    generator.RemoveMaxConsoleListener(listener);
+}
+
+//==============================================================================
+void SweepMeasurement::SetNumCycles(unsigned int n)
+{
+    if (IsBusy())
+        return;
+    const unsigned int C = n == 0 ? 1 : std::min(n, maxCycles);
+    numCycles = C;
+    generator.SetCycles(C);
+    generator.SetPlayPosition(sweepLength, C);
+    generator.UpdateSweep();
+    reserveForSequence();
+}
+
+void SweepMeasurement::SetSequenceOrder(unsigned int order)
+{
+    if (IsBusy())
+        return;
+    sequenceOrder = std::min(std::max(order, minSequenceOrder), maxSequenceOrder);
+    const auto L = static_cast<unsigned int>(std::exp2(static_cast<double>(sequenceOrder)));
+    sweepLength = L;
+    generator.SetLength(L);
+    generator.SetPlayPosition(L, generator.GetCycles());
+    generator.SetT1(static_cast<double>(L) / generator.GetSamplerate());
+    generator.MarkSweepOutOfDate();
+    generator.SetPause(std::min(L, maxPause));
+    generator.UpdateSweep();
+    reserveForSequence();
+}
+
+void SweepMeasurement::SetNumInputsChannels(unsigned int n)
+{
+    if (IsBusy() || n == GetNumInputs())
+        return;
+    SetNumInputs(n);
+    recorder.SetNumInputs(n);
+    deconvolver.ResizeImpulseResponses(n, deconvolver.GetImpulseResponses().GetNumSamples());
+    deconvolver.ResizeTimesOfArrival(n);
+    SetSequenceOrder(sequenceOrder);
+}
+
+unsigned long SweepMeasurement::GetSequenceLength() const noexcept
+{
+    const unsigned long period = static_cast<unsigned long>(generator.GetPause()) + sweepLength;
+    return period * numCycles + GetMaxBlockSize() + extraRecordingSamples;
+}
+
+void SweepMeasurement::reserveForSequence()
+{
+    recorder.Reserve(GetNumInputs(), GetSequenceLength());
+    deconvolver.ResizeImpulseResponses(GetNumInputs(), std::min(sweepLength, generator.GetPause()));
+}
+
+//==============================================================================
+bool SweepMeasurement::IsBusy() const noexcept
+{
+    return measuring.load() || deconvolving.load() || saving.load() || startPending.load() || restartPending.load()
+           || deconvolver.IsThreadAlive();
+}
+
+void SweepMeasurement::StartMeasurement()
+{
+    if (IsBusy())
+        KEL_THROW(kel::String("Cannot start a new measurement now (busy)"), "VornSweepMeasurement", 172);
+    // A rate change met the last measurement busy: the sequence follows the new rate now.
+    if (sequenceOutOfDate.exchange(false))
+    {
+        if (generatorRateOutOfDate.exchange(false))
+        {
+            recorder.SetSamplerate(GetSamplerate(), false);
+            generator.SetSamplerate(GetSamplerate(), false);
+        }
+        SetSequenceOrder(sequenceOrder);
+    }
+    // In this order, so that a "/stop" arriving in between is not lost.
+    interruptPending = false;
+    startPending = true;
+    writeToSessionLogFile("Starting a new ", getModeName());
+}
+
+void SweepMeasurement::InterruptMeasurement()
+{
+    if (IsBusy())
+    {
+        interruptPending = true;
+        writeToSessionLogFile("Interrupting ", getModeName());
+    }
+    sendBusyStatus();
+}
+
+//==============================================================================
+void SweepMeasurement::Process(kel::AudioBufferBase<float>& output, const kel::AudioBufferBase<float>& input)
+{
+    if (interruptPending.load())
+        serveInterruption(input);
+
+    // A start waits for the previous deconvolution thread to end; the output stays silent.
+    if (!deconvolver.IsThreadAlive())
+    {
+        if (restartPending.load())
+        {
+            if (interruptionsServed == interruptionsAtRecordingEnd)
+                startPending = true;
+            else
+                repeatsDone = 0;
+            restartPending = false;
+        }
+        if (startPending.load())
+            serveStart();
+    }
+
+    const unsigned long numSamples = output.GetNumSamples();
+    float* out = output.GetNumChannels() > 0 ? output.GetWritePointer(0) : nullptr;
+    if (measuring.load())
+    {
+        recorder.Process(noOutput, input);
+        if (out != nullptr)
+            generator.Play(out, numSamples);
+    }
+    else if (out != nullptr)
+        std::fill(out, out + numSamples, 0.0f);
+
+    samplesSinceBusyStatus += static_cast<unsigned int>(input.GetNumSamples());
+    if (samplesSinceBusyStatus >= GetSamplerate())
+    {
+        samplesSinceBusyStatus = 0;
+        sendBusyStatus();
+    }
+}
+
+void SweepMeasurement::serveInterruption(const kel::AudioBufferBase<float>& input)
+{
+    ++interruptionsServed;
+    measuring = false;
+    deconvolving = false;
+    saving = false;
+    startPending = false;
+    restartPending = false;
+    interruptPending = false;
+    // The recorder stops and resets without telling anybody; the partial recording is dropped.
+    recorder.Interrupt();
+    while (recorder.IsRecording())
+    {
+        recorder.Interrupt();
+        recorder.Process(noOutput, input);
+    }
+    sendToObservers(statusAddresses().interrupted);
+    sendBusyStatus();
+}
+
+void SweepMeasurement::serveStart()
+{
+    generator.UpdateSweep();
+    generator.SetPlayPosition(0, 0);
+    recordingBlockSize = GetMaxBlockSize();
+    recorder.Record(GetNumInputs(), GetSequenceLength());
+    // Measuring before the start is cleared: the measurement never looks idle in between.
+    measuring = true;
+    startPending = false;
+    sendBusyStatus();
+    sendToObservers(statusAddresses().measurementStarted);
+}
+
+void SweepMeasurement::RecordingIsFinished(const kel::AudioRecorder&)
+{
+    interruptionsAtRecordingEnd = interruptionsServed;
+    if (interruptPending.load())
+    {
+        sendBusyStatus();
+        measuring = false;
+        return;
+    }
+    sendBusyStatus();
+    if (flags.deconvolution)
+        deconvolving = true;
+    measuring = false;
+    sendToObservers(statusAddresses().measurementFinished);
+    Deconvolve();
+}
+
+void SweepMeasurement::Deconvolve()
+{
+    // Without deconvolution the thread only hands over (listeners skipped, files saved), so that
+    // the saving never runs on the audio thread.
+    if (!flags.deconvolution)
+    {
+        deconvolver.Start(false);
+        return;
+    }
+    deconvolving = true;
+    sendBusyStatus();
+    sendToObservers(statusAddresses().deconvolutionStarted);
+    deconvolver.Start(true);
+}
+
+//==============================================================================
+void SweepMeasurement::notifyDeconvolutionFinished(double)
+{
+    if (deconvolving.load())
+    {
+        sendBusyStatus();
+        deconvolving = false;
+        if (flags.deconvolution && HasObserver())
+        {
+            sendToObservers(statusAddresses().deconvolutionFinished);
+            SendToObservers(deconvolver.GetResultsAsOscBundle());
+            SendToObservers(deconvolver.GetFiguresAsOscBundle());
+        }
+        const kel::ScopedLock lock(listenersLock);
+        for (Listener* listener : listeners)
+            listener->DeconvolutionIsFinished(*this, deconvolver.GetTimesOfArrival());
+    }
+
+    if (!flags.testMode)
+        saveFiles();
+    else if (flags.loop.load())
+        restartPending = true;
+    else
+        sendBusyStatus();
+}
+
+void SweepMeasurement::saveFiles()
+{
+    saving = true;
+    sendBusyStatus();
+    sendToObservers(statusAddresses().savingStarted);
+
+    const kel::File folder = getOutputFolder();
+    // The measurement files (raw recording, sweep, inverse sweep, responses, MATLAB files) come
+    // here, each under its own switch; with every switch off only the folders below are made.
+    folder.GetChildFile("audiodevices").CreateDirectory();
+
+    saving = false;
+    // A repetition series goes on (unless an interruption meanwhile drops the restart).
+    const unsigned int done = repeatsDone.load() + 1;
+    if (done < flags.repeat)
+    {
+        repeatsDone = done;
+        restartPending = true;
+    }
+    else
+        repeatsDone = 0;
+
+    sendToObservers(statusAddresses().savingFinished);
+    sendBusyStatus();
+}
+
+void SweepMeasurement::deconvolutionFailed(const kel::String& reason)
+{
+    const bool whileSaving = saving.load();
+    deconvolving = false;
+    saving = false;
+    repeatsDone = 0;
+    SendError(kel::String("error occurred during the ") << (whileSaving ? "file saving" : "deconvolution")
+                                                        << " of the measurement. Reason: " << reason);
+    sendBusyStatus();
+}
+
+//==============================================================================
+void SweepMeasurement::Bypass(kel::AudioBufferBase<float>& output, const kel::AudioBufferBase<float>&)
+{
+    output.Zero();
+}
+
+kel::String SweepMeasurement::GetInletDescription(int index, const kel::PatchCordType& type) const
+{
+    if (type == kel::PatchCordType::oneCordPerChannel)
+    {
+        if (index >= 0 && static_cast<unsigned int>(index) < GetNumInputs())
+            return kel::String("input #") << kel::String(index + 1);
+        return "unused inlet";
+    }
+    if (type == kel::PatchCordType::multichannel)
+        return kel::AudioProcessorWithOscInAudioInterrupt::GetInletDescription(index, type);
+    return kel::String();
+}
+
+kel::String SweepMeasurement::GetOutletDescription(int index, const kel::PatchCordType&) const
+{
+    return index == 0 ? kel::String("sweep signal") : kel::String();
+}
+
+//==============================================================================
+void SweepMeasurement::setSamplerate(double samplerate)
+{
+    const bool changed = samplerate != GetPreviousSamplerate();
+    // While a deconvolution thread reads the recording, the sweep and its inverse, they keep the
+    // old rate; the next start gives it to them.
+    if (deconvolver.IsThreadAlive())
+    {
+        generatorRateOutOfDate = true;
+        sequenceOutOfDate = true;
+    }
+    else
+    {
+        recorder.SetSamplerate(samplerate, false);
+        generator.SetSamplerate(samplerate, false);
+    }
+
+    if (changed)
+        writeToSessionLogFile("Changing samplerate to ",
+                              kel::StringFormatting::FrequencyToString(samplerate, true).GetChars(), true);
+
+    if (IsBusy())
+    {
+        // The recording made at the old rate is useless.
+        sequenceOutOfDate = true;
+        if (changed)
+        {
+            SendError(kel::String("the samplerate changed during a measurement: the measurement is interrupted"));
+            InterruptMeasurement();
+        }
+    }
+    else
+        SetSequenceOrder(sequenceOrder);
+    sendBusyStatus();
+}
+
+void SweepMeasurement::setMaxBlockSize(unsigned int maxBlockSize)
+{
+    recorder.SetMaxBlockSize(maxBlockSize, false);
+    generator.SetMaxBlockSize(maxBlockSize, false);
+    // The next recording is one block longer or shorter: sized now, not in the block that starts it.
+    if (!IsBusy())
+        recorder.Reserve(GetNumInputs(), GetSequenceLength());
+}
+
+void SweepMeasurement::clearState()
+{
+    if (!deconvolver.IsThreadAlive())
+    {
+        deconvolver.ClearImpulseResponses();
+        recorder.Clear();
+    }
+    generator.Clear();
+    samplesSinceBusyStatus = 0;
+}
+
+//==============================================================================
+void SweepMeasurement::sendBusyStatus()
+{
+    if (!HasObserver())
+        return;
+    kel::OscMessage message(statusAddresses().busy);
+    message.Add(IsBusy());
+    SendToObservers(message);
+}
+
+void SweepMeasurement::sendMessageToObservers(const kel::String& address)
+{
+    if (HasObserver())
+        SendToObservers(kel::OscMessage(kel::OscAddressPattern(address)));
+}
+
+void SweepMeasurement::sendToObservers(const kel::OscAddressPattern& address)
+{
+    if (HasObserver())
+        SendToObservers(kel::OscMessage(address));
+}
+
+//==============================================================================
+kel::File SweepMeasurement::getOutputFolder() const
+{
+    return kel::File::CleanMaxMspFilename(flags.folder);
+}
+
+kel::File SweepMeasurement::getSessionLogFile() const
+{
+    return sessionLog.GetFileFor(kel::Date::GetCurrentDate().GetMillisecondsSinceEpoch());
+}
+
+void SweepMeasurement::writeToSessionLogFile(const char* text, const char* detail, bool onlyIfLogExists)
+{
+    sessionLog.Add(text, detail, onlyIfLogExists);
+}
+
+void SweepMeasurement::FlushSessionLog()
+{
+    sessionLog.Flush();
+}
+
+void SweepMeasurement::prepareAddresses()
+{
+    statusAddresses();
+    prepareMessageAddresses();
+}
+} // namespace Vorn

@@ -1,0 +1,279 @@
+#pragma once
+
+#include "measurements/VornSweepDeconvolution.h"
+#include "measurements/VornSweepGenerator.h"
+#include "measurements/VornSweepSessionLog.h"
+
+#include "containers/KelStringMap.h"
+#include "containers/KelVector.h"
+#include "dsp/KelAudioProcessorWithOscInAudioInterrupt.h"
+#include "dsp/KelAudioRecorder.h"
+#include "dsp/KelAudioBufferReference.h"
+#include "utils/KelCriticalSection.h"
+#include "utils/KelMaxDriverSettings.h"
+
+#include <atomic>
+#include <cstdint>
+
+namespace kel
+{
+class File;
+}
+
+namespace Vorn
+{
+/**
+    The swept-sine measurement engine: a processor with one output (the sweep) and one or more
+    inputs (microphones).
+
+    StartMeasurement asks the next audio block to play the generator's sequence while the recorder
+    records every input; when the recording is full a background thread deconvolves it into one
+    impulse response per input (SweepDeconvolution), tells the listeners, then saves the
+    measurement files, loops or stops. Five state bytes sequence this across the audio thread,
+    the deconvolution thread and the thread that delivers "/stop".
+
+    Notation: L the sweep length, P the pause, C the cycles, B the maximum block size (recorded
+    when a recording starts), E the extra recording margin (0); every recording holds
+    S = (P + L) x C + B + E samples.
+
+    Threads: Process, RecordingIsFinished and the messages queued while the host's audio runs on
+    the audio thread; the deconvolution, the listeners and the file saving on the deconvolution
+    thread; construction, destruction and InterruptMeasurement on the host's main thread. The
+    measurement stays busy while a deconvolution thread is alive, so nothing starts or changes
+    under it; the destructor waits for that thread to end.
+*/
+class SweepMeasurement : public kel::AudioProcessorWithOscInAudioInterrupt, private kel::AudioRecorder::Listener
+{
+public:
+    /** Told after each completed deconvolution, on the deconvolution thread. */
+    class Listener
+    {
+    public:
+        virtual ~Listener() = default;
+        /** One time of arrival per input, in samples from the response's time zero. */
+        virtual void DeconvolutionIsFinished(const SweepMeasurement& measurement,
+                                             const kel::Vector<unsigned long long>& timesOfArrival) = 0;
+    };
+
+    /** How the measurement files are named when a name is taken. */
+    enum class NamingScheme : uint32_t
+    {
+        overwrite = 0,
+        timetag = 1,
+        increment = 2
+    };
+
+    /** The "/options" settings. */
+    class Flags
+    {
+    public:
+        Flags();
+
+        /** The "/options/..." messages, in the order a recall replays them ("/saveir" is not among them). */
+        kel::OscBundle GetStateAsOscBundle() const;
+
+        bool deconvolution = true;
+        bool matlabExport = true;
+        bool thdAnalysis = false;
+        uint32_t bitDepth = 32;
+        bool saveRaw = true;
+        bool saveIr = true;
+        bool saveSweep = true;
+        bool saveSweepInverse = true;
+        kel::String basename{"impulse"};
+        /** The home folder, then "/rvk". */
+        kel::String folder;
+        kel::String header;
+        bool testMode = false;
+        /** "/options/loop" changes it while a measurement runs. */
+        std::atomic<bool> loop{true};
+        NamingScheme naming = NamingScheme::increment;
+        uint32_t repeat = 1;
+    };
+
+    static constexpr unsigned int minSequenceOrder = 8;
+    static constexpr unsigned int maxSequenceOrder = 23;
+    static constexpr unsigned int maxCycles = 10;
+    static constexpr unsigned int maxRepeat = 30;
+    /** The pause follows the sweep length up to this many samples. */
+    static constexpr unsigned int maxPause = 5760000;
+    /** E: the recording's extra margin after the sequence. */
+    static constexpr unsigned int extraRecordingSamples = 0;
+
+    /** numInputs microphones, at most maxNumInputs through "/channel/number"; order 16, one cycle. */
+    SweepMeasurement(unsigned int numInputs, unsigned int maxNumInputs);
+    /** Stops the deconvolution thread and waits for it to end before anything it uses goes. */
+    ~SweepMeasurement() override;
+
+    //==============================================================================
+    /** Null and duplicates are ignored; listeners are not owned. */
+    void AddListener(Listener* listener);
+    void RemoveListener(Listener* listener);
+
+    /** Also registered with the generator, whose errors reach the same console. */
+    void AddMaxConsoleListener(kel::MaxConsoleNotifier::Listener* listener) override;
+    void RemoveMaxConsoleListener(kel::MaxConsoleNotifier::Listener* listener) override;
+
+    //==============================================================================
+    // The sequence. While IsBusy() these do nothing.
+
+    /** C = 1 for 0, at most 10. */
+    void SetNumCycles(unsigned int numCycles);
+    /** Order clamped to [8, 23]: L = 2^order, t1 = L / rate, P = min(L, 5760000). */
+    void SetSequenceOrder(unsigned int order);
+    /** The number of inputs recorded (0 is accepted). */
+    void SetNumInputsChannels(unsigned int numInputs);
+
+    //==============================================================================
+    /** The next audio block starts a measurement. Raises "Cannot start a new measurement now
+        (busy)" while busy. */
+    void StartMeasurement();
+    /** While busy, the next audio block stops the measurement; in every case sends "/busy". */
+    void InterruptMeasurement();
+    /** Measuring, deconvolving, saving, starting (or restarting), or a deconvolution thread alive. */
+    bool IsBusy() const noexcept;
+
+    bool IsMeasuring() const noexcept { return measuring.load(); }
+    bool IsDeconvolving() const noexcept { return deconvolving.load(); }
+    bool IsSaving() const noexcept { return saving.load(); }
+    bool IsStartPending() const noexcept { return startPending.load(); }
+    bool IsInterruptPending() const noexcept { return interruptPending.load(); }
+
+    //==============================================================================
+    /** Serves an interruption, then a start, then plays and records; one "/busy" per second. */
+    void Process(kel::AudioBufferBase<float>& output, const kel::AudioBufferBase<float>& input) override;
+    /** Zeroes the output: the measurement has no through path. */
+    void Bypass(kel::AudioBufferBase<float>& output, const kel::AudioBufferBase<float>& input) override;
+    /** "input #n" per channel cord ("unused inlet" past the inputs), the base's text for a
+        multichannel cord. */
+    kel::String GetInletDescription(int index, const kel::PatchCordType& type) const override;
+    /** "sweep signal" for outlet 0. */
+    kel::String GetOutletDescription(int index, const kel::PatchCordType& type) const override;
+
+    /** Deconvolves the finished recording on the background thread. */
+    void Deconvolve();
+    /** Asks a running deconvolution thread to exit and waits until it has ended; a thread stopped
+        this way calls no listener, saves nothing and posts nothing, and leaves the measurement
+        idle. */
+    void StopDeconvolutionAndWait();
+
+    //==============================================================================
+    bool ProcessMessage(const kel::OscMessage& message, const kel::MessageFlag& flag) override;
+    kel::MaxMspDocumentation GetMaxMspDocumentation() const override;
+
+    /** "overwrite" 0, "timetag" 1, "increment" and "incremental" 2. */
+    static const kel::StringMap<NamingScheme>& getNamingSchemeMap();
+    /** Raises "invalid naming scheme : " and the quoted name for an unknown name. */
+    static NamingScheme getNamingScheme(const kel::String& name);
+    /** The description form that the header starts with. */
+    static kel::String GetDescriptionForm();
+
+    //==============================================================================
+    unsigned int GetMaxNumInputs() const noexcept { return maxNumInputs; }
+    unsigned int GetSequenceOrder() const noexcept { return sequenceOrder; }
+    /** L. */
+    unsigned int GetSweepLength() const noexcept { return sweepLength; }
+    /** C. */
+    unsigned int GetNumCycles() const noexcept { return numCycles; }
+    /** P. */
+    unsigned int GetPause() const noexcept { return generator.GetPause(); }
+    /** S = (P + L) x C + B + E for the current block size. */
+    unsigned long GetSequenceLength() const noexcept;
+    /** B of the last recording started (512 before the first). */
+    unsigned int GetRecordingBlockSize() const noexcept { return recordingBlockSize; }
+    unsigned int GetRepeatsDone() const noexcept { return repeatsDone.load(); }
+
+    const kel::AudioRecorder& GetRecorder() const noexcept { return recorder; }
+    SweepGenerator& GetGenerator() noexcept { return generator; }
+    const SweepGenerator& GetGenerator() const noexcept { return generator; }
+    const SweepDeconvolution& GetDeconvolver() const noexcept { return deconvolver; }
+    const Flags& GetFlags() const noexcept { return flags; }
+    const kel::MaxDriverSettings& GetDriverSettings() const noexcept { return driverSettings; }
+
+    /** The day's session log: F/session_log_DD_MM_YYYY.txt. */
+    kel::File getSessionLogFile() const;
+    /** The output folder F: the folder option cleaned as a Max file name. */
+    kel::File getOutputFolder() const;
+    /** Writes the session-log lines handed over so far (they are otherwise written shortly after). */
+    void FlushSessionLog();
+
+protected:
+    /** The generator follows at once (or at the next start while a deconvolution runs); a busy
+        measurement is interrupted. */
+    void setSamplerate(double samplerate) override;
+    void setMaxBlockSize(unsigned int maxBlockSize) override;
+    /** Zeroes the responses and the recorder and restarts the "/busy" count; the recording and
+        the responses stay while a deconvolution thread is alive. */
+    void clearState() override;
+    kel::OscDocumentation getOscDocumentation() const override;
+    kel::OscBundle getStateAsOscBundle() const override;
+
+    /** The end of a deconvolution (on its thread): results, listeners, then saving or looping. */
+    void notifyDeconvolutionFinished(double unused);
+    /** The measurement files, the audio-device folder, then the repetition bookkeeping. */
+    void saveFiles();
+
+    /** "/busy" with IsBusy(), to the observers when there are any. */
+    void sendBusyStatus();
+    /** A message without argument to the observers when there are any. */
+    void sendMessageToObservers(const kel::String& address);
+    /** Hands the line text + detail to the session log (written off the audio thread);
+        onlyIfLogExists: dropped unless the day's log exists. */
+    void writeToSessionLogFile(const char* text, const char* detail, bool onlyIfLogExists = false);
+
+private:
+    friend class SweepDeconvolution;
+
+    void RecordingIsFinished(const kel::AudioRecorder& recorder) override;
+
+    /** Builds the addresses compared on the audio thread once, ahead of it. */
+    static void prepareAddresses();
+    static void prepareMessageAddresses();
+    void sendToObservers(const kel::OscAddressPattern& address);
+    /** Interruption: the state cleared and the recorder stopped without notification. */
+    void serveInterruption(const kel::AudioBufferBase<float>& input);
+    void serveStart();
+    /** The recorder's and the responses' sizes for the current sequence. */
+    void reserveForSequence();
+    /** The table rows; true when at least one applied (returns also when a row says so). */
+    bool processMeasurementMessage(const kel::OscMessage& message, bool& sendState);
+    /** The deconvolution thread ended on an exception: posted, state cleared. */
+    void deconvolutionFailed(const kel::String& reason);
+    const char* getModeName() const noexcept { return flags.testMode ? "test" : "measurement"; }
+
+    unsigned int maxNumInputs;
+    std::atomic<bool> measuring{false};
+    std::atomic<bool> deconvolving{false};
+    std::atomic<bool> saving{false};
+    std::atomic<bool> startPending{false};
+    std::atomic<bool> interruptPending{false};
+    kel::AudioRecorder recorder;
+    SweepGenerator generator;
+    unsigned int sequenceOrder = 16;
+    unsigned int sweepLength = 65536;
+    unsigned int numCycles = 1;
+    std::atomic<unsigned int> repeatsDone{0};
+    kel::Vector<Listener*> listeners;
+    /** Guards the listener list between its editors and the deconvolution thread. */
+    kel::CriticalSection listenersLock;
+    Flags flags;
+    kel::MaxDriverSettings driverSettings;
+    unsigned int samplesSinceBusyStatus = 0;
+    unsigned int recordingBlockSize = 512;
+    /** A rate change met a busy measurement: the generator's rate and the order are re-applied
+        at the next start. */
+    std::atomic<bool> generatorRateOutOfDate{false};
+    std::atomic<bool> sequenceOutOfDate{false};
+    /** A loop or a repetition asks for the next measurement (set on the deconvolution thread);
+        the audio thread starts it once the thread has ended, unless an interruption was served
+        since the recording ended. */
+    std::atomic<bool> restartPending{false};
+    /** Interruptions served, and their count when the last recording ended (audio thread). */
+    uint64_t interruptionsServed = 0;
+    uint64_t interruptionsAtRecordingEnd = 0;
+    /** The recorder's output: it has none. */
+    kel::AudioBufferReference<float> noOutput;
+    SweepSessionLog sessionLog;
+    SweepDeconvolution deconvolver;
+};
+} // namespace Vorn
