@@ -29,15 +29,6 @@ std::string writeIcon(int value)
     std::ofstream(path, std::ios::binary) << svgOf(value);
     return path;
 }
-
-/** The result of an XPath query on the file, by xmllint. */
-std::string xpath(const std::string& file, const std::string& query)
-{
-    std::string out = kel_test::RunProgram({"xmllint", "--noout", "--xpath", query, file});
-    if (!out.empty() && out.back() == '\n')
-        out.pop_back();
-    return out;
-}
 } // namespace
 
 TEST(SvgResources, EveryIconIsValidXmlAndRendersSomething)
@@ -102,11 +93,11 @@ TEST(SvgResources, DocumentLayout)
     EXPECT_NE(svg.find(" -->\r\n\r\n<svg "), std::string::npos);
 
     const std::string file = writeIcon(static_cast<int>(Type::MagnifyingGlass));
-    EXPECT_EQ(xpath(file, "string(/*/@width)"), "483.083");
-    EXPECT_EQ(xpath(file, "string(/*/@height)"), "483.083");
-    EXPECT_EQ(xpath(file, "string(/*/@viewBox)"), "0 0 483.083 483.083");
-    EXPECT_EQ(xpath(file, "string(/*/@enable-background)"), "new 0 0 483.083 483.083");
-    EXPECT_EQ(xpath(file, "string(/*/*[local-name()='g']/*[local-name()='path']/@fill)"), "black");
+    EXPECT_EQ(kel_test::XPath(file, "string(/*/@width)"), "483.083");
+    EXPECT_EQ(kel_test::XPath(file, "string(/*/@height)"), "483.083");
+    EXPECT_EQ(kel_test::XPath(file, "string(/*/@viewBox)"), "0 0 483.083 483.083");
+    EXPECT_EQ(kel_test::XPath(file, "string(/*/@enable-background)"), "new 0 0 483.083 483.083");
+    EXPECT_EQ(kel_test::XPath(file, "string(/*/*[local-name()='g']/*[local-name()='path']/@fill)"), "black");
 
     // Canvas sizes given as numbers are written in the default number form.
     std::unique_ptr<kel::XmlElement> header(SvgResources::getDefaultSvgHeader(512.0, 70.32));

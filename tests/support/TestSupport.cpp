@@ -98,6 +98,14 @@ bool HasProgram(const std::string& name)
     return false;
 }
 
+std::string XPath(const std::string& file, const std::string& query)
+{
+    std::string out = RunProgram({"xmllint", "--noout", "--xpath", query, file});
+    if (!out.empty() && out.back() == '\n')
+        out.pop_back();
+    return out;
+}
+
 std::string ReadFileBytes(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);

@@ -21,6 +21,9 @@ std::string RunPython(const std::string& script, const std::vector<std::string>&
 /** True when the program is found on PATH. */
 bool HasProgram(const std::string& name);
 
+/** The result of an XPath query on an XML file, as xmllint prints it, without its final line feed. */
+std::string XPath(const std::string& file, const std::string& query);
+
 /** Reads a whole file as bytes (empty when it cannot be read). */
 std::string ReadFileBytes(const std::string& path);
 
