@@ -1,4 +1,4 @@
-#include "dsp/KelAudioProcessorWithAutoMute.h"
+#include "dsp/KelAudioProcessorWithOscInAudioInterrupt.h"
 
 #include <benchmark/benchmark.h>
 
@@ -9,11 +9,14 @@ namespace
 {
 constexpr double blockRate = 48000.0;
 
-/** Plays its one input on every output: the least work a processor does with a block. */
-class FanOut : public kel::AudioProcessorWithAutoMute
+/**
+    Plays its one input on every output: the least work a processor does with a block, around
+    which the framework's own per-block costs show (queue drain, activity analysis, conversions).
+*/
+class FanOut : public kel::AudioProcessorWithOscInAudioInterrupt
 {
 public:
-    using kel::AudioProcessorWithAutoMute::AudioProcessorWithAutoMute;
+    using kel::AudioProcessorWithOscInAudioInterrupt::AudioProcessorWithOscInAudioInterrupt;
 
     void Process(kel::AudioBufferBase<float>& out, const kel::AudioBufferBase<float>& in) override
     {

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "dsp/KelAudioProcessorWithAutoMute.h"
+#include "osc/KelMessageFlag.h"
+#include "osc/KelOscBundle.h"
+#include "osc/KelOscDocumentation.h"
+#include "osc/KelOscInterface.h"
+#include "osc/KelOscMessage.h"
+#include "text/KelStringArray.h"
+
+namespace kel
+{
+/**
+    A processor driven by OSC messages without racing its audio: while the host's audio runs,
+    messages are queued by the thread that receives them and handled on the audio thread at the
+    start of the next block (the drain only tries the queue's lock, so the audio thread never
+    waits). With the audio stopped they are handled at once, after whatever is still queued.
+
+    It also answers the "/dsp" messages every processor shares (sample rate, block size, mute,
+    bypass, auto-mute, clear, status), exports that state and documents it. Subclasses override
+    ProcessMessage, starting with processCommonAndDspMessage, and add their own state and
+    documentation through getStateAsOscBundle and getOscDocumentation.
+*/
+class AudioProcessorWithOscInAudioInterrupt : public AudioProcessorWithAutoMute, public OscInterface
+{
+public:
+    AudioProcessorWithOscInAudioInterrupt(unsigned int numInputs, unsigned int numOutputs);
+    ~AudioProcessorWithOscInAudioInterrupt() override;
+
+    /** Queued (answering true) when the host's audio runs; otherwise handled at once, after the
+        messages still queued, and the handler's answer returned. */
+    bool ProcessOsc(const OscMessage& message, const MessageFlag& flag, bool inAudioInterrupt);
+    bool ProcessOsc(const OscBundle& bundle, const MessageFlag& flag, bool inAudioInterrupt);
+
+    /** The common messages of the OSC interface, then the "/dsp" ones. */
+    bool processCommonAndDspMessage(const OscMessage& message, const MessageFlag& flag);
+    /**
+        "/dsp/samplerate" (number), "/dsp/buffersize" (count, limited to [1, 81920]), "/dsp/mute"
+        and "/dsp/bypass" (switch; latency listeners told), "/dsp/automute[/active]" (switch),
+        "/dsp/automute/attack" (seconds), "/dsp/clear" and "/dsp/post" (no argument),
+        "/dsp/latency" (count, read-only: accepted and ignored); every row the pattern matches
+        acts. Failing those, "/samplerate" with a number sets the rate.
+    */
+    bool ProcessDspMessage(const OscMessage& message, const MessageFlag& flag);
+
+    /** The subclass's state, then the "/dsp" state (flattened). */
+    OscBundle GetStateAsOscBundle() const override;
+    /** full false: the subclass's state only. */
+    OscBundle GetStateAsOscBundle(bool full) const;
+    /** "/dsp/mute", "/dsp/bypass", "/dsp/samplerate", "/dsp/buffersize", "/dsp/automute",
+        "/dsp/automute/attack" and "/dsp/latency", in the order a recall must replay them. */
+    OscBundle GetDspStateAsOscBundle() const;
+    /** The subclass's entries; with full, the "/dsp" entries; then the common ones. */
+    OscDocumentation GetOscDocumentation(bool full) const override;
+
+    /** The status lines ("samplerate : 44.1 kHz", ..., "latency : 0"). */
+    StringArray getDspStatus() const;
+
+protected:
+    /** Drains the queue without waiting; a failure that escapes it is posted as an error. */
+    void enterAudioCallback() override;
+
+    virtual OscDocumentation getOscDocumentation() const;
+    virtual OscBundle getStateAsOscBundle() const;
+    /** False drops the "/dsp" state and documentation. */
+    virtual bool supportsOscDspMessages() const;
+
+private:
+    template <typename MessageOrBundle>
+    bool processOsc(const MessageOrBundle& x, const MessageFlag& flag, bool inAudioInterrupt);
+    void drainQueue(bool force);
+};
+} // namespace kel

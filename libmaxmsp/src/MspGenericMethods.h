@@ -1,0 +1,202 @@
+#pragma once
+
+#include "MaxClassSetup.h"
+#include "MaxExceptions.h"
+#include "MaxOscOutput.h"
+#include "MaxSdk.h"
+#include "MaxStartup.h"
+#include "MspObject.h"
+#include "osc/KelOscBundle.h"
+#include "text/KelString.h"
+#include "text/KelStringArray.h"
+#include "text/KelStringFormatting.h"
+
+#include <algorithm>
+
+namespace maxmsp
+{
+// The methods every signal object of the family registers, generic over its processor type T.
+// Max passes the object as a t_object*; it begins with the MspObject<T> part.
+
+template <typename T>
+MspObject<T>* AsMspObject(t_object* object) noexcept
+{
+    return reinterpret_cast<MspObject<T>*>(object);
+}
+
+/** The channel-count warnings of a DSP start (posted on the object). */
+void PostInletChannelWarnings(t_object* object, t_object* dsp64, int numInputs, bool multichannel,
+                              unsigned int expectedChannels);
+
+/**
+    The signal inlets and outlets, made once at creation: with mc one multichannel inlet and
+    one multichannel outlet (when there are inputs or outputs), else one inlet per input and one
+    outlet per output (left of the dump outlet made before); inputs and outputs never share
+    memory.
+*/
+template <typename M>
+void CreateDspInletsAndOutlets(M* msp, int inputs, int outputs, bool mc)
+{
+    inputs = std::max(0, inputs);
+    outputs = std::max(0, outputs);
+    if (mc)
+    {
+        msp->numInputs = inputs > 0 ? 1 : 0;
+        msp->numOutputs = outputs > 0 ? 1 : 0;
+        z_dsp_setup(&msp->header, msp->numInputs);
+        msp->dspSetUp = true;
+        if (msp->numOutputs == 1)
+            outlet_new(msp, "multichannelsignal");
+    }
+    else
+    {
+        msp->numInputs = inputs;
+        msp->numOutputs = outputs;
+        z_dsp_setup(&msp->header, inputs);
+        msp->dspSetUp = true;
+        for (int i = 0; i < outputs; ++i)
+            outlet_new(msp, "signal");
+    }
+    msp->header.z_misc |= Z_NO_INPLACE;
+    if (mc)
+        msp->header.z_misc |= Z_MC_INLETS;
+}
+
+/** The perform routine: one block of the processor on Max's channels. */
+template <typename T>
+void msp_perform_method(t_object* object, t_object* dsp64, double** ins, long numins, double** outs, long numouts,
+                        long sampleframes, long flags, void* userparam)
+{
+    (void)dsp64;
+    (void)flags;
+    (void)userparam;
+    AsMspObject<T>(object)->processor->Perform(outs, static_cast<unsigned int>(std::max(0L, numouts)),
+                                               const_cast<const double**>(ins),
+                                               static_cast<unsigned int>(std::max(0L, numins)),
+                                               static_cast<unsigned int>(std::max(0L, sampleframes)));
+}
+
+/** "dsp64": warns about channels that will be dropped, then MspObjectConfigure. */
+template <typename T>
+void msp_dsp_method(t_object* object, t_object* dsp64, short* count, double samplerate, long maxvectorsize, long flags)
+{
+    MspObject<T>* msp = AsMspObject<T>(object);
+    if (msp->processor == nullptr)
+        return;
+    PostInletChannelWarnings(object, dsp64, msp->numInputs, msp->mc != 0, msp->processor->GetNumInputs());
+    msp->MspObjectConfigure(AsMethod(&msp_perform_method<T>), dsp64, count, samplerate, maxvectorsize, flags);
+}
+
+/** "multichanneloutputs": 1 per outlet without mc; with mc the processor's outputs on outlet 0
+    and 0 on the others. */
+template <typename T>
+long generic_multichanneloutputs_handler(t_object* object, long outletIndex)
+{
+    MspObject<T>* msp = AsMspObject<T>(object);
+    if (msp->mc == 0)
+        return 1;
+    if (outletIndex != 0 || msp->processor == nullptr)
+        return 0;
+    return static_cast<long>(msp->processor->GetNumOutputs());
+}
+
+/** "FullPacket". */
+template <typename T>
+void msp_fullpacket_handler(t_object* object, t_symbol* selector, long argc, t_atom* argv)
+{
+    AsMspObject<T>(object)->ProcessOscFullPacketInQueueMSP(selector, argc, argv);
+}
+
+/** "anything": every message that has no method of its own. */
+template <typename T>
+void msp_anything_handler(t_object* object, t_symbol* selector, long argc, t_atom* argv)
+{
+    AsMspObject<T>(object)->ProcessOscMessageOrBundleInQueueMSP(selector, argc, argv);
+}
+
+/** "/dump/dsp/latency": "/dsp/latency" and the latency in samples, out of the dump outlet. */
+template <typename T>
+void generic_dump_latency_method(t_object* object)
+{
+    MspObject<T>* msp = AsMspObject<T>(object);
+    if (msp->latencyListener != nullptr && msp->processor != nullptr)
+        msp->latencyListener->LatencyChanged(*msp->processor);
+}
+
+/**
+    The generic message table, in its order, then the class's signal set-up. The messages of
+    the reference, state, preset and window parts of the family join this table at their places
+    as they are built: "assist" (first, with withAssist), "/info" and "dblclick" after
+    "anything", "/post/version", "/exportref" and "/dump" before "/dump/dsp/latency", then
+    "/preset/export", "/preset/load", "notify", "getvalueof" and "setvalueof".
+*/
+template <typename T>
+void msp_add_all_generic_methods(t_class* c, bool withAssist, bool withMultichannelOutputs)
+{
+    (void)withAssist;
+    AddDspChainMethod(c, AsMethod(&msp_dsp_method<T>));
+    if (withMultichannelOutputs)
+        class_addmethod(c, AsMethod(&generic_multichanneloutputs_handler<T>), "multichanneloutputs", A_CANT, 0);
+    AddMethodFullPacket(c, AsMethod(&msp_fullpacket_handler<T>));
+    AddMethodAnything(c, AsMethod(&msp_anything_handler<T>));
+    AddMethodNoArgument(c, AsMethod(&generic_dump_latency_method<T>), "/dump/dsp/latency");
+    class_dspinit(c);
+}
+
+/** Each message of the bundle in order (nested bundles depth first), sent to the object as if
+    it had arrived at its inlet. */
+void ReplayBundle(t_object* object, const kel::OscBundle& bundle);
+
+/** The "initwith" text: its comma-separated lines are all read into one bundle first (a line
+    that cannot be read posts an error and nothing is sent), then replayed. Nothing raises. */
+template <typename M>
+void process_initwith_bundle(M* msp)
+{
+    try
+    {
+        const kel::String text(msp->initwith != nullptr ? msp->initwith->s_name : "");
+        if (text.IsEmpty())
+            return;
+        const kel::OscBundle bundle = kel::OscBundle::CreateFromText(kel::StringArray::SplitString(text, ',', false));
+        ReplayBundle(msp->GetObject(), bundle);
+    }
+    catch (...)
+    {
+        PostThrownException(msp);
+    }
+}
+
+template <typename M>
+void process_initwith_bundle(M* msp, const kel::OscBundle& bundle)
+{
+    try
+    {
+        ReplayBundle(msp->GetObject(), bundle);
+    }
+    catch (...)
+    {
+        PostThrownException(msp);
+    }
+}
+
+/**
+    The setter of the "speakers" attribute of an object struct O (its MspObject part msp and
+    its speakers field): while the processor is not built the value is stored; afterwards
+    another value posts "the @speakers attribute cannot be dynamically changed" and changes
+    nothing. Without an argument nothing happens.
+*/
+template <typename O>
+t_max_err generic_speakers_setter(O* object, t_object* attribute, long argc, t_atom* argv)
+{
+    (void)attribute;
+    if (argc < 1 || argv == nullptr)
+        return MAX_ERR_NONE;
+    const t_atom_long value = atom_getlong(argv);
+    if (object->msp.processor == nullptr)
+        object->speakers = value;
+    else if (value != object->speakers)
+        Console::postError(object->msp.GetObject(),
+                           kel::String("the @") << "speakers" << " attribute cannot be dynamically changed");
+    return MAX_ERR_NONE;
+}
+} // namespace maxmsp

@@ -1,0 +1,289 @@
+#pragma once
+
+#include "MaxCommonSymbols.h"
+#include "MaxConsole.h"
+#include "MaxDumpHandOff.h"
+#include "MaxExceptions.h"
+#include "MaxMspConsole.h"
+#include "MaxMspFilePathSearcher.h"
+#include "MaxOscInput.h"
+#include "MaxOscOutput.h"
+#include "MaxSdk.h"
+#include "MaxStartup.h"
+#include "MspLatencyListener.h"
+#include "common/KelException.h"
+#include "common/KelExceptions.h"
+#include "common/KelLocation.h"
+#include "osc/KelMessageFlag.h"
+#include "osc/KelOscBundle.h"
+#include "osc/KelOscMessage.h"
+#include "text/KelString.h"
+#include "text/KelStringArray.h"
+#include "utils/KelMaxConsoleNotifier.h"
+
+#include <algorithm>
+#include <exception>
+#include <memory>
+#include <new>
+
+namespace olma
+{
+class MaxMspOscHelpAndStatus;
+}
+
+namespace maxmsp
+{
+/** The console report of an exception raised while a message was handled: "when processing ",
+    the quoted message and, when the exception has a text, ". Reason: " and that text, sent with
+    the kind to every console listener of the notifier. */
+void ReportMessageException(const kel::MaxConsoleNotifier& notifier, const std::exception& e,
+                            const kel::OscMessage& message, kel::MaxConsoleNotifier::Notification kind);
+
+/** The configuration error of a processor, posted on the host's bug channel ("exception : ",
+    "out of memory : " or "unknown exception"). Call it inside a catch block only. */
+void PostConfigurationException(t_object* object) noexcept;
+
+/**
+    The generic part at the head of every signal object of the family: the Max signal-object
+    header, then the processor T (a kel::AudioProcessorWithOscInAudioInterrupt) that the object
+    owns, the generic attributes, and the listeners that join the processor to Max. Max
+    allocates it zeroed, as the beginning of the object's own struct; it lives on the main
+    thread (creation, messages, free), the audio thread (perform) and the processor's threads
+    (through the listeners).
+*/
+template <typename T>
+struct MspObject
+{
+    t_pxobject header;
+    /** Owned; null until built. */
+    T* processor;
+    /** The "initwith" attribute: comma-separated OSC lines replayed at creation. */
+    t_symbol* initwith;
+    /** The "mc" attribute (Max 8 or later): one multichannel outlet. */
+    t_atom_long mc;
+    int numInputs;
+    int numOutputs;
+    /** The inspector windows, made on first use; null until then. */
+    olma::MaxMspOscHelpAndStatus* helpAndStatus;
+    MaxMspConsole<MspObject<T>, T>* console;
+    MspLatencyListener* latencyListener;
+    /** Handed to the processor's OSC interface, which owns it from then on. */
+    MaxMspFilePathSearcher* pathSearcher;
+    /** Output made off the main thread reaches the dump outlet through it. */
+    DumpHandOff* handOff;
+    /** Whether the object is set up for the signal chain (z_dsp_setup ran, z_dsp_free not yet). */
+    bool dspSetUp;
+    /** Whether this instance counts among the live ones (Initialize reached that step). */
+    bool counted;
+
+    /** The live instances with this processor type (main thread only). */
+    static int numInstances;
+
+    t_object* GetObject() noexcept { return &header.z_ob; }
+
+    /**
+        The set-up after the processor is built: checks the channel limits (8192 in Max 8 or
+        later, else 250; more raises "too many input channels : " or "too many output channels
+        : "), inside Live enters the processor's state addresses in the address cache, counts
+        the instance, and attaches the console listener, the dump hand-off, the latency listener
+        and the file-path searcher.
+    */
+    void Initialize()
+    {
+        const unsigned int limit = IsRunningInMax8OrHigher() ? 8192u : 250u;
+        if (processor->GetNumInputs() > limit)
+            KEL_THROW(kel::String("too many input channels : ") << kel::String(processor->GetNumInputs()),
+                      "MaxMspObject", 141);
+        if (processor->GetNumOutputs() > limit)
+            KEL_THROW(kel::String("too many output channels : ") << kel::String(processor->GetNumOutputs()),
+                      "MaxMspObject", 144);
+        if (IsRunningInAbletonLive())
+            (void)processor->GetStateAsOscBundle();
+
+        InitializeMessageManager(numInstances);
+        ChangeNumLiveInstances(1);
+        counted = true;
+
+        console = new MaxMspConsole<MspObject<T>, T>(this, processor);
+        processor->AddMaxConsoleListener(console);
+        handOff = new DumpHandOff(GetObject());
+        latencyListener = new MspLatencyListener(GetObject(), processor, handOff);
+        processor->AddLatencyListener(latencyListener);
+        auto searcher = std::make_unique<MaxMspFilePathSearcher>();
+        processor->SetFilePathSearcher(searcher.get());
+        pathSearcher = searcher.release();
+    }
+
+    /** Configures the processor with Max's sample rate and vector size (errors are posted and
+        creation goes on), then reports the latency. */
+    void PreConfigureAudioRenderer()
+    {
+        try
+        {
+            processor->Configure(static_cast<double>(sys_getsr()), static_cast<unsigned int>(std::max(0, sys_getblksize())),
+                                 true);
+        }
+        catch (...)
+        {
+            PostConfigurationException(GetObject());
+        }
+        if (latencyListener != nullptr)
+            latencyListener->LatencyChanged(*processor);
+    }
+
+    /** Takes the object out of the signal chain (once, and only when it was set up for it): no
+        perform routine of it runs after. */
+    void LeaveSignalChain() noexcept
+    {
+        if (dspSetUp)
+            z_dsp_free(&header);
+        dspSetUp = false;
+    }
+
+    /**
+        Releases what the generic part holds, in this order: the signal chain, the latency and
+        console listeners, the processor, the dump hand-off (what it still holds is dropped),
+        the instance count (inside Live the last instance empties the address cache). Works on
+        a half-built object. Threads of the processor that post or send must be stopped before
+        (the object's own free routine does it after LeaveSignalChain).
+    */
+    void Free()
+    {
+        LeaveSignalChain();
+        delete latencyListener;
+        latencyListener = nullptr;
+        // The inspector windows are destroyed here, before the console and the processor.
+        delete console;
+        console = nullptr;
+        delete processor;
+        processor = nullptr;
+        pathSearcher = nullptr;
+        delete handOff;
+        handOff = nullptr;
+        if (counted)
+        {
+            counted = false;
+            try
+            {
+                StopMessageManager(numInstances);
+            }
+            catch (...)
+            {
+                PostThrownException(this);
+            }
+            if (ChangeNumLiveInstances(-1) == 0 && IsRunningInAbletonLive())
+                ShutdownLibrary();
+        }
+    }
+
+    //==============================================================================
+    /** "dsp64": the processor takes the rate and vector size (errors posted on the bug
+        channel), learns which inlets and outlets have cords, the perform routine is added to
+        the chain, and the latency is reported. */
+    void MspObjectConfigure(method perform, t_object* dsp64, short* count, double samplerate, long maxvectorsize,
+                            long flags)
+    {
+        (void)flags;
+        try
+        {
+            processor->Configure(samplerate, static_cast<unsigned int>(std::max(0L, maxvectorsize)), true);
+        }
+        catch (...)
+        {
+            PostConfigurationException(GetObject());
+        }
+        try
+        {
+            processor->SetInletsAndOutletsStatus(count, mc != 0);
+        }
+        catch (...)
+        {
+            PostConfigurationException(GetObject());
+        }
+        object_method(dsp64, CommonSymbols::Get(CommonSymbols::sym_dsp_add64, "dsp_add64"), GetObject(), perform, 0L,
+                      nullptr);
+        if (latencyListener != nullptr)
+            latencyListener->LatencyChanged(*processor);
+    }
+
+    //==============================================================================
+    /** Whether messages wait for the audio thread: while audio runs, and always inside Live. */
+    static bool ShouldQueue() { return IsRunningInAbletonLive() || sys_getdspstate() != 0; }
+
+    /** A message at the inlet: made into an OSC message (a failure is posted and the message
+        dropped), then handed on. */
+    void ProcessOscMessageOrBundleInQueueMSP(t_symbol* selector, long argc, t_atom* argv)
+    {
+        std::unique_ptr<kel::OscMessage> message;
+        try
+        {
+            message = std::make_unique<kel::OscMessage>(Atoms2OscMessage(GetObject(), selector, argc, argv));
+        }
+        catch (...)
+        {
+            PostThrownException(this);
+            return;
+        }
+        ProcessOscMessageOrBundleInQueueMSP(*message);
+    }
+
+    /** To the processor: queued for the audio thread (ShouldQueue) or handled at once; errors
+        reach the console through handleException. */
+    void ProcessOscMessageOrBundleInQueueMSP(const kel::OscMessage& message)
+    {
+        if (processor == nullptr)
+            return;
+        try
+        {
+            // The inspector windows take the messages under "/status", "/help" and "/snapshot" here.
+            processor->ProcessOsc(message, kel::MessageFlag(0), ShouldQueue());
+        }
+        catch (kel::exceptions::ExceptionalWarning& e)
+        {
+            handleException(e, message, kel::MaxConsoleNotifier::Notification::warning);
+        }
+        catch (std::exception& e)
+        {
+            handleException(e, message, kel::MaxConsoleNotifier::Notification::error);
+        }
+        catch (...)
+        {
+        }
+    }
+
+    /** A "FullPacket" message: the packet read now, its bundle queued or handled at once;
+        what fails outside the single messages is posted. */
+    void ProcessOscFullPacketInQueueMSP(t_symbol* selector, long argc, t_atom* argv)
+    {
+        (void)selector;
+        if (processor == nullptr)
+            return;
+        try
+        {
+            const kel::OscBundle bundle = FullPacketToBundle(argv, argc);
+            processor->ProcessOsc(bundle, kel::MessageFlag(0), ShouldQueue());
+        }
+        catch (...)
+        {
+            PostThrownException(this);
+        }
+    }
+
+    void handleException(std::exception& e, const kel::OscMessage& message,
+                         kel::MaxConsoleNotifier::Notification kind)
+    {
+        ReportMessageException(*processor, e, message, kind);
+    }
+};
+
+template <typename T>
+int MspObject<T>::numInstances = 0;
+
+/** Raises "Couldn't create object" when the processor was not built. */
+template <typename T>
+void EnsureNonNullptr(MspObject<T>* msp)
+{
+    if (msp->processor == nullptr)
+        KEL_THROW(kel::String("Couldn't create object"), "MaxMspObject", 97);
+}
+} // namespace maxmsp

@@ -1,0 +1,83 @@
+#pragma once
+
+#include "containers/KelVector.h"
+#include "dsp/KelAudioProcessorWithOscInAudioInterrupt.h"
+#include "osc/KelOscAddress.h"
+#include "utils/KelThread.h"
+
+#include <atomic>
+
+namespace maxmsp_test
+{
+/**
+    The processor of the test object "maxmsp.test~": one input (a microphone) and N outputs
+    (loudspeakers). On "/measure" it plays a unit impulse on each output in turn and times its
+    arrival at the input (the first sample above 0.5), all on the audio thread; a worker thread
+    then hands the arrival times (samples) to the listeners, as a measurement's background
+    thread would. "/report" makes the worker report the current times at once.
+
+    Test messages: "/post TEXT", "/longpost BYTES" (a console message of that many bytes),
+    "/fail" and "/warn" (the handler raises an error or a warning), "/latency N" (the latency
+    changes on the thread that handles the message). Only the current loudspeaker's output is
+    ever non-zero.
+*/
+class TestProcessor : public kel::AudioProcessorWithOscInAudioInterrupt
+{
+public:
+    class Listener
+    {
+    public:
+        virtual ~Listener() = default;
+        /** On the worker thread. */
+        virtual void ResultsReady(const kel::Vector<double>& arrivals) = 0;
+    };
+
+    /** refuse: the constructor raises "the test processor refuses to be built". */
+    TestProcessor(unsigned int numOutputs, bool refuse);
+    ~TestProcessor() override;
+
+    void AddListener(Listener* listener);
+    /** Under the results lock: no report runs while a listener is removed. */
+    void RemoveListener(Listener* listener);
+    /** Stops the worker and waits for it. */
+    void StopWorker();
+
+    void Process(kel::AudioBufferBase<float>& out, const kel::AudioBufferBase<float>& in) override;
+    bool ProcessMessage(const kel::OscMessage& message, const kel::MessageFlag& flag) override;
+
+protected:
+    unsigned int getLatencyInSamples() const override { return latency; }
+
+private:
+    class Worker : public kel::Thread
+    {
+    public:
+        explicit Worker(TestProcessor& owner) : kel::Thread("maxmsp.test worker"), owner(owner) {}
+        ~Worker() override;
+        void Run() override;
+
+    private:
+        TestProcessor& owner;
+    };
+
+    void report();
+
+    const kel::OscAddress measureAddress{"/measure"};
+    const kel::OscAddress reportAddress{"/report"};
+    const kel::OscAddress postAddress{"/post"};
+    const kel::OscAddress longPostAddress{"/longpost"};
+    const kel::OscAddress failAddress{"/fail"};
+    const kel::OscAddress warnAddress{"/warn"};
+    const kel::OscAddress latencyAddress{"/latency"};
+
+    kel::Vector<double> arrivals;
+    int current = -1;
+    bool pulseDue = false;
+    long long samplesSincePulse = 0;
+    unsigned int latency = 0;
+    std::atomic<bool> reportDue{false};
+    kel::CriticalSection resultsLock;
+    kel::Vector<Listener*> listeners;
+    Worker worker;
+};
+} // namespace maxmsp_test
