@@ -12,6 +12,7 @@ TestProcessor::TestProcessor(unsigned int numOutputs, bool refuse)
     if (refuse)
         KEL_THROW(kel::String("the test processor refuses to be built"), "MaxMspTestProcessor", 1);
     arrivals.GetItems().assign(numOutputs, 0.0);
+    published.GetItems().assign(numOutputs, 0.0);
     worker.StartThread();
 }
 
@@ -42,6 +43,15 @@ void TestProcessor::StopWorker()
 
 void TestProcessor::Process(kel::AudioBufferBase<float>& out, const kel::AudioBufferBase<float>& in)
 {
+    // The worker reads the published copy; it is refreshed when the worker is not using it.
+    if (publishDue && resultsLock.TryLock())
+    {
+        for (unsigned long i = 0; i < arrivals.Size(); ++i)
+            published[i] = arrivals[i];
+        publishDue = false;
+        reportDue = true;
+        resultsLock.Unlock();
+    }
     out.Zero();
     const unsigned long n = out.GetNumSamples();
     if (current < 0 || current >= static_cast<int>(GetNumOutputs()) || n == 0)
@@ -62,7 +72,7 @@ void TestProcessor::Process(kel::AudioBufferBase<float>& out, const kel::AudioBu
             if (current < static_cast<int>(GetNumOutputs()))
                 pulseDue = true;
             else
-                reportDue = true;
+                publishDue = true;
             return;
         }
     samplesSincePulse += static_cast<long long>(n);
@@ -82,7 +92,7 @@ bool TestProcessor::ProcessMessage(const kel::OscMessage& message, const kel::Me
     }
     if (message.PatternMatches(reportAddress) && message.GetNumArguments() == 0)
     {
-        reportDue = true;
+        publishDue = true;
         return true;
     }
     if (message.PatternMatches(postAddress) && message.CheckArgumentsFormat("s", true))
@@ -115,7 +125,7 @@ void TestProcessor::report()
 {
     const kel::ScopedLock lock(resultsLock);
     for (Listener* listener : listeners)
-        listener->ResultsReady(arrivals);
+        listener->ResultsReady(published);
 }
 
 TestProcessor::Worker::~Worker()

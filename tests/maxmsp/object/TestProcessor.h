@@ -14,7 +14,7 @@ namespace maxmsp_test
     (loudspeakers). On "/measure" it plays a unit impulse on each output in turn and times its
     arrival at the input (the first sample above 0.5), all on the audio thread; a worker thread
     then hands the arrival times (samples) to the listeners, as a measurement's background
-    thread would. "/report" makes the worker report the current times at once.
+    thread would. "/report" makes the worker report the current times after the next block.
 
     Test messages: "/post TEXT", "/longpost BYTES" (a console message of that many bytes),
     "/fail" and "/warn" (the handler raises an error or a warning), "/latency N" (the latency
@@ -70,11 +70,15 @@ private:
     const kel::OscAddress warnAddress{"/warn"};
     const kel::OscAddress latencyAddress{"/latency"};
 
+    /** Written on the thread that runs the blocks and messages. */
     kel::Vector<double> arrivals;
+    /** The copy the worker reports, under resultsLock. */
+    kel::Vector<double> published;
+    bool publishDue = false;
     int current = -1;
     bool pulseDue = false;
     long long samplesSincePulse = 0;
-    unsigned int latency = 0;
+    std::atomic<unsigned int> latency{0};
     std::atomic<bool> reportDue{false};
     kel::CriticalSection resultsLock;
     kel::Vector<Listener*> listeners;
