@@ -3,6 +3,7 @@
 #include "xml/KelXmlOutputFunctions.h"
 
 #include "TestSupport.h"
+#include "XmlLint.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -265,17 +266,6 @@ std::string writeDocumentFile(const XmlElement& root, const std::string& name)
     std::ofstream(path, std::ios::binary) << documentOf(root);
     return path;
 }
-
-std::string xpath(const std::string& path, const std::string& expression)
-{
-    int status = -1;
-    std::string result = kel_test::RunProgram({"xmllint", "--xpath", expression, path}, &status);
-    EXPECT_EQ(status, 0) << expression;
-    // xmllint ends what it prints with a line feed of its own.
-    if (!result.empty() && result.back() == '\n')
-        result.pop_back();
-    return result;
-}
 } // namespace
 
 TEST(XmlDocumentChecked, XmllintReadsBackWhatWasWritten)
@@ -302,18 +292,16 @@ TEST(XmlDocumentChecked, XmllintReadsBackWhatWasWritten)
     root.AddChildElement(deep);
 
     const std::string path = writeDocumentFile(root, "checked.xml");
-    int status = -1;
-    kel_test::RunProgram({"xmllint", "--noout", path}, &status);
-    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(kel_test::XmllintAccepts(path));
 
-    EXPECT_EQ(xpath(path, "string(/content/@note)"), awkward);
+    EXPECT_EQ(kel_test::XPath(path, "string(/content/@note)"), awkward);
     // Encoded line ends survive attribute-value normalisation.
-    EXPECT_EQ(xpath(path, "string(/content/@lines)"), multiline);
-    EXPECT_EQ(xpath(path, "count(/content/wide/@*)"), "30");
-    EXPECT_EQ(xpath(path, "string(/content/wide/@attribute29)"), "value number 29");
-    EXPECT_EQ(xpath(path, "string(/content/mixed/inner)"), multiline);
-    EXPECT_EQ(xpath(path, "string(/content/mixed/text()[1])"), awkward);
-    EXPECT_EQ(xpath(path, "string(/content/mixed/text()[2])"), "tail");
-    EXPECT_EQ(xpath(path, "string(/content/a/b)"), "deep text");
-    EXPECT_EQ(xpath(path, "count(/content/*)"), "4");
+    EXPECT_EQ(kel_test::XPath(path, "string(/content/@lines)"), multiline);
+    EXPECT_EQ(kel_test::XPath(path, "count(/content/wide/@*)"), "30");
+    EXPECT_EQ(kel_test::XPath(path, "string(/content/wide/@attribute29)"), "value number 29");
+    EXPECT_EQ(kel_test::XPath(path, "string(/content/mixed/inner)"), multiline);
+    EXPECT_EQ(kel_test::XPath(path, "string(/content/mixed/text()[1])"), awkward);
+    EXPECT_EQ(kel_test::XPath(path, "string(/content/mixed/text()[2])"), "tail");
+    EXPECT_EQ(kel_test::XPath(path, "string(/content/a/b)"), "deep text");
+    EXPECT_EQ(kel_test::XPath(path, "count(/content/*)"), "4");
 }

@@ -98,17 +98,15 @@ struct Double256
 
 void doubleToSingle(float* d, const double* s, uint64_t n) noexcept
 {
-    vectorKernels::convert<8, 16>(d, s, n, [](float* to, const double* from) {
+    vectorKernels::convert<4, 16>(d, s, n, [](float* to, const double* from) {
         _mm_storeu_ps(to, _mm256_cvtpd_ps(_mm256_loadu_pd(from)));
-        _mm_storeu_ps(to + 4, _mm256_cvtpd_ps(_mm256_loadu_pd(from + 4)));
     });
 }
 
 void singleToDouble(double* d, const float* s, uint64_t n) noexcept
 {
-    vectorKernels::convert<8, 32>(d, s, n, [](double* to, const float* from) {
+    vectorKernels::convert<4, 32>(d, s, n, [](double* to, const float* from) {
         _mm256_storeu_pd(to, _mm256_cvtps_pd(_mm_loadu_ps(from)));
-        _mm256_storeu_pd(to + 4, _mm256_cvtps_pd(_mm_loadu_ps(from + 4)));
     });
 }
 

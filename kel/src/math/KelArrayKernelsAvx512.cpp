@@ -106,17 +106,15 @@ struct Double512
 
 void doubleToSingle(float* d, const double* s, uint64_t n) noexcept
 {
-    vectorKernels::convert<16, 32>(d, s, n, [](float* to, const double* from) {
+    vectorKernels::convert<8, 32>(d, s, n, [](float* to, const double* from) {
         _mm256_storeu_ps(to, _mm512_cvtpd_ps(_mm512_loadu_pd(from)));
-        _mm256_storeu_ps(to + 8, _mm512_cvtpd_ps(_mm512_loadu_pd(from + 8)));
     });
 }
 
 void singleToDouble(double* d, const float* s, uint64_t n) noexcept
 {
-    vectorKernels::convert<16, 64>(d, s, n, [](double* to, const float* from) {
+    vectorKernels::convert<8, 64>(d, s, n, [](double* to, const float* from) {
         _mm512_storeu_pd(to, _mm512_cvtps_pd(_mm256_loadu_ps(from)));
-        _mm512_storeu_pd(to + 8, _mm512_cvtps_pd(_mm256_loadu_ps(from + 8)));
     });
 }
 

@@ -25,18 +25,57 @@ namespace
 namespace vectorKernels
 {
 /**
-    The count of elements before p, stepping element by element, reaches the alignment of a whole
-    vector (stores that straddle two cache lines cost twice); 0 when p is not aligned to its element.
+    The count of elements before p, stepping element by element, reaches a multiple of `bytes`
+    (a store of a whole vector that straddles two cache lines costs twice); 0 when p is not
+    aligned to its element.
 */
+template <uintptr_t bytes, class T>
+inline uint64_t elementsToBoundary(const T* p) noexcept
+{
+    const auto address = reinterpret_cast<uintptr_t>(p);
+    if (address % sizeof(T) != 0)
+        return 0;
+    return (bytes - address % bytes) % bytes / sizeof(T);
+}
+
 template <class V>
 inline uint64_t elementsToAlignment(const typename V::Scalar* p) noexcept
 {
-    constexpr uintptr_t element = sizeof(typename V::Scalar);
-    constexpr uintptr_t vector = element * V::width;
-    const auto address = reinterpret_cast<uintptr_t>(p);
-    if (address % element != 0)
-        return 0;
-    return (vector - address % vector) % vector / element;
+    return elementsToBoundary<sizeof(typename V::Scalar) * V::width>(p);
+}
+
+/**
+    The elements an operation in place takes one by one before its first aligned vector: none in
+    short runs, where they would cost more than the stores that straddle cache lines.
+*/
+template <class V>
+inline uint64_t headInPlace(const typename V::Scalar* p, uint64_t n) noexcept
+{
+    return n >= 8 * V::width ? elementsToAlignment<V>(p) : 0;
+}
+
+/**
+    full(i) for every vector of a run of n >= width elements, for an operation that may store an
+    element twice (what it stores does not depend on what is there): the first vector, then the
+    whole vectors from the first aligned one (head elements in, as elementsToAlignment gives it),
+    then the last vector of the run, which may overlap the one before.
+*/
+template <uint64_t w, class Full>
+inline void forEachOverlappingVector(uint64_t n, uint64_t head, Full full) noexcept
+{
+    full(0);
+    uint64_t i = head != 0 ? head : w;
+    for (; i + 4 * w <= n; i += 4 * w)
+    {
+        full(i);
+        full(i + w);
+        full(i + 2 * w);
+        full(i + 3 * w);
+    }
+    for (; i + w <= n; i += w)
+        full(i);
+    if (i < n)
+        full(n - w);
 }
 
 /**
@@ -72,22 +111,30 @@ template <class V>
 void fill(typename V::Scalar* x, typename V::Scalar v, uint64_t n) noexcept
 {
     const auto r = V::set1(v);
-    forEachVector<V>(
-        n, elementsToAlignment<V>(x), [=](uint64_t i, int) { V::store(x + i, r); },
-        [=](uint64_t i, int count) { V::storeMasked(x + i, r, V::firstLanes(count)); });
+    if (n >= V::width)
+        forEachOverlappingVector<V::width>(n, elementsToAlignment<V>(x), [=](uint64_t i) { V::store(x + i, r); });
+    else if (n > 0)
+        V::storeMasked(x, r, V::firstLanes(static_cast<int>(n)));
 }
 
 /**
     d[i] = op(s[i]) (vectors) or scalarOp(s[i]) (the same operation on one element); d may be s.
-    The elements before and after the whole vectors go one by one: a masked load waits for a
-    masked store to the same place to reach the cache, which costs more than the loop when the
-    same run is worked on again at once.
+    Distinct runs of a vector or more take overlapping vectors at both ends. In place, the
+    elements before and after the whole vectors go one by one: a masked load waits for a masked
+    store to the same place to reach the cache, which costs more than the loop when the same run
+    is worked on again at once.
 */
 template <class V, class Op, class ScalarOp>
 inline void map(typename V::Scalar* d, const typename V::Scalar* s, uint64_t n, Op op, ScalarOp scalarOp) noexcept
 {
+    const auto vector = [=](uint64_t i) { V::store(d + i, op(V::load(s + i))); };
+    if (d != s && n >= V::width)
+    {
+        forEachOverlappingVector<V::width>(n, elementsToAlignment<V>(d), vector);
+        return;
+    }
     forEachVector<V>(
-        n, elementsToAlignment<V>(d), [=](uint64_t i, int) { V::store(d + i, op(V::load(s + i))); },
+        n, headInPlace<V>(d, n), [=](uint64_t i, int) { vector(i); },
         [=](uint64_t i, int count) {
             for (uint64_t j = i; j < i + static_cast<uint64_t>(count); ++j)
                 d[j] = scalarOp(s[j]);
@@ -125,7 +172,7 @@ template <class V>
 void mul(typename V::Scalar* x, const typename V::Scalar* y, uint64_t n) noexcept
 {
     forEachVector<V>(
-        n, elementsToAlignment<V>(x), [=](uint64_t i, int) { V::store(x + i, V::mul(V::load(x + i), V::load(y + i))); },
+        n, headInPlace<V>(x, n), [=](uint64_t i, int) { V::store(x + i, V::mul(V::load(x + i), V::load(y + i))); },
         [=](uint64_t i, int count) {
             for (uint64_t j = i; j < i + static_cast<uint64_t>(count); ++j)
                 x[j] *= y[j];
@@ -140,26 +187,27 @@ void fillRealPart(Complex<double>* x, double v, uint64_t n) noexcept
     const auto r = V::pairs(v, 0.0);
     // Vectors start on a real part: an odd step to alignment is not taken.
     const uint64_t head = elementsToAlignment<V>(values);
-    forEachVector<V>(
-        2 * n, head % 2 == 0 ? head : 0, [=](uint64_t i, int) { V::store(values + i, r); },
-        [=](uint64_t i, int count) { V::storeMasked(values + i, r, V::firstLanes(count)); });
+    if (2 * n >= V::width)
+        forEachOverlappingVector<V::width>(2 * n, head % 2 == 0 ? head : 0, [=](uint64_t i) { V::store(values + i, r); });
+    else if (n > 0)
+        V::storeMasked(values, r, V::firstLanes(static_cast<int>(2 * n)));
 }
 
 /**
-    d[i] = s[i] converted: element by element until d is aligned to `alignment` bytes (the stores
-    are then whole vectors in one cache line), then `step` elements at a time by step(d, s), then
+    d[i] = s[i] converted, `step` elements at a time by step(d, s) (storing `alignment` bytes):
+    overlapping vectors at both ends, whole aligned ones between; runs shorter than a step go
     element by element.
 */
 template <uint64_t step, uintptr_t alignment, class TOut, class TIn, class Step>
 inline void convert(TOut* d, const TIn* s, uint64_t n, Step vectorStep) noexcept
 {
-    uint64_t i = 0;
-    for (; i < n && reinterpret_cast<uintptr_t>(d + i) % alignment != 0; ++i)
-        d[i] = static_cast<TOut>(s[i]);
-    for (; i + step <= n; i += step)
-        vectorStep(d + i, s + i);
-    for (; i < n; ++i)
-        d[i] = static_cast<TOut>(s[i]);
+    if (n < step)
+    {
+        for (uint64_t i = 0; i < n; ++i)
+            d[i] = static_cast<TOut>(s[i]);
+        return;
+    }
+    forEachOverlappingVector<step>(n, elementsToBoundary<alignment>(d), [=](uint64_t i) { vectorStep(d + i, s + i); });
 }
 
 /** Two vectors of V used as one of twice the width (what a sum needs of it). */
