@@ -1,6 +1,5 @@
 #include "MaxPresets.h"
 
-#include "MaxAtomArrayRef.h"
 #include "MaxConsole.h"
 #include "MaxFiles.h"
 #include "files/KelFile.h"
