@@ -3,6 +3,7 @@
 #include "common/KelException.h"
 #include "math/KelArray.h"
 
+#include <algorithm>
 #include <climits>
 
 namespace kel
@@ -17,13 +18,13 @@ unsigned int checkedSize(unsigned long N)
     return static_cast<unsigned int>(N);
 }
 
-/** conj(X) / (X conj(X)), the denominator 2^-52 where it is exactly zero. */
+/** conj(X) / (X conj(X) + r), the denominator 2^-52 where it is exactly zero. */
 template <typename T>
-inline Complex<T> invert(const Complex<T>& X) noexcept
+inline Complex<T> invert(const Complex<T>& X, T r = T(0)) noexcept
 {
     const T re = X.real;
     const T im = X.imag;
-    T dr = re * re + im * im;
+    T dr = re * re + im * im + r;
     const T di = im * re - im * re;
     if (dr == T(0) && di == T(0))
         dr = T(2.220446049250313e-16);
@@ -62,7 +63,8 @@ void FrequencyInversion<T>::resize(unsigned long N)
 }
 
 template <typename T>
-void FrequencyInversion<T>::process(T* out, unsigned long N, const T* in, unsigned long n)
+void FrequencyInversion<T>::process(T* out, unsigned long N, const T* in, unsigned long n,
+                                    const Regularisation* regularisation)
 {
     if (N != transform.GetSize())
         resize(N);
@@ -70,8 +72,25 @@ void FrequencyInversion<T>::process(T* out, unsigned long N, const T* in, unsign
     transform.fft(spectrum.Data(), inputBuffer.Data(), T(0.5));
     // The inverse transform reads bins 0 .. N/2 only.
     Complex<T>* X = spectrum.Data();
-    for (unsigned long k = 0; k <= N / 2; ++k)
-        X[k] = invert(X[k]);
+    if (regularisation == nullptr)
+    {
+        for (unsigned long k = 0; k <= N / 2; ++k)
+            X[k] = invert(X[k]);
+    }
+    else
+    {
+        const unsigned long last = std::min(regularisation->last, N / 2);
+        T m = T(0);
+        if (regularisation->first <= last)
+        {
+            for (unsigned long k = regularisation->first; k <= last; ++k)
+                m += X[k].real * X[k].real + X[k].imag * X[k].imag;
+            m /= static_cast<T>(last - regularisation->first + 1);
+        }
+        const T* profile = regularisation->profile;
+        for (unsigned long k = 0; k <= N / 2; ++k)
+            X[k] = invert(X[k], m * profile[k]);
+    }
     transform.ifft(out, X);
 }
 

@@ -1,0 +1,15 @@
+#pragma once
+
+#include "text/KelString.h"
+
+namespace Vorn
+{
+/** The version line of this object's family (vorn5.*). */
+class Vorn5MaxMspVersion
+{
+public:
+    /** "version 5.1.7 -- ..." with the precision, the word size, the build date and the years
+        from 2015. */
+    static kel::String GetVersionAsString();
+};
+} // namespace Vorn
