@@ -2,6 +2,9 @@
 
 #include "MaxConsole.h"
 #include "MaxStartup.h"
+#include "measurements/VornOstrelVersion.h"
+#include "measurements/VornTervalionVersion.h"
+#include "measurements/VornVorn5MaxMspVersion.h"
 
 namespace maxmsp
 {
@@ -16,9 +19,9 @@ void MaxBaseClass::PostVersion(t_object* object)
 kel::String MaxBaseClass::GetVersionLine(const kel::String& className)
 {
     if (className.Contains(kel::String("tervalion")))
-        return ProductVersions::Tervalion();
+        return Vorn::TervalionVersion::GetVersionAsString();
     if (className.Contains(kel::String(".adm.")))
-        return ProductVersions::Ostrel();
-    return ProductVersions::Vorn5MaxMsp();
+        return Vorn::OstrelVersion::GetVersionAsString();
+    return Vorn::Vorn5MaxMspVersion::GetVersionAsString();
 }
 } // namespace maxmsp

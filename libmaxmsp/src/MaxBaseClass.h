@@ -5,18 +5,6 @@
 
 namespace maxmsp
 {
-/**
-    The version lines of the family's product lines. They belong to the library of the products
-    (the measurement library's version texts): every object module that registers the generic
-    messages links one definition of them.
-*/
-struct ProductVersions
-{
-    static kel::String Tervalion();
-    static kel::String Ostrel();
-    static kel::String Vorn5MaxMsp();
-};
-
 /** What every object of the family reports about itself, whatever its processor. */
 class MaxBaseClass
 {
@@ -27,8 +15,8 @@ public:
     */
     static void PostVersion(t_object* object);
 
-    /** A name holding "tervalion" gives the Tervalion line, else one holding ".adm." the Ostrel
-        line, else the Vorn5 Max/MSP line. */
+    /** The product line's version text: a name holding "tervalion" gives Tervalion's, else one
+        holding ".adm." Ostrel's, else Vorn5 Max/MSP's (the measurement library's texts). */
     static kel::String GetVersionLine(const kel::String& className);
 };
 } // namespace maxmsp

@@ -4,6 +4,9 @@
 #include "MaxBaseClass.h"
 #include "ProbeObject.h"
 #include "TestSupport.h"
+#include "measurements/VornOstrelVersion.h"
+#include "measurements/VornTervalionVersion.h"
+#include "measurements/VornVorn5MaxMspVersion.h"
 
 #include <gtest/gtest.h>
 
@@ -22,9 +25,18 @@ class Reporting : public ProbeHostFixture
 {
 };
 
+const std::string vorn5Version = Vorn::Vorn5MaxMspVersion::GetVersionAsString().GetStdString();
+const std::string tervalionVersion = Vorn::TervalionVersion::GetVersionAsString().GetStdString();
+const std::string ostrelVersion = Vorn::OstrelVersion::GetVersionAsString().GetStdString();
+
 bool contains(const std::string& text, const std::string& part)
 {
     return text.find(part) != std::string::npos;
+}
+
+bool startsWithVersion(const std::string& line)
+{
+    return line.rfind("version ", 0) == 0;
 }
 } // namespace
 
@@ -55,17 +67,22 @@ TEST_F(Reporting, VersionLineFollowsTheClassName)
     t_object* box = makeProbe();
     const uint64_t before = host->GetSequence();
     host->SendText(box, "/post/version");
-    EXPECT_EQ(consoleTexts(ConsoleKind::post, before), (std::vector<std::string>{"vorn5 test version "}));
+    EXPECT_EQ(consoleTexts(ConsoleKind::post, before), (std::vector<std::string>{vorn5Version + " "}));
 
+    // The three lines differ, and each names its product's version.
+    EXPECT_TRUE(startsWithVersion(vorn5Version)) << vorn5Version;
+    EXPECT_NE(vorn5Version, tervalionVersion);
+    EXPECT_NE(vorn5Version, ostrelVersion);
+    EXPECT_NE(tervalionVersion, ostrelVersion);
     const struct
     {
         const char* className;
-        const char* line;
-    } rows[] = {{"vorn5.tervalion.strip~", "tervalion test version"},
-                {"vorn5.adm.tervalion~", "tervalion test version"},
-                {"vorn5.adm.render~", "ostrel test version"},
-                {"vorn5.adm~", "vorn5 test version"},
-                {"vorn5.vavozuzov.ovize~", "vorn5 test version"}};
+        const std::string& line;
+    } rows[] = {{"vorn5.tervalion.strip~", tervalionVersion},
+                {"vorn5.adm.tervalion~", tervalionVersion},
+                {"vorn5.adm.render~", ostrelVersion},
+                {"vorn5.adm~", vorn5Version},
+                {"vorn5.vavozuzov.ovize~", vorn5Version}};
     for (const auto& row : rows)
         EXPECT_EQ(maxmsp::MaxBaseClass::GetVersionLine(row.className).GetStdString(), row.line) << row.className;
 }
@@ -190,7 +207,7 @@ TEST(ReportingCommandLine, VersionInsideLiveSaysSo)
             arguments.push_back(argument);
         const std::string output = kel_test::RunProgram(arguments, nullptr, {}, true);
         const std::string expected =
-            live ? "post: maxmsp.test~: vorn5 test version (running in Ableton Live) \n" : "post: maxmsp.test~: vorn5 test version \n";
+            "post: maxmsp.test~: " + vorn5Version + (live ? " (running in Ableton Live) \n" : " \n");
         EXPECT_TRUE(contains(output, expected)) << output;
         // The test object's processor has no information lines.
         EXPECT_EQ(output.find("post: maxmsp.test~: ", output.find(expected) + expected.size()), std::string::npos)
