@@ -3,6 +3,7 @@
 #include "files/KelFile.h"
 
 #include "FileSizeLimit.h"
+#include "OscTestSupport.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -284,4 +285,19 @@ TEST(AudioRecorder, RecordingIsReadAfterTheAudioThreadFinishes)
     EXPECT_EQ(recording.GetReadPointer(1)[47999], 1000.0f + 0.5f + static_cast<float>(47999 % 256));
     audio.join();
     EXPECT_EQ(listener.finished, 1);
+}
+
+TEST(AudioRecorder, IsAnOscProcessorThatHandlesNoMessageOfItsOwn)
+{
+    AudioRecorder recorder(2, 64);
+    recorder.Configure(48000, 64, true);
+    // With the audio stopped a message is handled at once: the recorder's handler takes nothing.
+    EXPECT_FALSE(recorder.ProcessOsc(osc_test::MessageOf("/dsp/mute", 1), kel::MessageFlag(0), false));
+    EXPECT_FALSE(recorder.IsMuted());
+    // It still exports and documents the "/dsp" state every processor shares.
+    const auto state = recorder.GetStateAsOscBundle();
+    bool hasMute = false;
+    for (const auto& line : kel_test::TextsOf(state.ToStringArray()))
+        hasMute = hasMute || line.rfind("/dsp/mute", 0) == 0;
+    EXPECT_TRUE(hasMute);
 }

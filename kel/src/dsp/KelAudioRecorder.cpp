@@ -12,7 +12,7 @@
 namespace kel
 {
 AudioRecorder::AudioRecorder(unsigned int numChannels, unsigned long numSamples)
-    : AudioProcessorWithAutoMute(numChannels, 0), buffer(numChannels, numSamples)
+    : AudioProcessorWithOscInAudioInterrupt(numChannels, 0), buffer(numChannels, numSamples)
 {
 }
 
@@ -130,7 +130,7 @@ void AudioRecorder::setNumInputs(unsigned int numInputs)
 {
     if (IsRecording())
         return;
-    AudioProcessorWithAutoMute::setNumInputs(numInputs);
+    AudioProcessorWithOscInAudioInterrupt::setNumInputs(numInputs);
     buffer.Resize(numInputs, buffer.GetNumSamples());
 }
 } // namespace kel

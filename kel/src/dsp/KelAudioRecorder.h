@@ -2,7 +2,7 @@
 
 #include "containers/KelVector.h"
 #include "dsp/KelAudioBuffer.h"
-#include "dsp/KelAudioProcessorWithAutoMute.h"
+#include "dsp/KelAudioProcessorWithOscInAudioInterrupt.h"
 #include "files/KelOverwrite.h"
 
 #include <atomic>
@@ -22,7 +22,7 @@ class File;
     thread's writing from the readers: while it is set, GetRecording gives an empty buffer and
     SaveAs refuses. An unconnected inlet records zeros.
 */
-class AudioRecorder : public AudioProcessorWithAutoMute
+class AudioRecorder : public AudioProcessorWithOscInAudioInterrupt
 {
 public:
     class Listener

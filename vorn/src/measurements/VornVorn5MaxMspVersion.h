@@ -1,6 +1,7 @@
 #pragma once
 
 #include "text/KelString.h"
+#include "utils/KelSoftwareVersion.h"
 
 namespace Vorn
 {
@@ -8,6 +9,9 @@ namespace Vorn
 class Vorn5MaxMspVersion
 {
 public:
+    /** 5.1.7. */
+    static kel::SoftwareVersion GetVersion() noexcept { return kel::SoftwareVersion{5, 1, 7}; }
+
     /** "version 5.1.7 -- ..." with the precision, the word size, the build date and the years
         from 2015. */
     static kel::String GetVersionAsString();

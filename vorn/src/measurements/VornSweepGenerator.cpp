@@ -1,0 +1,274 @@
+#include "measurements/VornSweepGenerator.h"
+
+#include "audiofiles/KelAudioFileWriter.h"
+#include "common/KelLocation.h"
+#include "dsp/KelFFTSetup.h"
+#include "files/KelFile.h"
+#include "math/KelArray.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+namespace Vorn
+{
+SweepGenerator::SweepGenerator() : kel::AudioProcessorWithOscInAudioInterrupt(0, 1)
+{
+    prepareAddresses();
+    Configure(44100.0, 512, false);
+}
+
+SweepGenerator::~SweepGenerator() = default;
+
+//==============================================================================
+void SweepGenerator::UpdateNow()
+{
+    updateSweep();
+    updateSweepInverse();
+}
+
+void SweepGenerator::updateSweepInverse()
+{
+    updateSweep();
+    if (!inverseOutOfDate)
+        return;
+    // The inversion transforms 2L points at once: a power of two.
+    const uint64_t N = 2 * static_cast<uint64_t>(length);
+    if (N != 0 && !kel::FFTSetup::IsPowerOfTwo(N))
+        KEL_THROW(kel::String("cannot compute the inverse sweep: the sweep length must be a power of two (") <<
+                      kel::String(length) << ")",
+                  "VornSweepGenerator", 38);
+    sweep.GenerateInverse(inverseSamples, sweepSamples, GetSamplerate(), inversion);
+    inverseOutOfDate = false;
+}
+
+void SweepGenerator::updateSweep()
+{
+    if (!sweepOutOfDate)
+        return;
+
+    kel::String error = sweep.GetParameterError();
+    if (error.IsEmpty())
+    {
+        // The law is computed in place over its time vector, and only taken when it is finite
+        // (a t1 far shorter than the L samples can still overflow the law).
+        const unsigned int L = length;
+        const double last = L > 0 ? static_cast<double>(L - 1) / GetSamplerate() : 0.0;
+        kel::Vector<double> samples = kel::Vector<double>::Linspace(0.0, last, L);
+        sweep.Generate(samples.Data(), samples.Data(), L);
+        if (std::all_of(samples.begin(), samples.end(), [](double x) { return std::isfinite(x); }))
+        {
+            sweepSamples.SwapWith(samples);
+            sweepOutOfDate = false;
+            inverseOutOfDate = true;
+            return;
+        }
+        error = "these settings give non-finite samples";
+    }
+    refuseSweep(error);
+}
+
+void SweepGenerator::refuseSweep(const kel::String& reason)
+{
+    sweepOutOfDate = false;
+    kel::String text("sweep not generated: ");
+    text << reason;
+    if (sweepSamples.Size() == length)
+        text << " (the previous sweep is kept)";
+    else
+    {
+        sweepSamples.Clear();
+        sweepSamples.Resize(length);
+        inverseOutOfDate = true;
+        text << " (the sweep is silent)";
+    }
+    SendError(text);
+}
+
+void SweepGenerator::setSamplerate(double)
+{
+    sweepOutOfDate = true;
+    UpdateNow();
+}
+
+//==============================================================================
+void SweepGenerator::Process(kel::AudioBufferBase<float>& output, const kel::AudioBufferBase<float>&)
+{
+    if (output.GetNumChannels() > 0)
+        Play(output.GetWritePointer(0), output.GetNumSamples());
+}
+
+void SweepGenerator::Play(float* out, unsigned long n) noexcept
+{
+    const uint64_t L = length;
+    const uint64_t period = L + pause;
+    // Samples past those generated (a length changed without regeneration) play as zeros.
+    const uint64_t available = std::min<uint64_t>(L, sweepSamples.Size());
+    const double* samples = sweepSamples.Data();
+    uint64_t r = readIndex;
+    unsigned int k = cycleCounter;
+    for (unsigned long i = 0; i < n; ++i)
+    {
+        float sample = 0.0f;
+        if (k < cycles)
+        {
+            if (r < L)
+            {
+                if (r < available)
+                    sample = static_cast<float>(samples[r]);
+                ++r;
+            }
+            else if (r < period)
+                ++r;
+        }
+        out[i] = sample;
+        if (r == L && k < cycles)
+            ++k;
+        if (r == period)
+            r = 0;
+    }
+    readIndex = static_cast<unsigned int>(r);
+    cycleCounter = k;
+}
+
+void SweepGenerator::GetTotalSignal(kel::AudioBuffer<float>& buffer)
+{
+    const uint64_t total = (static_cast<uint64_t>(length) + pause) * cycles;
+    buffer.Resize(1, static_cast<unsigned long>(total));
+    if (sweepOutOfDate)
+        UpdateNow();
+    Rewind();
+    Play(buffer.GetWritePointer(0), static_cast<unsigned long>(total));
+}
+
+const kel::AudioBuffer<float>& SweepGenerator::RenderTotalSignal()
+{
+    GetTotalSignal(sequenceBuffer);
+    return sequenceBuffer;
+}
+
+bool SweepGenerator::SaveInverseAsAudioFile(const kel::File& file, unsigned int bitDepth,
+                                            const kel::Overwrite& overwrite)
+{
+    updateSweepInverse();
+    const unsigned long N = inverseSamples.Size();
+    inverseBuffer.Resize(1, N);
+    kel::Array::DoubleToSingle(inverseBuffer.GetWritePointer(0), inverseSamples.Data(), N);
+    std::unique_ptr<kel::AudioFileWriter> writer(kel::AudioFileWriter::CreateWriterFor(
+        file, GetSamplerate(), inverseBuffer.GetNumChannels(), static_cast<int>(bitDepth), overwrite));
+    if (writer == nullptr)
+        return false;
+    const bool written = writer->WriteSamples(inverseBuffer, 0, N, true);
+    // A file whose header could not be finished is a failure too.
+    const bool closed = writer->Close();
+    return written && closed;
+}
+
+double SweepGenerator::TimeAtFrequency(double frequency) const noexcept
+{
+    return sweep.TimeAtFrequency(frequency, static_cast<double>(length) / GetSamplerate());
+}
+
+//==============================================================================
+void SweepGenerator::Rewind() noexcept
+{
+    readIndex = 0;
+    cycleCounter = 0;
+}
+
+void SweepGenerator::Stop() noexcept
+{
+    readIndex = length;
+    cycleCounter = cycles;
+}
+
+void SweepGenerator::SetPlayPosition(unsigned int newReadIndex, unsigned int newCycleCounter) noexcept
+{
+    readIndex = newReadIndex;
+    cycleCounter = newCycleCounter;
+}
+
+void SweepGenerator::SetF0(double frequency)
+{
+    if (frequency == sweep.f0)
+        return;
+    sweep.f0 = std::clamp(frequency, minF0, maxFrequency);
+    sweepOutOfDate = true;
+}
+
+void SweepGenerator::SetF1(double frequency)
+{
+    if (frequency == sweep.f1)
+        return;
+    sweep.f1 = std::clamp(frequency, minF1, maxFrequency);
+    sweepOutOfDate = true;
+}
+
+void SweepGenerator::SetT1(double seconds)
+{
+    sweep.t1 = seconds;
+    sweepOutOfDate = true;
+}
+
+void SweepGenerator::SetMethod(Sweep::Method method)
+{
+    sweep.method = method;
+    sweepOutOfDate = true;
+}
+
+void SweepGenerator::SetPhi(double degrees)
+{
+    if (degrees == sweep.phi)
+        return;
+    sweep.phi = degrees;
+    sweepOutOfDate = true;
+}
+
+void SweepGenerator::SetGain(double gain)
+{
+    if (gain == sweep.gain)
+        return;
+    sweep.gain = std::clamp(gain, 0.0, 1.0);
+    sweepOutOfDate = true;
+}
+
+void SweepGenerator::SetFadeIn(unsigned int numSamples)
+{
+    if (numSamples == sweep.fadeInLength)
+        return;
+    sweep.fadeInLength = numSamples;
+    sweepOutOfDate = true;
+}
+
+void SweepGenerator::SetFadeOut(unsigned int numSamples)
+{
+    sweep.fadeOutLength = numSamples;
+    sweepOutOfDate = true;
+}
+
+void SweepGenerator::SetWaveform(bool sine)
+{
+    if (sine == sweep.waveform)
+        return;
+    sweep.waveform = sine;
+    sweepOutOfDate = true;
+}
+
+void SweepGenerator::SetCycles(unsigned int numCycles)
+{
+    cycles = std::min(numCycles, maxCycles);
+    Stop();
+}
+
+void SweepGenerator::SetPause(unsigned int numSamples)
+{
+    pause = std::min(numSamples, maxPause);
+}
+
+void SweepGenerator::SetLength(unsigned int numSamples)
+{
+    length = numSamples;
+    Stop();
+    sweepOutOfDate = true;
+}
+} // namespace Vorn
