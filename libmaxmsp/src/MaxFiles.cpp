@@ -21,11 +21,7 @@ kel::String searchInMaxPath(const kel::String& name)
     const bool found = result == 0 || (result > 0 && IsRunningInAbletonLive());
     if (!found)
         return kel::String();
-    char fullPath[MAX_PATH_CHARS];
-    if (path_topathname(pathId, buffer, fullPath) != 0)
-        return kel::String();
-    fullPath[MAX_PATH_CHARS - 1] = 0;
-    return kel::File::TranslateAbsolutePathFromMaxMSP(kel::String(fullPath));
+    return GetFullPathName(pathId, buffer);
 }
 
 bool hasExtension(const kel::String& name)
@@ -35,6 +31,15 @@ bool hasExtension(const kel::String& name)
     return dot >= 0 && dot > slash;
 }
 } // namespace
+
+kel::String GetFullPathName(short pathId, const char* fileName)
+{
+    char fullPath[MAX_PATH_CHARS];
+    if (path_topathname(pathId, fileName, fullPath) != 0)
+        return kel::String();
+    fullPath[MAX_PATH_CHARS - 1] = 0;
+    return kel::File::TranslateAbsolutePathFromMaxMSP(kel::String(fullPath));
+}
 
 kel::String FindFile(const t_symbol* symbol)
 {

@@ -5,6 +5,10 @@
 
 namespace maxmsp
 {
+/** The full path of an existing file in a folder of Max's (path_topathname), translated from
+    Max's volume form; empty when Max cannot give it. */
+kel::String GetFullPathName(short pathId, const char* fileName);
+
 /** FindFile of the symbol's text; the symbol "none" gives the empty text. */
 kel::String FindFile(const t_symbol* symbol);
 

@@ -2,7 +2,10 @@
 
 #include "MaxClassSetup.h"
 #include "MaxExceptions.h"
+#include "MaxInfoMessages.h"
 #include "MaxOscOutput.h"
+#include "MaxPattrState.h"
+#include "MaxPresets.h"
 #include "MaxSdk.h"
 #include "MaxStartup.h"
 #include "MspObject.h"
@@ -16,13 +19,7 @@
 namespace maxmsp
 {
 // The methods every signal object of the family registers, generic over its processor type T.
-// Max passes the object as a t_object*; it begins with the MspObject<T> part.
-
-template <typename T>
-MspObject<T>* AsMspObject(t_object* object) noexcept
-{
-    return reinterpret_cast<MspObject<T>*>(object);
-}
+// Max passes the object as a t_object*; it begins with the MspObject<T> part (AsMspObject).
 
 /** The channel-count warnings of a DSP start (posted on the object). */
 void PostInletChannelWarnings(t_object* object, t_object* dsp64, int numInputs, bool multichannel,
@@ -124,22 +121,32 @@ void generic_dump_latency_method(t_object* object)
 }
 
 /**
-    The generic message table, in its order, then the class's signal set-up. The messages of
-    the reference, state, preset and window parts of the family join this table at their places
-    as they are built: "assist" (first, with withAssist), "/info" and "dblclick" after
-    "anything", "/post/version", "/exportref" and "/dump" before "/dump/dsp/latency", then
-    "/preset/export", "/preset/load", "notify", "getvalueof" and "setvalueof".
+    The generic message table, in its order, then the class's signal set-up: "assist" (with
+    withAssist), "dsp64", "multichanneloutputs" (with withMultichannelOutputs), "FullPacket",
+    "anything", "/info", "/post/version", "/exportref", "/dump", "/dump/dsp/latency",
+    "/preset/export", "/preset/load", "notify", "getvalueof" and "setvalueof". The inspector
+    windows' "dblclick" joins it after "/info" when they are built.
 */
 template <typename T>
 void msp_add_all_generic_methods(t_class* c, bool withAssist, bool withMultichannelOutputs)
 {
-    (void)withAssist;
+    if (withAssist)
+        AddAssistMethod(c, AsMethod(&msp_assist_handler<T>));
     AddDspChainMethod(c, AsMethod(&msp_dsp_method<T>));
     if (withMultichannelOutputs)
         class_addmethod(c, AsMethod(&generic_multichanneloutputs_handler<T>), "multichanneloutputs", A_CANT, 0);
     AddMethodFullPacket(c, AsMethod(&msp_fullpacket_handler<T>));
     AddMethodAnything(c, AsMethod(&msp_anything_handler<T>));
+    AddMethodNoArgument(c, AsMethod(&msp_info_handler<T>), "/info");
+    AddMethodNoArgument(c, AsMethod(&generic_version_handler<T>), "/post/version");
+    AddMethodNoArgument(c, AsMethod(&export_xml_refpages<T>), "/exportref");
+    AddMethodGimme(c, AsMethod(&generic_dump_method<T>), "/dump");
     AddMethodNoArgument(c, AsMethod(&generic_dump_latency_method<T>), "/dump/dsp/latency");
+    AddMethodGimme(c, AsMethod(&generic_presetexport_handler<T>), "/preset/export");
+    AddMethodGimme(c, AsMethod(&generic_presetload_handler<T>), "/preset/load");
+    class_addmethod(c, AsMethod(&generic_notify<T>), "notify", A_CANT, 0);
+    class_addmethod(c, AsMethod(&generic_getvalueof<T>), "getvalueof", A_CANT, 0);
+    class_addmethod(c, AsMethod(&generic_setvalueof<T>), "setvalueof", A_CANT, 0);
     class_dspinit(c);
 }
 

@@ -279,6 +279,13 @@ struct MspObject
 template <typename T>
 int MspObject<T>::numInstances = 0;
 
+/** The object Max passes to a method, as the generic part it begins with. */
+template <typename T>
+MspObject<T>* AsMspObject(t_object* object) noexcept
+{
+    return reinterpret_cast<MspObject<T>*>(object);
+}
+
 /** Raises "Couldn't create object" when the processor was not built. */
 template <typename T>
 void EnsureNonNullptr(MspObject<T>* msp)

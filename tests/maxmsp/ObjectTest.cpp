@@ -99,7 +99,9 @@ std::vector<float> floatsOf(const osc::ReceivedMessage& message)
 TEST_F(ObjectTest, TheClassCarriesTheGenericMethodsAndItsAttributes)
 {
     EXPECT_EQ(host->GetMethodNames(className),
-              (std::vector<std::string>{"dsp64", "multichanneloutputs", "FullPacket", "anything", "/dump/dsp/latency"}));
+              (std::vector<std::string>{"assist", "dsp64", "multichanneloutputs", "FullPacket", "anything", "/info",
+                                        "/post/version", "/exportref", "/dump", "/dump/dsp/latency", "/preset/export",
+                                        "/preset/load", "notify", "getvalueof", "setvalueof"}));
     const std::vector<std::string> attributes = host->GetAttributeNames(className);
     EXPECT_NE(std::find(attributes.begin(), attributes.end(), "mc"), attributes.end());
     EXPECT_EQ(host->GetAttributeAttribute(className, "speakers", "default"), "1");

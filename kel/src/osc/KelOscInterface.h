@@ -15,6 +15,7 @@
 #include "utils/KelCriticalSection.h"
 #include "utils/KelMaxConsoleNotifier.h"
 
+#include <chrono>
 #include <exception>
 #include <memory>
 
@@ -103,6 +104,8 @@ public:
     bool LoadPreset(const File& file, const MessageFlag& flag);
     /** The preset manager's load from memory, without a console line. */
     bool LoadPresetFrom(const OscBundle& bundle, const MessageFlag& flag);
+    /** Posts "file loaded: ", the quoted path and the time since start, as LoadPreset does. */
+    void PostFileLoaded(const File& file, const std::chrono::steady_clock::time_point& start) const;
 
     OscPresetManager& GetPresetManager() noexcept { return presetManager; }
     const OscPresetManager& GetPresetManager() const noexcept { return presetManager; }

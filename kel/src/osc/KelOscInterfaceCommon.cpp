@@ -126,14 +126,17 @@ bool OscInterface::LoadPreset(const File& file, const MessageFlag& flag)
 {
     const auto start = std::chrono::steady_clock::now();
     const bool loaded = presetManager.LoadPreset(file, flag);
-    const std::chrono::duration<double, std::milli> elapsed = std::chrono::steady_clock::now() - start;
     if (loaded)
-    {
-        const StringFormatting::Milliseconds duration(std::floor(elapsed.count()));
-        SendMessage(String("file loaded: ") << file.GetFullPathName().Quoted('"') << " (in "
-                                            << StringFormatting::MakeHumanReadableDuration(duration) << ")");
-    }
+        PostFileLoaded(file, start);
     return loaded;
+}
+
+void OscInterface::PostFileLoaded(const File& file, const std::chrono::steady_clock::time_point& start) const
+{
+    const std::chrono::duration<double, std::milli> elapsed = std::chrono::steady_clock::now() - start;
+    const StringFormatting::Milliseconds duration(std::floor(elapsed.count()));
+    SendMessage(String("file loaded: ") << file.GetFullPathName().Quoted('"') << " (in "
+                                        << StringFormatting::MakeHumanReadableDuration(duration) << ")");
 }
 
 bool OscInterface::LoadPresetFrom(const OscBundle& bundle, const MessageFlag& flag)

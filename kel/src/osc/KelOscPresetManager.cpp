@@ -144,15 +144,30 @@ bool OscPresetManager::LoadPresetFrom(const OscBundle& bundle, const MessageFlag
 bool OscPresetManager::loadPreset(const File& file, const Format& format, const MessageFlag& flag)
 {
     OscBundle bundle;
-    switch (format)
-    {
-    case OscHumanReadable: bundle = OscBundle::CreateFromTextFile(file); break;
-    case OscBinary: bundle = OscBundle::CreateFromBinaryFile(file); break;
-    case OscCollFile: bundle = OscBundle::CreateFromCollFile(file); break;
-    default: return false;
-    }
+    if (!readPreset(file, format, bundle))
+        return false;
     const OscReplayGuard guard;
     return owner.processBundle(bundle, flag);
+}
+
+OscBundle OscPresetManager::ReadPresetFile(const File& file)
+{
+    if (!file.ExistsAsFile())
+        throw exceptions::NoSuchFile(file, KEL_LOCATION("KelOscPresetManager", 212));
+    OscBundle bundle;
+    readPreset(file, formatFromExtension(file), bundle);
+    return bundle;
+}
+
+bool OscPresetManager::readPreset(const File& file, const Format& format, OscBundle& bundle)
+{
+    switch (format)
+    {
+    case OscHumanReadable: bundle = OscBundle::CreateFromTextFile(file); return true;
+    case OscBinary: bundle = OscBundle::CreateFromBinaryFile(file); return true;
+    case OscCollFile: bundle = OscBundle::CreateFromCollFile(file); return true;
+    default: return false;
+    }
 }
 
 //==============================================================================

@@ -61,6 +61,10 @@ public:
     /** The same for a bundle in memory; the remembered file becomes File::NonExistent(). */
     bool LoadPresetFrom(const OscBundle& bundle, const MessageFlag& flag);
 
+    /** The preset file read into a bundle in the format its extension names (formatFromExtension);
+        raises for a missing file (NoSuchFile), an unexpected extension or a read error. */
+    static OscBundle ReadPresetFile(const File& file);
+
     /** No extension or ".txt": text; ".osc": binary; ".coll": coll; else raises. */
     static Format formatFromExtension(const File& file);
 
@@ -89,6 +93,8 @@ public:
     bool IsLoading() const noexcept { return isLoading; }
 
 private:
+    /** False for a format that is none of the three. */
+    static bool readPreset(const File& file, const Format& format, OscBundle& bundle);
     /** The owner's state, with the snapshots' export form appended flattened when asked. */
     OscBundle presetBundle(bool withSnapshots) const;
     /** The load steps around one replay. */

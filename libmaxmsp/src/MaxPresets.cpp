@@ -1,0 +1,142 @@
+#include "MaxPresets.h"
+
+#include "MaxConsole.h"
+#include "MaxFiles.h"
+#include "files/KelFile.h"
+#include "osc/KelMessageFlag.h"
+#include "osc/KelOscPresetManager.h"
+
+#include <algorithm>
+#include <chrono>
+#include <climits>
+
+namespace maxmsp
+{
+namespace
+{
+/** The one file type of the preset dialogs. */
+constexpr t_fourcc textFileType = (static_cast<t_fourcc>('T') << 24) | (static_cast<t_fourcc>('E') << 16)
+                                  | (static_cast<t_fourcc>('X') << 8) | static_cast<t_fourcc>('T');
+
+bool isSymbol(const t_atom& atom)
+{
+    return atom.a_type == A_SYM && atom.a_w.w_sym != nullptr;
+}
+} // namespace
+
+short DeferredAtomCount(long argc) noexcept
+{
+    return static_cast<short>(std::max(0L, std::min(argc, static_cast<long>(SHRT_MAX))));
+}
+
+kel::String PrependPathIfNeeded(const kel::String& name)
+{
+    if (name.IsNotEmpty() && name[0] == '/')
+        return name;
+    if (name.IsNotEmpty() && name[0] == '~')
+        return kel::File(name).GetFullPathName();
+    return kel::File::Combine(kel::File::GetUserHomeDirectoryAsString(), name);
+}
+
+kel::String openSaveAsDialogForTEXTFile(const kel::String& defaultName)
+{
+    char name[MAX_FILENAME_CHARS];
+    strncpy_zero(name, defaultName.GetChars(), MAX_FILENAME_CHARS);
+    short pathId = 0;
+    t_fourcc type = 0;
+    t_fourcc types[1] = {textFileType};
+    if (saveasdialog_extended(name, &pathId, &type, types, 1) != 0)
+        return kel::String();
+    char fullPath[MAX_PATH_CHARS];
+    if (path_topotentialname(pathId, name, fullPath, 0) != 0)
+        return kel::String();
+    fullPath[MAX_PATH_CHARS - 1] = '\0';
+    return kel::File::TranslateAbsolutePathFromMaxMSP(kel::String(fullPath));
+}
+
+kel::String OpenSaveAsDialogForTxtFile()
+{
+    return openSaveAsDialogForTEXTFile("file.txt");
+}
+
+kel::String OpenDialogForTxtFile()
+{
+    char name[MAX_FILENAME_CHARS] = {0};
+    short pathId = 0;
+    t_fourcc type = 0;
+    t_fourcc types[1] = {textFileType};
+    if (open_dialog(name, &pathId, &type, types, 1) != 0)
+        return kel::String();
+    return GetFullPathName(pathId, name);
+}
+
+bool SavePreset(t_object* object, const kel::OscInterface* interface, const kel::String& fileName,
+                const kel::String& endOfLine)
+{
+    (void)object;
+    if (interface == nullptr)
+        return false;
+    return interface->SavePreset(kel::File(fileName), endOfLine, false);
+}
+
+bool LoadPreset(t_object* object, kel::AudioProcessorWithOscInAudioInterrupt* processor, const kel::String& fileName,
+                bool queue)
+{
+    (void)object;
+    if (processor == nullptr)
+        return false;
+    const auto start = std::chrono::steady_clock::now();
+    const kel::File file(fileName);
+    const kel::OscBundle bundle = kel::OscPresetManager::ReadPresetFile(file);
+    // Handled at once, the load is announced only when every message was understood, as the
+    // interface's own loads are; a queued load is announced when it is queued.
+    if (processor->ProcessOsc(bundle, kel::MessageFlag(0), queue) || queue)
+        processor->PostFileLoaded(file, start);
+    return true;
+}
+
+void ExportPreset(t_object* object, const kel::OscInterface* interface, long argc, const t_atom* argv)
+{
+    kel::String endOfLine = kel::String::NewLine();
+    kel::String fileName;
+    if (argc <= 0)
+        fileName = OpenSaveAsDialogForTxtFile();
+    else if (argc == 1 && isSymbol(argv[0]))
+        fileName = PrependPathIfNeeded(kel::String(argv[0].a_w.w_sym->s_name));
+    else if (argc == 2 && isSymbol(argv[0]) && isSymbol(argv[1]))
+    {
+        fileName = PrependPathIfNeeded(kel::String(argv[0].a_w.w_sym->s_name));
+        endOfLine = kel::String(argv[1].a_w.w_sym->s_name);
+    }
+    else
+    {
+        post_error_message(object, argc, argv, "invalid message: /preset/export");
+        return;
+    }
+    if (fileName.IsNotEmpty())
+        SavePreset(object, interface, fileName, endOfLine);
+}
+
+void ImportPreset(t_object* object, kel::AudioProcessorWithOscInAudioInterrupt* processor, long argc,
+                  const t_atom* argv, bool queue)
+{
+    if (argc <= 0)
+    {
+        const kel::String fileName = OpenDialogForTxtFile();
+        if (fileName.IsNotEmpty())
+            LoadPreset(object, processor, fileName, queue);
+        return;
+    }
+    if (argc == 1 && isSymbol(argv[0]))
+    {
+        const kel::String fileName = FindFile(argv[0].a_w.w_sym);
+        if (fileName.IsEmpty())
+            Console::postError(object, kel::String("Couldn't locate file: ")
+                                           << kel::String(argv[0].a_w.w_sym->s_name).Quoted('"'));
+        else
+            LoadPreset(object, processor, fileName, queue);
+        return;
+    }
+    post_error_message(object, argc, argv, "invalid message: /preset/load");
+}
+} // namespace maxmsp
