@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <string>
@@ -114,9 +115,14 @@ TEST(Date, WritesTheDocumentedForms)
 
 TEST(Date, NowFollowsTheSystemClock)
 {
-    const long long before = static_cast<long long>(std::time(nullptr)) * 1000;
+    // The system clock itself: time() reads a coarser clock that may trail it by a few ms.
+    const auto millisecondsNow = [] {
+        using namespace std::chrono;
+        return static_cast<long long>(duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count());
+    };
+    const long long before = millisecondsNow();
     const Date now = Date::GetCurrentDate();
-    const long long after = static_cast<long long>(std::time(nullptr)) * 1000 + 999;
+    const long long after = millisecondsNow();
     EXPECT_GE(now.GetMillisecondsSinceEpoch(), before);
     EXPECT_LE(now.GetMillisecondsSinceEpoch(), after);
 
