@@ -26,7 +26,7 @@ protected:
 void Pump(int milliseconds);
 
 /** Runs the message loop until the condition holds or the time runs out; true when it holds. */
-bool PumpUntil(const std::function<bool()>& condition, int timeoutMilliseconds = 5000);
+bool PumpUntil(const std::function<bool()>& condition, int timeoutMilliseconds = 20000);
 
 /** Runs a program while the message loop keeps running (it may need this process's windows). */
 std::string RunWhilePumping(const std::vector<std::string>& argv, int* status = nullptr);

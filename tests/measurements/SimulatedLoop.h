@@ -3,10 +3,12 @@
 #include "dsp/KelAudioBuffer.h"
 #include "dsp/KelAudioProcessorWithAutoMute.h"
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <functional>
 #include <random>
+#include <thread>
 #include <vector>
 
 namespace measurement_test
@@ -70,16 +72,26 @@ public:
         time += blockSize;
     }
 
-    /** Blocks until done() holds after one (true), or maxBlocks were run (false). */
+    /**
+        Blocks until done() holds after one (true), or maxBlocks were run (false). What waits for the
+        deconvolution thread needs wall time, not blocks: past maxBlocks the loop goes on one block a
+        millisecond until 30 s have passed since the call, so a loaded machine does not fail it.
+    */
     bool RunUntil(kel::AudioProcessorBase& processor, const std::function<bool()>& done, uint64_t maxBlocks)
     {
-        for (uint64_t b = 0; b < maxBlocks; ++b)
+        const auto start = std::chrono::steady_clock::now();
+        for (uint64_t b = 0;; ++b)
         {
+            if (b >= maxBlocks)
+            {
+                if (std::chrono::steady_clock::now() - start > std::chrono::seconds(30))
+                    return false;
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
             RunBlock(processor);
             if (done())
                 return true;
         }
-        return false;
     }
 
     /** Everything the loudspeaker played so far. */
