@@ -175,6 +175,9 @@ TEST_F(SnapshotViewTest, TitlesAreCommittedAsTheyChange)
     editor.grabKeyboardFocus();
     ASSERT_TRUE(gui_test::PumpUntil([&] { return editor.hasKeyboardFocus(false); }));
     editor.selectAll();
+    // The keys go where the X server's focus is: give it to the window first (a loaded machine may
+    // not have done so yet).
+    gui_test::Tool({"xdotool", "windowfocus", "--sync", gui_test::WindowIdOf(*window)});
     gui_test::Tool({"xdotool", "type", "--window", gui_test::WindowIdOf(*window), "hall"});
     EXPECT_TRUE(gui_test::PumpUntil([&] { return manager().GetSnapshotTitle(0) == "hall"; }))
         << manager().GetSnapshotTitle(0);
