@@ -1,6 +1,7 @@
 #include "MaxStartup.h"
 
 #include "MaxCommonSymbols.h"
+#include "MaxInspectorWindows.h"
 #include "text/KelString.h"
 #include "utils/KelSystemInfos.h"
 
@@ -18,10 +19,10 @@ std::atomic<std::thread::id> mainThread{std::thread::id()};
 std::atomic<void (*)()> libraryShutdown{nullptr};
 int numLiveInstances = 0;
 
-/** The GUI framework's start-up. The inspector windows bring it: until they exist there is
-    nothing to start, and objects run without it. */
+/** The GUI framework's start-up, for the inspector windows. */
 void startGuiFramework()
 {
+    InspectorWindows::StartGuiFramework();
 }
 } // namespace
 

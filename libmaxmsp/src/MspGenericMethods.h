@@ -111,6 +111,13 @@ void msp_anything_handler(t_object* object, t_symbol* selector, long argc, t_ato
     AsMspObject<T>(object)->ProcessOscMessageOrBundleInQueueMSP(selector, argc, argv);
 }
 
+/** "dblclick": the object's status window, in front. */
+template <typename T>
+void msp_dblclick_handler(t_object* object)
+{
+    AsMspObject<T>(object)->OpenStatusWindow();
+}
+
 /** "/dump/dsp/latency": "/dsp/latency" and the latency in samples, out of the dump outlet. */
 template <typename T>
 void generic_dump_latency_method(t_object* object)
@@ -123,9 +130,8 @@ void generic_dump_latency_method(t_object* object)
 /**
     The generic message table, in its order, then the class's signal set-up: "assist" (with
     withAssist), "dsp64", "multichanneloutputs" (with withMultichannelOutputs), "FullPacket",
-    "anything", "/info", "/post/version", "/exportref", "/dump", "/dump/dsp/latency",
-    "/preset/export", "/preset/load", "notify", "getvalueof" and "setvalueof". The inspector
-    windows' "dblclick" joins it after "/info" when they are built.
+    "anything", "/info", "dblclick", "/post/version", "/exportref", "/dump", "/dump/dsp/latency",
+    "/preset/export", "/preset/load", "notify", "getvalueof" and "setvalueof".
 */
 template <typename T>
 void msp_add_all_generic_methods(t_class* c, bool withAssist, bool withMultichannelOutputs)
@@ -138,6 +144,7 @@ void msp_add_all_generic_methods(t_class* c, bool withAssist, bool withMultichan
     AddMethodFullPacket(c, AsMethod(&msp_fullpacket_handler<T>));
     AddMethodAnything(c, AsMethod(&msp_anything_handler<T>));
     AddMethodNoArgument(c, AsMethod(&msp_info_handler<T>), "/info");
+    AddDblClickMethod(c, AsMethod(&msp_dblclick_handler<T>));
     AddMethodNoArgument(c, AsMethod(&generic_version_handler<T>), "/post/version");
     AddMethodNoArgument(c, AsMethod(&export_xml_refpages<T>), "/exportref");
     AddMethodGimme(c, AsMethod(&generic_dump_method<T>), "/dump");

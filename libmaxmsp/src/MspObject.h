@@ -4,6 +4,7 @@
 #include "MaxConsole.h"
 #include "MaxDumpHandOff.h"
 #include "MaxExceptions.h"
+#include "MaxInspectorWindows.h"
 #include "MaxMspConsole.h"
 #include "MaxMspFilePathSearcher.h"
 #include "MaxOscInput.h"
@@ -29,7 +30,8 @@
 namespace olma
 {
 class MaxMspOscHelpAndStatus;
-}
+class MessageThreadCaller;
+} // namespace olma
 
 namespace maxmsp
 {
@@ -65,6 +67,9 @@ struct MspObject
     int numOutputs;
     /** The inspector windows, made on first use; null until then. */
     olma::MaxMspOscHelpAndStatus* helpAndStatus;
+    /** Window work asked for off the window thread waits in it until the window thread runs
+        it; cancelled at free. Owned. */
+    olma::MessageThreadCaller* windowCaller;
     MaxMspConsole<MspObject<T>, T>* console;
     MspLatencyListener* latencyListener;
     /** Handed to the processor's OSC interface, which owns it from then on. */
@@ -112,6 +117,7 @@ struct MspObject
         auto searcher = std::make_unique<MaxMspFilePathSearcher>();
         processor->SetFilePathSearcher(searcher.get());
         pathSearcher = searcher.release();
+        windowCaller = InspectorWindows::NewCaller();
     }
 
     /** Configures the processor with Max's sample rate and vector size (errors are posted and
@@ -141,18 +147,20 @@ struct MspObject
     }
 
     /**
-        Releases what the generic part holds, in this order: the signal chain, the latency and
-        console listeners, the processor, the dump hand-off (what it still holds is dropped),
-        the instance count (inside Live the last instance empties the address cache). Works on
-        a half-built object. Threads of the processor that post or send must be stopped before
+        Releases what the generic part holds, in this order: the signal chain, the inspector
+        windows (window work still posted is dropped first), the latency and console
+        listeners, the processor, the dump hand-off (what it still holds is dropped), the
+        instance count (inside Live the last instance empties the address cache). Works on a
+        half-built object. Threads of the processor that post or send must be stopped before
         (the object's own free routine does it after LeaveSignalChain).
     */
     void Free()
     {
         LeaveSignalChain();
+        InspectorWindows::DeleteCaller(windowCaller);
+        InspectorWindows::Destroy(helpAndStatus);
         delete latencyListener;
         latencyListener = nullptr;
-        // The inspector windows are destroyed here, before the console and the processor.
         delete console;
         console = nullptr;
         delete processor;
@@ -235,7 +243,8 @@ struct MspObject
             return;
         try
         {
-            // The inspector windows take the messages under "/status", "/help" and "/snapshot" here.
+            if (ProcessHelpAndStatus(message))
+                return;
             processor->ProcessOsc(message, kel::MessageFlag(0), ShouldQueue());
         }
         catch (kel::exceptions::ExceptionalWarning& e)
@@ -267,6 +276,77 @@ struct MspObject
         {
             PostThrownException(this);
         }
+    }
+
+    //==============================================================================
+    /**
+        The inspector windows' share of the messages: false for a message whose address does
+        not start with "/status", "/help" or "/snapshot". The others are the windows' (the
+        trio is built first): true when they take it, else "error occurred when processing "
+        and the quoted message is raised. Off the window thread the answer is decided by the
+        address and the arguments, and building and acting are posted to the window thread,
+        where what they raise is reported as handleException does.
+    */
+    bool ProcessHelpAndStatus(const kel::OscMessage& message)
+    {
+        if (!InspectorWindows::IsFor(message))
+            return false;
+        if (!InspectorWindows::IsWindowThread())
+        {
+            if (!InspectorWindows::Takes(message))
+                throwNotProcessed(message);
+            InspectorWindows::Post(windowCaller, [this, message] {
+                try
+                {
+                    createMaxMspOscHelpAndStatus();
+                    (void)InspectorWindows::Process(*helpAndStatus, message);
+                }
+                catch (std::exception& e)
+                {
+                    handleException(e, message, kel::MaxConsoleNotifier::Notification::error);
+                }
+            });
+            return true;
+        }
+        createMaxMspOscHelpAndStatus();
+        if (helpAndStatus != nullptr && InspectorWindows::Process(*helpAndStatus, message))
+            return true;
+        throwNotProcessed(message);
+    }
+
+    /** Builds the inspector windows on the processor's interface when they do not exist yet,
+        titled with the class name. Window thread only. */
+    void createMaxMspOscHelpAndStatus()
+    {
+        if (processor != nullptr)
+            InspectorWindows::Create(helpAndStatus, *processor, GetObject());
+    }
+
+    /** "dblclick": the inspector windows are built if needed and the status window is shown in
+        front; a failure is posted. */
+    void OpenStatusWindow() noexcept
+    {
+        if (!InspectorWindows::IsWindowThread())
+        {
+            InspectorWindows::Post(windowCaller, [this] { OpenStatusWindow(); });
+            return;
+        }
+        try
+        {
+            createMaxMspOscHelpAndStatus();
+            if (helpAndStatus != nullptr)
+                InspectorWindows::OpenStatus(*helpAndStatus);
+        }
+        catch (...)
+        {
+            PostThrownException(this);
+        }
+    }
+
+    [[noreturn]] static void throwNotProcessed(const kel::OscMessage& message)
+    {
+        KEL_THROW(kel::String("error occurred when processing ") << message.ToString().Quoted('"'), "MaxMspObject",
+                  402);
     }
 
     void handleException(std::exception& e, const kel::OscMessage& message,

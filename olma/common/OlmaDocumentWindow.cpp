@@ -2,12 +2,20 @@
 
 #include "common/OlmaGuiFunctions.h"
 #include "common/OlmaNativeWindow.h"
+#include "common/OlmaXDisplay.h"
+#include "common/KelException.h"
+#include "common/KelLocation.h"
 
 namespace olma
 {
 DocumentWindow::DocumentWindow(juce::Component* content)
     : juce::DocumentWindow("title", juce::Colours::lightgrey, juce::DocumentWindow::allButtons, false)
 {
+    if (!XDisplay::IsAvailable())
+    {
+        delete content;
+        KEL_THROW(kel::String("no display to show windows on"), "OlmaDocumentWindow", 17);
+    }
     setUsingNativeTitleBar(true);
     setDropShadowEnabled(true);
     setOpaque(juce::Desktop::canUseSemiTransparentWindows());

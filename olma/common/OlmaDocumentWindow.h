@@ -21,7 +21,8 @@ public:
         maximizeWindowCommand = 0x9002
     };
 
-    /** The content, when given, is owned by the window, which takes its size. */
+    /** The content, when given, is owned by the window, which takes its size. Without an X
+        display the content is deleted and "no display to show windows on" raised. */
     explicit DocumentWindow(juce::Component* content);
     ~DocumentWindow() override;
 

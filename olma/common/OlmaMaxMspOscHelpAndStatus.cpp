@@ -158,6 +158,11 @@ bool MaxMspOscHelpAndStatus::ProcessMessage(const kel::OscMessage& message, cons
     return true;
 }
 
+bool MaxMspOscHelpAndStatus::Takes(const kel::OscMessage& message)
+{
+    return !Request(message).IsEmpty();
+}
+
 void MaxMspOscHelpAndStatus::carryOut(const Request& request)
 {
     DocumentWindow& window = request.window == Window::help     ? static_cast<DocumentWindow&>(helpWindow)

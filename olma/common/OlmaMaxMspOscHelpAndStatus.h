@@ -42,6 +42,10 @@ public:
     */
     bool ProcessMessage(const kel::OscMessage& message, const kel::MessageFlag& flag);
 
+    /** ProcessMessage's answer for the message, without windows: whether a row of its prefix's
+        window matches it. Any thread. */
+    static bool Takes(const kel::OscMessage& message);
+
     MaxMspOscHelpWindow& GetHelpWindow() noexcept { return helpWindow; }
     MaxMspOscStatusWindow& GetStatusWindow() noexcept { return statusWindow; }
     MaxMspOscSnapshotWindow& GetSnapshotWindow() noexcept { return snapshotWindow; }

@@ -13,4 +13,10 @@ void XDisplay::Flush()
         if (auto* display = windowSystem->getDisplay())
             XFlush(display);
 }
+
+bool XDisplay::IsAvailable()
+{
+    auto* windowSystem = juce::XWindowSystem::getInstance();
+    return windowSystem != nullptr && windowSystem->getDisplay() != nullptr;
+}
 } // namespace olma

@@ -11,5 +11,9 @@ public:
         the clipboard's ownership, so without this another program may ask the previous owner.
     */
     static void Flush();
+
+    /** Whether JUCE reaches an X server (opened on first use, never retried): without one no
+        window can be made. */
+    static bool IsAvailable();
 };
 } // namespace olma

@@ -127,10 +127,10 @@ TEST_F(Reporting, ExportrefWritesThePagesIntoTheHomeFolder)
 TEST_F(Reporting, ExportrefPostsThePagesItCouldNotWrite)
 {
     // A home folder that does not exist: the text pages cannot be opened, the maxref writer
-    // makes the folder.
+    // makes the folder. The box first: starting the GUI side may make folders in the home.
+    t_object* box = makeProbe();
     const std::string home = kel_test::TemporaryFolder() + "/gone";
     kel_test::ScopedEnvironment homeVariable("HOME", home.c_str());
-    t_object* box = makeProbe();
     uint64_t before = host->GetSequence();
     host->SendText(box, "/exportref");
     EXPECT_EQ(consoleTexts(ConsoleKind::error, before),

@@ -1,0 +1,345 @@
+// The inspector windows of vorn5.vavozuzov.ovize~ reached through the object in the stand-in
+// host, on a virtual X display: the messages under "/help", "/status" and "/snapshot", the
+// double-click and the free. The windows live in the object's module, so they are seen only as
+// X windows (xdotool, xwininfo, xprop, xclip) while the host's main loop runs.
+
+#include "MaxSimHost.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+using maxsim::ConsoleKind;
+using maxsim::ThreadRole;
+
+namespace
+{
+const char* const className = "vorn5.vavozuzov.ovize~";
+
+std::string titleOf(const std::string& window)
+{
+    return window + " window [ " + className + " ]";
+}
+
+/** xdotool's pattern for exactly that title. */
+std::string titlePattern(const std::string& window)
+{
+    return "^" + window + " window \\[ vorn5\\.vavozuzov\\.ovize~ \\]$";
+}
+
+std::vector<std::string> linesOf(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream stream(text);
+    for (std::string line; std::getline(stream, line);)
+        if (!line.empty())
+            lines.push_back(line);
+    return lines;
+}
+
+size_t occurrences(const std::string& text, const std::string& part)
+{
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        ++count;
+    return count;
+}
+
+/** The standard error of the process, into a file while the test runs: JUCE reports its
+    assertions there. The file stays, for a test that ends in a crash. */
+class StandardErrorCapture
+{
+public:
+    explicit StandardErrorCapture(const std::string& path)
+    {
+        std::printf("standard error in %s until the test ends\n", path.c_str());
+        std::fflush(stdout);
+        std::fflush(stderr);
+        saved = ::dup(2);
+        file = std::fopen(path.c_str(), "w+");
+        if (saved >= 0 && file != nullptr)
+            ::dup2(::fileno(file), 2);
+    }
+
+    /** Restores the standard error, echoes what was written and returns it. */
+    std::string Finish()
+    {
+        std::string text;
+        if (file == nullptr || saved < 0)
+            return text;
+        std::fflush(stderr);
+        ::dup2(saved, 2);
+        ::close(saved);
+        saved = -1;
+        std::rewind(file);
+        char buffer[4096];
+        for (size_t read; (read = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
+            text.append(buffer, read);
+        std::fclose(file);
+        file = nullptr;
+        std::fputs(text.c_str(), stderr);
+        return text;
+    }
+
+    ~StandardErrorCapture() { Finish(); }
+
+private:
+    int saved = -1;
+    std::FILE* file = nullptr;
+};
+
+class InspectorHooks : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        std::filesystem::create_directories(KEL_GUI_SCREENSHOT_DIR);
+        const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        capture = std::make_unique<StandardErrorCapture>(std::string(KEL_GUI_SCREENSHOT_DIR) + "/" + name + ".stderr");
+        host = std::make_unique<maxsim::Host>();
+        host->LoadModule(VORN_CALIBRATE_DELAY_MODULE);
+        box = host->CreateBox(std::string(className) + " @speakers 2");
+        ASSERT_NE(box, nullptr);
+        host->ClearConsole();
+    }
+
+    void TearDown() override
+    {
+        if (box != nullptr)
+            host->FreeBox(box);
+        host->RunMainLoop(50);
+        host.reset();
+        const std::string standardError = capture->Finish();
+        EXPECT_EQ(standardError.find("JUCE Assertion"), std::string::npos) << standardError;
+    }
+
+    /** Runs a program while the host's main loop turns (the windows may have to answer it). */
+    std::string run(const std::vector<std::string>& argv, int* status = nullptr)
+    {
+        // Requests still buffered for the X server go out while the loop turns.
+        host->RunMainLoop(20);
+        std::atomic<bool> done{false};
+        std::string output;
+        int exitStatus = -1;
+        std::vector<std::string> bounded = {"timeout", "30"};
+        bounded.insert(bounded.end(), argv.begin(), argv.end());
+        std::thread runner([&] {
+            output = kel_test::RunProgram(bounded, &exitStatus);
+            done = true;
+        });
+        host->RunMainLoopUntil([&] { return done.load(); }, 60000);
+        runner.join();
+        if (status != nullptr)
+            *status = exitStatus;
+        return output;
+    }
+
+    /** The X windows with exactly the window's title. */
+    std::vector<std::string> windows(const std::string& window)
+    {
+        return linesOf(run({"xdotool", "search", "--name", titlePattern(window)}));
+    }
+
+    bool isViewable(const std::string& id)
+    {
+        int status = -1;
+        const std::string info = run({"xwininfo", "-id", id}, &status);
+        return status == 0 && info.find("Map State: IsViewable") != std::string::npos;
+    }
+
+    /** Whether the one window of that title is shown, once the main loop has turned a little. */
+    bool isShown(const std::string& window)
+    {
+        bool shown = false;
+        for (int attempt = 0; attempt < 100 && !shown; ++attempt)
+        {
+            const std::vector<std::string> ids = windows(window);
+            shown = ids.size() == 1 && isViewable(ids[0]);
+            if (!shown)
+                host->RunMainLoop(20);
+        }
+        return shown;
+    }
+
+    /** Whether no window of that title is shown, once the main loop has turned a little. */
+    bool isHidden(const std::string& window)
+    {
+        for (int attempt = 0; attempt < 100; ++attempt)
+        {
+            bool anyShown = false;
+            for (const std::string& id : windows(window))
+                anyShown = anyShown || isViewable(id);
+            if (!anyShown)
+                return true;
+            host->RunMainLoop(20);
+        }
+        return false;
+    }
+
+    std::vector<maxsim::ConsoleLine> errors() const
+    {
+        std::vector<maxsim::ConsoleLine> found;
+        for (const maxsim::ConsoleLine& line : host->GetConsole())
+            if (line.kind == ConsoleKind::error)
+                found.push_back(line);
+        return found;
+    }
+
+    std::string consoleText() const
+    {
+        std::string text;
+        for (const maxsim::ConsoleLine& line : host->GetConsole())
+            text += line.text + "\n";
+        return text;
+    }
+
+    std::unique_ptr<StandardErrorCapture> capture;
+    std::unique_ptr<maxsim::Host> host;
+    t_object* box = nullptr;
+};
+
+TEST_F(InspectorHooks, TheFirstMessageBuildsTheThreeTitledWindowsWhichLaterOnesReuse)
+{
+    // Nothing is built at creation.
+    for (const char* window : {"help", "status", "snapshot"})
+        EXPECT_TRUE(windows(window).empty()) << window;
+
+    host->SendText(box, "/status/open");
+    ASSERT_TRUE(isShown("status")) << consoleText();
+    for (const char* window : {"help", "snapshot"})
+    {
+        const std::vector<std::string> ids = windows(window);
+        ASSERT_EQ(ids.size(), 1u) << window;
+        EXPECT_FALSE(isViewable(ids[0])) << window;
+    }
+    const std::string statusId = windows("status")[0];
+    const std::string name = run({"xprop", "-id", statusId, "WM_NAME"});
+    EXPECT_NE(name.find("\"" + titleOf("status") + "\""), std::string::npos) << name;
+    EXPECT_NE(run({"xwininfo", "-id", statusId}).find("Width: 600"), std::string::npos);
+
+    // A screenshot to look at.
+    std::filesystem::create_directories(KEL_GUI_SCREENSHOT_DIR);
+    run({"import", "-window", statusId, std::string(KEL_GUI_SCREENSHOT_DIR) + "/object-status-window.png"});
+
+    host->SendText(box, "/help");
+    EXPECT_TRUE(isShown("help"));
+    EXPECT_EQ(windows("status"), std::vector<std::string>{statusId});
+    // JUCE makes a new native window for the new level.
+    host->SendText(box, "/status/floating 1");
+    ASSERT_TRUE(isShown("status"));
+    const std::string floatingId = windows("status")[0];
+    EXPECT_NE(run({"xprop", "-id", floatingId, "_NET_WM_STATE"}).find("_NET_WM_STATE_ABOVE"), std::string::npos);
+
+    host->SendText(box, "/status/openorclose");
+    EXPECT_TRUE(isHidden("status"));
+    host->SendText(box, "/status/openorclose");
+    EXPECT_TRUE(isShown("status"));
+    host->SendText(box, "/snapshot/font/size 12");
+    EXPECT_TRUE(host->GetConsole().empty()) << consoleText();
+}
+
+TEST_F(InspectorHooks, MessagesTheWindowsDoNotTakeAreErrorsAndNeverReachTheProcessor)
+{
+    struct Row
+    {
+        const char* message;
+        const char* quoted;
+    };
+    for (const Row& row : {Row{"/snapshot/add", "\"/snapshot/add\""}, Row{"/help/open 1", "\"/help/open 1\""},
+                           Row{"/status/floating", "\"/status/floating\""},
+                           Row{"/help/copytoclipboard", "\"/help/copytoclipboard\""}})
+    {
+        host->ClearConsole();
+        host->SendText(box, row.message);
+        const std::vector<maxsim::ConsoleLine> found = errors();
+        ASSERT_EQ(found.size(), 1u) << row.message << "\n" << consoleText();
+        const std::string expected = std::string("error occurred when processing ") + row.quoted;
+        EXPECT_EQ(found[0].text.rfind(expected + ". Reason: " + expected, 0), 0u) << found[0].text;
+        EXPECT_EQ(occurrences(found[0].text, "error occurred when processing "), 2u) << found[0].text;
+    }
+
+    // A first component that only begins with "status" is the processor's.
+    host->ClearConsole();
+    host->SendText(box, "/statusbar");
+    const std::vector<maxsim::ConsoleLine> found = errors();
+    ASSERT_EQ(found.size(), 1u) << consoleText();
+    EXPECT_NE(found[0].text.find("unsupported message ?"), std::string::npos) << found[0].text;
+}
+
+TEST_F(InspectorHooks, CopyToClipboardPutsTheObjectsStateOnTheXClipboard)
+{
+    host->SendText(box, "/status/copytoclipboard");
+    const std::vector<std::string> lines = linesOf(run({"xclip", "-o", "-selection", "clipboard"}));
+    ASSERT_GT(lines.size(), 3u);
+    for (const std::string& line : lines)
+        EXPECT_EQ(line.rfind('/', 0), 0u) << line;
+
+    host->SendText(box, "/status/copytoclipboard \" | \"");
+    const std::string joined = run({"xclip", "-o", "-selection", "clipboard"});
+    EXPECT_EQ(linesOf(joined).size(), 1u) << joined;
+    EXPECT_EQ(occurrences(joined, " | "), lines.size() - 1) << joined;
+    EXPECT_TRUE(errors().empty()) << consoleText();
+}
+
+TEST_F(InspectorHooks, DoubleClickOpensTheStatusWindowOnly)
+{
+    host->DoubleClick(box);
+    EXPECT_TRUE(isShown("status"));
+    EXPECT_TRUE(isHidden("help"));
+    EXPECT_TRUE(isHidden("snapshot"));
+    host->DoubleClick(box);
+    EXPECT_EQ(windows("status").size(), 1u);
+    EXPECT_TRUE(host->GetConsole().empty()) << consoleText();
+}
+
+TEST_F(InspectorHooks, MessagesFromTheSchedulerAreAnsweredThereAndCarriedOutOnTheMainThread)
+{
+    host->SendText(box, "/snapshot/open", ThreadRole::scheduler);
+    EXPECT_TRUE(isShown("snapshot"));
+    EXPECT_TRUE(host->GetConsole().empty()) << consoleText();
+
+    // The answer does not wait for the main thread: a message no row takes is an error at once.
+    host->SendText(box, "/snapshot/add", ThreadRole::scheduler);
+    const std::vector<maxsim::ConsoleLine> found = errors();
+    ASSERT_EQ(found.size(), 1u) << consoleText();
+    EXPECT_EQ(occurrences(found[0].text, "error occurred when processing "), 2u) << found[0].text;
+}
+
+TEST_F(InspectorHooks, FreeingTheObjectDestroysItsWindowsAndDropsWorkStillPosted)
+{
+    host->SendText(box, "/help/open");
+    ASSERT_TRUE(isShown("help"));
+    host->FreeBox(box);
+    box = nullptr;
+    host->RunMainLoop(50);
+    for (const char* window : {"help", "status", "snapshot"})
+        EXPECT_TRUE(windows(window).empty()) << window;
+
+    // Work posted from the scheduler and not yet run when the object goes is dropped.
+    box = host->CreateBox(std::string(className) + " @speakers 2");
+    ASSERT_NE(box, nullptr);
+    host->SendText(box, "/status/open", ThreadRole::scheduler);
+    host->FreeBox(box);
+    box = nullptr;
+    host->RunMainLoop(200);
+    for (const char* window : {"help", "status", "snapshot"})
+        EXPECT_TRUE(windows(window).empty()) << window;
+
+    // An object whose windows were never built is freed without any.
+    box = host->CreateBox(std::string(className) + " @speakers 2");
+    ASSERT_NE(box, nullptr);
+    host->FreeBox(box);
+    box = nullptr;
+    EXPECT_TRUE(errors().empty()) << consoleText();
+}
+} // namespace
