@@ -5,6 +5,8 @@
 #include "common/OlmaXErrorHandler.h"
 #include "utils/KelSystemClipboard.h"
 
+#include <cstdlib>
+
 namespace juce
 {
 // JUCE's own, used by its plug-in wrappers to serve hosts that run the main loop themselves.
@@ -17,6 +19,15 @@ namespace
 {
 /** At most this many rounds a turn, so that work which keeps posting work cannot hold the loop. */
 constexpr int maximumRoundsPerTurn = 64;
+
+/** At the process's end JUCE's own threads (its timer thread) must stop before its static
+    objects go: JUCE is shut down then, when the process ends on the message thread. */
+void shutDownAtExit()
+{
+    auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
+    if (messageManager != nullptr && messageManager->isThisTheMessageThread())
+        juce::shutdownJuce_GUI();
+}
 
 /** JUCE's clipboard lives on the message thread: texts copied elsewhere are posted to it. */
 void copyToJuceClipboard(const kel::String& text)
@@ -41,6 +52,7 @@ void InitializeGui()
         static auto* lookAndFeel = new DefaultLookAndFeel();
         juce::LookAndFeel::setDefaultLookAndFeel(lookAndFeel);
         kel::SystemClipboard::SetForwarder(copyToJuceClipboard);
+        std::atexit(shutDownAtExit);
         return true;
     }();
     (void) initialised;

@@ -7,7 +7,8 @@ namespace olma
     (the host's main thread): JUCE's GUI initialisation, then, once per process, the lenient X
     error handler, the default look-and-feel (with "Arial" drawn as Liberation Sans) and the
     bridge that hands every text put on kel::SystemClipboard to the X clipboard.
-    May be called again (each host object start does); JUCE is never shut down.
+    May be called again (each host object start does); JUCE is shut down only when the process
+    ends (so that its timer thread stops before its static objects go).
 */
 void InitializeGui();
 
