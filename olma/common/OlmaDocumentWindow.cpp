@@ -8,14 +8,24 @@
 
 namespace olma
 {
-DocumentWindow::DocumentWindow(juce::Component* content)
-    : juce::DocumentWindow("title", juce::Colours::lightgrey, juce::DocumentWindow::allButtons, false)
+namespace
+{
+/** The first title, once a window can be made: without a display the content is deleted and
+    the error raised before JUCE's window (and its focus timer) exists. */
+juce::String firstTitle(juce::Component* content)
 {
     if (!XDisplay::IsAvailable())
     {
         delete content;
-        KEL_THROW(kel::String("no display to show windows on"), "OlmaDocumentWindow", 17);
+        KEL_THROW(kel::String("no display to show windows on"), "OlmaDocumentWindow", 20);
     }
+    return "title";
+}
+} // namespace
+
+DocumentWindow::DocumentWindow(juce::Component* content)
+    : juce::DocumentWindow(firstTitle(content), juce::Colours::lightgrey, juce::DocumentWindow::allButtons, false)
+{
     setUsingNativeTitleBar(true);
     setDropShadowEnabled(true);
     setOpaque(juce::Desktop::canUseSemiTransparentWindows());
