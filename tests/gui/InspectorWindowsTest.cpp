@@ -216,9 +216,15 @@ TEST_F(InspectorWindowsTest, MessagesFromAnotherThreadActOnTheMessageThread)
     object.SetFailing(true);
     std::thread failing([&] { EXPECT_TRUE(process("/status/copytoclipboard")); });
     failing.join();
-    gui_test::Pump(100);
+    std::vector<std::string> console;
+    EXPECT_TRUE(gui_test::PumpUntil([&] {
+        console = object.TakeConsole();
+        return !console.empty();
+    }));
+    gui_test::Pump(50);
     object.SetFailing(false);
-    const auto console = object.TakeConsole();
+    const auto more = object.TakeConsole();
+    console.insert(console.end(), more.begin(), more.end());
     ASSERT_EQ(console.size(), 1u);
     EXPECT_NE(console[0].find("error: "), std::string::npos) << console[0];
     EXPECT_NE(console[0].find("the state cannot be read now"), std::string::npos) << console[0];
