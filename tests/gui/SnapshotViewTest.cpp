@@ -171,16 +171,20 @@ TEST_F(SnapshotViewTest, TitlesAreCommittedAsTheyChange)
                                       juce::Time::getCurrentTime(), 1, false));
     EXPECT_TRUE(gui_test::PumpUntil([&] { return manager().GetSnapshotTitle(0) == "cold room"; }));
 
-    // A title typed as a user does.
-    editor.grabKeyboardFocus();
-    ASSERT_TRUE(gui_test::PumpUntil([&] { return editor.hasKeyboardFocus(false); }));
-    editor.selectAll();
-    // The keys go where the X server's focus is: give it to the window first (a loaded machine may
-    // not have done so yet).
-    gui_test::Tool({"xdotool", "windowfocus", "--sync", gui_test::WindowIdOf(*window)});
-    gui_test::Tool({"xdotool", "type", "--window", gui_test::WindowIdOf(*window), "hall"});
-    EXPECT_TRUE(gui_test::PumpUntil([&] { return manager().GetSnapshotTitle(0) == "hall"; }))
-        << manager().GetSnapshotTitle(0);
+    // A title typed as a user does. The keys go where the X server's focus is: the window gets
+    // it first, and on a loaded machine the window manager may still take it back, so the
+    // typing is tried again (over the selected text) when no key arrived.
+    bool typed = false;
+    for (int attempt = 0; attempt < 3 && !typed; ++attempt)
+    {
+        editor.grabKeyboardFocus();
+        ASSERT_TRUE(gui_test::PumpUntil([&] { return editor.hasKeyboardFocus(false); }));
+        editor.selectAll();
+        gui_test::Tool({"xdotool", "windowfocus", "--sync", gui_test::WindowIdOf(*window)});
+        gui_test::Tool({"xdotool", "type", "--window", gui_test::WindowIdOf(*window), "hall"});
+        typed = gui_test::PumpUntil([&] { return manager().GetSnapshotTitle(0) == "hall"; }, 5000);
+    }
+    EXPECT_TRUE(typed) << manager().GetSnapshotTitle(0);
 }
 
 TEST_F(SnapshotViewTest, CopyJoinsOrSplitsTheMessages)
