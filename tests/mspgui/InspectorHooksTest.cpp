@@ -98,6 +98,22 @@ private:
     std::FILE* file = nullptr;
 };
 
+/** One OSC message with a single string argument, as packet bytes. */
+std::vector<uint8_t> packetOf(const std::string& address, const std::string& argument)
+{
+    std::vector<uint8_t> bytes;
+    auto put = [&bytes](const std::string& text) {
+        bytes.insert(bytes.end(), text.begin(), text.end());
+        do
+            bytes.push_back(0);
+        while (bytes.size() % 4 != 0);
+    };
+    put(address);
+    put(",s");
+    put(argument);
+    return bytes;
+}
+
 class InspectorHooks : public ::testing::Test
 {
 protected:
@@ -195,6 +211,18 @@ protected:
         return found;
     }
 
+    /** The object's snapshots as "/snapshot/export" writes them, through a "FullPacket" (the
+        only way the snapshot manager's own messages reach the processor). */
+    std::string exportedSnapshots()
+    {
+        const std::string path = kel_test::TemporaryFolder() + "/snapshots-" + std::to_string(++exports) + ".txt";
+        const std::vector<uint8_t> packet = packetOf("/snapshot/export", path);
+        host->Send(box, "FullPacket",
+                   {maxsim::Atom::Long(static_cast<t_atom_long>(packet.size())),
+                    maxsim::Atom::Long(static_cast<t_atom_long>(reinterpret_cast<uintptr_t>(packet.data())))});
+        return kel_test::ReadFileBytes(path);
+    }
+
     std::string consoleText() const
     {
         std::string text;
@@ -206,6 +234,7 @@ protected:
     std::unique_ptr<StandardErrorCapture> capture;
     std::unique_ptr<maxsim::Host> host;
     t_object* box = nullptr;
+    int exports = 0;
 };
 
 TEST_F(InspectorHooks, TheFirstMessageBuildsTheThreeTitledWindowsWhichLaterOnesReuse)
@@ -246,6 +275,17 @@ TEST_F(InspectorHooks, TheFirstMessageBuildsTheThreeTitledWindowsWhichLaterOnesR
     EXPECT_TRUE(isShown("status"));
     host->SendText(box, "/snapshot/font/size 12");
     EXPECT_TRUE(host->GetConsole().empty()) << consoleText();
+}
+
+TEST_F(InspectorHooks, BuildingTheWindowsAddsOneEmptySnapshotOnce)
+{
+    EXPECT_NE(exportedSnapshots().find("/snapshot/number 0"), std::string::npos);
+    host->SendText(box, "/snapshot/open");
+    ASSERT_TRUE(isShown("snapshot"));
+    host->SendText(box, "/status/open");
+    const std::string exported = exportedSnapshots();
+    EXPECT_NE(exported.find("/snapshot/number 1"), std::string::npos) << exported;
+    EXPECT_TRUE(errors().empty()) << consoleText();
 }
 
 TEST_F(InspectorHooks, MessagesTheWindowsDoNotTakeAreErrorsAndNeverReachTheProcessor)
