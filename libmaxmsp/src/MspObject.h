@@ -299,7 +299,8 @@ struct MspObject
                 try
                 {
                     createMaxMspOscHelpAndStatus();
-                    (void)InspectorWindows::Process(*helpAndStatus, message);
+                    if (helpAndStatus != nullptr)
+                        (void)InspectorWindows::Process(*helpAndStatus, message);
                 }
                 catch (std::exception& e)
                 {
@@ -326,13 +327,13 @@ struct MspObject
         front; a failure is posted. */
     void OpenStatusWindow() noexcept
     {
-        if (!InspectorWindows::IsWindowThread())
-        {
-            InspectorWindows::Post(windowCaller, [this] { OpenStatusWindow(); });
-            return;
-        }
         try
         {
+            if (!InspectorWindows::IsWindowThread())
+            {
+                InspectorWindows::Post(windowCaller, [this] { OpenStatusWindow(); });
+                return;
+            }
             createMaxMspOscHelpAndStatus();
             if (helpAndStatus != nullptr)
                 InspectorWindows::OpenStatus(*helpAndStatus);
