@@ -4,11 +4,9 @@
 
 #include "TestSupport.h"
 
-#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <mutex>
-#include <thread>
 
 namespace gui_test
 {
@@ -88,24 +86,7 @@ std::string RunWhilePumping(const std::vector<std::string>& argv, int* status)
 {
     // Requests still queued for the X server go out first (Xlib sends them when the loop runs).
     Pump(20);
-    // The program runs on a worker thread while this one serves the windows it may talk to.
-    std::atomic<bool> done{false};
-    std::string output;
-    int exitStatus = -1;
-    // A program that waits on a window for ever (an answer that never comes) fails the test
-    // instead of holding it.
-    std::vector<std::string> bounded = {"timeout", "30"};
-    bounded.insert(bounded.end(), argv.begin(), argv.end());
-    std::thread runner([&] {
-        output = kel_test::RunProgram(bounded, &exitStatus);
-        done = true;
-    });
-    while (!done)
-        Pump(5);
-    runner.join();
-    if (status != nullptr)
-        *status = exitStatus;
-    return output;
+    return kel_test::RunProgramWhileTurning(argv, [] { Pump(5); }, status);
 }
 
 void MoveMouseTo(juce::Point<int> screenPosition)

@@ -36,6 +36,14 @@ TEST(InspectorHooksWithoutDisplay, InspectorMessagesAndTheDoubleClickAreErrors)
     EXPECT_EQ(lines[0].text.rfind(expected, 0), 0u) << lines[0].text;
     EXPECT_NE(lines[1].text.find("no display to show windows on"), std::string::npos) << lines[1].text;
     EXPECT_NE(lines[2].text.find("unsupported message ?"), std::string::npos) << lines[2].text;
+
+    // From the scheduler the message is taken there; the failure comes when the main thread
+    // tries to build the windows.
+    host.ClearConsole();
+    host.SendText(box, "/status/open", maxsim::ThreadRole::scheduler);
+    EXPECT_TRUE(host.GetConsole().empty());
+    ASSERT_TRUE(host.RunMainLoopUntil([&] { return !host.GetConsole().empty(); }, 20000));
+    EXPECT_EQ(host.GetConsole()[0].text.rfind(expected, 0), 0u) << host.GetConsole()[0].text;
     host.FreeBox(box);
 }
 } // namespace

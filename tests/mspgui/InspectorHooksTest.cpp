@@ -10,13 +10,11 @@
 
 #include <unistd.h>
 
-#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 using maxsim::ConsoleKind;
@@ -25,6 +23,7 @@ using maxsim::ThreadRole;
 namespace
 {
 const char* const className = "vorn5.vavozuzov.ovize~";
+const char* const noWindows = "help: 0 status: 0 snapshot: 0 ";
 
 std::string titleOf(const std::string& window)
 {
@@ -144,26 +143,22 @@ protected:
     {
         // Requests still buffered for the X server go out while the loop turns.
         host->RunMainLoop(20);
-        std::atomic<bool> done{false};
-        std::string output;
-        int exitStatus = -1;
-        std::vector<std::string> bounded = {"timeout", "30"};
-        bounded.insert(bounded.end(), argv.begin(), argv.end());
-        std::thread runner([&] {
-            output = kel_test::RunProgram(bounded, &exitStatus);
-            done = true;
-        });
-        host->RunMainLoopUntil([&] { return done.load(); }, 60000);
-        runner.join();
-        if (status != nullptr)
-            *status = exitStatus;
-        return output;
+        return kel_test::RunProgramWhileTurning(argv, [this] { host->RunMainLoop(2); }, status);
     }
 
     /** The X windows with exactly the window's title. */
     std::vector<std::string> windows(const std::string& window)
     {
         return linesOf(run({"xdotool", "search", "--name", titlePattern(window)}));
+    }
+
+    /** The titles of the inspector windows that exist, as "help: 1" and so on. */
+    std::string windowCounts()
+    {
+        std::string counts;
+        for (const char* window : {"help", "status", "snapshot"})
+            counts += std::string(window) + ": " + std::to_string(windows(window).size()) + " ";
+        return counts;
     }
 
     bool isViewable(const std::string& id)
@@ -240,8 +235,7 @@ protected:
 TEST_F(InspectorHooks, TheFirstMessageBuildsTheThreeTitledWindowsWhichLaterOnesReuse)
 {
     // Nothing is built at creation.
-    for (const char* window : {"help", "status", "snapshot"})
-        EXPECT_TRUE(windows(window).empty()) << window;
+    EXPECT_EQ(windowCounts(), noWindows);
 
     host->SendText(box, "/status/open");
     ASSERT_TRUE(isShown("status")) << consoleText();
@@ -362,8 +356,7 @@ TEST_F(InspectorHooks, FreeingTheObjectDestroysItsWindowsAndDropsWorkStillPosted
     host->FreeBox(box);
     box = nullptr;
     host->RunMainLoop(50);
-    for (const char* window : {"help", "status", "snapshot"})
-        EXPECT_TRUE(windows(window).empty()) << window;
+    EXPECT_EQ(windowCounts(), noWindows);
 
     // Work posted from the scheduler and not yet run when the object goes is dropped.
     box = host->CreateBox(std::string(className) + " @speakers 2");
@@ -372,8 +365,7 @@ TEST_F(InspectorHooks, FreeingTheObjectDestroysItsWindowsAndDropsWorkStillPosted
     host->FreeBox(box);
     box = nullptr;
     host->RunMainLoop(200);
-    for (const char* window : {"help", "status", "snapshot"})
-        EXPECT_TRUE(windows(window).empty()) << window;
+    EXPECT_EQ(windowCounts(), noWindows);
 
     // An object whose windows were never built is freed without any.
     box = host->CreateBox(std::string(className) + " @speakers 2");
@@ -381,5 +373,20 @@ TEST_F(InspectorHooks, FreeingTheObjectDestroysItsWindowsAndDropsWorkStillPosted
     host->FreeBox(box);
     box = nullptr;
     EXPECT_TRUE(errors().empty()) << consoleText();
+}
+// The command-line host turns its main loop for the windows too; the process then ends with a
+// window open: JUCE must be shut down before its static objects go (else its timer thread runs
+// on while they do, and its singletons complain).
+TEST(InspectorHooksInMaxsim, AProcessEndingWithAWindowOpenShutsJuceDownFirst)
+{
+    int status = -1;
+    const std::string output = kel_test::RunProgram(
+        {MAXSDK_MAXSIM, VORN_CALIBRATE_DELAY_MODULE, std::string(className) + " @speakers 2", "--quiet",
+         "--audio-limit", "0.5", "/status/open"},
+        &status, {}, true);
+    EXPECT_EQ(status, 1) << output; // the audio limit ends the run
+    EXPECT_NE(output.find("audio limit reached"), std::string::npos) << output;
+    EXPECT_EQ(output.find("error"), std::string::npos) << output;
+    EXPECT_EQ(output.find("JUCE Assertion"), std::string::npos) << output;
 }
 } // namespace

@@ -7,11 +7,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <regex>
 #include <sstream>
+#include <thread>
 
 extern char** environ;
 
@@ -78,6 +80,26 @@ std::string RunProgram(const std::vector<std::string>& argv, int* status, const 
     if (status != nullptr)
         *status = WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : -1;
     return result;
+}
+
+std::string RunProgramWhileTurning(const std::vector<std::string>& argv, const std::function<void()>& turn,
+                                   int* status)
+{
+    std::atomic<bool> done{false};
+    std::string output;
+    int exitStatus = -1;
+    std::vector<std::string> bounded = {"timeout", "30"};
+    bounded.insert(bounded.end(), argv.begin(), argv.end());
+    std::thread runner([&] {
+        output = RunProgram(bounded, &exitStatus);
+        done = true;
+    });
+    while (!done)
+        turn();
+    runner.join();
+    if (status != nullptr)
+        *status = exitStatus;
+    return output;
 }
 
 std::string RunPython(const std::string& script, const std::vector<std::string>& args, int* status)

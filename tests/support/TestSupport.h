@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,12 @@ const std::string& TemporaryFolder();
     error too, as written); the exit status goes to *status (-1 when a signal ended it). */
 std::string RunProgram(const std::vector<std::string>& argv, int* status = nullptr, const std::string& input = {},
                        bool mergeErrors = false);
+
+/** RunProgram on a worker thread, at most 30 s (a program that waits for ever on an answer
+    that never comes fails the test instead of holding it), while this thread calls turn again
+    and again until the program ends: for programs that talk to windows this thread serves. */
+std::string RunProgramWhileTurning(const std::vector<std::string>& argv, const std::function<void()>& turn,
+                                   int* status = nullptr);
 
 /** Runs /usr/bin/python3 with the given script text and arguments; returns its standard output. */
 std::string RunPython(const std::string& script, const std::vector<std::string>& args = {}, int* status = nullptr);
