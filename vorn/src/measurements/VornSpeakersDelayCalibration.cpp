@@ -7,6 +7,7 @@
 #include "utils/KelScopedTryLock.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace Vorn
 {
@@ -229,6 +230,7 @@ void SpeakersDelayCalibration::DeconvolutionIsFinished(const SweepMeasurement&,
     // No arrival found counts as 0, as a response without a crossing does.
     const unsigned long long arrival = timesOfArrival.IsEmpty() ? 0 : timesOfArrival[0];
     measuredDelays[static_cast<unsigned int>(currentSpeaker)] = static_cast<double>(arrival) * 1000.0 / samplerate;
+    warnUnlessClearArrival(arrival, samplerate);
     ++currentSpeaker;
 
     if (currentSpeaker < static_cast<int>(numSpeakers))
@@ -242,6 +244,20 @@ void SpeakersDelayCalibration::DeconvolutionIsFinished(const SweepMeasurement&,
     for (unsigned int i = 0; i < numSpeakers; ++i)
         compensationDelays[i] = latest - measuredDelays[i];
     notifyListeners();
+}
+
+void SpeakersDelayCalibration::warnUnlessClearArrival(unsigned long long arrival, double samplerate)
+{
+    const kel::AudioBuffer<float>& responses = measurement.GetDeconvolver().GetImpulseResponses();
+    if (responses.GetNumChannels() == 0)
+        return;
+    const double top = measurement.GetGenerator().GetSweep().f1;
+    const auto lobe = top > 0.0 ? static_cast<unsigned long>(std::ceil(samplerate / top)) : 1UL;
+    const ArrivalJudge::Verdict verdict =
+        arrivalJudge.Judge(responses.GetReadPointer(0), responses.GetNumSamples(), arrival, lobe);
+    if (verdict.finding != ArrivalJudge::Finding::clear)
+        Send(Notification::warning,
+             ArrivalJudge::Describe(static_cast<unsigned int>(currentSpeaker) + 1, verdict));
 }
 
 //==============================================================================

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "measurements/VornArrivalJudge.h"
 #include "measurements/VornSweepMeasurement.h"
 
 #include "containers/KelVector.h"
@@ -119,6 +120,9 @@ private:
     /** The run stops where it is; the caller holds the lock. */
     void stopRun();
     bool isMeasuringSpeaker() const noexcept;
+    /** A console warning naming the current loudspeaker when its response holds no clear
+        arrival; the caller holds the lock, the response is still the measurement's. */
+    void warnUnlessClearArrival(unsigned long long arrival, double samplerate);
 
     unsigned int numSpeakers;
     SweepMeasurement measurement;
@@ -136,5 +140,7 @@ private:
     kel::Vector<Listener*> listeners;
     kel::AudioBufferReference<float> speakerOutput;
     kel::CriticalSection calibrationLock;
+    /** Used on the deconvolution thread only. */
+    ArrivalJudge arrivalJudge;
 };
 } // namespace Vorn
