@@ -226,6 +226,8 @@ TEST_F(CalibrateDelayObject, WholeCalibrationsFindTheRoomsDelays)
                 << "loudspeaker " << i + 1;
         }
         EXPECT_EQ(*std::min_element(results.compensation.begin(), results.compensation.end()), 0.0f);
+        for (const maxsim::ConsoleLine& line : host->GetConsole(before))
+            EXPECT_NE(line.kind, ConsoleKind::warning) << line.text;
 
         // Only the loudspeaker being measured ever sounds, one after the other.
         if (row.speakers <= 4)
@@ -298,6 +300,48 @@ TEST_F(CalibrateDelayObject, StopEndsTheRunWithoutResultsAndStartBeginsAgain)
     ASSERT_EQ(results.compensation.size(), 2u);
     EXPECT_NEAR(results.compensation[0] * 44.1, 50.0, 1.35);
     EXPECT_EQ(results.compensation[1], 0.0f);
+}
+
+TEST_F(CalibrateDelayObject, ALoudspeakerWithoutAClearArrivalIsNamedOnTheConsole)
+{
+    // Loudspeaker 2 is silent: its response is noise, its delay a noise peak.
+    t_object* box = create("@speakers 3 @initwith \"/sweep/order 12\"");
+    std::vector<maxsim::Room::Speaker> speakers(3);
+    speakers[0].direct = {441.0, 1.0};
+    speakers[1].direct = {700.0, 0.0};
+    speakers[2].direct = {882.0, 0.5};
+    host->ConnectRoom(box, std::make_shared<maxsim::Room>(speakers, -60.0, 5));
+    host->StartDsp(44100.0, 64);
+    const uint64_t before = host->GetSequence();
+    host->SendText(box, "/start");
+    ASSERT_TRUE(runUntilPacket(box, before, 120.0));
+
+    std::vector<maxsim::ConsoleLine> warnings;
+    for (const maxsim::ConsoleLine& line : host->GetConsole(before))
+        if (line.kind == ConsoleKind::warning)
+            warnings.push_back(line);
+    ASSERT_EQ(warnings.size(), 1u);
+    const std::string begins = "loudspeaker 2: no clear arrival in its response (peak ";
+    const std::string ends = " dB above the noise): its delays are unreliable ";
+    const std::string& text = warnings[0].text;
+    ASSERT_GT(text.size(), begins.size() + ends.size()) << text;
+    EXPECT_EQ(text.substr(0, begins.size()), begins);
+    EXPECT_EQ(text.substr(text.size() - ends.size()), ends);
+    EXPECT_EQ(warnings[0].className, className);
+    EXPECT_EQ(warnings[0].thread, ThreadRole::other); // the deconvolution thread, as its errors
+
+    // The results keep their shape and values: three delays, the silent one's among them, on
+    // the main thread after the warning.
+    const std::vector<maxsim::OutletMessage> sent = packets(box, before);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].thread, ThreadRole::main);
+    EXPECT_GT(sent[0].sequence, warnings[0].sequence);
+    const Results results = readResults(sent[0]);
+    ASSERT_EQ(results.measured.size(), 3u);
+    ASSERT_EQ(results.compensation.size(), 3u);
+    EXPECT_NEAR(results.measured[0] * 44.1, 440.0, 0.01);
+    EXPECT_NEAR(results.measured[2] * 44.1, 881.0, 0.01);
+    host->StopDsp();
 }
 
 TEST_F(CalibrateDelayObject, ConsoleLinesAndImmediateAnswers)
