@@ -45,7 +45,7 @@ void ChripZTransform<T>::computeChirp(unsigned int N, bool forward)
     const unsigned long length = 2 * static_cast<unsigned long>(N) - 1;
     chirp.Resize(length);
     // e^(-+i pi m^2 / N) has period 2N in m^2: m^2 is reduced modulo 2N exactly, in integers
-    // (|m| < N < 2^32, so m^2 < 2^64), and the phase kept within (-pi, pi].
+    // (|m| < N < 2^32, so m^2 < 2^64), and the phase kept within [-pi, pi].
     const uint64_t period = 2 * uint64_t(N);
     const T step = (forward ? T(-M_PI) : T(M_PI)) / static_cast<T>(N);
     for (unsigned long i = 0; i < length; ++i)
