@@ -44,6 +44,11 @@ void PostInletChannelWarnings(t_object* object, t_object* dsp64, int numInputs, 
                                              << " (maybe you need to enable the \"@mc 1\" attribute ?)");
 }
 
+kel::OscBundle ReadInitwithText(const kel::String& text)
+{
+    return kel::OscBundle::CreateFromText(kel::StringArray::SplitString(text, ',', false));
+}
+
 void ReplayBundle(t_object* object, const kel::OscBundle& bundle)
 {
     for (unsigned long i = 0; i < bundle.GetNumElements(); ++i)

@@ -161,6 +161,10 @@ void msp_add_all_generic_methods(t_class* c, bool withAssist, bool withMultichan
     it had arrived at its inlet. */
 void ReplayBundle(t_object* object, const kel::OscBundle& bundle);
 
+/** The messages of an "initwith" text: its comma-separated lines, each read as an OSC text line
+    (pieces of white space skipped). Raises the line reader's errors. */
+kel::OscBundle ReadInitwithText(const kel::String& text);
+
 /** The "initwith" text: its comma-separated lines are all read into one bundle first (a line
     that cannot be read posts an error and nothing is sent), then replayed. Nothing raises. */
 template <typename M>
@@ -171,8 +175,7 @@ void process_initwith_bundle(M* msp)
         const kel::String text(msp->initwith != nullptr ? msp->initwith->s_name : "");
         if (text.IsEmpty())
             return;
-        const kel::OscBundle bundle = kel::OscBundle::CreateFromText(kel::StringArray::SplitString(text, ',', false));
-        ReplayBundle(msp->GetObject(), bundle);
+        ReplayBundle(msp->GetObject(), ReadInitwithText(text));
     }
     catch (...)
     {

@@ -267,9 +267,7 @@ TEST(RealFFTAnySize, AgreesWithNumpyForAnySize)
         kel::RealFFTAnySize<double> fft(N);
         std::vector<Complex<double>> out(N);
         fft.fft(out.data(), inputs[s].data());
-        // The chirp's phase grows as N, and its rounding with it.
-        const double largest = MaxMagnitude(X, N);
-        EXPECT_LE(MaxDifference(out, X, N), std::max(bound(largest, N, 1e-13), 1e-15 * N * largest));
+        EXPECT_LE(MaxDifference(out, X, N), bound(MaxMagnitude(X, N), N, 1e-15));
 
         // The same object after a change of size and back.
         fft.SetSize(N == 1 ? 2 : N - 1);
@@ -313,7 +311,9 @@ TEST(ChripZTransform, BothDirectionsAgainstNumpy)
 {
     std::vector<std::string> args;
     std::vector<std::vector<double>> inputs;
-    const std::vector<unsigned int> sizes = {1, 2, 9, 12, 31, 1000, 4097};
+    // Large primes too: the chirp's phase holds m^2 for m up to N, whose rounding in floating
+    // point would grow with N.
+    const std::vector<unsigned int> sizes = {1, 2, 9, 12, 31, 1000, 4097, 8191, 65521, 1048573};
     for (unsigned int n : sizes)
         inputs.push_back(prepareSignal(n, args));
     RunReference(numpyFFT, args);
@@ -328,8 +328,8 @@ TEST(ChripZTransform, BothDirectionsAgainstNumpy)
         std::vector<Complex<double>> out(N);
         // Alternating directions: the cached chirp follows the direction.
         czt.processOptimized(out.data(), inputs[s].data(), N, false);
-        EXPECT_LE(MaxDifference(out, B, N), bound(MaxMagnitude(B, N), N, 1e-13));
+        EXPECT_LE(MaxDifference(out, B, N), 1e-14 * MaxMagnitude(B, N));
         czt.processOptimized(out.data(), inputs[s].data(), N, true);
-        EXPECT_LE(MaxDifference(out, X, N), bound(MaxMagnitude(X, N), N, 1e-13));
+        EXPECT_LE(MaxDifference(out, X, N), 1e-14 * MaxMagnitude(X, N));
     }
 }

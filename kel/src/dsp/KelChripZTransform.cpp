@@ -44,12 +44,15 @@ void ChripZTransform<T>::computeChirp(unsigned int N, bool forward)
 {
     const unsigned long length = 2 * static_cast<unsigned long>(N) - 1;
     chirp.Resize(length);
-    const T s = forward ? T(-1) : T(1);
-    const T step = s * T(2 * M_PI) / static_cast<T>(N);
+    // e^(-+i pi m^2 / N) has period 2N in m^2: m^2 is reduced modulo 2N exactly, in integers
+    // (|m| < N < 2^32, so m^2 < 2^64), and the phase kept within [-pi, pi].
+    const uint64_t period = 2 * uint64_t(N);
+    const T step = (forward ? T(-M_PI) : T(M_PI)) / static_cast<T>(N);
     for (unsigned long i = 0; i < length; ++i)
     {
-        const T m = static_cast<T>(i) - static_cast<T>(N) + T(1);
-        const T phi = m * m * step * T(0.5);
+        const uint64_t m = i < N ? N - 1 - i : i - (N - 1);
+        const uint64_t r = (m * m) % period;
+        const T phi = r > N ? -static_cast<T>(period - r) * step : static_cast<T>(r) * step;
         chirp[i] = Complex<T>{std::cos(phi), std::sin(phi)};
     }
     cachedLength = N;

@@ -1,0 +1,40 @@
+// Fuzzes the reading of the "initwith" attribute's text (maxmsp::ReadInitwithText): the input, up
+// to its first 0 byte as a Max symbol holds it, is cut at its commas and read line by line. It is
+// either read, at most one message per piece, or refused with the line reader's or the address
+// parser's errors; nothing else.
+
+#include "FuzzCheck.h"
+
+#include "MspGenericMethods.h"
+#include "common/KelConsoleLog.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    kel::ConsoleLog::type = 3;
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    std::string text(reinterpret_cast<const char*>(data), size);
+    text.resize(text.find('\0') == std::string::npos ? size : text.find('\0'));
+    try
+    {
+        const kel::OscBundle bundle = maxmsp::ReadInitwithText(kel::String(text));
+        size_t pieces = 1;
+        for (char c : text)
+            pieces += c == ',';
+        if (bundle.GetNumElements() > pieces)
+            fuzz_check::Violated("initwith", "more messages than comma-separated pieces");
+    }
+    catch (const kel::Exception& e)
+    {
+        if (!fuzz_check::IsTextLineError(e.what()))
+            fuzz_check::Violated("initwith", std::string("unexpected error: ") + e.what());
+    }
+    return 0;
+}

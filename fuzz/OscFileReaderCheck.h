@@ -1,0 +1,55 @@
+#pragma once
+
+// The property the OSC text and coll file readers must keep on any file content: the file is read
+// into a flat bundle of at most one message per line, or refused with the line reader's or the
+// address parser's errors; nothing else, and never a crash. The content goes through a file of
+// its own in a fresh folder, as the readers take files.
+
+#include "FuzzCheck.h"
+
+#include "common/KelConsoleLog.h"
+#include "common/KelException.h"
+#include "files/KelFile.h"
+#include "osc/KelOscBundle.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+namespace fuzz_check
+{
+/** Makes the folder of the file and stops logging every raised error; once, at start. */
+inline std::string PrepareFileReader(const char* name)
+{
+    kel::ConsoleLog::type = 3;
+    return MakeFreshHome() + "/" + name;
+}
+
+/** Writes the input into the file at path and reads it with read(kel::File). */
+template <typename Read>
+void CheckFileReader(const char* reader, const std::string& path, const uint8_t* data, size_t size, Read&& read)
+{
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr || std::fwrite(data, 1, size, file) != size || std::fclose(file) != 0)
+        Violated(reader, "the input could not be written to " + path);
+
+    size_t lines = 1;
+    for (size_t i = 0; i < size; ++i)
+        lines += data[i] == '\n' || data[i] == '\r';
+    try
+    {
+        const kel::OscBundle bundle = read(kel::File(kel::String(path)));
+        if (bundle.GetNumElements() > lines)
+            Violated(reader, "more messages than lines");
+        for (unsigned long i = 0; i < bundle.GetNumElements(); ++i)
+            if (bundle[i].GetMessage() == nullptr)
+                Violated(reader, "an element that is not a message");
+    }
+    catch (const kel::Exception& e)
+    {
+        if (!IsTextLineError(e.what()))
+            Violated(reader, std::string("unexpected error: ") + e.what());
+    }
+}
+} // namespace fuzz_check
