@@ -46,20 +46,26 @@ OscPatternCache& OscPatternCache::ForThisThread()
 OscAddressPattern OscPatternCache::Get(std::string_view text)
 {
     const uint64_t hash = quickHash(text);
+    if (next < entries.size() && holds(entries[next], text, hash))
+        return OscAddressPattern(OscAddressData::Ref(entries[next++].pattern));
+
     const auto tag = static_cast<uint32_t>(hash >> 32);
     for (unsigned long i = hash & (numSlots - 1); numSlots != 0 && slots[i].entry != 0; i = (i + 1) & (numSlots - 1))
-    {
-        if (slots[i].tag != tag)
-            continue;
-        const Entry& entry = entries[slots[i].entry - 1];
-        if (entry.hash == hash && entry.length == text.size()
-            && std::memcmp(texts.data() + entry.start, text.data(), text.size()) == 0)
-            return OscAddressPattern(OscAddressData::Ref(entry.pattern));
-    }
+        if (slots[i].tag == tag && holds(entries[slots[i].entry - 1], text, hash))
+        {
+            next = slots[i].entry;
+            return OscAddressPattern(OscAddressData::Ref(entries[next - 1].pattern));
+        }
 
     OscAddressPattern pattern{String(std::string(text))};
     keep(text, hash, pattern);
     return pattern;
+}
+
+bool OscPatternCache::holds(const Entry& entry, std::string_view text, uint64_t hash) const noexcept
+{
+    return entry.hash == hash && entry.length == text.size()
+           && std::memcmp(texts.data() + entry.start, text.data(), text.size()) == 0;
 }
 
 void OscPatternCache::keep(std::string_view text, uint64_t hash, const OscAddressPattern& pattern)
@@ -89,6 +95,7 @@ void OscPatternCache::keep(std::string_view text, uint64_t hash, const OscAddres
     entry.pattern = pattern.data;
     texts.append(text);
     entries.push_back(std::move(entry));
+    next = entries.size();
     Slot& slot = freeSlotFor(hash);
     slot.entry = static_cast<uint32_t>(entries.size());
     slot.tag = static_cast<uint32_t>(hash >> 32);

@@ -20,7 +20,8 @@ namespace kel
     tokenised form.
 
     The texts and their patterns are kept in the order they came, with a copy of each text's
-    bytes: reading a packet again walks them in that order rather than all over the memory.
+    bytes: reading a packet again walks them in that order rather than all over the memory, and
+    the text after the last one found is tried first.
 */
 class OscPatternCache
 {
@@ -66,10 +67,12 @@ private:
     Slot& freeSlotFor(uint64_t hash) noexcept;
     /** Adds the text and its pattern (nothing is changed when an allocation fails). */
     void keep(std::string_view text, uint64_t hash, const OscAddressPattern& pattern);
+    bool holds(const Entry& entry, std::string_view text, uint64_t hash) const noexcept;
 
     std::unique_ptr<Slot[]> slots;
     unsigned long numSlots = 0;
     std::vector<Entry> entries;
     std::string texts; // the bytes of every entry's text, one after the other
+    size_t next = 0;   // the entry after the one found or kept last
 };
 } // namespace kel
