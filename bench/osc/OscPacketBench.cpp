@@ -1,5 +1,5 @@
 // Writing and reading a bundle of 10,000 messages, with our stream classes and with oscpack on
-// the same content.
+// the same content; then reading bundles of 10,000 distinct addresses, again and for the first time.
 
 #include "osc/KelOscAddressPattern.h"
 #include "osc/KelOscBundle.h"
@@ -34,12 +34,13 @@ struct Content
     };
     std::vector<Message> messages;
 
-    Content()
+    /** Addresses of numSources sources (the last word of eight kinds) under the given first word. */
+    explicit Content(int numSources = 250, const std::string& root = "source")
     {
         const char* const words[] = {"gain", "delay", "mute", "azim", "elev", "dist", "name", "order"};
         for (int k = 0; k < numMessages; ++k)
         {
-            std::string address = "/source/" + std::to_string(k % 250) + "/" + words[k % 8];
+            std::string address = "/" + root + "/" + std::to_string(k % numSources) + "/" + words[k % 8];
             messages.push_back({address, k, 0.25f * static_cast<float>(k), "label " + std::to_string(k % 97)});
         }
     }
@@ -51,10 +52,10 @@ const Content& content()
     return c;
 }
 
-kel::OscBundle kelBundle()
+kel::OscBundle kelBundle(const Content& from = content())
 {
     kel::OscBundle bundle;
-    for (const auto& m : content().messages)
+    for (const auto& m : from.messages)
     {
         kel::OscMessage message{kel::OscAddressPattern(m.address.c_str())};
         message.Add(m.i);
@@ -65,20 +66,20 @@ kel::OscBundle kelBundle()
     return bundle;
 }
 
-size_t oscpackWrite(std::vector<char>& buffer)
+size_t oscpackWrite(std::vector<char>& buffer, const Content& from = content())
 {
     osc::OutboundPacketStream stream(buffer.data(), buffer.size());
     stream << osc::BeginBundleImmediate;
-    for (const auto& m : content().messages)
+    for (const auto& m : from.messages)
         stream << osc::BeginMessage(m.address.c_str()) << m.i << m.f << m.s.c_str() << osc::EndMessage;
     stream << osc::EndBundle;
     return stream.Size();
 }
 
-std::string kelPacket()
+std::string kelPacket(const Content& from = content())
 {
     kel::OscOutputStream stream;
-    if (!stream.WriteBundle(kelBundle()))
+    if (!stream.WriteBundle(kelBundle(from)))
         throw std::runtime_error("write failed");
     return std::string(stream.GetData(), stream.GetDataSize());
 }
@@ -171,18 +172,14 @@ void ReadBundle_OscpackCopyingValues(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * numMessages);
 }
 
-/**
-    Our reader and oscpack's copying reader in turn within every iteration, each timed on its own,
-    so that a loaded machine slows both alike: the counters are the mean time of each per packet
-    and their ratio.
-*/
-void ReadBundle_KelAgainstOscpackCopying(benchmark::State& state)
+/** Our reader, then oscpack's copying reader, on one packet: the time of each is added up. */
+struct SideBySide
 {
     using Clock = std::chrono::steady_clock;
-    const std::string packet = kelPacket();
-    std::vector<Content::Message> messages;
     Clock::duration kel{}, oscpack{};
-    for (auto _ : state)
+    std::vector<Content::Message> messages;
+
+    void read(const std::string& packet)
     {
         const auto start = Clock::now();
         {
@@ -195,10 +192,64 @@ void ReadBundle_KelAgainstOscpackCopying(benchmark::State& state)
         kel += middle - start;
         oscpack += end - middle;
     }
-    const double n = static_cast<double>(state.iterations());
-    state.counters["kel_us"] = std::chrono::duration<double, std::micro>(kel).count() / n;
-    state.counters["oscpack_copying_us"] = std::chrono::duration<double, std::micro>(oscpack).count() / n;
-    state.counters["ratio"] = std::chrono::duration<double>(kel).count() / std::chrono::duration<double>(oscpack).count();
+
+    /** The counters: the mean time of each per packet and their ratio. */
+    void report(benchmark::State& state) const
+    {
+        const double n = static_cast<double>(state.iterations());
+        state.counters["kel_us"] = std::chrono::duration<double, std::micro>(kel).count() / n;
+        state.counters["oscpack_copying_us"] = std::chrono::duration<double, std::micro>(oscpack).count() / n;
+        state.counters["ratio"] =
+            std::chrono::duration<double>(kel).count() / std::chrono::duration<double>(oscpack).count();
+    }
+};
+
+/**
+    Our reader and oscpack's copying reader in turn within every iteration, each timed on its own,
+    so that a loaded machine slows both alike: the counters are the mean time of each per packet
+    and their ratio.
+*/
+void ReadBundle_KelAgainstOscpackCopying(benchmark::State& state)
+{
+    const std::string packet = kelPacket();
+    SideBySide sides;
+    for (auto _ : state)
+        sides.read(packet);
+    sides.report(state);
+}
+
+/** As above, with a packet of 10,000 distinct addresses read again and again. */
+void ReadDistinctAddresses_Again(benchmark::State& state)
+{
+    const std::string packet = kelPacket(Content(numMessages));
+    SideBySide sides;
+    sides.read(packet); // the first read is measured below
+    sides = SideBySide();
+    for (auto _ : state)
+        sides.read(packet);
+    sides.report(state);
+}
+
+/**
+    As above, each iteration on a packet of 10,000 distinct addresses that this thread reads for
+    the first time: their first word is new to the process (written by oscpack, so that nothing
+    of ours has seen them), the others are pooled.
+*/
+void ReadDistinctAddresses_First(benchmark::State& state)
+{
+    static int taken = 0;
+    std::vector<std::string> packets;
+    std::vector<char> buffer(1 << 20);
+    for (int64_t i = 0; i < state.max_iterations; ++i)
+    {
+        const Content fresh(numMessages, "take" + std::to_string(taken++));
+        packets.emplace_back(buffer.data(), oscpackWrite(buffer, fresh));
+    }
+    SideBySide sides;
+    size_t next = 0;
+    for (auto _ : state)
+        sides.read(packets[next++]);
+    sides.report(state);
 }
 } // namespace
 
@@ -208,3 +259,6 @@ BENCHMARK(ReadBundle_Kel)->Unit(benchmark::kMicrosecond);
 BENCHMARK(ReadBundle_Oscpack)->Unit(benchmark::kMicrosecond);
 BENCHMARK(ReadBundle_OscpackCopyingValues)->Unit(benchmark::kMicrosecond);
 BENCHMARK(ReadBundle_KelAgainstOscpackCopying)->Unit(benchmark::kMicrosecond);
+BENCHMARK(ReadDistinctAddresses_Again)->Unit(benchmark::kMicrosecond);
+// Every packet adds its addresses to the pool for good: a fixed count keeps the pool's growth small.
+BENCHMARK(ReadDistinctAddresses_First)->Unit(benchmark::kMicrosecond)->Iterations(50);

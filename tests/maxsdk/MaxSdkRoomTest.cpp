@@ -1,9 +1,12 @@
 #include "MaxSimRoom.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
+#include <string>
+#include <vector>
 
 using maxsim::Room;
 
@@ -138,4 +141,85 @@ TEST(MaxSdkRoom, NoiseHasTheRequestedLevelAndFollowsItsSeed)
     const std::vector<double> first = impulseResponse(a, {}, 256);
     EXPECT_EQ(first, impulseResponse(b, {}, 256));
     EXPECT_NE(first, impulseResponse(c, {}, 256));
+}
+
+namespace
+{
+/** Loudspeaker s sounds a short burst at the given start samples and is silent elsewhere
+    (loudspeakers from numOutputs on have no output at all); the microphone, block by block. */
+std::vector<double> burstsThroughRoom(Room& room, int numOutputs, const std::vector<std::vector<long>>& starts,
+                                      size_t length, long block)
+{
+    room.Prepare(block);
+    std::vector<std::vector<double>> outputs(static_cast<size_t>(numOutputs),
+                                             std::vector<double>(static_cast<size_t>(block)));
+    std::vector<const double*> pointers;
+    for (const auto& o : outputs)
+        pointers.push_back(o.data());
+    std::vector<double> microphone(length);
+    std::vector<double> mic(static_cast<size_t>(block));
+    for (size_t at = 0; at < length; at += static_cast<size_t>(block))
+    {
+        for (size_t s = 0; s < outputs.size(); ++s)
+            for (long i = 0; i < block; ++i)
+            {
+                const long n = static_cast<long>(at) + i;
+                double v = 0.0;
+                for (const long start : starts[s])
+                    if (n >= start && n < start + 40)
+                        v += std::sin(0.3 * static_cast<double>(n - start + 1) * static_cast<double>(s + 1)) - 0.25;
+                outputs[s][static_cast<size_t>(i)] = v;
+            }
+        room.Process(pointers.data(), numOutputs, mic.data(), block);
+        for (size_t i = 0; i < mic.size() && at + i < length; ++i)
+            microphone[at + i] = mic[i];
+    }
+    return microphone;
+}
+} // namespace
+
+// The room passes over loudspeakers whose history holds only zeros: the microphone keeps the
+// bits that summing every loudspeaker's every path gave (md5sum of the samples' bytes).
+TEST(MaxSdkRoom, SilentLoudspeakersLeaveTheOutputBitIdentical)
+{
+    std::vector<Room::Speaker> speakers(12);
+    for (size_t s = 0; s < speakers.size(); ++s)
+    {
+        const double d = static_cast<double>(s);
+        speakers[s].direct = {s % 3 == 0 ? 20.0 + 37.0 * d : 15.0 + 41.3 * d, s % 2 == 0 ? 0.9 - 0.05 * d : -0.7};
+        if (s % 4 == 1)
+            speakers[s].reflections = {{300.5 + d, 0.3}, {611.0, -0.125}};
+    }
+    // Bursts before and across block edges, back to back on neighbours, again after a silence
+    // longer than the history; loudspeakers 10 and 11 have no output.
+    const std::vector<std::vector<long>> starts = {{0, 5000},     {10, 2100}, {63, 64},   {700},       {1500, 1530},
+                                                   {3000},        {2990},     {4000},     {100, 9000}, {6020}};
+    for (const double noise : {kNoNoise, -40.0})
+    {
+        Room room(speakers, noise, 9);
+        const std::vector<double> microphone = burstsThroughRoom(room, 10, starts, 12000, 64);
+        const std::string path = kel_test::TemporaryFolder() + "/room.f64";
+        kel_test::SaveValues(path, microphone);
+        const std::string md5 = kel_test::RunProgram({"md5sum", path}).substr(0, 32);
+        EXPECT_EQ(md5, noise < -300.0 ? "2a26cb6f5784b83b9bf6d8e32646337d" : "bc36b27c4dfc521d65829a6775f90a94")
+            << noise;
+    }
+}
+
+TEST(MaxSdkRoom, ASoundAfterALongSilenceArrivesAsTheFirstDid)
+{
+    Room::Speaker speaker;
+    speaker.direct = {215.6, 0.5};
+    speaker.reflections = {{40.0, -0.25}};
+    const std::vector<Room::Speaker> speakers(3, speaker);
+    for (const long block : {1L, 64L, 512L})
+    {
+        Room room(speakers, kNoNoise, 1);
+        const long later = 7 * 4096 + 13;
+        const std::vector<double> microphone =
+            burstsThroughRoom(room, 3, {{}, {0, later}, {}}, static_cast<size_t>(later + 600), block);
+        for (size_t n = 0; n < 600; ++n)
+            ASSERT_EQ(microphone[static_cast<size_t>(later) + n], microphone[n]) << block << " at " << n;
+        EXPECT_NE(microphone[256], 0.0);
+    }
 }

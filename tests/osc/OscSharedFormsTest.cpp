@@ -112,11 +112,38 @@ TEST(OscSharedForms, TheReaderTokenisesEachPatternTextOnce)
         EXPECT_EQ(osc_test::FailureOf([&] { Read(refused); }).line, 98u);
 }
 
+TEST(OscSharedForms, ThePatternCacheKeepsEveryTextAsItGrows)
+{
+    // Texts enough for the table to grow several times, each read again: every one shares the
+    // first reading's form.
+    for (const unsigned long count : {3ul, 200ul, 10000ul})
+    {
+        std::vector<std::string> addresses;
+        for (unsigned long i = 0; i < count; ++i)
+            addresses.push_back("/grow" + std::to_string(count) + "/" + std::to_string(i) + "/w");
+        const std::string packet = packetOf(addresses);
+        // On a thread of its own: its cache starts empty whatever the other tests read.
+        OscBundle first, second;
+        std::thread([&] {
+            first = Read(packet);
+            second = Read(packet);
+        }).join();
+        ASSERT_EQ(second.GetNumElements(), count);
+        unsigned long shared = 0;
+        for (unsigned long i = 0; i < count; ++i)
+            shared += &patternOf(first, i).GetComponents() == &patternOf(second, i).GetComponents() ? 1 : 0;
+        EXPECT_EQ(shared, count);
+        EXPECT_EQ(WordsOf(patternOf(second, count - 1)),
+                  (Words{"grow" + std::to_string(count), std::to_string(count - 1), "w"}));
+    }
+}
+
 TEST(OscSharedForms, ThePatternCacheStartsAfreshWhenFull)
 {
-    // More distinct texts than the cache holds, then the first ones again: all read right.
+    // More distinct texts than the cache holds (it fills twice), then the first ones again:
+    // all read right.
     std::vector<std::string> addresses;
-    for (unsigned long i = 0; i < kel::OscPatternCache::maximumTexts + 300; ++i)
+    for (unsigned long i = 0; i < 2 * kel::OscPatternCache::maximumTexts + 300; ++i)
         addresses.push_back("/cache/" + std::to_string(i) + "/w");
     const OscBundle many = Read(packetOf(addresses));
     ASSERT_EQ(many.GetNumElements(), addresses.size());

@@ -18,6 +18,12 @@
 
 #include <cstdint>
 
+// Every helper is forced into the kernel that uses it, so that each kernel is one function of
+// pointers and scalars, which the compiler ends with vzeroupper. A helper left out of line takes
+// the kernel's vectors in registers, returns (or is jumped to) with the upper halves still set,
+// and the caller's next SSE instruction then waits for them.
+#define KEL_VECTOR_INLINE inline __attribute__((always_inline))
+
 namespace kel
 {
 namespace
@@ -30,7 +36,7 @@ namespace vectorKernels
     aligned to its element.
 */
 template <uintptr_t bytes, class T>
-inline uint64_t elementsToBoundary(const T* p) noexcept
+KEL_VECTOR_INLINE uint64_t elementsToBoundary(const T* p) noexcept
 {
     const auto address = reinterpret_cast<uintptr_t>(p);
     if (address % sizeof(T) != 0)
@@ -39,7 +45,7 @@ inline uint64_t elementsToBoundary(const T* p) noexcept
 }
 
 template <class V>
-inline uint64_t elementsToAlignment(const typename V::Scalar* p) noexcept
+KEL_VECTOR_INLINE uint64_t elementsToAlignment(const typename V::Scalar* p) noexcept
 {
     return elementsToBoundary<sizeof(typename V::Scalar) * V::width>(p);
 }
@@ -49,9 +55,9 @@ inline uint64_t elementsToAlignment(const typename V::Scalar* p) noexcept
     short runs, where they would cost more than the stores that straddle cache lines.
 */
 template <class V>
-inline uint64_t headInPlace(const typename V::Scalar* p, uint64_t n) noexcept
+KEL_VECTOR_INLINE uint64_t headInPlace(const typename V::Scalar* p, uint64_t n) noexcept
 {
-    return n >= 8 * V::width ? elementsToAlignment<V>(p) : 0;
+    return n >= 16 * V::width ? elementsToAlignment<V>(p) : 0;
 }
 
 /**
@@ -61,7 +67,7 @@ inline uint64_t headInPlace(const typename V::Scalar* p, uint64_t n) noexcept
     then the last vector of the run, which may overlap the one before.
 */
 template <uint64_t w, class Full>
-inline void forEachOverlappingVector(uint64_t n, uint64_t head, Full full) noexcept
+KEL_VECTOR_INLINE void forEachOverlappingVector(uint64_t n, uint64_t head, Full full) noexcept
 {
     full(0);
     uint64_t i = head != 0 ? head : w;
@@ -85,7 +91,7 @@ inline void forEachOverlappingVector(uint64_t n, uint64_t head, Full full) noexc
     part(i, count) for the count < width elements left.
 */
 template <class V, class Full, class Part>
-inline void forEachVector(uint64_t n, uint64_t head, Full full, Part part) noexcept
+KEL_VECTOR_INLINE void forEachVector(uint64_t n, uint64_t head, Full full, Part part) noexcept
 {
     constexpr uint64_t w = V::width;
     uint64_t i = 0;
@@ -125,7 +131,8 @@ void fill(typename V::Scalar* x, typename V::Scalar v, uint64_t n) noexcept
     is worked on again at once.
 */
 template <class V, class Op, class ScalarOp>
-inline void map(typename V::Scalar* d, const typename V::Scalar* s, uint64_t n, Op op, ScalarOp scalarOp) noexcept
+KEL_VECTOR_INLINE void map(typename V::Scalar* d, const typename V::Scalar* s, uint64_t n, Op op,
+                           ScalarOp scalarOp) noexcept
 {
     const auto vector = [=](uint64_t i) { V::store(d + i, op(V::load(s + i))); };
     if (d != s && n >= V::width)
@@ -199,7 +206,7 @@ void fillRealPart(Complex<double>* x, double v, uint64_t n) noexcept
     element by element.
 */
 template <uint64_t step, uintptr_t alignment, class TOut, class TIn, class Step>
-inline void convert(TOut* d, const TIn* s, uint64_t n, Step vectorStep) noexcept
+KEL_VECTOR_INLINE void convert(TOut* d, const TIn* s, uint64_t n, Step vectorStep) noexcept
 {
     if (n < step)
     {
@@ -251,7 +258,7 @@ struct PairOf
     instruction set gives the same bits.
 */
 template <class V, int lanes, class Term, class MaskedTerm>
-inline typename V::Scalar sumInLanes(uint64_t n, Term term, MaskedTerm maskedTerm) noexcept
+KEL_VECTOR_INLINE typename V::Scalar sumInLanes(uint64_t n, Term term, MaskedTerm maskedTerm) noexcept
 {
     static_assert(lanes == 4 * V::width, "the lanes of a sum fill four vectors");
     constexpr uint64_t w = V::width;
@@ -305,7 +312,7 @@ typename V::Scalar sum(const typename V::Scalar* x, uint64_t n) noexcept
 
 /** The largest of initial and value(x[i]), NaNs passed over (the order is free: a max is a max). */
 template <class V, class Value>
-inline typename V::Scalar largest(const typename V::Scalar* x, uint64_t n, typename V::Scalar initial,
+KEL_VECTOR_INLINE typename V::Scalar largest(const typename V::Scalar* x, uint64_t n, typename V::Scalar initial,
                                   Value value) noexcept
 {
     using Reg = typename V::Reg;
@@ -345,7 +352,7 @@ typename V::Scalar maxMagnitude(const typename V::Scalar* x, uint64_t n) noexcep
     the first wins, as in one sequential pass.
 */
 template <class V>
-inline bool firstSmallest(const float* x, uint32_t n, float& smallest, uint32_t& index) noexcept
+KEL_VECTOR_INLINE bool firstSmallest(const float* x, uint32_t n, float& smallest, uint32_t& index) noexcept
 {
     using Reg = typename V::Reg;
     using Index = typename V::Index;
@@ -416,3 +423,5 @@ uint64_t indexOfMinimum(const float* x, uint64_t n) noexcept
 } // namespace vectorKernels
 } // namespace
 } // namespace kel
+
+#undef KEL_VECTOR_INLINE

@@ -46,32 +46,81 @@ OscPatternCache& OscPatternCache::ForThisThread()
 OscAddressPattern OscPatternCache::Get(std::string_view text)
 {
     const uint64_t hash = quickHash(text);
-    if (slots != nullptr)
-    {
-        for (unsigned long i = hash & (numSlots - 1); slots[i].used; i = (i + 1) & (numSlots - 1))
-            if (holds(slots[i], text, hash))
-                return OscAddressPattern(OscAddressData::Ref(slots[i].pattern));
-    }
+    if (next < entries.size() && holds(entries[next], text, hash))
+        return OscAddressPattern(OscAddressData::Ref(entries[next++].pattern));
+
+    const auto tag = static_cast<uint32_t>(hash >> 32);
+    for (unsigned long i = hash & (numSlots - 1); numSlots != 0 && slots[i].entry != 0; i = (i + 1) & (numSlots - 1))
+        if (slots[i].tag == tag && holds(entries[slots[i].entry - 1], text, hash))
+        {
+            next = slots[i].entry;
+            return OscAddressPattern(OscAddressData::Ref(entries[next - 1].pattern));
+        }
 
     OscAddressPattern pattern{String(std::string(text))};
-    if (slots == nullptr)
-        TranslateAllocation([&] { slots.reset(new Slot[numSlots]); }, "KelOscPatternCache", 0);
-    if (count == maximumTexts)
+    keep(text, hash, pattern);
+    return pattern;
+}
+
+bool OscPatternCache::holds(const Entry& entry, std::string_view text, uint64_t hash) const noexcept
+{
+    return entry.hash == hash && entry.length == text.size()
+           && std::memcmp(texts.data() + entry.start, text.data(), text.size()) == 0;
+}
+
+void OscPatternCache::keep(std::string_view text, uint64_t hash, const OscAddressPattern& pattern)
+{
+    if (entries.size() == maximumTexts)
     {
         for (unsigned long i = 0; i < numSlots; ++i)
             slots[i] = Slot();
-        count = 0;
+        entries.clear();
+        texts.clear();
     }
+    if (2 * (entries.size() + 1) > numSlots)
+        grow();
+    TranslateAllocation(
+        [&] {
+            if (entries.size() == entries.capacity())
+                entries.reserve(entries.empty() ? firstSlots / 2 : 2 * entries.size());
+            if (texts.capacity() - texts.size() < text.size())
+                texts.reserve(2 * (texts.size() + text.size()));
+        },
+        "KelOscPatternCache", 0);
+    // Nothing below allocates.
+    Entry entry;
+    entry.hash = hash;
+    entry.start = texts.size();
+    entry.length = text.size();
+    entry.pattern = pattern.data;
+    texts.append(text);
+    entries.push_back(std::move(entry));
+    next = entries.size();
+    Slot& slot = freeSlotFor(hash);
+    slot.entry = static_cast<uint32_t>(entries.size());
+    slot.tag = static_cast<uint32_t>(hash >> 32);
+}
+
+OscPatternCache::Slot& OscPatternCache::freeSlotFor(uint64_t hash) noexcept
+{
     unsigned long i = hash & (numSlots - 1);
-    while (slots[i].used)
+    while (slots[i].entry != 0)
         i = (i + 1) & (numSlots - 1);
-    slots[i].hash = hash;
-    slots[i].length = text.size();
-    slots[i].pattern = pattern.data;
-    slots[i].stored = slots[i].pattern->text.GetText().GetChars();
-    slots[i].storedLength = slots[i].pattern->text.GetText().GetLength();
-    slots[i].used = true;
-    ++count;
-    return pattern;
+    return slots[i];
+}
+
+void OscPatternCache::grow()
+{
+    const unsigned long size = numSlots == 0 ? firstSlots : 2 * numSlots;
+    std::unique_ptr<Slot[]> table;
+    TranslateAllocation([&] { table.reset(new Slot[size]); }, "KelOscPatternCache", 0);
+    slots.swap(table);
+    numSlots = size;
+    for (size_t e = 0; e < entries.size(); ++e)
+    {
+        Slot& slot = freeSlotFor(entries[e].hash);
+        slot.entry = static_cast<uint32_t>(e + 1);
+        slot.tag = static_cast<uint32_t>(entries[e].hash >> 32);
+    }
 }
 } // namespace kel

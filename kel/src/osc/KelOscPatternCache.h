@@ -4,9 +4,10 @@
 #include "osc/KelOscAddressPattern.h"
 
 #include <cstdint>
-#include <cstring>
 #include <memory>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace kel
 {
@@ -14,8 +15,13 @@ namespace kel
     A small cache of each thread from the raw bytes of address-pattern texts to their tokenised
     form, so that a packet reader tokenises a pattern text once rather than once per message.
 
-    Each thread has its own (no lock is taken); it holds at most maximumTexts texts and starts
-    afresh when full. Patterns handed out share the cached tokenised form.
+    Each thread has its own (no lock is taken); its table grows with the texts it holds, up to
+    maximumTexts texts, and starts afresh when full. Patterns handed out share the cached
+    tokenised form.
+
+    The texts and their patterns are kept in the order they came, with a copy of each text's
+    bytes: reading a packet again walks them in that order rather than all over the memory, and
+    the text after the last one found is tried first.
 */
 class OscPatternCache
 {
@@ -27,7 +33,7 @@ public:
         raised and nothing is kept). */
     OscAddressPattern Get(std::string_view text);
 
-    static constexpr unsigned long maximumTexts = 1024;
+    static constexpr unsigned long maximumTexts = 16384;
 
     OscPatternCache() = default;
     OscPatternCache(const OscPatternCache&) = delete;
@@ -35,29 +41,38 @@ public:
     ~OscPatternCache() = default;
 
 private:
-    struct Slot
+    /** One text kept: where its bytes are in `texts`, and its pattern. */
+    struct Entry
     {
         uint64_t hash = 0;
-        // The length of the text, which is the stored text or the stored text and one '/'.
-        unsigned long length = 0;
-        // The pattern's stored text, kept alive by the pattern.
-        const char* stored = nullptr;
-        unsigned long storedLength = 0;
+        size_t start = 0;
+        size_t length = 0;
         OscAddressData::Ref pattern;
-        bool used = false;
     };
 
-    static constexpr unsigned long numSlots = 2 * maximumTexts;
-
-    static bool holds(const Slot& slot, std::string_view text, uint64_t hash) noexcept
+    /** A place of the hash table: the entry's number plus one (0: free), and the hash's high half. */
+    struct Slot
     {
-        // The text is the stored text, or the stored text and one '/'.
-        return slot.hash == hash && slot.length == text.size()
-               && std::memcmp(text.data(), slot.stored, slot.storedLength) == 0
-               && (slot.storedLength == text.size() || text[slot.storedLength] == '/');
-    }
+        uint32_t entry = 0;
+        uint32_t tag = 0;
+    };
+
+    /** The slots of a new table; a table grows by doubling, to at most 2 * maximumTexts slots
+        (at least half of them free). */
+    static constexpr unsigned long firstSlots = 256;
+
+    /** Makes the table, or doubles it, placing the entries again. */
+    void grow();
+    /** The free slot where a text of this hash goes. */
+    Slot& freeSlotFor(uint64_t hash) noexcept;
+    /** Adds the text and its pattern (nothing is changed when an allocation fails). */
+    void keep(std::string_view text, uint64_t hash, const OscAddressPattern& pattern);
+    bool holds(const Entry& entry, std::string_view text, uint64_t hash) const noexcept;
 
     std::unique_ptr<Slot[]> slots;
-    unsigned long count = 0;
+    unsigned long numSlots = 0;
+    std::vector<Entry> entries;
+    std::string texts; // the bytes of every entry's text, one after the other
+    size_t next = 0;   // the entry after the one found or kept last
 };
 } // namespace kel

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -30,6 +31,19 @@ void checkPath(const Room::Path& path, const std::string& where)
                                     + numberText(Room::kMinimumFractionalDelay) + " samples ("
                                     + numberText(path.delay) + ")");
 }
+/** True when every sample is +0 or -0: their bits but the sign, or-ed together, are all clear
+    (a loop the compiler turns into vector instructions). */
+bool silent(const double* samples, long count)
+{
+    uint64_t bits = 0;
+    for (long i = 0; i < count; ++i)
+    {
+        uint64_t sample;
+        std::memcpy(&sample, samples + i, sizeof sample);
+        bits |= sample << 1;
+    }
+    return bits == 0;
+}
 } // namespace
 
 Room::Room(std::vector<Speaker> speakersToUse, double noiseLevel, uint64_t seed)
@@ -40,6 +54,7 @@ Room::Room(std::vector<Speaker> speakersToUse, double noiseLevel, uint64_t seed)
     noiseRms = noiseLevelDb < -300.0 ? 0.0 : std::pow(10.0, noiseLevelDb / 20.0);
 
     taps.resize(speakers.size());
+    reach.assign(speakers.size(), 0);
     for (size_t s = 0; s < speakers.size(); ++s)
     {
         std::vector<Path> paths{speakers[s].direct};
@@ -56,6 +71,8 @@ Room::Room(std::vector<Speaker> speakersToUse, double noiseLevel, uint64_t seed)
             if (fraction != 0.0)
                 for (int k = -kSincHalfLength + 1; k <= kSincHalfLength; ++k)
                     tap.weights.push_back(InterpolatorWeight(k, fraction));
+            // The oldest sample read: the integer delay back, and the interpolator's half length more.
+            reach[s] = std::max(reach[s], tap.integerDelay + (tap.weights.empty() ? 0L : long{kSincHalfLength}));
             taps[s].push_back(std::move(tap));
         }
     }
@@ -83,6 +100,9 @@ void Room::Prepare(long maxFrames)
     historyMask = size - 1;
     preparedFrames = std::max(maxFrames, 1L);
     history.assign(speakers.size(), std::vector<double>(size, 0.0));
+    soundEnd.assign(speakers.size(), 0);
+    audible.clear();
+    audible.reserve(speakers.size());
     written = 0;
 }
 
@@ -110,19 +130,37 @@ void Room::Process(const double* const* outputs, int numOutputs, double* microph
     if (frames > preparedFrames)
         throw std::logic_error("room block larger than prepared");
 
+    const uint64_t ringSize = historyMask + 1;
+    audible.clear();
     for (size_t s = 0; s < speakers.size(); ++s)
     {
         std::vector<double>& ring = history[s];
         const double* in = static_cast<int>(s) < numOutputs ? outputs[s] : nullptr;
-        for (long i = 0; i < frames; ++i)
-            ring[(written + static_cast<uint64_t>(i)) & historyMask] = in != nullptr ? in[i] : 0.0;
+        long last = -1; // the last sample of this block that is not zero (a NaN is not)
+        if (in != nullptr && !silent(in, frames))
+            for (long i = frames - 1; i >= 0 && last < 0; --i)
+                if (in[i] != 0.0)
+                    last = i;
+        if (last >= 0)
+            soundEnd[s] = written + static_cast<uint64_t>(last) + 1;
+
+        // A ring that holds only zeros already stays as it is for a silent block.
+        const bool ringSilent = soundEnd[s] == 0 || soundEnd[s] + ringSize <= written;
+        if (last >= 0 || !ringSilent)
+            for (long i = 0; i < frames; ++i)
+                ring[(written + static_cast<uint64_t>(i)) & historyMask] = in != nullptr ? in[i] : 0.0;
+
+        // Every sample this block reads lies at or after written - reach: all zeros there add
+        // nothing (a sum that starts at +0 never becomes -0, so the bits stay the same).
+        if (soundEnd[s] != 0 && soundEnd[s] + static_cast<uint64_t>(reach[s]) > written)
+            audible.push_back(s);
     }
 
     for (long i = 0; i < frames; ++i)
     {
         const int64_t n = static_cast<int64_t>(written) + i;
         double sum = 0.0;
-        for (size_t s = 0; s < speakers.size(); ++s)
+        for (const size_t s : audible)
         {
             const std::vector<double>& ring = history[s];
             for (const Tap& tap : taps[s])

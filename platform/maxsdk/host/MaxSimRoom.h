@@ -42,7 +42,9 @@ public:
     /** Allocates the delay lines for blocks of up to maxFrames samples and clears them. */
     void Prepare(long maxFrames);
 
-    /** One block: outputs[i] is loudspeaker i (missing ones are silent, extra ones ignored). */
+    /** One block: outputs[i] is loudspeaker i (missing ones are silent, extra ones ignored). A
+        loudspeaker whose history holds only zeros as far back as its longest path reads is
+        passed over: it would add nothing but zeros. */
     void Process(const double* const* outputs, int numOutputs, double* microphone, long frames);
 
     /** The interpolator's weight for the sample k places before the integer delay, at the given
@@ -68,6 +70,9 @@ private:
     double spareNoise = 0.0;
 
     std::vector<std::vector<double>> history; // per speaker, ring buffers
+    std::vector<long> reach;          // per speaker: how far back from a sample its paths read
+    std::vector<uint64_t> soundEnd;   // per speaker: one past the last sample that was not zero (0: none)
+    std::vector<size_t> audible;      // the speakers this block reads (reserved in Prepare)
     size_t historyMask = 0;
     long preparedFrames = 0;
     uint64_t written = 0; // samples written to the rings so far
