@@ -31,6 +31,13 @@ add_library(juce STATIC ${KEL_JUCE_SOURCES})
 target_include_directories(juce SYSTEM PUBLIC ${KEL_JUCE_MODULES_DIR})
 target_include_directories(juce SYSTEM PRIVATE ${X11_INCLUDE_DIR})
 target_compile_options(juce PRIVATE -w)
+# Under ThreadSanitizer JUCE is instrumented too: its threads hand over through std::atomic
+# (a finished thread clears its handle, which stopThread waits for), and TSan sees atomics
+# only in instrumented code; else it reports the stopped thread's last lock against the
+# destruction of its owner (JUCE's timer thread at shut-down).
+if(KEL_TSAN)
+    target_compile_options(juce PRIVATE -fsanitize=thread)
+endif()
 target_compile_features(juce PUBLIC cxx_std_17)
 set_target_properties(juce PROPERTIES CXX_EXTENSIONS OFF)
 

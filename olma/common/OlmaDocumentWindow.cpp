@@ -21,6 +21,15 @@ juce::String firstTitle(juce::Component* content)
     }
     return "title";
 }
+
+/** The window manager's frame around the peer's window; none while it is not known. */
+juce::BorderSize<int> frameOf(const juce::ComponentPeer* peer)
+{
+    if (peer != nullptr)
+        if (const auto frame = peer->getFrameSizeIfPresent())
+            return *frame;
+    return {};
+}
 } // namespace
 
 DocumentWindow::DocumentWindow(juce::Component* content)
@@ -46,6 +55,7 @@ DocumentWindow::DocumentWindow(juce::Component* content)
 
 DocumentWindow::~DocumentWindow()
 {
+    LeaveFullScreen();
     removeFromDesktop();
 }
 
@@ -63,8 +73,28 @@ int DocumentWindow::getDesktopWindowStyleFlags() const
 
 void DocumentWindow::closeButtonPressed()
 {
+    Close();
+}
+
+void DocumentWindow::Close()
+{
+    LeaveFullScreen();
     setVisible(false);
     removeFromDesktop();
+}
+
+void DocumentWindow::LeaveFullScreen()
+{
+    auto& desktop = juce::Desktop::getInstance();
+    if (desktop.getKioskModeComponent() == this)
+        desktop.setKioskModeComponent(nullptr);
+}
+
+void DocumentWindow::SetFloating(bool shouldFloat)
+{
+    if (shouldFloat != isAlwaysOnTop())
+        LeaveFullScreen();
+    setAlwaysOnTop(shouldFloat);
 }
 
 void DocumentWindow::SetTitle(const kel::String& newTitle)
@@ -133,12 +163,14 @@ bool DocumentWindow::perform(const InvocationInfo& info)
             return true;
         }
         case closeWindowCommand:
-            setVisible(false);
-            removeFromDesktop();
+            Close();
             return true;
         case maximizeWindowCommand:
             if (const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForPoint(getScreenPosition()))
-                setBounds(display->userArea);
+            {
+                // The native title bar and borders stay inside the user area too.
+                setBounds(frameOf(getPeer()).subtractedFrom(display->userArea));
+            }
             return true;
         default:
             return false;

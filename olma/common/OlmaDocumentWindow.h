@@ -30,6 +30,15 @@ public:
     /** Hides the window and removes it from the desktop; the object stays. */
     void closeButtonPressed() override;
 
+    /** Leaves full screen, hides the window and removes it from the desktop. Every path that
+        takes a window off the desktop goes through here. */
+    void Close();
+    /** Clears the desktop's kiosk (full-screen) component when it is this window. */
+    void LeaveFullScreen();
+    /** Keeps the window above the others or not; leaves full screen first, since JUCE may make
+        the native window anew. */
+    void SetFloating(bool shouldFloat);
+
     /** The title shown in the title bar (the component's name). */
     void SetTitle(const kel::String& title);
     const kel::String& GetTitle() const noexcept { return title; }

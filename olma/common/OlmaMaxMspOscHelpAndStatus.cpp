@@ -168,18 +168,14 @@ void MaxMspOscHelpAndStatus::carryOut(const Request& request)
     DocumentWindow& window = request.window == Window::help     ? static_cast<DocumentWindow&>(helpWindow)
                              : request.window == Window::status ? static_cast<DocumentWindow&>(statusWindow)
                                                                 : static_cast<DocumentWindow&>(snapshotWindow);
-    auto close = [&window] {
-        window.setVisible(false);
-        window.removeFromDesktop();
-    };
     if (request.open)
         window.SetVisibleAndToFront();
     if (request.close)
-        close();
+        window.Close();
     if (request.openOrClose)
     {
         if (window.isVisible())
-            close();
+            window.Close();
         else
             window.SetVisibleAndToFront();
     }
@@ -193,7 +189,7 @@ void MaxMspOscHelpAndStatus::carryOut(const Request& request)
             snapshotWindow.GetContent().SetFontSize(request.fontSize);
     }
     if (request.setFloating)
-        window.setAlwaysOnTop(request.floating);
+        window.SetFloating(request.floating);
     if (request.setHidesOnDeactivate)
     {
         window.SetHidesOnDeactivate(request.hidesOnDeactivate);

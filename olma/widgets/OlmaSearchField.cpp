@@ -8,6 +8,8 @@ SearchField::SearchField() : editor(kel::String())
 {
     editor.setTextToShowWhenEmpty("search", juce::Colours::black.withAlpha(0.5f));
     editor.GetOwnLookAndFeel().cornerSize = 8.0f;
+    // The text starts clear of the rounded corners.
+    editor.setIndents(8, editor.getTopIndent());
     editor.repaint();
     editor.setFont(olma::GetFont("Arial", "plain", 13.0f));
     addAndMakeVisible(icon);

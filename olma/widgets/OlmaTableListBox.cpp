@@ -39,10 +39,12 @@ TableListBox::TableListBox()
     addAndMakeVisible(list);
     list.updateContent();
     setWantsKeyboardFocus(true);
+    list.getVerticalScrollBar().addComponentListener(this);
 }
 
 TableListBox::~TableListBox()
 {
+    list.getVerticalScrollBar().removeComponentListener(this);
     list.setModel(nullptr);
 }
 
@@ -55,6 +57,7 @@ void TableListBox::SetItems(const kel::StringArray& newItems)
     for (auto* listener : listeners)
         listener->ItemsChanged(*this);
     list.setBounds(getLocalBounds());
+    fitColumn();
     repaint();
 }
 
@@ -72,6 +75,7 @@ void TableListBox::SetFontSize(float height)
     const float h = juce::jlimit(1.0f, 120.0f, height);
     font.setHeight(h);
     list.setRowHeight(static_cast<int>(h) + 5);
+    fitColumn();
     repaint();
 }
 
@@ -99,6 +103,7 @@ void TableListBox::SetMultipleSelectionEnabled(bool shouldBeEnabled)
 void TableListBox::SetHeaderVisible(bool shouldBeVisible)
 {
     list.setHeaderHeight(shouldBeVisible ? 22 : 0);
+    fitColumn();
 }
 
 void TableListBox::AddListener(Listener* listener)
@@ -133,6 +138,19 @@ bool TableListBox::keyPressed(const juce::KeyPress& key)
 void TableListBox::resized()
 {
     list.setBounds(getLocalBounds());
+    fitColumn();
+}
+
+void TableListBox::fitColumn()
+{
+    auto& header = list.getHeader();
+    header.resizeAllColumnsToFit(list.getVisibleContentWidth());
+    list.setMinimumContentWidth(header.getTotalWidth());
+}
+
+void TableListBox::componentVisibilityChanged(juce::Component&)
+{
+    fitColumn();
 }
 
 int TableListBox::getNumRows()

@@ -12,7 +12,7 @@ namespace widgets
     select-all and deselect, and an adjustable font size. It holds a juce::TableListBox as its
     only child and is that list's model.
 */
-class TableListBox : public juce::Component, public juce::TableListBoxModel
+class TableListBox : public juce::Component, public juce::TableListBoxModel, private juce::ComponentListener
 {
 public:
     class Listener
@@ -62,6 +62,10 @@ public:
     void selectedRowsChanged(int lastRowSelected) override;
 
 private:
+    /** The column fills the width left beside the vertical scroll bar, when it shows. */
+    void fitColumn();
+    void componentVisibilityChanged(juce::Component& scrollBar) override;
+
     juce::LookAndFeel_V3 lookAndFeel;
     bool multipleSelection = false;
     juce::TableListBox list;

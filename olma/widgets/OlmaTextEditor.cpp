@@ -49,6 +49,12 @@ TextEditor::TextEditor(const kel::String& textWhenEmpty) : juce::TextEditor({}, 
     setScrollbarsShown(false);
     setPopupMenuEnabled(false);
     setLookAndFeel(&lookAndFeel);
+    // JUCE sizes the text's holder to the line, a little less than the ink of descenders: the
+    // holder draws unclipped inside the editor's viewport, and an edit redraws the whole editor.
+    if (auto* viewport = dynamic_cast<juce::Viewport*>(getChildComponent(0)))
+        if (auto* holder = viewport->getViewedComponent())
+            holder->setPaintingIsUnclipped(true);
+    onTextChange = [this] { repaint(); };
 }
 
 TextEditor::~TextEditor()

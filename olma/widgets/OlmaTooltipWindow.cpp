@@ -4,8 +4,14 @@ namespace widgets
 {
 TooltipWindow::TooltipWindow() : juce::TooltipWindow(nullptr, 2500)
 {
-    setColour(juce::TooltipWindow::backgroundColourId, juce::Colour(0xff808080));
+    const juce::Colour grey(0xff808080);
+    setColour(juce::TooltipWindow::backgroundColourId, grey);
+    lookAndFeel.setColour(juce::TooltipWindow::backgroundColourId, grey);
+    setLookAndFeel(&lookAndFeel);
 }
 
-TooltipWindow::~TooltipWindow() = default;
+TooltipWindow::~TooltipWindow()
+{
+    setLookAndFeel(nullptr);
+}
 } // namespace widgets

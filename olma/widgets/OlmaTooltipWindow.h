@@ -13,5 +13,9 @@ class TooltipWindow : public juce::TooltipWindow
 public:
     TooltipWindow();
     ~TooltipWindow() override;
+
+private:
+    /** JUCE's look-and-feel paints the tip with its own colours: this one holds the grey. */
+    juce::LookAndFeel_V4 lookAndFeel;
 };
 } // namespace widgets

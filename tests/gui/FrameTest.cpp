@@ -9,7 +9,10 @@
 
 #include "TestSupport.h"
 
+#include <cstdio>
+#include <functional>
 #include <memory>
+#include <vector>
 
 using gui_test::GuiTest;
 using olma::ShortCuts;
@@ -189,6 +192,78 @@ TEST_F(GuiTest, ClosingHidesAndReopeningAddsBack)
     EXPECT_EQ(olma::NativeWindow::GetHidesOnDeactivate(*window.getPeer()), 0);
 }
 
+namespace
+{
+/** A number that follows the label in a tool's output. */
+int numberAfter(const std::string& text, const std::string& label)
+{
+    const auto at = text.find(label);
+    EXPECT_NE(at, std::string::npos) << label << " in " << text;
+    return at == std::string::npos ? 0 : std::stoi(text.substr(at + label.size()));
+}
+
+/** Where the X server shows the window's content (xwininfo). */
+juce::Rectangle<int> contentBoundsOf(juce::Component& window)
+{
+    const auto info = gui_test::Tool({"xwininfo", "-id", gui_test::WindowIdOf(window)});
+    return {numberAfter(info, "Absolute upper-left X:"), numberAfter(info, "Absolute upper-left Y:"),
+            numberAfter(info, "Width:"), numberAfter(info, "Height:")};
+}
+
+/** The content's bounds grown by the frame the window manager reports (xprop). */
+juce::Rectangle<int> outerBoundsOf(juce::Component& window)
+{
+    const auto text = gui_test::Tool({"xprop", "-id", gui_test::WindowIdOf(window), "_NET_FRAME_EXTENTS"});
+    int left = 0, right = 0, top = 0, bottom = 0;
+    const auto at = text.find(" = ");
+    if (at == std::string::npos || std::sscanf(text.c_str() + at, " = %d, %d, %d, %d", &left, &right, &top, &bottom) != 4)
+        ADD_FAILURE() << text;
+    return juce::BorderSize<int>(top, left, bottom, right).addedTo(contentBoundsOf(window));
+}
+
+} // namespace
+
+TEST_F(GuiTest, LeavingTheDesktopLeavesFullScreen)
+{
+    // JUCE keeps a plain pointer to its kiosk component: every way a window leaves the desktop
+    // clears it first, so that the next full screen does not reach a freed or peerless window.
+    struct Path
+    {
+        const char* name;
+        std::function<void(std::unique_ptr<olma::DocumentWindow>&)> leave;
+    };
+    const std::vector<Path> paths = {
+        {"destroyed", [](auto& window) { window.reset(); }},
+        {"close button", [](auto& window) { window->closeButtonPressed(); }},
+        {"close command", [](auto& window) { window->perform(juce::ApplicationCommandTarget::InvocationInfo(0x9001)); }},
+        {"floating", [](auto& window) { window->SetFloating(true); }},
+    };
+    auto& desktop = juce::Desktop::getInstance();
+    for (const auto& path : paths)
+    {
+        auto first = std::make_unique<olma::DocumentWindow>(new Content());
+        first->SetVisibleAndToFront();
+        ASSERT_TRUE(gui_test::PumpUntil([&] { return gui_test::IsViewable(*first); }));
+        EXPECT_TRUE(first->perform(juce::ApplicationCommandTarget::InvocationInfo(0x9000)));
+        ASSERT_EQ(desktop.getKioskModeComponent(), first.get());
+        gui_test::Pump(100);
+
+        path.leave(first);
+        EXPECT_EQ(desktop.getKioskModeComponent(), nullptr) << path.name;
+
+        olma::DocumentWindow second(new Content());
+        second.SetVisibleAndToFront();
+        ASSERT_TRUE(gui_test::PumpUntil([&] { return gui_test::IsViewable(second); }));
+        EXPECT_TRUE(second.perform(juce::ApplicationCommandTarget::InvocationInfo(0x9000)));
+        EXPECT_EQ(desktop.getKioskModeComponent(), &second) << path.name;
+        gui_test::Pump(100);
+        EXPECT_TRUE(second.perform(juce::ApplicationCommandTarget::InvocationInfo(0x9000)));
+        EXPECT_EQ(desktop.getKioskModeComponent(), nullptr) << path.name;
+        for (const auto& line : gui_test::TakeAssertions())
+            ADD_FAILURE() << path.name << ": " << line;
+    }
+}
+
 TEST_F(GuiTest, WindowCommands)
 {
     olma::DocumentWindow window(new Content());
@@ -243,11 +318,16 @@ TEST_F(GuiTest, WindowCommands)
     EXPECT_EQ(desktop.getKioskModeComponent(), nullptr);
     gui_test::Pump(100);
 
-    // Maximise: the user area of the window's screen.
+    // Maximise: the window with its native frame fills the user area of its screen, so the
+    // title bar and its close button stay on the screen (read back from the X server).
+    ASSERT_TRUE(gui_test::PumpUntil([&] { return static_cast<bool>(window.getPeer()->getFrameSizeIfPresent()); }));
     EXPECT_TRUE(window.perform(juce::ApplicationCommandTarget::InvocationInfo(0x9002)));
     const auto* display = desktop.getDisplays().getDisplayForPoint(window.getScreenPosition());
     ASSERT_NE(display, nullptr);
-    EXPECT_EQ(window.getBounds(), display->userArea);
+    const auto area = display->userArea;
+    ASSERT_TRUE(gui_test::PumpUntil([&] { return outerBoundsOf(window).getBottom() == area.getBottom(); }, 5000))
+        << outerBoundsOf(window).toString() << " in " << area.toString();
+    EXPECT_EQ(outerBoundsOf(window), area);
 
     // Close by its key, through the key mappings the window listens to.
     window.setSize(300, 200);

@@ -190,6 +190,53 @@ TEST_F(GuiTest, TableListBoxDrawing)
     gui_test::SaveScreenshot(gui_test::Snapshot(box), "table-list-box");
 }
 
+TEST_F(GuiTest, TableListBoxColumnFitsBesideTheScrollBar)
+{
+    // The vertical scroll bar comes with more rows or with taller ones: the column is fitted
+    // again, so no horizontal scroll bar shows and a line too long for the row ends in the
+    // ellipsis before the separator, inside what the list shows.
+    struct Case
+    {
+        const char* name;
+        int items;
+        float fontSize;
+    };
+    for (const Case& c : {Case{"more rows", 12, 13.0f}, Case{"larger font", 3, 30.0f}})
+    {
+        widgets::TableListBox box;
+        box.setSize(260, 90);
+        kel::StringArray lines;
+        for (int i = 0; i < c.items; ++i)
+            lines.PushBack("/speakers MWMWMWMWMWMWMWMWMWMWMWMWMWMWMWMWMWMWMWMWMWMWMWMWMWMW");
+        box.SetItems(itemsOf({"/a", "/b"}));
+        auto& list = box.GetList();
+        ASSERT_FALSE(list.getVerticalScrollBar().isVisible()) << c.name;
+        box.SetItems(lines);
+        box.SetFontSize(c.fontSize);
+
+        EXPECT_TRUE(list.getVerticalScrollBar().isVisible()) << c.name;
+        EXPECT_FALSE(list.getHorizontalScrollBar().isVisible()) << c.name;
+        const int visible = list.getVisibleContentWidth();
+        EXPECT_EQ(list.getHeader().getTotalWidth(), visible) << c.name;
+
+        const auto image = gui_test::Snapshot(box);
+        gui_test::SaveScreenshot(image, std::string("table-list-box-fitted-") + (c.fontSize > 13 ? "font" : "rows"));
+        auto inkIn = [&](int fromX, int toX) {
+            int ink = 0;
+            for (int x = fromX; x <= toX; ++x)
+                for (int y = 2; y < list.getRowHeight(); ++y)
+                    if (image.getPixelAt(x, y).getRed() < 160)
+                        ++ink;
+            return ink;
+        };
+        // The cell starts right of the list's 1-pixel outline; its separator is its last column.
+        const int separator = visible;
+        EXPECT_EQ(inkIn(separator - 2, separator - 1), 0) << c.name << ": text cut at the scroll bar";
+        EXPECT_GT(inkIn(separator - 60, separator - 3), 0) << c.name << ": the ellipsis";
+        EXPECT_LT(image.getPixelAt(separator, list.getRowHeight() / 2).getRed(), 230) << c.name << ": separator";
+    }
+}
+
 TEST_F(GuiTest, ClickingBelowTheRowsDeselects)
 {
     auto* box = new widgets::TableListBox();

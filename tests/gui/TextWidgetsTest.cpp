@@ -1,12 +1,15 @@
 #include "GuiTestSupport.h"
 
 #include "common/OlmaDocumentWindow.h"
+#include "common/OlmaGuiFunctions.h"
 #include "widgets/OlmaLabel.h"
 #include "widgets/OlmaMagnifyingGlass.h"
 #include "widgets/OlmaSearchField.h"
 #include "widgets/OlmaTextEditor.h"
 
 #include "TestSupport.h"
+
+#include <cmath>
 
 using gui_test::GuiTest;
 
@@ -19,6 +22,35 @@ juce::Image outlineOf(widgets::TextEditor& editor)
     juce::Graphics g(image);
     editor.GetOwnLookAndFeel().drawTextEditorOutline(g, editor.getWidth(), editor.getHeight(), editor);
     return image;
+}
+
+/** The box around the pixels where the text's image differs from the background's. */
+juce::Rectangle<int> inkBounds(const juce::Image& text, const juce::Image& background)
+{
+    juce::Rectangle<int> ink;
+    for (int y = 0; y < text.getHeight(); ++y)
+        for (int x = 0; x < text.getWidth(); ++x)
+        {
+            const auto a = text.getPixelAt(x, y), b = background.getPixelAt(x, y);
+            const float darkA = a.getFloatAlpha() * (1.0f - a.getBrightness());
+            const float darkB = b.getFloatAlpha() * (1.0f - b.getBrightness());
+            if (std::abs(darkA - darkB) > 0.25f)
+                ink = ink.isEmpty() ? juce::Rectangle<int>(x, y, 1, 1) : ink.getUnion({x, y, 1, 1});
+        }
+    return ink;
+}
+
+/** The ink of the text drawn freely, with room all round, in the editor's font. */
+juce::Rectangle<int> freeInkOf(const juce::String& text, const juce::Font& font)
+{
+    juce::Image image(juce::Image::ARGB, 200, 80, true);
+    {
+        juce::Graphics g(image);
+        g.setColour(juce::Colours::black);
+        g.setFont(font);
+        g.drawText(text, juce::Rectangle<float>(20.0f, 30.0f, 160.0f, 40.0f), juce::Justification::topLeft, false);
+    }
+    return inkBounds(image, juce::Image(juce::Image::ARGB, 200, 80, true));
 }
 
 struct TextCounter : juce::TextEditor::Listener
@@ -148,6 +180,41 @@ TEST_F(GuiTest, SearchFieldLayoutAndWords)
     gui_test::SaveScreenshot(gui_test::Snapshot(field), "search-field-empty");
     editor.SetText("delays speakers", false);
     gui_test::SaveScreenshot(gui_test::Snapshot(field), "search-field-text");
+}
+
+TEST_F(GuiTest, TextEditorsShowWholeLetters)
+{
+    // The snapshot rows' title editors (130 x 20 in a row of 22, outline white at alpha 0.5) and
+    // the inspector's search field (22 high): descenders keep their tails, and the search text
+    // starts clear of the field's rounded corners.
+    widgets::TextEditor title("");
+    title.setFont(olma::GetFont("Arial", "plain", 13.0f));
+    title.setColour(juce::TextEditor::outlineColourId, juce::Colours::white.withAlpha(0.5f));
+    title.setSize(130, 20);
+    widgets::SearchField field;
+    field.setSize(200, 22);
+    auto& search = field.GetEditor();
+
+    struct Case
+    {
+        const char* name;
+        widgets::TextEditor& editor;
+        int minimumLeft;
+    };
+    for (const Case& c : {Case{"title", title, 1}, Case{"search", search, 8}})
+    {
+        c.editor.SetText(" ", false);
+        const auto blank = gui_test::Snapshot(c.editor);
+        c.editor.SetText("gjpqy", false);
+        const auto image = gui_test::Snapshot(c.editor);
+        gui_test::SaveScreenshot(image, std::string("text-editor-descenders-") + c.name);
+        const auto ink = inkBounds(image, blank);
+        const auto free = freeInkOf("gjpqy", c.editor.getFont());
+        EXPECT_EQ(ink.getHeight(), free.getHeight()) << c.name << " " << ink.toString() << " against " << free.toString();
+        EXPECT_EQ(ink.getWidth(), free.getWidth()) << c.name;
+        EXPECT_LE(ink.getBottom(), c.editor.getHeight() - 1) << c.name << ": tails above the outline";
+        EXPECT_GE(ink.getX(), c.minimumLeft) << c.name;
+    }
 }
 
 TEST_F(GuiTest, MagnifyingGlassDrawsTheIcon)

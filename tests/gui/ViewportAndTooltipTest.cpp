@@ -82,6 +82,21 @@ TEST_F(GuiTest, TooltipShowsAfterTheMouseRests)
     EXPECT_GE(waited, 2300u);
     EXPECT_EQ(tooltip->getTipFor(*button), "reset search field");
     gui_test::Pump(100);
+
+    // What the tip looks like: grey behind white text, drawn by JUCE's software renderer.
+    const auto tip = gui_test::Snapshot(*tooltip);
+    gui_test::SaveScreenshot(tip, "tooltip");
+    int grey = 0, white = 0, pixels = 0;
+    for (int x = 0; x < tip.getWidth(); ++x)
+        for (int y = 0; y < tip.getHeight(); ++y, ++pixels)
+        {
+            const auto pixel = tip.getPixelAt(x, y);
+            grey += pixel == juce::Colour(0xff808080) ? 1 : 0;
+            white += pixel.getAlpha() == 255 && pixel.getBrightness() > 0.9f ? 1 : 0;
+        }
+    EXPECT_GT(grey, pixels / 2) << "background";
+    EXPECT_GT(white, 10) << "text";
+    EXPECT_EQ(tip.getPixelAt(4, tip.getHeight() / 2), juce::Colour(0xff808080));
     gui_test::MoveMouseTo({1, 1});
     gui_test::Pump(300);
 }

@@ -374,6 +374,40 @@ TEST_F(InspectorHooks, FreeingTheObjectDestroysItsWindowsAndDropsWorkStillPosted
     box = nullptr;
     EXPECT_TRUE(errors().empty()) << consoleText();
 }
+TEST_F(InspectorHooks, AFullScreenWindowLeavesFullScreenWhenItsObjectIsFreed)
+{
+    // ctrl+F in a window of one object, that object freed, ctrl+F in a window of another: the
+    // second full screen must not reach the freed window (ASan: use after free in JUCE).
+    auto fullScreenToggled = [this](const std::string& id) {
+        run({"xdotool", "windowactivate", "--sync", id});
+        host->RunMainLoop(100);
+        run({"xdotool", "key", "--clearmodifiers", "ctrl+f"});
+        for (int attempt = 0; attempt < 100; ++attempt)
+        {
+            if (run({"xwininfo", "-id", id}).find("Width: 1280") != std::string::npos)
+                return true;
+            host->RunMainLoop(20);
+        }
+        return false;
+    };
+    host->SendText(box, "/status/open");
+    ASSERT_TRUE(isShown("status"));
+    ASSERT_TRUE(fullScreenToggled(windows("status")[0]));
+    host->FreeBox(box);
+    box = nullptr;
+    host->RunMainLoop(50);
+    EXPECT_EQ(windowCounts(), noWindows);
+
+    box = host->CreateBox(std::string(className) + " @speakers 2");
+    ASSERT_NE(box, nullptr);
+    host->SendText(box, "/status/open");
+    ASSERT_TRUE(isShown("status"));
+    EXPECT_TRUE(fullScreenToggled(windows("status")[0]));
+    host->SendText(box, "/status/close");
+    EXPECT_TRUE(isHidden("status"));
+    EXPECT_TRUE(errors().empty()) << consoleText();
+}
+
 // The command-line host turns its main loop for the windows too; the process then ends with a
 // window open: JUCE must be shut down before its static objects go (else its timer thread runs
 // on while they do, and its singletons complain).
