@@ -9,7 +9,7 @@
 #include "memory/KelMemoryBlock.h"
 #include "text/KelStringArray.h"
 
-#include <cstring>
+#include <string>
 
 namespace Vorn
 {
@@ -190,13 +190,18 @@ void SweepMatlabScripts::writeAuxiliaryFile(int n, const kel::File& folder)
 
 void SweepMatlabScripts::saveIfChanged(const String& text, const kel::File& file)
 {
-    // The same script again would only cost a rewrite and a Trash entry.
-    const String content = fileContentOf(text);
-    if (file.ExistsAsFile() && file.GetSize() == content.GetLength())
+    // The same script again would only cost a rewrite and a Trash entry. Its generation date
+    // ("% on " and the date, to the second) is no part of what it does.
+    const std::string content = fileContentOf(text).GetStdString();
+    if (file.ExistsAsFile() && file.GetSize() == content.size())
     {
-        const kel::MemoryBlock onDisk = kel::BinaryFile::ReadData(file);
-        if (onDisk.GetSize() == content.GetLength()
-            && std::memcmp(onDisk.GetData(), content.GetChars(), content.GetLength()) == 0)
+        const kel::MemoryBlock block = kel::BinaryFile::ReadData(file);
+        std::string onDisk(block.GetData(), static_cast<size_t>(block.GetSize()));
+        const size_t date = content.find("\n% on ");
+        const size_t dateEnd = date == std::string::npos ? date : content.find('\n', date + 1);
+        if (dateEnd != std::string::npos && onDisk.size() > dateEnd && onDisk.compare(0, date + 6, content, 0, date + 6) == 0)
+            onDisk.replace(date, dateEnd - date, content, date, dateEnd - date);
+        if (onDisk == content)
             return;
     }
     saveAsTextFile(text, file);
