@@ -30,7 +30,7 @@ TemporaryFile::TemporaryFile(const File& targetFile) : target(targetFile)
     // A target that cannot even be looked at could not be replaced either.
     struct stat info;
     if (stat(target.GetFullPathName().GetChars(), &info) != 0 && errno != ENOENT)
-        throw exceptions::UnsupportedFile(target, errno, KEL_LOCATION("KelTemporaryFile", 31));
+        throw exceptions::UnsupportedFile(target, errno, KEL_LOCATION("KelTemporaryFile", 33));
 
     const File folder = target.GetParentDirectory();
     for (;;)
@@ -45,7 +45,7 @@ TemporaryFile::TemporaryFile(const File& targetFile) : target(targetFile)
             return;
         }
         if (errno != EEXIST)
-            throw exceptions::UnsupportedFile(target, errno, KEL_LOCATION("KelTemporaryFile", 46));
+            throw exceptions::UnsupportedFile(target, errno, KEL_LOCATION("KelTemporaryFile", 48));
     }
 }
 
@@ -59,7 +59,7 @@ void TemporaryFile::Write(const void* data, size_t size)
 {
     const int descriptor = open(temporary.GetFullPathName().GetChars(), O_WRONLY | O_TRUNC | O_CLOEXEC);
     if (descriptor < 0)
-        throw exceptions::ErrorWritingFile(target, errno, KEL_LOCATION("KelTemporaryFile", 60));
+        throw exceptions::ErrorWritingFile(target, errno, KEL_LOCATION("KelTemporaryFile", 62));
 
     const char* bytes = static_cast<const char*>(data);
     while (size > 0)
@@ -72,20 +72,20 @@ void TemporaryFile::Write(const void* data, size_t size)
             // A write that stops short without an error is a full device.
             const int error = n < 0 ? errno : ENOSPC;
             close(descriptor);
-            throw exceptions::ErrorWritingFile(target, error, KEL_LOCATION("KelTemporaryFile", 73));
+            throw exceptions::ErrorWritingFile(target, error, KEL_LOCATION("KelTemporaryFile", 75));
         }
         bytes += n;
         size -= static_cast<size_t>(n);
     }
     if (close(descriptor) != 0)
-        throw exceptions::ErrorWritingFile(target, errno, KEL_LOCATION("KelTemporaryFile", 79));
+        throw exceptions::ErrorWritingFile(target, errno, KEL_LOCATION("KelTemporaryFile", 81));
 }
 
 void TemporaryFile::OverwriteTargetFileWithTemporary(const Overwrite& overwrite)
 {
     target.OverwriteIfNeeded(overwrite);
     if (std::rename(temporary.GetFullPathName().GetChars(), target.GetFullPathName().GetChars()) != 0)
-        throw exceptions::ErrorWritingFile(target, errno, KEL_LOCATION("KelTemporaryFile", 86));
+        throw exceptions::ErrorWritingFile(target, errno, KEL_LOCATION("KelTemporaryFile", 88));
     moved = true;
 }
 } // namespace kel

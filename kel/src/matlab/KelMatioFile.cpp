@@ -168,7 +168,7 @@ void MatioFile::Write(const AudioBuffer<float>& buffer, const String& name, cons
     }
 
     if (handle == nullptr)
-        KEL_THROW(String("error writing variable ") << name.Quoted('"'), "KelMatioFile", 88);
+        KEL_THROW(String("error writing variable ") << name.Quoted('"'), "KelMatioFile", 171);
     if (overwrite == Overwrite::Yes && matioHelper::hasVariable(handle, name))
         DeleteVariable(name);
 

@@ -119,7 +119,7 @@ const String& SweepMeasurement::CheckFolder(const String& folder)
     cleaned.RemoveLeadingAndTrailingSpaces();
     if (cleaned.IsEmpty() || hasControlCharacter(folder.GetStdString()))
         KEL_THROW(String("invalid folder for /options/folder : ") << folder.Quoted('"'), "VornSweepMeasurementFiles",
-                  112);
+                  121);
     return folder;
 }
 
