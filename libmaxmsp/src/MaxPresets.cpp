@@ -38,6 +38,24 @@ kel::String PrependPathIfNeeded(const kel::String& name)
     return kel::File::Combine(kel::File::GetUserHomeDirectoryAsString(), name);
 }
 
+namespace
+{
+/** FindFile, then for a relative name without extension the file an export of that name
+    writes: the name in the home folder with ".txt". */
+kel::String findPresetFile(const t_symbol* symbol)
+{
+    const kel::String found = FindFile(symbol);
+    if (found.IsNotEmpty() || symbol == nullptr)
+        return found;
+    const kel::String name(symbol->s_name);
+    if (name.IsEmpty() || name[0] == '/' || name[0] == '~' || kel::File(name).HasAnExtension())
+        return found;
+    kel::String exported = PrependPathIfNeeded(name);
+    exported << ".txt";
+    return kel::File(exported).ExistsAsFile() ? exported : found;
+}
+} // namespace
+
 kel::String openSaveAsDialogForTEXTFile(const kel::String& defaultName)
 {
     char name[MAX_FILENAME_CHARS];
@@ -129,7 +147,7 @@ void ImportPreset(t_object* object, kel::AudioProcessorWithOscInAudioInterrupt* 
     }
     if (argc == 1 && isSymbol(argv[0]))
     {
-        const kel::String fileName = FindFile(argv[0].a_w.w_sym);
+        const kel::String fileName = findPresetFile(argv[0].a_w.w_sym);
         if (fileName.IsEmpty())
             Console::postError(object, kel::String("Couldn't locate file: ")
                                            << kel::String(argv[0].a_w.w_sym->s_name).Quoted('"'));

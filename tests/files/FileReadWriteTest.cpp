@@ -142,7 +142,8 @@ TEST_F(FileReadWrite, OpenersRaiseAndRaiseAgainAtTheirOwnLines)
 
     const std::string nowhere = at("no/such/folder/new.bin");
     raised = raisedBy([&] { kel::FileHandle::OpenFileForWriting(File(nowhere.c_str())); });
-    EXPECT_EQ(raised.message, "Could not open file " + quoted(nowhere) + ". Unsupported format?");
+    EXPECT_EQ(raised.message,
+              "Could not open file " + quoted(nowhere) + ". Unsupported format? (No such file or directory)");
     EXPECT_EQ(raised.log,
               logLine("KelFileHandle", 134, raised.message) + logLine("KelFileHandle", 138, raised.message));
 
@@ -153,6 +154,8 @@ TEST_F(FileReadWrite, OpenersRaiseAndRaiseAgainAtTheirOwnLines)
         raised = raisedBy([&] { FileReader reader(File(at("locked").c_str())); });
         EXPECT_EQ(raised.message, "Error reading file " + quoted(at("locked")));
         raised = raisedBy([&] { kel::FileHandle::OpenFileForWriting(File(at("locked").c_str())); });
+        EXPECT_EQ(raised.message,
+                  "Could not open file " + quoted(at("locked")) + ". Unsupported format? (Permission denied)");
         EXPECT_EQ(raised.log,
                   logLine("KelFileHandle", 120, raised.message) + logLine("KelFileHandle", 138, raised.message));
     }

@@ -3,6 +3,7 @@
 #include "files/KelFile.h"
 #include "matlab/KelMatioFile.h"
 
+#include "FileSizeLimit.h"
 #include "TestSupport.h"
 
 #include <gmock/gmock.h>
@@ -216,5 +217,72 @@ TEST(MatioFile, MatdumpReadsOurFiles)
                 testing::ContainsRegex("ir_m +2x3 +48 +mxDOUBLE_CLASS"));
     EXPECT_EQ(status, 0);
     EXPECT_EQ(kel_test::RunProgram({"matdump", "-d", path, "ir_m"}, &status), "1.5 -2 3.25 \n4 0.5 -6 \n");
+    EXPECT_EQ(status, 0);
+}
+
+TEST(MatioFile, NewFileReplacesWhatIsAtThePath)
+{
+    // An empty leftover and an earlier MAT file alike give way to a new compressed MAT 5 file.
+    const std::string empty = pathIn("leftover.mat");
+    std::ofstream(empty).close();
+    const std::string earlier = pathIn("earlier.mat");
+    write(earlier, bufferOf({{9}}), "old", Overwrite::No);
+    for (const std::string& path : {empty, earlier})
+    {
+        MatioFile file(File(path.c_str()), MatioFile::NewFile);
+        file.Write(bufferOf({{1, 2}}), String("ir_m"), Overwrite::No, MatioFile::DefaultCompression);
+        EXPECT_TRUE(file.Close());
+        EXPECT_EQ(firstElementType(path), 15) << path;
+        EXPECT_EQ(loadmat(path), "ir_m 1x2 double\nir_m float64 1.0 2.0\n") << path;
+    }
+}
+
+/** The library buffers its writes and reports no failure of them: a file that outgrows the
+    writers' size limit is caught by Close, which reads back what was written. */
+TEST(MatioFile, CloseReportsWhatTheWritesCouldNotStore)
+{
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> noise(-1.0f, 1.0f);
+    std::vector<std::vector<float>> channels(2, std::vector<float>(150));
+    for (auto& channel : channels)
+        for (float& v : channel)
+            v = noise(random);
+    const AudioBuffer<float> buffer = bufferOf(channels);
+
+    // Cut anywhere: in the header, in the data, one byte before the end.
+    const std::string path = pathIn("limited.mat");
+    {
+        MatioFile file(File(path.c_str()), MatioFile::NewFile);
+        file.Write(buffer, String("ir_m"), Overwrite::No, MatioFile::DefaultCompression);
+        ASSERT_TRUE(file.Close());
+    }
+    const auto whole = static_cast<rlim_t>(kel_test::ReadFileBytes(path).size());
+    for (const rlim_t limit : {rlim_t(0), rlim_t(100), whole / 2, whole - 1})
+    {
+        for (const MatioFile::Compression compression : {MatioFile::DefaultCompression, MatioFile::None})
+        {
+            bool closed = true;
+            std::string error;
+            {
+                const kel_test::FileSizeLimit limited(limit);
+                MatioFile file(File(path.c_str()), MatioFile::NewFile);
+                error = messageOf([&] { file.Write(buffer, String("ir_m"), Overwrite::No, compression); });
+                closed = file.Close();
+            }
+            EXPECT_FALSE(closed) << limit << " " << compression << " " << error;
+        }
+    }
+
+    // A closed file takes nothing more; closing again changes nothing.
+    MatioFile file(File(path.c_str()), MatioFile::NewFile);
+    file.Write(buffer, String("ir_m"), Overwrite::No, MatioFile::DefaultCompression);
+    EXPECT_TRUE(file.Close());
+    EXPECT_EQ(messageOf([&] { file.Write(buffer, String("x"), Overwrite::No, MatioFile::None); }),
+              "error writing variable \"x\"");
+    EXPECT_EQ(messageOf([&] { file.DeleteVariable(String("ir_m")); }), "cannot delete variable \"ir_m\"");
+    EXPECT_TRUE(file.Close());
+    EXPECT_THAT(loadmat(path), testing::StartsWith("ir_m 2x150 double\n"));
+    int status = -1;
+    kel_test::RunProgram({"matdump", path, "ir_m"}, &status);
     EXPECT_EQ(status, 0);
 }

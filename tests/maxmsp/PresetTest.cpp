@@ -129,6 +129,23 @@ TEST_F(Preset, LoadWithoutANameAsksWithTheOpenDialog)
     EXPECT_TRUE(run(box, "/preset/load", {}).empty());
 }
 
+/** A name without extension is exported with ".txt" in the home folder: that name is posted,
+    and loading by the same bare name finds it. */
+TEST_F(Preset, BareNameExportedThenLoadedByTheSameName)
+{
+    t_object* box = makeProbe();
+    EXPECT_EQ(run(box, "/preset/export", {Atom::Symbol("x")}),
+              (std::vector<std::string>{"file saved: \"" + home + "/x.txt\" "}));
+    ProbeOf(box).count = 99;
+    const std::vector<std::string> lines = run(box, "/preset/load", {Atom::Symbol("x")});
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(startsWith(lines[0], "file loaded: \"" + home + "/x.txt\" (in ")) << lines[0];
+    EXPECT_EQ(ProbeOf(box).count, 3);
+    // A name with an extension is not looked for with another one.
+    EXPECT_EQ(run(box, "/preset/load", {Atom::Symbol("x.osc")}),
+              (std::vector<std::string>{"Couldn't locate file: \"x.osc\" "}));
+}
+
 TEST_F(Preset, ExportThenLoadRestoresTheState)
 {
     t_object* box = makeProbe();

@@ -197,10 +197,39 @@ TEST(MatlabScripts, WritingAgainMovesTheEarlierFilesToTheTrash)
     const File main((folder + "/impulse.m").c_str());
     SweepMatlabScripts::functionMain(twoChannelValues(), String("impulse"), dir, main);
     SweepMatlabScripts::function4(dir);
+    SweepMatlabScripts::function16(dir, dir);
+    const std::string md5 = Md5Sum(folder + "/rvk_LoadAudioFile.m");
     SweepMatlabScripts::functionMain(twoChannelValues(), String("impulse"), dir, main);
     SweepMatlabScripts::function4(dir);
+    SweepMatlabScripts::function16(dir, dir);
+    // The main script is written again; the helpers that came out the same are left alone.
+    EXPECT_THAT(kel_test::TrashListedPaths(), testing::UnorderedElementsAre(folder + "/impulse.m"));
+    EXPECT_EQ(Md5Sum(folder + "/rvk_LoadAudioFile.m"), md5);
+    // A helper that differs (by one byte, or the line end it lacks) is written again.
+    for (const char* edit : {"x", ""})
+    {
+        const std::string text = kel_test::ReadFileBytes(folder + "/rvk_LoadAudioFile.m");
+        ASSERT_TRUE(File((folder + "/rvk_LoadAudioFile.m").c_str())
+                        .WriteString(String((text.substr(0, text.size() - 1) + edit).c_str()), false));
+        SweepMatlabScripts::function4(dir);
+        EXPECT_EQ(Md5Sum(folder + "/rvk_LoadAudioFile.m"), md5) << edit;
+    }
     EXPECT_THAT(kel_test::TrashListedPaths(),
-                testing::UnorderedElementsAre(folder + "/impulse.m", folder + "/rvk_LoadAudioFile.m"));
+                testing::UnorderedElementsAre(folder + "/impulse.m", folder + "/rvk_LoadAudioFile.m",
+                                              folder + "/rvk_LoadAudioFile.m"));
+
+    // The comparison script differing by its generation date only is the same script.
+    const std::string compare = folder + "/rvk_CompareIR.m";
+    std::string dated = kel_test::ReadFileBytes(compare);
+    const size_t date = dated.find("\n% on ");
+    ASSERT_NE(date, std::string::npos);
+    for (size_t i = date + 6; dated[i] != '\n'; ++i)
+        if (dated[i] >= '0' && dated[i] <= '9')
+            dated[i] = dated[i] == '1' ? '2' : '1';
+    ASSERT_TRUE(File(compare.c_str()).WriteString(String(dated.c_str()), false));
+    SweepMatlabScripts::function16(dir, dir);
+    EXPECT_EQ(kel_test::ReadFileBytes(compare), dated);
+    EXPECT_EQ(kel_test::TrashListedPaths().size(), 3u);
     // One line feed after each line, none doubled at the end.
     const std::string text = kel_test::ReadFileBytes(folder + "/rvk_LoadAudioFile.m");
     EXPECT_THAT(text, testing::EndsWith(";\nir_m = ir_m.';\n"));

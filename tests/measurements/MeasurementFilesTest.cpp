@@ -301,6 +301,7 @@ TEST(MeasurementFiles, OverwriteNamingMovesEveryEarlierFileToTheTrash)
     SavedMeasurement s(1, "again");
     setEverySwitch(s, false);
     ASSERT_TRUE(s.Send("/options/saveir", true));
+    ASSERT_TRUE(s.Send("/options/saveraw", true));
     ASSERT_TRUE(s.Send("/options/matlabexport", true));
     ASSERT_TRUE(s.Send("/options/naming", "overwrite"));
     s.Measure();
@@ -308,12 +309,21 @@ TEST(MeasurementFiles, OverwriteNamingMovesEveryEarlierFileToTheTrash)
     EXPECT_THAT(s.console.Lines(), testing::IsEmpty());
     const std::string& f = s.folder;
     const std::vector<std::string> trashed = kel_test::TrashListedPaths();
-    for (const char* file : {"/rir/impulse.wav", "/rir/impulse_axml.txt", "/mat/impulse.m", "/mat/rvk_CompareIR.m"})
-        EXPECT_THAT(trashed, Contains(f + file));
-    // The metadata text and the document are replaced in place, the MAT variable inside its file.
-    EXPECT_THAT(trashed, testing::Not(Contains(f + "/rir/impulse.txt")));
-    EXPECT_THAT(trashed, testing::Not(Contains(f + "/mat/impulse.mat")));
+    for (const char* file : {"/raw/impulse.wav", "/raw/impulse.txt", "/rir/impulse.wav", "/rir/impulse.txt",
+                             "/rir/impulse_axml.txt", "/rir/impulse.xml", "/mat/impulse.m", "/mat/impulse.mat"})
+        EXPECT_EQ(std::count(trashed.begin(), trashed.end(), f + file), 1) << file;
+    // The helper scripts are the same again: left alone, nothing of them in the Trash.
+    for (const std::string& script : scriptNames)
+        EXPECT_THAT(trashed, testing::Not(Contains(f + "/mat/" + script))) << script;
     EXPECT_TRUE(exists(f + "/mat/impulse.mat"));
+    EXPECT_TRUE(exists(f + "/mat/rvk_CompareIR.m"));
+
+    // A helper script that differs is rewritten, the earlier one going to the Trash.
+    ASSERT_TRUE(kel::File((f + "/mat/rvk_Assert.m").c_str()).WriteString("% edited\n", false));
+    s.Measure();
+    EXPECT_THAT(kel_test::TrashListedPaths(), Contains(f + "/mat/rvk_Assert.m"));
+    EXPECT_NE(kel_test::ReadFileBytes(f + "/mat/rvk_Assert.m"), "% edited\n");
+    EXPECT_THAT(s.console.Lines(), testing::IsEmpty());
 }
 
 TEST(MeasurementFiles, SwitchesChooseTheFiles)
@@ -355,10 +365,113 @@ TEST(MeasurementFiles, FailedResponseWriteIsReported)
         s.Measure();
     }
     const std::string wav = s.folder + "/rir/impulse.wav";
+    // Its error comes first; the scripts that follow cannot be written either and end the saving.
+    ASSERT_FALSE(s.console.Lines().empty());
+    EXPECT_EQ(s.console.Lines()[0], "2: Error writing file \"" + wav + "\"");
     EXPECT_THAT(s.observer.Texts(), Contains("/status/file/notsaved \"" + wav + "\""));
     EXPECT_THAT(s.observer.Texts(), testing::Not(Contains(HasSubstr("/status/file/saved"))));
     EXPECT_FALSE(exists(s.folder + "/rir/impulse.txt"));
     EXPECT_FALSE(exists(s.folder + "/rir/impulse.xml"));
+}
+
+namespace
+{
+/** Every .mat below the folder read by scipy and by matdump; one line per file. */
+std::string readEveryMatFile(const std::string& folder)
+{
+    std::string report;
+    for (const std::string& name : filesBelow(folder))
+    {
+        if (name.size() < 4 || name.compare(name.size() - 4, 4, ".mat") != 0)
+            continue;
+        const std::string path = folder + "/" + name;
+        int status = -1;
+        const std::string scipy = kel_test::RunPython(
+            "import sys, scipy.io\nprint(scipy.io.loadmat(sys.argv[1])['ir_m'].shape)", {path}, &status);
+        report += name + " scipy " + std::to_string(status) + " " + scipy;
+        kel_test::RunProgram({"matdump", path, "ir_m"}, &status);
+        report += name + " matdump " + std::to_string(status) + "\n";
+    }
+    return report;
+}
+} // namespace
+
+/** A MAT file that cannot be written in full (the writers' size limit standing for a full disk)
+    is reported, once, and leaves the earlier file of the same name as it was. */
+TEST(MeasurementFiles, FailedMatFileLeavesTheEarlierOne)
+{
+    for (const char* tool : {"md5sum", "matdump"})
+        ASSERT_TRUE(kel_test::HasProgram(tool)) << tool;
+    SavedMeasurement s(2, "matfull");
+    setEverySwitch(s, false);
+    ASSERT_TRUE(s.Send("/options/matlabexport", true));
+    ASSERT_TRUE(s.Send("/options/naming", "overwrite"));
+    s.Measure();
+    const std::string mat = s.folder + "/mat/impulse.mat";
+    const std::string good = "impulse.mat scipy 0 (2, 1024)\nimpulse.mat matdump 0\n";
+    ASSERT_EQ(readEveryMatFile(s.folder + "/mat"), good);
+    const std::string before = Md5Sum(mat);
+    const auto size = kel::File(mat.c_str()).GetSize();
+    ASSERT_GT(size, 2000u);
+
+    for (const rlim_t limit : {static_cast<rlim_t>(size / 2), static_cast<rlim_t>(0)})
+    {
+        SCOPED_TRACE(limit);
+        const size_t observed = s.observer.Texts().size();
+        {
+            const kel_test::FileSizeLimit limited(limit);
+            s.Measure();
+        }
+        EXPECT_THAT(s.console.Lines(),
+                    ElementsAre("2: error writing variable \"ir_m\" to \"" + mat + "\""));
+        const std::vector<std::string> texts = s.observer.Texts();
+        const std::vector<std::string> now(texts.begin() + static_cast<long>(observed), texts.end());
+        EXPECT_THAT(now, Contains("/status/file/notsaved \"" + mat + "\""));
+        EXPECT_THAT(now, testing::Not(Contains("/status/file/saved \"" + mat + "\"")));
+        EXPECT_EQ(Md5Sum(mat), before);
+        EXPECT_EQ(readEveryMatFile(s.folder + "/mat"), good);
+        EXPECT_THAT(filesBelow(s.folder + "/mat"), ElementsAre("impulse.mat"));
+        EXPECT_THAT(kel_test::TrashListedPaths(), testing::Not(Contains(mat)));
+        EXPECT_FALSE(s.m->IsBusy());
+        s.console.Clear();
+    }
+
+    // Room again: the new file replaces the earlier one, which goes to the Trash.
+    s.Measure();
+    EXPECT_THAT(s.console.Lines(), testing::IsEmpty());
+    EXPECT_THAT(kel_test::TrashListedPaths(), Contains(mat));
+    EXPECT_EQ(readEveryMatFile(s.folder + "/mat"), good);
+    EXPECT_THAT(s.LogLines().back(), HasSubstr("File saved : \"" + mat + "\""));
+}
+
+/** Each file that fails posts one error naming it and alone is reported not saved; the rest of
+    the saving goes on. */
+TEST(MeasurementFiles, EveryFailedFileIsReportedAlone)
+{
+    SavedMeasurement s(1, "blocked");
+    setEverySwitch(s, false);
+    ASSERT_TRUE(s.Send("/options/saveraw", true));
+    ASSERT_TRUE(s.Send("/options/saveir", true));
+    ASSERT_TRUE(s.Send("/options/matlabexport", true));
+    const std::string& f = s.folder;
+    // Folders where the raw text, the axml text and the axml document would go.
+    for (const char* blocked : {"/raw/impulse.txt", "/rir/impulse_axml.txt", "/rir/impulse.xml"})
+        ASSERT_TRUE(kel::File((f + blocked).c_str()).CreateDirectory());
+    s.Measure();
+    EXPECT_THAT(s.console.Lines(),
+                ElementsAre("2: Error writing file \"" + f + "/raw/impulse.txt\" (Is a directory)",
+                            "2: \"" + f + "/rir/impulse_axml.txt\" is a folder",
+                            "2: Error writing file \"" + f + "/rir/impulse.xml\""));
+    std::vector<std::string> notSaved;
+    for (const std::string& text : s.observer.Texts())
+        if (text.rfind("/status/file/notsaved ", 0) == 0)
+            notSaved.push_back(text.substr(22));
+    EXPECT_THAT(notSaved, ElementsAre("\"" + f + "/raw/impulse.txt\"", "\"" + f + "/rir/impulse_axml.txt\"",
+                                      "\"" + f + "/rir/impulse.xml\""));
+    for (const char* file : {"/raw/impulse.wav", "/rir/impulse.wav", "/mat/impulse.m", "/mat/impulse.mat"})
+        EXPECT_THAT(s.observer.Texts(), Contains("/status/file/saved \"" + f + file + "\"")) << file;
+    EXPECT_TRUE(exists(f + "/rir/impulse.txt"));
+    EXPECT_THAT(filesBelow(f + "/rir"), testing::Not(Contains(HasSubstr(".kel-write"))));
 }
 
 TEST(MeasurementFiles, BasenameCannotLeaveTheFolder)
@@ -367,6 +480,9 @@ TEST(MeasurementFiles, BasenameCannotLeaveTheFolder)
     for (const char* bad : {"../escape", "a/b", "..", "/abs"})
         EXPECT_THROW(s.Send("/options/basename", bad), kel::Exception) << bad;
     EXPECT_THROW(s.Send("/options/basename", kel::String(std::string("a\0b", 3))), kel::Exception);
+    // Control characters would split the lines of the scripts and texts that name the files.
+    for (const char* bad : {"a\nb", "a\rb", "tab\there", "\x1f", "del\x7f"})
+        EXPECT_THROW(s.Send("/options/basename", bad), kel::Exception) << bad;
     EXPECT_EQ(s.m->GetFlags().basename.GetStdString(), "impulse");
     try
     {
@@ -376,9 +492,33 @@ TEST(MeasurementFiles, BasenameCannotLeaveTheFolder)
     {
         EXPECT_EQ(e.GetMessage().GetStdString(), "invalid basename : \"../x\"");
     }
-    for (const char* good : {"take..2", ".hidden", "it's", "a b"})
+    for (const char* good : {"take..2", ".hidden", "it's", "a b", "caf\xc3\xa9"})
     {
         EXPECT_TRUE(s.Send("/options/basename", good)) << good;
         EXPECT_EQ(s.m->GetFlags().basename.GetStdString(), good);
     }
+}
+
+/** A folder with nothing left once cleaned would put the files in the root; one with a control
+    character would break the scripts' lines. Both are refused and the folder stays. */
+TEST(MeasurementFiles, FolderMustNameAFolder)
+{
+    SavedMeasurement s(1, "kept");
+    for (const char* bad : {"", "\"\"", "   ", "\" \"", "a\nb", "/tmp/x\ry"})
+    {
+        try
+        {
+            s.Send("/options/folder", bad);
+            ADD_FAILURE() << "accepted: " << bad;
+        }
+        catch (const kel::Exception& e)
+        {
+            EXPECT_EQ(e.GetMessage().GetStdString(), "invalid folder for /options/folder : " +
+                                                         kel::String(bad).Quoted('"').GetStdString());
+        }
+        EXPECT_EQ(s.m->getOutputFolder().GetFullPathName().GetStdString(), s.folder) << bad;
+    }
+    EXPECT_TRUE(s.Send("/options/folder", "\" other \""));
+    EXPECT_EQ(s.m->getOutputFolder().GetFullPathName().GetStdString(),
+              kel::File::GetUserHomeDirectoryAsString().GetStdString() + "/other");
 }

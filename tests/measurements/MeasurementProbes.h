@@ -96,6 +96,11 @@ public:
         const std::lock_guard<std::mutex> lock(mutex);
         return lines;
     }
+    void Clear()
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        lines.clear();
+    }
 
 private:
     mutable std::mutex mutex;

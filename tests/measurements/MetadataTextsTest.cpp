@@ -244,6 +244,6 @@ TEST(MetadataTexts, UnopenableTextRaisesBeforeWriting)
     }
     catch (const kel::exceptions::ErrorWritingFile& e)
     {
-        EXPECT_EQ(e.GetMessage().GetStdString(), "Error writing file \"" + folder + "/take.txt\"");
+        EXPECT_EQ(e.GetMessage().GetStdString(), "Error writing file \"" + folder + "/take.txt\" (Is a directory)");
     }
 }

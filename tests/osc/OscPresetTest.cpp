@@ -1,5 +1,6 @@
 #include "OscInterfaceTestSupport.h"
 
+#include "FileSizeLimit.h"
 #include "LogCapture.h"
 #include "common/KelExceptions.h"
 #include "files/KelSpecialLocation.h"
@@ -7,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <oscpack/osc/OscReceivedElements.h>
 
@@ -101,8 +103,9 @@ TEST(OscPreset, SaveAndLoadEachFormThroughTheOwner)
         ConsoleJournal sourceConsole(source);
         const std::string path = pathOf(name);
         ASSERT_TRUE(source.SavePreset(fileOf(path), String::NewLine(), false)) << name;
-        EXPECT_EQ(sourceConsole.lines, (std::vector<std::string>{"0:file saved: \"" + path + "\""}));
         const std::string written = std::string(name) == "each" ? path + ".txt" : path;
+        // The name posted is the one written.
+        EXPECT_EQ(sourceConsole.lines, (std::vector<std::string>{"0:file saved: \"" + written + "\""}));
         EXPECT_EQ(source.GetPresetManager().GetLastSavedFile().GetFullPathName(), written.c_str());
 
         Mixer target;
@@ -153,9 +156,9 @@ TEST(OscPreset, SaveRefusesUnexpectedExtensionsAndTrashesReplacedFiles)
     EXPECT_EQ(presetLines(path)[0], "/gain 2");
     EXPECT_EQ(journal.calls, (std::vector<std::string>{"saved " + path, "saved " + path}));
 
-    // A writer that fails answers false and is not remembered.
+    // A writer that fails raises and is not remembered.
     WriteBytes(pathOf("blocker"), "x");
-    EXPECT_FALSE(mixer.SavePreset(fileOf(pathOf("blocker/inside.coll")), String::NewLine(), false));
+    EXPECT_THROW(mixer.SavePreset(fileOf(pathOf("blocker/inside.coll")), String::NewLine(), false), kel::Exception);
     EXPECT_EQ(mixer.GetPresetManager().GetLastSavedFile().GetFullPathName(), path.c_str());
 }
 
@@ -310,4 +313,136 @@ TEST(OscPreset, PresetThatLoadsItselfStopsAtSixteenLevels)
     EXPECT_EQ(mixer.journal.size(), 16u);
     ASSERT_FALSE(console.lines.empty());
     EXPECT_NE(console.lines.front().find("more than 16 levels deep"), std::string::npos) << console.lines.front();
+}
+
+namespace
+{
+/** The names in the folder, sorted. */
+std::vector<std::string> namesIn(const std::string& folder)
+{
+    int status = -1;
+    std::vector<std::string> names =
+        kel_test::SplitLines(kel_test::RunProgram({"find", folder, "-mindepth", "1", "-printf", "%P\\n"}, &status));
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+bool endsWith(const std::string& text, const std::string& end)
+{
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+std::string md5sum(const std::string& path)
+{
+    int status = -1;
+    const std::string out = kel_test::RunProgram({"md5sum", path}, &status);
+    EXPECT_EQ(status, 0) << path;
+    return out.substr(0, 32);
+}
+} // namespace
+
+/** A save that cannot be written in full (the writers' size limit standing for a full disk)
+    leaves the earlier file as it was, in every form, and says which file failed and why. */
+TEST(OscPreset, FailedSaveLeavesTheEarlierFileAndSaysWhy)
+{
+    for (const char* name : {"full.txt", "full.coll", "full.osc"})
+    {
+        const std::string folder = kel_test::TemporaryFolder() + "/full-" + std::string(name).substr(5);
+        const std::string path = folder + "/" + name;
+        ASSERT_TRUE(File(String(folder.c_str())).CreateDirectory());
+        Mixer mixer;
+        setUp(mixer);
+        ASSERT_TRUE(mixer.SavePreset(fileOf(path), String::NewLine(), false)) << name;
+        const std::string before = md5sum(path);
+        const std::vector<std::string> trashedBefore = kel_test::TrashListedPaths();
+
+        mixer.label = kel::String(std::string(8000, 'x'));
+        ConsoleJournal console(mixer);
+        {
+            const kel_test::FileSizeLimit limit(4000);
+            const osc_test::QuietLog quiet;
+            const auto failure = FailureOf([&] { mixer.SavePreset(fileOf(path), String::NewLine(), false); });
+            EXPECT_EQ(failure.message, "Error writing file \"" + path + "\" (File too large)") << name;
+            // Through a message: one error, the failure's text, and no "unsupported message".
+            OscBundle save;
+            save.Add(MessageOf("/preset/save", path.c_str()));
+            EXPECT_FALSE(mixer.ProcessMessageOrBundle(save, 0));
+        }
+        ASSERT_EQ(console.lines.size(), 1u) << name;
+        EXPECT_TRUE(endsWith(console.lines[0], "Reason: Error writing file \"" + path + "\" (File too large)"))
+            << console.lines[0];
+        EXPECT_EQ(console.lines[0].rfind("2:when processing \"/preset/save ", 0), 0u) << console.lines[0];
+        EXPECT_EQ(md5sum(path), before) << name;
+        EXPECT_EQ(namesIn(folder), std::vector<std::string>{name}) << "no temporary file stays";
+        EXPECT_EQ(kel_test::TrashListedPaths(), trashedBefore) << name;
+
+        // Once it fits, the new file replaces the earlier one, which goes to the Trash.
+        ASSERT_TRUE(mixer.SavePreset(fileOf(path), String::NewLine(), false)) << name;
+        EXPECT_NE(md5sum(path), before);
+        const std::vector<std::string> trashed = kel_test::TrashListedPaths();
+        EXPECT_EQ(std::count(trashed.begin(), trashed.end(), path), 1) << name;
+        Mixer target;
+        ASSERT_TRUE(target.LoadPreset(fileOf(path), 0)) << name;
+        EXPECT_EQ(target.label.GetLength(), 8000u) << name;
+    }
+}
+
+/** A file that cannot be opened names the file and the system's reason, for presets and snapshots. */
+TEST(OscPreset, OpenFailuresGiveTheReason)
+{
+    const std::string folder = kel_test::TemporaryFolder() + "/unopened";
+    ASSERT_TRUE(File(String(folder.c_str())).CreateDirectory());
+    const std::string loop = folder + "/loop.txt";
+    ASSERT_EQ(symlink(loop.c_str(), loop.c_str()), 0);
+    struct Case
+    {
+        std::string path;
+        const char* reason;
+    };
+    const std::vector<Case> cases = {
+        {folder + "/missing/p.coll", "No such file or directory"},
+        {folder + "/" + std::string(300, 'n') + ".txt", "File name too long"},
+        {loop, "Too many levels of symbolic links"},
+    };
+    Mixer mixer;
+    ConsoleJournal console(mixer);
+    const osc_test::QuietLog quiet;
+    for (const Case& c : cases)
+    {
+        const std::string expected = "Could not open file \"" + c.path + "\". Unsupported format? (" + c.reason + ")";
+        EXPECT_EQ(FailureOf([&] { mixer.SavePreset(fileOf(c.path), String::NewLine(), false); }).message, expected);
+        console.lines.clear();
+        OscBundle exports;
+        exports.Add(MessageOf("/snapshot/export", c.path.c_str()));
+        EXPECT_FALSE(mixer.ProcessMessageOrBundle(exports, 0));
+        ASSERT_EQ(console.lines.size(), 1u) << c.path;
+        EXPECT_TRUE(endsWith(console.lines[0], "Reason: " + expected)) << console.lines[0];
+        EXPECT_EQ(console.lines[0].rfind("2:when processing \"/snapshot/export ", 0), 0u) << console.lines[0];
+    }
+    EXPECT_EQ(namesIn(folder), std::vector<std::string>{"loop.txt"});
+}
+
+/** A path holding line breaks stays on the header line that names it, so the file reads back. */
+TEST(OscPreset, LineBreaksOfThePathStayInTheHeader)
+{
+    Mixer mixer;
+    setUp(mixer);
+    for (const char* name : {"two\nlines.txt", "cr\r/#hash[x\xc3\xa9.txt", "a\n#b"})
+    {
+        const std::string path = pathOf(name);
+        ASSERT_TRUE(mixer.SavePreset(fileOf(path), String::NewLine(), false)) << name;
+        const std::string written = mixer.GetPresetManager().GetLastSavedFile().GetFullPathName().GetStdString();
+        std::string oneLine = written;
+        std::replace(oneLine.begin(), oneLine.end(), '\n', ' ');
+        std::replace(oneLine.begin(), oneLine.end(), '\r', ' ');
+        const std::vector<std::string> lines = kel_test::SplitLines(kel_test::ReadFileBytes(written));
+        ASSERT_GE(lines.size(), 7u);
+        EXPECT_EQ(lines[0], "# File \"" + oneLine + "\"");
+        EXPECT_EQ(presetLines(written).size(), 4u) << name;
+        Mixer target;
+        ConsoleJournal console(target);
+        EXPECT_TRUE(target.LoadPreset(fileOf(written), 0)) << name;
+        EXPECT_EQ(target.label, "main");
+        EXPECT_EQ(console.lines.size(), 1u) << name;
+    }
 }

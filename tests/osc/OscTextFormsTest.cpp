@@ -279,7 +279,10 @@ TEST(OscBundleFiles, CollFileLayout)
     EXPECT_EQ(Describe(OscBundle::CreateFromCollFile(File(String(path.c_str())))), "[1] </a 1 :i> </b 2 :i>");
 
     // No extension is added and no folder made: a missing folder is a failure.
-    EXPECT_FALSE(bundle.SaveAsCollFile(File(String(pathOf("nowhere/x.coll").c_str())), Overwrite::No));
+    const osc_test::QuietLog quiet;
+    EXPECT_EQ(FailureOf([&] { bundle.SaveAsCollFile(File(String(pathOf("nowhere/x.coll").c_str())), Overwrite::No); })
+                  .message,
+              "Could not open file \"" + pathOf("nowhere/x.coll") + "\". Unsupported format? (No such file or directory)");
     const std::string bare = pathOf("bare");
     ASSERT_TRUE(bundle.SaveAsCollFile(File(String(bare.c_str())), Overwrite::No));
     EXPECT_EQ(kel_test::ReadFileBytes(bare), "1, /a 1;\n2, /b 2;\n");

@@ -1,5 +1,7 @@
 #include "common/KelExceptions.h"
 
+#include <cstring>
+
 namespace kel
 {
 namespace exceptions
@@ -22,6 +24,14 @@ String ErrorWritingFileMessage(const String& path)
 String ErrorReadingFileMessage(const String& path)
 {
     return String("Error reading file ") << path.Quoted('"');
+}
+
+String SystemReason(int errorNumber)
+{
+    char buffer[256] = {0};
+    // The GNU strerror_r answers a text that may or may not be the buffer.
+    const char* const text = strerror_r(errorNumber, buffer, sizeof(buffer));
+    return String(" (") << text << ")";
 }
 
 Unknown::Unknown(const SourceLineInfo& location) noexcept : Exception(String("Unknown exception"), location, true, false) {}

@@ -25,21 +25,25 @@ public:
     ~NoSuchFile() override;
 };
 
-/** "Could not open file " + the quoted path + ". Unsupported format?" */
+/** "Could not open file " + the quoted path + ". Unsupported format?", followed by " (" + the
+    system's reason + ")" when built with an error number. */
 class UnsupportedFile : public Exception
 {
 public:
     UnsupportedFile(const File& file, const SourceLineInfo& location) noexcept;
     UnsupportedFile(const String& path, const SourceLineInfo& location) noexcept;
+    UnsupportedFile(const File& file, int errorNumber, const SourceLineInfo& location) noexcept;
     ~UnsupportedFile() override;
 };
 
-/** "Error writing file " + the quoted path. */
+/** "Error writing file " + the quoted path, followed by " (" + the system's reason + ")" when
+    built with an error number. */
 class ErrorWritingFile : public Exception
 {
 public:
     ErrorWritingFile(const File& file, const SourceLineInfo& location) noexcept;
     ErrorWritingFile(const String& path, const SourceLineInfo& location) noexcept;
+    ErrorWritingFile(const File& file, int errorNumber, const SourceLineInfo& location) noexcept;
     ~ErrorWritingFile() override;
 };
 
@@ -64,5 +68,7 @@ String NoSuchFileMessage(const String& path);
 String UnsupportedFileMessage(const String& path);
 String ErrorWritingFileMessage(const String& path);
 String ErrorReadingFileMessage(const String& path);
+/** " (" + the system's text for the error number (strerror) + ")". */
+String SystemReason(int errorNumber);
 } // namespace exceptions
 } // namespace kel

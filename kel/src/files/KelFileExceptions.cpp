@@ -21,5 +21,15 @@ ErrorWritingFile::ErrorWritingFile(const File& file, const SourceLineInfo& locat
     : ErrorWritingFile(file.GetFullPathName(), location)
 {
 }
+
+UnsupportedFile::UnsupportedFile(const File& file, int errorNumber, const SourceLineInfo& location) noexcept
+    : Exception(UnsupportedFileMessage(file.GetFullPathName()) << SystemReason(errorNumber), location, true, false)
+{
+}
+
+ErrorWritingFile::ErrorWritingFile(const File& file, int errorNumber, const SourceLineInfo& location) noexcept
+    : Exception(ErrorWritingFileMessage(file.GetFullPathName()) << SystemReason(errorNumber), location, true, false)
+{
+}
 } // namespace exceptions
 } // namespace kel

@@ -7,6 +7,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 namespace kel
 {
 namespace
@@ -59,13 +61,13 @@ int FileHandle::OpenFileForWriting(const File& file)
             {
                 const int descriptor = open(path, O_RDWR | O_CLOEXEC);
                 if (descriptor == -1)
-                    throw exceptions::UnsupportedFile(file, KEL_LOCATION("KelFileHandle", 120));
+                    throw exceptions::UnsupportedFile(file, errno, KEL_LOCATION("KelFileHandle", 120));
                 lseek(descriptor, 0, SEEK_END);
                 return descriptor;
             }
             const int descriptor = open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0644);
             if (descriptor == -1)
-                throw exceptions::UnsupportedFile(file, KEL_LOCATION("KelFileHandle", 134));
+                throw exceptions::UnsupportedFile(file, errno, KEL_LOCATION("KelFileHandle", 134));
             return descriptor;
         },
         138, 139, 140);

@@ -5,6 +5,10 @@
 #include "files/KelOverwrite.h"
 #include "text/KelString.h"
 
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
 struct _mat_t;
 
 namespace kel
@@ -12,7 +16,7 @@ namespace kel
 /**
     A MATLAB MAT file (version 5) written through libmatio: each multichannel buffer becomes one
     named two-dimensional double variable with one row per channel and one column per sample.
-    The file stays open for the life of the object; failures are kel::Exceptions.
+    The file stays open until Close() or the end of the object; failures are kel::Exceptions.
 */
 class MatioFile
 {
@@ -20,7 +24,9 @@ public:
     enum OpenMode
     {
         ReadOnly = 0,
-        ReadWrite = 1
+        ReadWrite = 1,
+        /** A new file, whatever is at the path (its content is replaced). */
+        NewFile = 2
     };
 
     enum Compression
@@ -33,10 +39,20 @@ public:
 
     /**
         Creates the file's folder when needed, then opens an existing file (read-write or
-        read-only as the mode says) or creates a new MAT 5 file, whatever the mode.
+        read-only as the mode says) or creates a new MAT 5 file, whatever the mode; NewFile always
+        creates one.
     */
     MatioFile(const File& file, const OpenMode& mode);
+    /** Closes the file when Close() has not; a failure then goes unreported. */
     ~MatioFile();
+
+    /**
+        Closes the file; false when closing fails or when a variable written since opening does
+        not read back as written. The library buffers what it writes and reports neither its
+        write nor its close failures, so a full disk shows only here: a file written for keeps is
+        good only when this answered true. Once closed, writes and deletions raise.
+    */
+    bool Close();
 
     MatioFile(const MatioFile&) = delete;
     MatioFile& operator=(const MatioFile&) = delete;
@@ -54,7 +70,22 @@ public:
     void DeleteVariable(const String& name) const;
 
 private:
+    /** What Close reads back: a variable's name, dimensions and a checksum of its values. */
+    struct WrittenVariable
+    {
+        String name;
+        size_t rows = 0;
+        size_t columns = 0;
+        uint64_t checksum = 0;
+    };
+
+    bool readsBackAsWritten() const;
+    /** Drops the variable from what Close reads back. */
+    void forget(const String& name) const;
+
     _mat_t* handle = nullptr;
     bool readOnly = false;
+    String path;
+    mutable std::vector<WrittenVariable> written;
 };
 } // namespace kel

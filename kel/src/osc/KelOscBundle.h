@@ -188,19 +188,27 @@ public:
     static OscBundle CreateFromBinaryFile(const File& file);
     static OscBundle CreateFrom(const File& file);
 
-    /** By extension, ignoring case: ".coll", ".osc", else text with line feeds. */
+    /**
+        By extension, ignoring case: ".coll", ".osc", else text with line feeds.
+
+        Every form is written under a temporary name beside the file and moved over it once
+        complete, so a failure leaves an earlier file where it was. The overwrite policy applies to
+        the earlier file just before the move (File::OverwriteIfNeeded). A file that cannot be
+        opened raises exceptions::UnsupportedFile, one that cannot be written in full
+        exceptions::ErrorWritingFile, both naming the file and the system's reason; true otherwise.
+    */
     bool SaveAs(const File& file, const Overwrite& overwrite) const;
     /**
-        Three "# " header lines (the path as given, who exported it, the date), then one line per
-        message, lines separated by endOfLine and a line feed (one line feed when endOfLine is one),
-        nothing after the last. ".txt" is added to a name without extension and the folder is
-        created. False when the file could not be written in full.
+        Three "# " header lines (the path as given, with its carriage returns and line feeds as
+        blanks; who exported it; the date), then one line per message, lines separated by endOfLine
+        and a line feed (one line feed when endOfLine is one), nothing after the last. ".txt" is
+        added to a name without extension and the folder is created.
     */
     bool SaveAsTextFile(const File& file, const Overwrite& overwrite, const String& endOfLine) const;
     /** "i, message;" and a line feed per message, i from 1, nested bundles flattened; no
-        extension is added and no folder made. False when the file could not be written in full. */
+        extension is added and no folder made. */
     bool SaveAsCollFile(const File& file, const Overwrite& overwrite) const;
-    /** One bundle packet (also for a single message). */
+    /** One bundle packet (also for a single message); the folder is created. */
     bool SaveAsBinaryFile(const File& file, const Overwrite& overwrite) const;
 
 private:

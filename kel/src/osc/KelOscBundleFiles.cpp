@@ -4,6 +4,7 @@
 
 #include "files/KelBinaryFile.h"
 #include "files/KelFile.h"
+#include "files/KelTemporaryFile.h"
 #include "memory/KelMemoryBlock.h"
 #include "osc/KelOscHelper.h"
 #include "osc/KelOscOutputStream.h"
@@ -12,6 +13,28 @@
 
 namespace kel
 {
+namespace
+{
+/** The content replaces the file only once it is written in full. */
+bool replaceContent(const File& file, const void* data, size_t size, const Overwrite& overwrite)
+{
+    TemporaryFile temporary(file);
+    temporary.Write(data, size);
+    temporary.OverwriteTargetFileWithTemporary(overwrite);
+    return true;
+}
+
+/** The path on one line: a carriage return or line feed would end the comment that holds it. */
+String withoutLineBreaks(const String& path)
+{
+    std::string text = path.GetStdString();
+    for (char& c : text)
+        if (c == '\r' || c == '\n')
+            c = ' ';
+    return String(std::move(text));
+}
+} // namespace
+
 OscBundle OscBundle::CreateFromText(const StringArray& lines)
 {
     return OscHelper::CreateFromText(lines);
@@ -53,8 +76,8 @@ bool OscBundle::SaveAsTextFile(const File& file, const Overwrite& overwrite, con
     File target(file);
     if (!target.HasAnExtension())
         target.AppendExtension(String(".txt"));
-    if (!target.OverwriteIfNeeded(overwrite) || !target.CreateDirectoryFor())
-        return false;
+    // A folder that cannot be made fails with its reason when the file is created.
+    target.CreateDirectoryFor();
 
     const String& newLine = String::NewLine();
     String separator(endOfLine);
@@ -62,12 +85,12 @@ bool OscBundle::SaveAsTextFile(const File& file, const Overwrite& overwrite, con
         separator << newLine;
 
     String text("# File ");
-    text << file.GetFullPathName().Quoted('"') << newLine;
+    text << withoutLineBreaks(file.GetFullPathName()).Quoted('"') << newLine;
     text << "# Exported by " << SystemInfos::GetFullUserName() << " (" << SystemInfos::GetLogonName() << "@"
          << SystemInfos::GetHostName() << ")" << newLine;
     text << "# " << Date::GetCurrentDate(true, true, true, true, false) << newLine;
     text << ToString(separator);
-    return target.WriteString(text, false);
+    return replaceContent(target, text.GetChars(), text.GetLength(), overwrite);
 }
 
 bool OscBundle::SaveAsCollFile(const File& file, const Overwrite& overwrite) const
@@ -76,14 +99,11 @@ bool OscBundle::SaveAsCollFile(const File& file, const Overwrite& overwrite) con
         if (element.GetBundle() != nullptr)
             return Flattened().SaveAsCollFile(file, overwrite);
 
-    if (!file.OverwriteIfNeeded(overwrite))
-        return false;
-
     const StringArray lines = ToStringArray();
     String text;
     for (unsigned long i = 0; i < lines.Size(); ++i)
         text << String(i + 1) << ", " << lines[i] << ";" << String::NewLine();
-    return file.WriteString(text, false);
+    return replaceContent(file, text.GetChars(), text.GetLength(), overwrite);
 }
 
 bool OscBundle::SaveAsBinaryFile(const File& file, const Overwrite& overwrite) const
@@ -91,6 +111,7 @@ bool OscBundle::SaveAsBinaryFile(const File& file, const Overwrite& overwrite) c
     OscOutputStream stream(256);
     if (!stream.WriteBundle(*this))
         return false;
-    return BinaryFile::WriteData(stream, file, overwrite);
+    file.CreateDirectoryFor();
+    return replaceContent(file, stream.GetData(), static_cast<size_t>(stream.GetDataSize()), overwrite);
 }
 } // namespace kel

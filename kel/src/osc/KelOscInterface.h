@@ -97,7 +97,8 @@ public:
     bool handlePresetMessage(const OscMessage& message, const MessageFlag& flag);
 
     //==============================================================================
-    /** The preset manager's save; posts "file saved: " and the quoted path as passed. */
+    /** The preset manager's save; posts "file saved: " and the quoted path of the file written
+        (with the extension the save added). Its failures raise as the manager's do. */
     bool SavePreset(const File& file, const String& endOfLine, bool withSnapshots) const;
     /** The preset manager's load (replayed on this thread); posts "file loaded: ", the quoted
         path and the duration when every message was handled. */

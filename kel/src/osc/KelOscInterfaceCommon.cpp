@@ -117,8 +117,9 @@ bool OscInterface::handlePresetMessage(const OscMessage& message, const MessageF
 bool OscInterface::SavePreset(const File& file, const String& endOfLine, bool withSnapshots) const
 {
     const bool saved = presetManager.SavePreset(file, endOfLine, withSnapshots);
+    // The name written, with the extension the save may have added.
     if (saved)
-        SendMessage(String("file saved: ") << file.GetFullPathName().Quoted('"'));
+        SendMessage(String("file saved: ") << presetManager.GetLastSavedFile().GetFullPathName().Quoted('"'));
     return saved;
 }
 

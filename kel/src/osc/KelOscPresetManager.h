@@ -46,9 +46,10 @@ public:
 
     /**
         Writes the owner's state (with withSnapshots, followed by the snapshots' export messages)
-        into the file, ".txt" added to a name without extension, an existing file moved to the
-        Trash first. Raises for an unexpected extension before writing; false when the writer
-        failed (nothing is remembered then).
+        into the file, ".txt" added to a name without extension, through a temporary file that
+        replaces it once written (the earlier file goes to the Trash then). Raises for an
+        unexpected extension before writing, and the writer's failures (kel::OscBundle::SaveAs)
+        naming the file and the reason; nothing is remembered then.
     */
     bool SavePreset(const File& file, const String& endOfLine, bool withSnapshots) const;
 

@@ -49,7 +49,8 @@ public:
         OscBundle GetAsOscBundle() const;
 
         /** The export form, or the content as it is, written in the form of the file's extension
-            (an existing file goes to the Trash); posts "file saved: " when written. */
+            (an existing file goes to the Trash once the new one is complete); posts "file saved: "
+            when written. Failures raise as kel::OscBundle::SaveAs's do. */
         bool exportToFile(const File& file) const;
         bool exportContentToFile(const File& file) const;
 

@@ -2,10 +2,14 @@
 
 #include "common/KelExceptions.h"
 #include "common/KelLocation.h"
+#include "files/KelBinaryFile.h"
 #include "files/KelFile.h"
 #include "files/KelOverwrite.h"
 #include "text/KelDate.h"
+#include "memory/KelMemoryBlock.h"
 #include "text/KelStringArray.h"
+
+#include <string>
 
 namespace Vorn
 {
@@ -181,7 +185,26 @@ void SweepMatlabScripts::functionMain(const MainScriptValues& values, const Stri
 
 void SweepMatlabScripts::writeAuxiliaryFile(int n, const kel::File& folder)
 {
-    saveAsTextFile(GetAuxiliaryFileText(n), String(GetAuxiliaryFileName(n)), folder);
+    saveIfChanged(GetAuxiliaryFileText(n), kel::File(kel::File::Combine(folder, String(GetAuxiliaryFileName(n)))));
+}
+
+void SweepMatlabScripts::saveIfChanged(const String& text, const kel::File& file)
+{
+    // The same script again would only cost a rewrite and a Trash entry. Its generation date
+    // ("% on " and the date, to the second) is no part of what it does.
+    const std::string content = fileContentOf(text).GetStdString();
+    if (file.ExistsAsFile() && file.GetSize() == content.size())
+    {
+        const kel::MemoryBlock block = kel::BinaryFile::ReadData(file);
+        std::string onDisk(block.GetData(), static_cast<size_t>(block.GetSize()));
+        const size_t date = content.find("\n% on ");
+        const size_t dateEnd = date == std::string::npos ? date : content.find('\n', date + 1);
+        if (dateEnd != std::string::npos && onDisk.size() > dateEnd && onDisk.compare(0, date + 6, content, 0, date + 6) == 0)
+            onDisk.replace(date, dateEnd - date, content, date, dateEnd - date);
+        if (onDisk == content)
+            return;
+    }
+    saveAsTextFile(text, file);
 }
 
 void SweepMatlabScripts::function1(const kel::File& folder)
@@ -261,7 +284,8 @@ void SweepMatlabScripts::function15(const kel::File& folder)
 
 void SweepMatlabScripts::function16(const kel::File& measurementFolder, const kel::File& folder)
 {
-    saveAsTextFile(GetCompareScript(measurementFolder), String(GetAuxiliaryFileName(16)), folder);
+    saveIfChanged(GetCompareScript(measurementFolder),
+                  kel::File(kel::File::Combine(folder, String(GetAuxiliaryFileName(16)))));
 }
 
 void SweepMatlabScripts::function17(const kel::File& folder)
@@ -285,5 +309,14 @@ void SweepMatlabScripts::saveAsTextFile(const String& text, const kel::File& fil
     // The writer reports a failure by its result: raised here, so that it reaches the saving.
     if (!kel::StringArray::SplitString(text, '\n', true).SaveAsTextFile(file, kel::Overwrite::Yes, String("\n")))
         throw kel::exceptions::ErrorWritingFile(file, KEL_LOCATION("VornSweepMatlabScripts", 287));
+}
+
+String SweepMatlabScripts::fileContentOf(const String& text)
+{
+    const kel::StringArray lines = kel::StringArray::SplitString(text, '\n', true);
+    String content = lines.Flattened(String("\n"));
+    if (!lines.IsEmpty())
+        content.Append(String("\n"));
+    return content;
 }
 } // namespace Vorn

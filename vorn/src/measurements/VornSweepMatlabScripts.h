@@ -18,7 +18,8 @@ namespace Vorn
     folder, and run in MATLAB and in GNU Octave.
 
     Each writer saves one file through saveAsTextFile: an existing file goes to the Trash first;
-    the errors of the text-file writer propagate.
+    the errors of the text-file writer propagate. An auxiliary file already on disk with the
+    content it would be given is left alone.
 */
 class SweepMatlabScripts
 {
@@ -98,6 +99,11 @@ public:
     static void saveAsTextFile(const kel::String& text, const kel::File& file);
 
 private:
+    /** Auxiliary file n in the folder, through saveIfChanged. */
     static void writeAuxiliaryFile(int n, const kel::File& folder);
+    /** saveAsTextFile, unless the file already holds what it would be given. */
+    static void saveIfChanged(const kel::String& text, const kel::File& file);
+    /** The bytes saveAsTextFile writes for the text. */
+    static kel::String fileContentOf(const kel::String& text);
 };
 } // namespace Vorn

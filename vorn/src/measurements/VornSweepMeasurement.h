@@ -172,9 +172,14 @@ public:
     static NamingScheme getNamingScheme(const kel::String& name);
     /** The description form that the header starts with. */
     static kel::String GetDescriptionForm();
-    /** The name, or "invalid basename : " and the quoted name raised when it holds '/' or a NUL
-        byte or starts with "..": a basename names files inside the output folder only. */
+    /** The name, or "invalid basename : " and the quoted name raised when it holds '/' or a
+        control character (bytes below 32 and 127) or starts with "..": a basename names files
+        inside the output folder only, and goes on lines of the scripts and texts. */
     static const kel::String& CheckBasename(const kel::String& name);
+    /** The folder text, or "invalid folder for /options/folder : " and the quoted text raised when
+        nothing is left of it without its quotes and blanks (the output would go to the root) or
+        it holds a control character. */
+    static const kel::String& CheckFolder(const kel::String& folder);
 
     //==============================================================================
     unsigned int GetMaxNumInputs() const noexcept { return maxNumInputs; }
@@ -219,7 +224,12 @@ public:
     /** The generator's whole sequence at its rate; false when no writer could be made or the
         close failed (a failed write raises). */
     bool SaveSweepSequenceAs(const kel::File& file, unsigned int bits, const kel::Overwrite& overwrite);
-    /** The responses as the MAT variable "ir_m" (added to an existing file); whether the file exists after. */
+    /**
+        The responses as the MAT variable "ir_m" of a new file, written under a temporary name
+        beside the file and moved over it once closed (the earlier file going to the Trash by the
+        overwrite policy). A failure posts one error naming the file ("error writing variable "
+        for a failed write or close), leaves the earlier file as it was and answers false.
+    */
     bool SaveDeconvolvedIrAsMatlabFile(const kel::File& file, const kel::Overwrite& overwrite) const;
     /** B_axml.txt (the description as OSC text) and B.xml (the axml document) beside the file. */
     void SaveAxmlFile(const kel::File& file, const kel::Date& date, const kel::Overwrite& overwrite);
@@ -249,6 +259,16 @@ protected:
     /** A saved file goes to the session log; the observers hear "/status/file/saved" or
         "/status/file/notsaved" with the path. */
     void notifyFileSaved(const kel::File& file, bool saved);
+    /** notifyFileSaved, and for a file not saved first one console error naming it
+        ("Error writing file " with the quoted path). */
+    void reportFileSaved(const kel::File& file, bool saved);
+    /** The error on the console, then the file notified as not saved. */
+    void reportFileNotSaved(const kel::File& file, const kel::String& error);
+    /** Runs the saving of the metadata text beside the audio file, an earlier text moved to the
+        Trash first under Overwrite::Yes; a text that fails is reported alone (its error,
+        "/status/file/notsaved") and removed when half written. */
+    template <typename Saving>
+    void saveMetaDataText(const kel::File& audioFile, const kel::Overwrite& overwrite, Saving&& saving);
     /** The texts beside the raw recording and the responses (ErrorWritingFile when the text
         cannot be opened). */
     bool saveMetaDataFileForRaw(const kel::File& audioFile, const kel::Date& date, unsigned int bits);

@@ -9,6 +9,7 @@
 #include "common/KelExceptions.h"
 #include "common/KelLocation.h"
 #include "files/KelFile.h"
+#include "files/KelTemporaryFile.h"
 #include "matlab/KelMatioFile.h"
 #include "osc/KelOscBundle.h"
 #include "osc/KelOscMessage.h"
@@ -33,6 +34,15 @@ const char* const audioDevicesFolder = "audiodevices";
 const char* const audioDevicePreferences[] = {"/Library/Preferences/Audio/com.apple.audio.DeviceSettings.plist",
                                               "/Library/Preferences/Audio/com.apple.audio.SystemSettings.plist"};
 
+/** A byte below 32 or 127: it would break the lines of the scripts and texts that name the file. */
+bool hasControlCharacter(const std::string& text)
+{
+    for (const char c : text)
+        if (static_cast<unsigned char>(c) < 32 || c == 127)
+            return true;
+    return false;
+}
+
 /** F/sub/name + extension. */
 kel::File fileIn(const kel::File& folder, const char* sub, const String& name, const char* extension)
 {
@@ -51,31 +61,32 @@ void SweepMeasurement::saveMeasurementFiles(const kel::File& folder)
     if (flags.saveRaw)
     {
         const kel::File file = fileIn(folder, rawFolder, basename, ".wav");
-        bool saved = recorder.SaveAs(file, flags.bitDepth, overwrite);
+        const bool saved = recorder.SaveAs(file, flags.bitDepth, overwrite);
+        reportFileSaved(file, saved);
         if (saved)
-            saved = saveMetaDataFileForRaw(file, date, flags.bitDepth);
-        notifyFileSaved(file, saved);
+            saveMetaDataText(file, overwrite, [&] { return saveMetaDataFileForRaw(file, date, flags.bitDepth); });
     }
     if (flags.saveSweep)
     {
         const kel::File file = fileIn(folder, sweepFolder, basename, ".wav");
-        notifyFileSaved(file, SaveSweepSequenceAs(file, flags.bitDepth, overwrite));
+        reportFileSaved(file, SaveSweepSequenceAs(file, flags.bitDepth, overwrite));
     }
     if (flags.saveSweepInverse)
     {
         const kel::File file = fileIn(folder, sweepInverseFolder, basename, ".wav");
         generator.UpdateNow();
-        notifyFileSaved(file, generator.SaveInverseAsAudioFile(file, flags.bitDepth, overwrite));
+        reportFileSaved(file, generator.SaveInverseAsAudioFile(file, flags.bitDepth, overwrite));
     }
     if (flags.saveIr && flags.deconvolution)
     {
         SaveDeconvolvedIrAs(fileIn(folder, rirFolder, basename, ".wav"), date, flags.bitDepth, overwrite);
         SweepMatlabScripts::SaveAsTextFile(getMatlabScriptValues(), basename, folder);
         const kel::File script = fileIn(folder, matFolder, basename, ".m");
-        notifyFileSaved(script, script.ExistsAsFile());
+        reportFileSaved(script, script.ExistsAsFile());
     }
     if (flags.matlabExport && flags.deconvolution)
     {
+        // A failure has posted its own error.
         const kel::File file = fileIn(folder, matFolder, basename, ".mat");
         notifyFileSaved(file, SaveDeconvolvedIrAsMatlabFile(file, overwrite));
     }
@@ -97,9 +108,19 @@ void SweepMeasurement::copyAudioDevicePreferences(const kel::File& folder)
 const String& SweepMeasurement::CheckBasename(const String& name)
 {
     const std::string& text = name.GetStdString();
-    if (text.find('/') != std::string::npos || text.find('\0') != std::string::npos || text.rfind("..", 0) == 0)
+    if (text.find('/') != std::string::npos || hasControlCharacter(text) || text.rfind("..", 0) == 0)
         KEL_THROW(String("invalid basename : ") << name.Quoted('"'), "VornSweepMeasurementFiles", 101);
     return name;
+}
+
+const String& SweepMeasurement::CheckFolder(const String& folder)
+{
+    String cleaned = folder.Unquoted();
+    cleaned.RemoveLeadingAndTrailingSpaces();
+    if (cleaned.IsEmpty() || hasControlCharacter(folder.GetStdString()))
+        KEL_THROW(String("invalid folder for /options/folder : ") << folder.Quoted('"'), "VornSweepMeasurementFiles",
+                  121);
+    return folder;
 }
 
 String SweepMeasurement::findSuitableBasename(const kel::Date& date) const
@@ -144,11 +165,11 @@ void SweepMeasurement::SaveDeconvolvedIrAs(const kel::File& file, const kel::Dat
     const kel::AudioFilesMetadata metadata = writer->GetMetadata();
     // Close rewrites the header; a file that failed either way has no companions.
     const bool closed = writer->Close();
-    notifyFileSaved(file, written && closed);
+    reportFileSaved(file, written && closed);
     if (!written || !closed)
         return;
 
-    saveMetaDataFileForDeconvolved(file, date, metadata);
+    saveMetaDataText(file, overwrite, [&] { return saveMetaDataFileForDeconvolved(file, date, metadata); });
     if (flags.thdAnalysis)
         deconvolver.SaveTHDResults(file);
     SaveAxmlFile(file, date, overwrite);
@@ -168,12 +189,37 @@ bool SweepMeasurement::SaveSweepSequenceAs(const kel::File& file, unsigned int b
 
 bool SweepMeasurement::SaveDeconvolvedIrAsMatlabFile(const kel::File& file, const kel::Overwrite& overwrite) const
 {
+    const String variable("ir_m");
+    try
     {
-        const kel::MatioFile matFile(file, kel::MatioFile::ReadWrite);
-        matFile.Write(deconvolver.GetImpulseResponses(), String("ir_m"), overwrite,
-                      kel::MatioFile::DefaultCompression);
+        file.CreateDirectoryFor();
+        kel::TemporaryFile temporary(file);
+        bool written = false;
+        try
+        {
+            kel::MatioFile matFile(temporary.GetFile(), kel::MatioFile::NewFile);
+            matFile.Write(deconvolver.GetImpulseResponses(), variable, kel::Overwrite::No,
+                          kel::MatioFile::DefaultCompression);
+            written = matFile.Close();
+        }
+        catch (const kel::Exception&)
+        {
+        }
+        if (!written)
+        {
+            SendError(String("error writing variable ") << variable.Quoted('"') << " to "
+                                                        << file.GetFullPathName().Quoted('"'));
+            return false;
+        }
+        temporary.OverwriteTargetFileWithTemporary(overwrite);
+        return true;
     }
-    return file.ExistsAsFile();
+    catch (const kel::Exception& e)
+    {
+        // The earlier file stays as it was; the texts name the file.
+        SendError(e.GetMessage());
+        return false;
+    }
 }
 
 void SweepMeasurement::SaveAxmlFile(const kel::File& file, const kel::Date& date, const kel::Overwrite& overwrite)
@@ -181,9 +227,47 @@ void SweepMeasurement::SaveAxmlFile(const kel::File& file, const kel::Date& date
     const kel::OscBundle description =
         SweepAxmlDescription::GetAxmlBundle(file, date, getMetadataSettings(), GetNumInputs());
     const kel::File text = SweepAxmlDescription::GetTextFile(file);
-    notifyFileSaved(text, description.SaveAsTextFile(text, overwrite, String("\n")));
+    try
+    {
+        reportFileSaved(text, description.SaveAsTextFile(text, overwrite, String("\n")));
+    }
+    catch (const kel::Exception& e)
+    {
+        reportFileNotSaved(text, e.GetMessage());
+    }
     const kel::File document = SweepAxmlDescription::GetDocumentFile(file);
-    notifyFileSaved(document, document.WriteString(SweepAxmlDescription::CreateDocument(description), false));
+    try
+    {
+        // Under the overwrite scheme the earlier document goes to the Trash as every file does.
+        if (overwrite == kel::Overwrite::Yes)
+            document.OverwriteIfNeeded(overwrite);
+        reportFileSaved(document, document.WriteString(SweepAxmlDescription::CreateDocument(description), false));
+    }
+    catch (const kel::Exception& e)
+    {
+        reportFileNotSaved(document, e.GetMessage());
+    }
+}
+
+template <typename Saving>
+void SweepMeasurement::saveMetaDataText(const kel::File& audioFile, const kel::Overwrite& overwrite, Saving&& saving)
+{
+    const kel::File text = audioFile.WithAnotherExtension(String("txt"));
+    try
+    {
+        // Under the overwrite scheme the earlier text goes to the Trash as every file does.
+        if (overwrite == kel::Overwrite::Yes)
+            text.OverwriteIfNeeded(overwrite);
+        if (saving())
+            return;
+        // Nothing half written stays behind.
+        text.DeleteFile();
+        reportFileNotSaved(text, kel::exceptions::ErrorWritingFileMessage(text.GetFullPathName()));
+    }
+    catch (const kel::Exception& e)
+    {
+        reportFileNotSaved(text, e.GetMessage());
+    }
 }
 
 //==============================================================================
@@ -261,6 +345,20 @@ SweepMatlabScripts::MainScriptValues SweepMeasurement::getMatlabScriptValues() c
 }
 
 //==============================================================================
+void SweepMeasurement::reportFileSaved(const kel::File& file, bool saved)
+{
+    if (saved)
+        notifyFileSaved(file, true);
+    else
+        reportFileNotSaved(file, kel::exceptions::ErrorWritingFileMessage(file.GetFullPathName()));
+}
+
+void SweepMeasurement::reportFileNotSaved(const kel::File& file, const String& error)
+{
+    SendError(error);
+    notifyFileSaved(file, false);
+}
+
 void SweepMeasurement::notifyFileSaved(const kel::File& file, bool saved)
 {
     const String& path = file.GetFullPathName();

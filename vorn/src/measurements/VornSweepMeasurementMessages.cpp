@@ -169,7 +169,7 @@ bool SweepMeasurement::processMeasurementMessage(const kel::OscMessage& m, bool&
     {
         if (row(a.folder, IsText(m)))
         {
-            flags.folder = Text(m);
+            flags.folder = CheckFolder(Text(m));
             sessionLog.SetFolder(flags.folder);
         }
         if (row(a.basename, IsText(m)))

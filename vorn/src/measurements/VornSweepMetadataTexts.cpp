@@ -15,6 +15,7 @@
 #include "utils/KelMD5.h"
 #include "utils/KelSystemInfos.h"
 
+#include <cerrno>
 #include <cmath>
 #include <fstream>
 #include <locale>
@@ -41,7 +42,7 @@ std::ofstream openTextFor(const kel::File& audioFile, kel::File& textFile)
     textFile = audioFile.WithAnotherExtension(".txt");
     std::ofstream out(textFile.GetFullPathName().GetStdString(), std::ios::out | std::ios::trunc);
     if (!out.is_open())
-        throw kel::exceptions::ErrorWritingFile(textFile, KEL_LOCATION("VornSweepMetadataTexts", 44));
+        throw kel::exceptions::ErrorWritingFile(textFile, errno, KEL_LOCATION("VornSweepMetadataTexts", 44));
     out.imbue(std::locale::classic());
     return out;
 }
