@@ -3,7 +3,9 @@
 #include "common/KelExceptions.h"
 #include "common/KelLocation.h"
 #include "osc/KelCommonPatterns.h"
+#include "osc/KelOscReplayGuard.h"
 #include "osc/KelOscRouter.h"
+#include "text/KelErrorText.h"
 #include "utils/KelScopedLock.h"
 
 namespace kel
@@ -142,20 +144,20 @@ bool OscInterface::ProcessCommonMessage(const OscMessage& message, const Message
 void OscInterface::notifyUnhandledMessage(const OscMessage& message) const
 {
     String text("when processing ");
-    text << message.ToString().Quoted('"') << ". Reason: unsupported message ?";
+    text << ErrorText::Quoted(message.ToString()) << ". Reason: unsupported message ?";
     SendError(text);
 }
 
 void OscInterface::handleException(std::exception& e, const OscMessage& message, const Notification& kind) const
 {
-    const String reason(e.what());
+    const String reason(ErrorText::Shown(String(e.what())));
     if (reason.Contains(String("when processing ")))
     {
         Send(kind, reason);
         return;
     }
     String text("when processing ");
-    text << message.ToString().Quoted('"');
+    text << ErrorText::Quoted(message.ToString());
     if (reason.IsNotEmpty())
         text << ". Reason: " << reason;
     Send(kind, text);

@@ -3,9 +3,11 @@
 #include "osc/KelOscMessage.h"
 
 #include "common/KelLocation.h"
+#include "text/KelErrorText.h"
 #include "text/KelStringArray.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
@@ -79,9 +81,9 @@ OscMessage OscMessage::CreateFromText(const String& line)
 
     const StringArray tokens = StringArray::SplitListPreservingQuotedText(text, '"');
     if (tokens.IsEmpty())
-        KEL_THROW(String("invalid OSC message ") << line.Quoted('"'), "KelOscMessage", 626);
+        KEL_THROW(String("invalid OSC message ") << ErrorText::Quoted(line), "KelOscMessage", 626);
     if (!tokens.ContainsNonWhitespaceCharactersItem())
-        KEL_THROW(String("invalid OSC message ") << line.Quoted('"'), "KelOscMessage", 632);
+        KEL_THROW(String("invalid OSC message ") << ErrorText::Quoted(line), "KelOscMessage", 632);
 
     OscMessage message{OscAddressPattern(tokens[0])};
     for (unsigned long i = 1; i < tokens.Size(); ++i)

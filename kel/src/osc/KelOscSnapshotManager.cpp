@@ -7,8 +7,10 @@
 #include "osc/KelOscInterface.h"
 #include "osc/KelOscPresetManager.h"
 #include "osc/KelOscReplayGuard.h"
+#include "text/KelErrorText.h"
 
 #include <cmath>
+#include <vector>
 
 namespace kel
 {
@@ -335,7 +337,7 @@ void OscSnapshotManager::Interpolate(const String& nameA, const String& nameB, d
         for (const OneSnapshot* snapshot : snapshots)
             if (snapshot->name == name)
                 return static_cast<unsigned long>(snapshot->index);
-        throw Exception(String("invalid snapshot name : ") << name.Quoted('"'),
+        throw Exception(String("invalid snapshot name : ") << ErrorText::Quoted(name),
                         KEL_LOCATION("KelOscSnapshotManager", line), true, false);
     };
     const unsigned long indexA = indexOf(nameA, 534);
