@@ -52,9 +52,26 @@ int64_t integerValueOf(const String& token) noexcept
     return static_cast<int64_t>(wide);
 }
 
+/** A number token beyond the range of a double: +inf or -inf (an underflow is not one). */
+bool overflows(const String& token, double& infinity) noexcept
+{
+    if (!token.IsNumber())
+        return false;
+    errno = 0;
+    char* end = nullptr;
+    const double value = strtod_l(token.GetChars(), &end, StringHelper::ClassicLocale());
+    if (end == token.GetChars() || errno != ERANGE || !std::isinf(value))
+        return false;
+    infinity = value;
+    return true;
+}
+
 void addTokenAsArgument(OscMessage& message, const String& token)
 {
-    if (token.IsInt())
+    double infinity = 0.0;
+    if (overflows(token, infinity))
+        message.Add(static_cast<float>(infinity));
+    else if (token.IsInt())
     {
         const int64_t value = integerValueOf(token);
         if (value >= std::numeric_limits<int32_t>::min() && value <= std::numeric_limits<int32_t>::max())
