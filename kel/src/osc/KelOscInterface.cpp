@@ -65,6 +65,9 @@ bool OscInterface::processBundle(const OscBundle& bundle, const MessageFlag& fla
             }
             catch (std::exception& e)
             {
+                // A replay guard's refusal ends every replay up to the outermost one, which reports it.
+                if (OscReplayGuard::IsInnerReplayStopping())
+                    throw;
                 handleException(e, *message, Notification::error);
                 result = false;
             }
@@ -74,6 +77,8 @@ bool OscInterface::processBundle(const OscBundle& bundle, const MessageFlag& fla
             if (!processBundle(*nested, flag))
                 result = false;
         }
+        if (OscReplayGuard::IsOutermostReplayStopping())
+            return false;
     }
     return result;
 }
