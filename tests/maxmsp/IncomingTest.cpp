@@ -229,7 +229,6 @@ TEST_F(IncomingTest, PacketsAtAddressesThatCannotBeReadAreRefusedWithoutReading)
         {"a page never readable", {longAtom(8), addressOf(second)}},
         {"running into a page never readable", {longAtom(8), addressOf(straddling)}},
         {"the last bytes of the address space", {longAtom(8), longAtom(-8)}},
-        {"above the size bound", {longAtom(maxmsp::maximumFullPacketSize + 1), addressOf(whole)}},
         {"far above the size bound", {longAtom(INT64_MAX), longAtom(4096)}},
     };
     for (const auto& row : rows)
@@ -240,6 +239,17 @@ TEST_F(IncomingTest, PacketsAtAddressesThatCannotBeReadAreRefusedWithoutReading)
     // The same bytes where they can all be read form a packet.
     EXPECT_EQ(read({longAtom(8), addressOf(whole)}).ToString("|"), "/a");
     munmap(mapped, static_cast<size_t>(2 * page));
+
+    // Readable bytes beyond the message: at the size bound they are read (and the message's size
+    // does not add up), above it nothing is read.
+    const auto bound = static_cast<size_t>(maxmsp::maximumFullPacketSize);
+    void* large = mmap(nullptr, bound + 1, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(large, MAP_FAILED);
+    std::memcpy(large, packet.data(), packet.size());
+    EXPECT_EQ(errorOf([&] { read({longAtom(maxmsp::maximumFullPacketSize), addressOf(large)}); }),
+              "OSC input stream format error: wrong element content size encountered while reading message");
+    EXPECT_EQ(errorOf([&] { read({longAtom(maxmsp::maximumFullPacketSize + 1), addressOf(large)}); }), advice);
+    munmap(large, bound + 1);
 }
 
 TEST_F(IncomingTest, RefusedPacketsSayWhyAndReleaseTheLock)
