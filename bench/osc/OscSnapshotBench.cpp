@@ -22,13 +22,15 @@ public:
     }
 };
 
-/** Counts notifications and reads the list each time, as a window that shows every row would. */
+/** Reads every row's title at each notification, as the snapshot window does on the message thread. */
 class RowCounter : public kel::OscSnapshotManager::Listener
 {
 public:
     void SnapshotChanged(kel::OscInterface& owner) override
     {
-        rows += owner.GetSnapshotManager().GetNumSnapshots();
+        const kel::OscSnapshotManager& manager = owner.GetSnapshotManager();
+        for (unsigned long i = 0; i < manager.GetNumSnapshots(); ++i)
+            rows += manager.GetSnapshotTitle(i).GetLength();
     }
     unsigned long rows = 0;
 };
