@@ -29,7 +29,6 @@ inline bool IsNamedError(const std::string& text)
         "OSC input stream exhausted while reading time tag",
         "OSC input stream exhausted while reading type tag string",
         "OSC input stream format error: expected type tag string",
-        "OSC input stream: internal error while reading message argument",
         "OSC input stream exhausted while reading bundle",
         "OSC input stream format error: bundle does not start with string '#bundle'",
         "OSC input stream exhausted while reading bundle element size",
@@ -44,8 +43,13 @@ inline bool IsNamedError(const std::string& text)
     for (const char* n : named)
         if (text == n)
             return true;
+    for (const char tag : {'N', 'I', 'r'})
+        if (text == std::string("OSC input stream: internal error while reading message argument (type tag '") + tag + "')")
+            return true;
+    // The tag itself, or a control byte as \xhh.
     const std::string unsupported = "OSC input stream format error: encountered unsupported type tag : ";
-    if (text.size() == unsupported.size() + 1 && text.compare(0, unsupported.size(), unsupported) == 0)
+    if ((text.size() == unsupported.size() + 1 || (text.size() == unsupported.size() + 4 && text[unsupported.size()] == '\\'))
+        && text.compare(0, unsupported.size(), unsupported) == 0)
         return true;
     return text.rfind("OSC format error: ", 0) == 0;
 }

@@ -1,11 +1,15 @@
 #include "MaxOscInput.h"
 
+#include "MaxSdkMemory.h"
 #include "common/KelLocation.h"
 #include "osc/KelOscAddressPattern.h"
 #include "osc/KelOscInputStream.h"
+#include "text/KelErrorText.h"
 #include "utils/KelScopedLock.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 
 namespace maxmsp
 {
@@ -16,7 +20,7 @@ const char* const corruptedPacketWithAdvice
 
 kel::String quotedMessageText(const kel::OscMessage& message, const AtomArrayRef& atoms)
 {
-    return (kel::String(message.GetPattern().GetText()) << " " << atoms.ToString()).Quoted('"');
+    return kel::ErrorText::Quoted(kel::String(message.GetPattern().GetText()) << " " << atoms.ToString());
 }
 } // namespace
 
@@ -35,7 +39,8 @@ kel::OscMessage Atoms2OscMessage(t_object* object, const t_symbol* selector, con
 {
     const kel::String address(selector != nullptr ? selector->s_name : "");
     if (address.IndexOfFirstOccurence('/', kel::Case::Sensitive) != 0)
-        KEL_THROW(kel::String("malformed OSC address (missing initial '/') : ") << address << " " << atoms.ToString(),
+        KEL_THROW(kel::String("malformed OSC address (missing initial '/') : ")
+                      << kel::ErrorText::Shown(kel::String(address) << " " << atoms.ToString()),
                   "MaxOscInput", 61);
 
     kel::OscMessage message = [&] {
@@ -94,21 +99,27 @@ kel::OscBundle FullPacketToBundle(const t_atom* argv, long argc)
 kel::OscBundle FullPacketToBundle(const AtomArrayRef& atoms)
 {
     if (!atoms.CheckAtomsFormat("ll", true))
-        KEL_THROW(kel::String("invalid FullPacket message  : ") << atoms.ToString(), "MaxOscInput", 123);
+        KEL_THROW(kel::String("invalid FullPacket message  : ") << kel::ErrorText::Shown(atoms.ToString()), "MaxOscInput",
+                  123);
 
     const t_atom_long size = atom_getlong(atoms[0].Get());
     const t_atom_long address = atom_getlong(atoms[1].Get());
     if (size < 0)
         return kel::OscBundle();
-    // A null address is refused before anything is read, as unreadable content is.
-    if (address == 0)
+    // A null address, a size above the bound and bytes that cannot be read are refused before
+    // anything is read, as unreadable content is. The bytes are copied first: a typed message
+    // can carry any address.
+    if (address == 0 || size > maximumFullPacketSize)
+        KEL_THROW(kel::String(corruptedPacketWithAdvice), "MaxOscInput", 131);
+    const auto byteCount = static_cast<size_t>(size);
+    const std::unique_ptr<char[]> bytes(new char[byteCount]);
+    if (maxsim_readmemory(reinterpret_cast<const void*>(static_cast<intptr_t>(address)), bytes.get(), byteCount) != 0)
         KEL_THROW(kel::String(corruptedPacketWithAdvice), "MaxOscInput", 131);
 
     try
     {
         const kel::ScopedLock lock(getGlobalCriticalSection());
-        kel::OscInputStream stream(reinterpret_cast<const void*>(static_cast<intptr_t>(address)),
-                                   static_cast<unsigned long>(size));
+        kel::OscInputStream stream(bytes.get(), static_cast<unsigned long>(size));
         return kel::OscBundle(stream.ReadElementWithKnownSize(static_cast<unsigned long>(size)));
     }
     catch (const kel::Exception& e)

@@ -31,12 +31,17 @@ kel::OscMessage Atoms2OscMessage(t_object* object, const t_symbol* selector, con
 */
 void AddAtoms(t_object* object, kel::OscMessage& message, const AtomArrayRef& atoms);
 
+/** The largest packet a "FullPacket" message may carry: 64 MiB. */
+constexpr t_atom_long maximumFullPacketSize = 64L * 1024 * 1024;
+
 /**
     The packet of a "FullPacket" message: exactly two long atoms, the packet's byte size and its
-    address in this process's memory, read during the call. A negative size gives an empty
-    bundle; a null address, and a packet that cannot be read, raise "Corrupted FullPacket
-    message..."; other atoms raise "invalid FullPacket message  : " with the atoms. A message
-    packet gives a bundle of that message, a bundle packet a flattened copy.
+    address in this process's memory, copied during the call through maxsim_readmemory, so that
+    an address that cannot be read is refused instead of faulting. A negative size gives an
+    empty bundle; a null address, a size above maximumFullPacketSize, bytes that cannot be read
+    and a packet that cannot be parsed raise "Corrupted FullPacket message..."; other atoms
+    raise "invalid FullPacket message  : " with the atoms. A message packet gives a bundle of
+    that message, a bundle packet a flattened copy.
 */
 kel::OscBundle FullPacketToBundle(const t_atom* argv, long argc);
 kel::OscBundle FullPacketToBundle(const AtomArrayRef& atoms);

@@ -4,6 +4,7 @@
 #include "MaxFiles.h"
 #include "files/KelFile.h"
 #include "osc/KelMessageFlag.h"
+#include "text/KelErrorText.h"
 #include "osc/KelOscPresetManager.h"
 
 #include <algorithm>
@@ -150,7 +151,7 @@ void ImportPreset(t_object* object, kel::AudioProcessorWithOscInAudioInterrupt* 
         const kel::String fileName = findPresetFile(argv[0].a_w.w_sym);
         if (fileName.IsEmpty())
             Console::postError(object, kel::String("Couldn't locate file: ")
-                                           << kel::String(argv[0].a_w.w_sym->s_name).Quoted('"'));
+                                           << kel::ErrorText::Quoted(kel::String(argv[0].a_w.w_sym->s_name)));
         else
             LoadPreset(object, processor, fileName, queue);
         return;

@@ -18,6 +18,7 @@
 #include "osc/KelMessageFlag.h"
 #include "osc/KelOscBundle.h"
 #include "osc/KelOscMessage.h"
+#include "text/KelErrorText.h"
 #include "text/KelString.h"
 #include "text/KelStringArray.h"
 #include "utils/KelMaxConsoleNotifier.h"
@@ -346,7 +347,7 @@ struct MspObject
 
     [[noreturn]] static void throwNotProcessed(const kel::OscMessage& message)
     {
-        KEL_THROW(kel::String("error occurred when processing ") << message.ToString().Quoted('"'), "MaxMspObject",
+        KEL_THROW(kel::String("error occurred when processing ") << kel::ErrorText::Quoted(message.ToString()), "MaxMspObject",
                   402);
     }
 

@@ -135,6 +135,22 @@ TEST(AiffFileWriter, ThirtyTwoBitsAreSaturatedIntegers)
     ASSERT_EQ(bytes.size(), 54 + 4 * n);
     for (unsigned long i = 0; i < n; ++i)
         EXPECT_EQ(static_cast<int32_t>(BigEndianAt(bytes, 54 + 4 * i, 4)), expected[i]) << i;
+
+    // Full scale in every place of a write: the frames after the last group of four are
+    // converted one by one, and +1.0 saturates there too.
+    for (unsigned long count : {1ul, 2ul, 3ul, 5ul, 6ul, 7ul})
+    {
+        const std::string ones = AudioPath("int32-ones" + std::to_string(count) + ".aiff");
+        {
+            auto writer = kel_test::CreateWriter(ones, 48000, 1, 32);
+            ASSERT_TRUE(writer->WriteSamples(MakeBuffer(1, count, [](unsigned int, unsigned long) { return 1.0f; }), 0,
+                                             count, false));
+        }
+        const std::string written = kel_test::ReadFileBytes(ones);
+        ASSERT_EQ(written.size(), 54 + 4 * count);
+        for (unsigned long i = 0; i < count; ++i)
+            EXPECT_EQ(static_cast<int32_t>(BigEndianAt(written, 54 + 4 * i, 4)), 2147483647) << count << " " << i;
+    }
 }
 
 TEST(AiffFileWriter, DataStaysBelowTheLimit)

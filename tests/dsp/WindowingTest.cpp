@@ -18,8 +18,8 @@ using namespace dsp_test;
 
 namespace
 {
-// Every reference window of every length, one file per (name, N). The Part's "nuttall" is a
-// general cosine window; scipy's nuttall is our "blackmannuttall".
+// Every reference window of every length, one file per (name, N). Our "nuttall" is a general
+// cosine window of its own coefficients; scipy's nuttall is our "blackmannuttall".
 const char* const scipyWindows = R"(
 import sys
 import numpy as np

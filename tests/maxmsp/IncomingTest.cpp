@@ -6,7 +6,11 @@
 #include <oscpack/osc/OscOutboundPacketStream.h>
 
 #include <cstdint>
+#include <cstring>
 #include <thread>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace
 {
@@ -199,6 +203,55 @@ TEST_F(IncomingTest, PacketsAreReadFromTheirSizeAndAddress)
     EXPECT_EQ(read(negative).GetTimeTag(), 1u);
 }
 
+TEST_F(IncomingTest, PacketsAtAddressesThatCannotBeReadAreRefusedWithoutReading)
+{
+    // A packet that starts readable and runs into a page that is not, and pages never readable.
+    const long page = sysconf(_SC_PAGESIZE);
+    void* mapped = mmap(nullptr, static_cast<size_t>(2 * page), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(mapped, MAP_FAILED);
+    char* second = static_cast<char*>(mapped) + page;
+    ASSERT_EQ(mprotect(second, static_cast<size_t>(page), PROT_NONE), 0);
+    const std::string packet("/a\0\0,\0\0\0", 8);
+    char* straddling = second - 4;
+    std::memcpy(straddling, packet.data(), 4);
+    char* whole = second - 8;
+    std::memcpy(whole, packet.data(), 8);
+
+    const auto addressOf = [](const void* p) { return longAtom(static_cast<t_atom_long>(reinterpret_cast<intptr_t>(p))); };
+    const std::string advice =
+        "Corrupted FullPacket message. Make sure you don't use [speedlim] or [zl] or [defer] or [deferlow], etc.";
+    const struct
+    {
+        const char* name;
+        std::vector<t_atom> atoms;
+    } rows[] = {
+        {"typed in a message box", {longAtom(16), longAtom(4096)}},
+        {"a page never readable", {longAtom(8), addressOf(second)}},
+        {"running into a page never readable", {longAtom(8), addressOf(straddling)}},
+        {"the last bytes of the address space", {longAtom(8), longAtom(-8)}},
+        {"far above the size bound", {longAtom(INT64_MAX), longAtom(4096)}},
+    };
+    for (const auto& row : rows)
+    {
+        EXPECT_EQ(errorOf([&] { read(row.atoms); }), advice) << row.name;
+        EXPECT_TRUE(globalLockIsFree()) << row.name;
+    }
+    // The same bytes where they can all be read form a packet.
+    EXPECT_EQ(read({longAtom(8), addressOf(whole)}).ToString("|"), "/a");
+    munmap(mapped, static_cast<size_t>(2 * page));
+
+    // Readable bytes beyond the message: at the size bound they are read (and the message's size
+    // does not add up), above it nothing is read.
+    const auto bound = static_cast<size_t>(maxmsp::maximumFullPacketSize);
+    void* large = mmap(nullptr, bound + 1, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(large, MAP_FAILED);
+    std::memcpy(large, packet.data(), packet.size());
+    EXPECT_EQ(errorOf([&] { read({longAtom(maxmsp::maximumFullPacketSize), addressOf(large)}); }),
+              "OSC input stream format error: wrong element content size encountered while reading message");
+    EXPECT_EQ(errorOf([&] { read({longAtom(maxmsp::maximumFullPacketSize + 1), addressOf(large)}); }), advice);
+    munmap(large, bound + 1);
+}
+
 TEST_F(IncomingTest, RefusedPacketsSayWhyAndReleaseTheLock)
 {
     Packet good;
@@ -230,6 +283,9 @@ TEST_F(IncomingTest, RefusedPacketsSayWhyAndReleaseTheLock)
     }
     // Three atoms: the whole list is named.
     EXPECT_EQ(errorOf([&] { read(rows[1].atoms); }).rfind("invalid FullPacket message  : ", 0), 0u);
+    // Atoms are shown with their control bytes as \xhh.
+    EXPECT_EQ(errorOf([&] { read({symbolAtom("a\x1b[2J"), atoms[1]}); }).substr(0, 38),
+              "invalid FullPacket message  : a\\x1b[2J");
     // A message whose size field lies: the reader's own text passes on.
     EXPECT_EQ(errorOf([&] { read(rows[5].atoms); }).rfind("OSC ", 0), 0u);
 }

@@ -258,10 +258,17 @@ TEST_F(ObjectTest, PacketsAreReadOnArrivalAndHandledLikeMessages)
     host->Send(box, "FullPacket", corrupted);
     host->Send(box, "FullPacket", {Atom::Long(16)});
     host->Send(box, "FullPacket", {Atom::Long(-1), Atom::Long(0)});
+    // Typed in a message box: any address, which is refused without being read.
+    host->SendText(box, "FullPacket 16 4096");
+    host->SendText(box, "FullPacket 100000000 4096");
     const std::vector<std::string> errors = texts(ConsoleKind::error, before);
-    ASSERT_EQ(errors.size(), 2u);
+    ASSERT_EQ(errors.size(), 4u);
     EXPECT_EQ(errors[0].rfind("Corrupted FullPacket message", 0), 0u) << errors[0];
     EXPECT_EQ(errors[1], "invalid FullPacket message  : 16 ");
+    const std::string advice =
+        "Corrupted FullPacket message. Make sure you don't use [speedlim] or [zl] or [defer] or [deferlow], etc. ";
+    EXPECT_EQ(errors[2], advice);
+    EXPECT_EQ(errors[3], advice);
 
     // While DSP runs the packet is read at once and its messages wait for the audio thread.
     Packet message;
@@ -273,6 +280,18 @@ TEST_F(ObjectTest, PacketsAreReadOnArrivalAndHandledLikeMessages)
     EXPECT_TRUE(host->GetConsole(queued).empty());
     host->RunBlocks(1);
     EXPECT_EQ(texts(ConsoleKind::post, queued), (std::vector<std::string>{"queued "}));
+}
+
+TEST_F(ObjectTest, ErrorsShowControlBytesOfTheMessageAsHex)
+{
+    t_object* box = create();
+    host->Send(box, "/nothing", {Atom::Symbol("\x1b[31mred\x1b[0m"), Atom::Symbol("caf\xc3\xa9")});
+    host->Send(box, "nothing\x1b[2J", {});
+    EXPECT_EQ(texts(ConsoleKind::error),
+              (std::vector<std::string>{
+                  "error occurred when processing \"/nothing \"\\x1b[31mred\\x1b[0m\" \"caf\xc3\xa9\"\". Reason: unsupported message ? ",
+                  "malformed OSC address (missing initial '/') : nothing\\x1b[2J  ",
+              }));
 }
 
 TEST_F(ObjectTest, InitwithIsReadWholeThenReplayedAsMessagesAtTheInlet)

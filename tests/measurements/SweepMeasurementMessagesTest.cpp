@@ -106,6 +106,8 @@ TEST_F(SweepMeasurementMessages, SwitchesCountsAndTheirLimits)
     EXPECT_EQ(flags().bitDepth, 24u);
     EXPECT_TRUE(Send("/options/bitdepth", 16.0f));
     EXPECT_EQ(flags().bitDepth, 16u);
+    EXPECT_TRUE(Send("/options/bitdepth", 32));
+    EXPECT_EQ(flags().bitDepth, 32u);
 
     // A wildcard applies every row it matches.
     EXPECT_TRUE(Send("/options/save*", false));

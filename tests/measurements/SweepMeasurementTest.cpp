@@ -23,6 +23,7 @@
 #include <mutex>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 using measurement_test::ConsoleProbe;
@@ -299,6 +300,29 @@ TEST(SweepMeasurementStates, StaysBusyWhileTheDeconvolutionThreadLives)
     s.probe.onCall = nullptr;
     ASSERT_TRUE(s.MeasureOnce());
     EXPECT_EQ(s.probe.NumCalls(), 2u);
+}
+
+TEST(SweepMeasurementStates, ListenersChangeOnAnotherThreadWhileTheDeconvolutionThreadCallsThem)
+{
+    // The deconvolution thread walks the listeners while this other thread edits them (a race
+    // that ThreadSanitizer reports unless both sides take the listeners' lock).
+    ShortMeasurement s;
+    DeconvolutionProbe others[4];
+    std::atomic<bool> editing{true};
+    std::thread editor([&] {
+        while (editing)
+        {
+            for (DeconvolutionProbe& other : others)
+                s.m->AddListener(&other);
+            for (DeconvolutionProbe& other : others)
+                s.m->RemoveListener(&other);
+        }
+    });
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(s.MeasureOnce()) << i;
+    editing = false;
+    editor.join();
+    EXPECT_EQ(s.probe.NumCalls(), 3u);
 }
 
 TEST(SweepMeasurementStates, RepeatsAndTestLoops)

@@ -140,6 +140,7 @@ TEST_F(CalibrateDelayObject, RegistersTheGenericMethodsThenStopAndItsAttributes)
     host->PumpDeferred();
     ASSERT_FALSE(host->GetConsole().empty());
     EXPECT_EQ(host->GetConsole().back().text, "the @speakers attribute cannot be dynamically changed ");
+    EXPECT_EQ(host->GetNumOutlets(create("@speakers 0")), 2);
 
     maxsim::Host::Settings max7;
     max7.maxVersion = 0x705;

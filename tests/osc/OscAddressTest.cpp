@@ -79,7 +79,7 @@ TEST(OscAddress, RefusesCharactersOutsideTheAddressSet)
         {"/a]", "\"]\""},           {"/ok/then b/x*", "\" \""},
         // Bytes outside printable ASCII are refused as bytes and shown as \xhh: a stray UTF-8
         // continuation byte is not read as another character, and the message is never cut.
-        {"/a\tb", "\"\\x09\""},   {"/a\x7f", "\"\\x7f\""}, {"/caf\xc3\xa9", "\"\\xc3\""},
+        {"/caf\xc3\xa9", "\"\\xc3\""},
         {"/a\xa9", "\"\\xa9\""}, {"/a\x80", "\"\\x80\""}, {"/a\xff/b", "\"\\xff\""},
     };
     for (const auto& c : cases)
@@ -88,6 +88,27 @@ TEST(OscAddress, RefusesCharactersOutsideTheAddressSet)
         const std::string expected = prefix + c.second + middle + "\"" + c.first + "\"";
         ExpectAddressError([&] { OscAddress a(c.first.c_str()); }, expected, 98);
     }
+
+    // Control bytes of the text are shown as \xhh too (a terminal would act on them); bytes
+    // from 0x80 stay, so that UTF-8 stays readable.
+    const struct
+    {
+        std::string address;
+        std::string expected;
+    } controls[] = {
+        {"/a\tb", prefix + "\"\\x09\"" + middle + "\"/a\\x09b\""},
+        {"/a\x7f", prefix + "\"\\x7f\"" + middle + "\"/a\\x7f\""},
+        {"/caf\xc3\xa9/\x1b[2J", prefix + "\"\\xc3\"" + middle + "\"/caf\xc3\xa9/\\x1b[2J\""},
+        {"/a\n\r", prefix + "\"\\x0a\"" + middle + "\"/a\\x0a\\x0d\""},
+    };
+    for (const auto& c : controls)
+    {
+        SCOPED_TRACE(c.address);
+        ExpectAddressError([&] { OscAddress a(c.address.c_str()); }, c.expected, 98);
+    }
+    // A long address is cut in the text: one error stays a few console lines.
+    ExpectAddressError([] { OscAddress a(String("/ " + std::string(2000, 'a'))); },
+                       prefix + "\" \"" + middle + "\"/ " + std::string(998, 'a') + " ...\" (2002 bytes)", 98);
 
     // A NUL byte, in the character and in the text, cannot end what() early either.
     try

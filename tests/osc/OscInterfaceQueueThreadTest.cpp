@@ -32,9 +32,10 @@ public:
     int next = 0;
     bool outOfOrder = false;
 };
-} // namespace
 
-TEST(OscInterfaceQueueThreads, EveryQueuedMessageIsDrainedOnceInOrder)
+/** One thread queues 4,000 messages (every third in a bundle) while this one drains the queue,
+    forced or not, until the producer is done; a last forced drain takes what is left. */
+void drainWhileAnotherThreadQueues(bool forced)
 {
     constexpr int count = 4000;
     Counting counting;
@@ -57,12 +58,24 @@ TEST(OscInterfaceQueueThreads, EveryQueuedMessageIsDrainedOnceInOrder)
         producing = false;
     });
 
-    // The draining thread never waits for the lock while the producer is busy.
     while (producing)
-        EXPECT_TRUE(counting.ProcessMessageOrBundleInQueue(0, false));
+        EXPECT_TRUE(counting.ProcessMessageOrBundleInQueue(0, forced));
     producer.join();
     EXPECT_TRUE(counting.ProcessMessageOrBundleInQueue(0, true));
 
     EXPECT_EQ(counting.next, count);
     EXPECT_FALSE(counting.outOfOrder);
+}
+} // namespace
+
+TEST(OscInterfaceQueueThreads, EveryQueuedMessageIsDrainedOnceInOrder)
+{
+    // The draining thread never waits for the lock while the producer is busy.
+    drainWhileAnotherThreadQueues(false);
+}
+
+TEST(OscInterfaceQueueThreads, ForcedDrainsTakeTheLockWhileAnotherThreadQueues)
+{
+    // Every drain waits for the lock the producer takes for each message.
+    drainWhileAnotherThreadQueues(true);
 }

@@ -81,6 +81,25 @@ TEST(OscInterface, BundleReportsEachFailureAndGoesOn)
     EXPECT_TRUE(probe.processBundle(OscBundle(), 0));
 }
 
+TEST(OscInterface, ErrorTextsShowControlBytesAndCapTheQuotedMessage)
+{
+    ProbeInterface probe;
+    ConsoleJournal console(probe);
+    OscBundle bundle;
+    bundle.Add(MessageOf("/unknown", String("\x1b[2Jred\tline\x7f")));
+    bundle.Add(MessageOf("/unknown", String("caf\xc3\xa9")));
+    bundle.Add(MessageOf("/unknown", String(std::string(1u << 20, 'x'))));
+    const osc_test::QuietLog quiet;
+    EXPECT_FALSE(probe.processBundle(bundle, 0));
+    const std::string reason = ". Reason: unsupported message ?";
+    EXPECT_EQ(console.lines,
+              (std::vector<std::string>{
+                  "2:when processing \"/unknown \"\\x1b[2Jred\\x09line\\x7f\"\"" + reason,
+                  "2:when processing \"/unknown \"caf\xc3\xa9\"\"" + reason,
+                  "2:when processing \"/unknown \"" + std::string(990, 'x') + " ...\" (1048587 bytes)" + reason,
+              }));
+}
+
 TEST(OscInterface, NonStandardExceptionsLeaveTheBundle)
 {
     ProbeInterface probe;

@@ -249,7 +249,7 @@ TEST(OscPeersOscpack, TagsWeDoNotReadAreRefusedByName)
     {
         const char* name;
         std::string packet;
-        const char* message;
+        std::string message;
     };
     auto messageWith = [](auto value) {
         OscpackPacket p;
@@ -257,11 +257,11 @@ TEST(OscPeersOscpack, TagsWeDoNotReadAreRefusedByName)
                  << osc::EndBundle;
         return p.Bytes();
     };
-    const char* const internal = "OSC input stream: internal error while reading message argument";
+    const std::string internal = "OSC input stream: internal error while reading message argument (type tag '";
     const Row rows[] = {
-        {"N", messageWith(osc::OscNil), internal},
-        {"I", messageWith(osc::Infinitum), internal},
-        {"r", messageWith(osc::RgbaColor(0x01020304)), internal},
+        {"N", messageWith(osc::OscNil), internal + "N')"},
+        {"I", messageWith(osc::Infinitum), internal + "I')"},
+        {"r", messageWith(osc::RgbaColor(0x01020304)), internal + "r')"},
         {"c", messageWith('c'), "OSC input stream format error: encountered unsupported type tag : c"},
         {"m", messageWith(osc::MidiMessage(0x01020304)), "OSC input stream format error: encountered unsupported type tag : m"},
         {"t", messageWith(osc::TimeTag(5)), "OSC input stream format error: encountered unsupported type tag : t"},
@@ -351,12 +351,12 @@ TEST(OscPeersLiblo, TagsWeDoNotReadAreRefusedByName)
     {
         const char* name;
         void (*add)(lo_message);
-        const char* message;
+        std::string message;
     };
-    const char* const internal = "OSC input stream: internal error while reading message argument";
+    const std::string internal = "OSC input stream: internal error while reading message argument (type tag '";
     const Row rows[] = {
-        {"N", [](lo_message m) { lo_message_add_nil(m); }, internal},
-        {"I", [](lo_message m) { lo_message_add_infinitum(m); }, internal},
+        {"N", [](lo_message m) { lo_message_add_nil(m); }, internal + "N')"},
+        {"I", [](lo_message m) { lo_message_add_infinitum(m); }, internal + "I')"},
         {"c", [](lo_message m) { lo_message_add_char(m, 'q'); },
          "OSC input stream format error: encountered unsupported type tag : c"},
         {"S", [](lo_message m) { lo_message_add_symbol(m, "s"); },

@@ -446,3 +446,61 @@ TEST(OscPreset, LineBreaksOfThePathStayInTheHeader)
         EXPECT_EQ(console.lines.size(), 1u) << name;
     }
 }
+
+TEST(OscPreset, PresetThatLoadsItselfTwiceStopsWithOneError)
+{
+    // Each level loads the file twice: the first refusal stops the whole load, not just its branch.
+    const std::string path = pathOf("fanout.txt");
+    const std::string load = "/preset/load \"" + path + "\"";
+    WriteBytes(path, "/gain 1\n" + load + "\n" + load + "\n");
+    Mixer mixer;
+    ConsoleJournal console(mixer);
+    const osc_test::QuietLog quiet;
+    EXPECT_FALSE(mixer.LoadPreset(fileOf(path), 0));
+    EXPECT_EQ(mixer.journal.size(), 16u);
+    EXPECT_EQ(console.lines, (std::vector<std::string>{"2:when processing \"" + load
+                                                       + "\". Reason: presets and snapshots replayed within one "
+                                                         "another more than 16 levels deep"}));
+}
+
+TEST(OscPreset, OneErrorOfABadLineStaysAFewConsoleLines)
+{
+    // A 100 MB line, an escape sequence and a name holding one: each error shows its control
+    // bytes as \xhh and quotes at most 1,000 bytes of the message.
+    const std::string path = pathOf("garbage.txt");
+    WriteBytes(path, "/unknown " + std::string(100u << 20, 'x') + "\n/unknown \x1b[2J\x1b]0;title\x07\n/preset/load "
+                         "\"\x1b[31m.txt\"\n");
+    Mixer mixer;
+    ConsoleJournal console(mixer);
+    const osc_test::QuietLog quiet;
+    EXPECT_FALSE(mixer.LoadPreset(fileOf(path), 0));
+    ASSERT_EQ(console.lines.size(), 3u);
+    EXPECT_EQ(console.lines[0], "2:when processing \"/unknown \"" + std::string(990, 'x')
+                                    + " ...\" (104857611 bytes). Reason: unsupported message ?");
+    EXPECT_EQ(console.lines[1],
+              "2:when processing \"/unknown \"\\x1b[2J\\x1b]0;title\\x07\"\". Reason: unsupported message ?");
+    EXPECT_EQ(console.lines[2].rfind("2:when processing \"/preset/load \"\\x1b[31m.txt\"\". Reason: ", 0), 0u)
+        << console.lines[2];
+    for (const std::string& line : console.lines)
+        EXPECT_EQ(line.find('\x1b'), std::string::npos) << line;
+}
+
+TEST(OscPreset, NumbersBeyondADoubleAreInfiniteAndRefusedWhereAnIntegerIsExpected)
+{
+    // "/count" takes an integer: 1e500 used to read as 0 and set it silently.
+    const std::string path = pathOf("overflow.txt");
+    WriteBytes(path, "/count 1e500\n/count -1e500\n/count 1e39\n/gain 1e-500\n");
+    Mixer mixer;
+    mixer.count = 7;
+    mixer.gain = 3.0f;
+    ConsoleJournal console(mixer);
+    const osc_test::QuietLog quiet;
+    EXPECT_FALSE(mixer.LoadPreset(fileOf(path), 0));
+    EXPECT_EQ(mixer.count, 7);
+    EXPECT_EQ(mixer.gain, 0.0f);
+    EXPECT_EQ(console.lines, (std::vector<std::string>{
+                                 "2:when processing \"/count inf\". Reason: unsupported message ?",
+                                 "2:when processing \"/count -inf\". Reason: unsupported message ?",
+                                 "2:when processing \"/count inf\". Reason: unsupported message ?",
+                             }));
+}

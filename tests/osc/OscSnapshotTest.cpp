@@ -305,6 +305,114 @@ TEST(OscSnapshot, SnapshotRecallingItselfStopsAtSixteenLevels)
     EXPECT_NE(console.lines.front().find("more than 16 levels deep"), std::string::npos) << console.lines.front();
 }
 
+TEST(OscSnapshot, ReplaysOfOneMessageStopAtTheirTotalBound)
+{
+    // Snapshot 1 recalls snapshot 2 101 times, which recalls snapshot 3 101 times: 10,303
+    // replays, under the depth bound. The 10,001st is refused and stops them all, once.
+    Mixer mixer;
+    ConsoleJournal console(mixer);
+    mixer.GetSnapshotManager().setNumSnapshots(3);
+    for (int snapshot = 1; snapshot <= 2; ++snapshot)
+    {
+        const std::string root = "/snapshot/" + std::to_string(snapshot) + "/message/";
+        mixer.ProcessMessage(MessageOf((root + "number").c_str(), 101), 0);
+        for (int j = 1; j <= 101; ++j)
+        {
+            const std::string recall = root + std::to_string(j) + "/snapshot/" + std::to_string(snapshot + 1) + "/recall";
+            mixer.ProcessMessage(MessageOf(recall.c_str()), 0);
+        }
+    }
+    mixer.ProcessMessage(MessageOf("/snapshot/3/message/number", 1), 0);
+    mixer.ProcessMessage(MessageOf("/snapshot/3/message/1/gain", 1), 0);
+
+    const osc_test::QuietLog quiet;
+    EXPECT_TRUE(mixer.ProcessMessage(MessageOf("/snapshot/1/recall"), 0));
+    // 1 + 98 * (1 + 101) replays, then snapshot 2 and twice snapshot 3: 10,000.
+    EXPECT_EQ(mixer.journal.size(), 98u * 101u + 2u);
+    ASSERT_EQ(console.lines.size(), 1u);
+    EXPECT_EQ(console.lines[0], "2:when processing \"/snapshot/2/recall\". Reason: presets and snapshots replayed "
+                                "more than 10000 times for one message");
+
+    // The next message counts from 0 again.
+    mixer.journal.clear();
+    EXPECT_TRUE(mixer.ProcessMessage(MessageOf("/snapshot/3/recall"), 0));
+    EXPECT_EQ(mixer.journal.size(), 1u);
+    EXPECT_EQ(console.lines.size(), 1u);
+}
+
+TEST(OscSnapshot, CountsAboveTheirBoundsAreRefusedAndChangeNothing)
+{
+    Mixer mixer;
+    OscSnapshotManager& snapshots = mixer.GetSnapshotManager();
+    mixer.ProcessMessage(MessageOf("/snapshot/add"), 0);
+    mixer.ProcessMessage(MessageOf("/snapshot/1/name", String("kept")), 0);
+    const std::string before = snapshots.GetAsOscBundle().ToString(String::NewLine()).GetStdString();
+    const struct
+    {
+        kel::OscMessage message;
+        const char* error;
+        unsigned long line;
+    } rows[] = {
+        {MessageOf("/snapshot/number", 10001), "too many snapshots: 10001 (at most 10000)", 262},
+        {MessageOf("/snapshot/number", 4294967295LL), "too many snapshots: 4294967295 (at most 10000)", 262},
+        {MessageOf("/snapshot/1/message/number", 100001), "too many messages for a snapshot: 100001 (at most 100000)",
+         118},
+        {MessageOf("/snapshot/1/message/number", 4294967295LL),
+         "too many messages for a snapshot: 4294967295 (at most 100000)", 118},
+    };
+    const osc_test::QuietLog quiet;
+    for (const auto& row : rows)
+    {
+        const auto failure = FailureOf([&] { mixer.ProcessMessage(row.message, 0); });
+        EXPECT_EQ(failure.message, row.error);
+        EXPECT_EQ(failure.unit, "KelOscSnapshotManager");
+        EXPECT_EQ(failure.line, row.line);
+        EXPECT_EQ(snapshots.GetAsOscBundle().ToString(String::NewLine()).GetStdString(), before);
+    }
+
+    // The bounds themselves are accepted.
+    EXPECT_TRUE(mixer.ProcessMessage(MessageOf("/snapshot/1/message/number", 100000), 0));
+    EXPECT_EQ(snapshots.GetSnapshotContent(0).GetNumElements(), 100000u);
+    EXPECT_TRUE(mixer.ProcessMessage(MessageOf("/snapshot/number", 10000), 0));
+    ASSERT_EQ(snapshots.GetNumSnapshots(), 10000u);
+    EXPECT_EQ(snapshots.GetIndices()[9999], 10000u);
+    EXPECT_EQ(snapshots.GetSnapshotTitle(9999).GetStdString(), "untitled 10000");
+}
+
+TEST(OscSnapshot, NumberAddsWhatRepeatedAddsWouldOneNotificationEach)
+{
+    // Indices set by "/snapshot/indices" (gaps, repeats, beyond the count) and the snapshots
+    // "/snapshot/number" then adds, compared with AddNewSnapshot(false) called once per snapshot.
+    const struct
+    {
+        std::vector<int> indices;
+        unsigned int number;
+    } rows[] = {
+        {{2, 5}, 6}, {{7, 7}, 4}, {{1, 2, 3}, 5}, {{100000}, 3}, {{3, 1}, 2}, {{}, 4},
+    };
+    for (const auto& row : rows)
+    {
+        Mixer bulk;
+        Mixer oneByOne;
+        for (Mixer* mixer : {&bulk, &oneByOne})
+        {
+            mixer->GetSnapshotManager().setNumSnapshots(static_cast<unsigned int>(row.indices.size()));
+            OscMessage indices{OscAddressPattern("/snapshot/indices")};
+            for (int index : row.indices)
+                indices.Add(index);
+            mixer->ProcessMessage(indices, 0);
+        }
+        Changes changes;
+        bulk.GetSnapshotManager().AddListener(&changes);
+        EXPECT_TRUE(bulk.ProcessMessage(MessageOf("/snapshot/number", static_cast<int>(row.number)), 0));
+        while (oneByOne.GetSnapshotManager().GetNumSnapshots() < row.number)
+            oneByOne.GetSnapshotManager().AddNewSnapshot(false);
+        EXPECT_EQ(indicesOf(bulk.GetSnapshotManager()), indicesOf(oneByOne.GetSnapshotManager()));
+        EXPECT_EQ(namesOf(bulk.GetSnapshotManager()), namesOf(oneByOne.GetSnapshotManager()));
+        EXPECT_EQ(changes.count, static_cast<int>(row.number - row.indices.size()));
+    }
+}
+
 TEST(OscSnapshot, Documentation)
 {
     Mixer mixer;

@@ -138,6 +138,10 @@ TEST(OscMessageText, TokensBecomeArgumentsByTheFirstTestThatHolds)
         {"/a 2147483648 3000000000 -3000000000", "/a 2147483648 3000000000 -3000000000 :hhh"},
         {"/a 9007199254740993 1e10", "/a 9007199254740993 10000000000 :hh"},
         {"/a inf nan", "/a \"inf\" \"nan\" :ss"},
+        // Beyond a double's range: the signed infinity, which a message's own checks refuse
+        // (as they refuse 1e39, beyond a float's); an underflow stays 0.
+        {"/a 1e500 -1e500 1e39 -1e39", "/a inf -inf inf -inf :ffff"},
+        {"/a 1e-500 -1e-500", "/a 0 0 :ii"},
         {"/a 1; x,y", "/a \"1;\" \"x,y\" :ss"},
         {"/a\t1", "<error>"},
     };
@@ -166,6 +170,11 @@ TEST(OscMessageText, LinesWithoutTokensAreRefused)
         EXPECT_EQ(failure.unit, "KelOscMessage");
         EXPECT_EQ(failure.line, 626u);
     }
+    // The line is quoted with its control bytes as \xhh, and cut after 1,000 bytes.
+    EXPECT_EQ(FailureOf([&] { OscMessage::CreateFromText(String(" \t\x0b ")); }).message,
+              "invalid OSC message \" \\x09\\x0b \"");
+    EXPECT_EQ(FailureOf([&] { OscMessage::CreateFromText(String(std::string(3000, ' '))); }).message,
+              "invalid OSC message \"" + std::string(1000, ' ') + " ...\" (3000 bytes)");
 }
 
 TEST(OscHelperText, LinesLoseOneTrailingSeparator)
@@ -194,6 +203,41 @@ TEST(OscHelperText, TextFileSkipsCommentsAndBlankLines)
     WriteBytes(broken, "/a 1\n/b\t2\n/c 3\n");
     const osc_test::QuietLog quiet;
     EXPECT_THROW(OscHelper::CreateFromTextFile(File(String(broken.c_str()))), kel::Exception);
+}
+
+TEST(OscHelperText, ByteOrderMarkIsSkippedAtTheStartOfTheFirstLineOnly)
+{
+    const std::string bom = "\xEF\xBB\xBF";
+    const struct
+    {
+        const char* name;
+        std::string bytes;
+        const char* described;
+    } rows[] = {
+        {"text.txt", bom + "/a 1\n/b 2", "[1] </a 1 :i> </b 2 :i>"},
+        {"comment.txt", bom + "# header\n/a 1", "[1] </a 1 :i>"},
+        {"alone.txt", bom + "\n/a 1", "[1] </a 1 :i>"},
+        {"crlf.txt", bom + "/a 1\r\n", "[1] </a 1 :i>"},
+        {"list.coll", bom + "1, /a 1;\n2, /b 2;\n", "[1] </a 1 :i> </b 2 :i>"},
+        {"second.txt", "/a 1\n" + bom + "/b 2", "<error>"},
+        {"second.coll", "1, /a 1;\n2, " + bom + "/b 2;\n", "<error>"},
+        {"twice.txt", bom + bom + "/a 1", "<error>"},
+    };
+    const osc_test::QuietLog quiet;
+    for (const auto& row : rows)
+    {
+        const std::string path = pathOf(std::string("bom/") + row.name);
+        WriteBytes(path, row.bytes);
+        std::string described = "<error>";
+        try
+        {
+            described = Describe(OscHelper::CreateFrom(File(String(path.c_str()))));
+        }
+        catch (const kel::Exception&)
+        {
+        }
+        EXPECT_EQ(described, row.described) << row.name;
+    }
 }
 
 TEST(OscHelperText, UnreadableFilesRaise)

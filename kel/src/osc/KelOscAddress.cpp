@@ -2,6 +2,7 @@
 
 #include "common/KelException.h"
 #include "common/KelLocation.h"
+#include "text/KelErrorText.h"
 
 namespace kel
 {
@@ -32,19 +33,9 @@ bool isRefusedInAddress(unsigned char c) noexcept
 /** The byte itself when printable, else \xhh: a NUL byte would end the message's C text. */
 String shownByte(unsigned char c)
 {
-    String shown;
     if (c >= 32 && c <= 126)
-    {
-        shown.Append(static_cast<char>(c));
-    }
-    else
-    {
-        static const char hex[] = "0123456789abcdef";
-        shown << "\\x";
-        shown.Append(hex[c >> 4]);
-        shown.Append(hex[c & 15]);
-    }
-    return shown;
+        return String(std::string(1, static_cast<char>(c)));
+    return ErrorText::Hex(c);
 }
 } // namespace
 
@@ -60,17 +51,8 @@ OscAddress::OscAddress(const char* address)
 
 void OscAddress::ThrowCharacterError(unsigned int refused, const String& text)
 {
-    // NUL bytes of the text are shown as the refused byte is, for the same reason.
-    String shownText;
-    for (unsigned long i = 0; i < text.GetLength(); ++i)
-    {
-        if (text[i] == 0)
-            shownText << "\\x00";
-        else
-            shownText.Append(text[i]);
-    }
     KEL_THROW(String("OSC format error: Character ") << shownByte(static_cast<unsigned char>(refused & 0xFFu)).Quoted('"')
-                                                        << " not allowed in address pattern " << shownText.Quoted('"'),
+                                                        << " not allowed in address pattern " << ErrorText::Quoted(text),
               "KelOscAddress", 98);
 }
 

@@ -4,6 +4,7 @@
 #include "geometry/KelCoordinatesFormat.h"
 #include "geometry/KelPoint3.h"
 #include "osc/KelCommonPatterns.h"
+#include "text/KelErrorText.h"
 
 #include <cmath>
 #include <cstdint>
@@ -66,7 +67,7 @@ bool isWholePositionFormat(Coordinates::Format format) noexcept
 
 String pairText(const OscMessage& a, const OscMessage& b)
 {
-    return a.ToString().Quoted('"') << " and " << b.ToString().Quoted('"');
+    return ErrorText::Quoted(a.ToString()) << " and " << ErrorText::Quoted(b.ToString());
 }
 
 /** The point a position message sets, from the origin. */

@@ -22,6 +22,13 @@ void removeLineEnd(String& line) noexcept
         line.RemoveLastCharacter();
 }
 
+/** Removes a UTF-8 byte-order mark (EF BB BF) at the start of the line. */
+void removeByteOrderMark(String& line)
+{
+    if (line.GetStdString().compare(0, 3, "\xEF\xBB\xBF") == 0)
+        line.GetStdString().erase(0, 3);
+}
+
 /** Reads every line of the file; lineToMessage gives the text of the message a line holds,
     or the empty text to skip it. */
 template <typename LineToMessage>
@@ -32,9 +39,13 @@ OscBundle readLines(const File& file, unsigned long unopenedLine, LineToMessage&
         throw exceptions::UnsupportedFile(file, KEL_LOCATION("KelOscHelper", unopenedLine));
 
     OscBundle bundle;
+    bool first = true;
     while (!reader.IsExhausted())
     {
-        const String line = reader.GetNextLine(true);
+        String line = reader.GetNextLine(true);
+        if (first)
+            removeByteOrderMark(line);
+        first = false;
         if (!line.ContainsNonWhitespaceCharacters())
             continue;
         const String text = lineToMessage(line);

@@ -4,6 +4,7 @@
 #include "common/KelLocation.h"
 #include "memory/KelBigEndian.h"
 #include "osc/KelOscPatternCache.h"
+#include "text/KelErrorText.h"
 
 #include <cstring>
 #include <utility>
@@ -123,7 +124,7 @@ std::string_view OscInputStream::readTypeTagsInPlace()
         {
             SetPosition(GetPosition() + static_cast<int64_t>(i));
             String message("OSC input stream format error: encountered unsupported type tag : ");
-            message.Append(c);
+            message << ErrorText::Shown(c);
             KEL_THROW(message, "KelOscInputStream", 211);
         }
     }
@@ -157,8 +158,13 @@ void OscInputStream::readArgumentInto(OscArgument& argument, char tag)
     case 's': argument.setText(readStringInPlace()); return;
     case 'b': argument.setBlob(ReadBlob()); return;
     default:
-        KEL_THROW(String("OSC input stream: internal error while reading message argument"), "KelOscInputStream",
-                  240);
+    {
+        // The accepted tags without an argument kind ('N', 'I', 'r') are named after the text.
+        String message("OSC input stream: internal error while reading message argument (type tag '");
+        message.Append(tag);
+        message << "')";
+        KEL_THROW(message, "KelOscInputStream", 240);
+    }
     }
     argument.kind = tag;
 }

@@ -3,7 +3,9 @@
 #include "common/KelExceptions.h"
 #include "common/KelLocation.h"
 #include "osc/KelCommonPatterns.h"
+#include "osc/KelOscReplayGuard.h"
 #include "osc/KelOscRouter.h"
+#include "text/KelErrorText.h"
 #include "utils/KelScopedLock.h"
 
 namespace kel
@@ -63,6 +65,9 @@ bool OscInterface::processBundle(const OscBundle& bundle, const MessageFlag& fla
             }
             catch (std::exception& e)
             {
+                // A replay guard's refusal ends every replay up to the outermost one, which reports it.
+                if (OscReplayGuard::IsInnerReplayStopping())
+                    throw;
                 handleException(e, *message, Notification::error);
                 result = false;
             }
@@ -72,6 +77,8 @@ bool OscInterface::processBundle(const OscBundle& bundle, const MessageFlag& fla
             if (!processBundle(*nested, flag))
                 result = false;
         }
+        if (OscReplayGuard::IsOutermostReplayStopping())
+            return false;
     }
     return result;
 }
@@ -142,20 +149,20 @@ bool OscInterface::ProcessCommonMessage(const OscMessage& message, const Message
 void OscInterface::notifyUnhandledMessage(const OscMessage& message) const
 {
     String text("when processing ");
-    text << message.ToString().Quoted('"') << ". Reason: unsupported message ?";
+    text << ErrorText::Quoted(message.ToString()) << ". Reason: unsupported message ?";
     SendError(text);
 }
 
 void OscInterface::handleException(std::exception& e, const OscMessage& message, const Notification& kind) const
 {
-    const String reason(e.what());
+    const String reason(ErrorText::Shown(String(e.what())));
     if (reason.Contains(String("when processing ")))
     {
         Send(kind, reason);
         return;
     }
     String text("when processing ");
-    text << message.ToString().Quoted('"');
+    text << ErrorText::Quoted(message.ToString());
     if (reason.IsNotEmpty())
         text << ". Reason: " << reason;
     Send(kind, text);

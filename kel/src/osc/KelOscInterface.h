@@ -61,7 +61,8 @@ public:
         false; a kel::exceptions::ExceptionalWarning reported as a warning, any other standard
         exception as an error, counts false), a nested bundle through processBundle. True when
         every element counted true (an empty bundle too). Exceptions that are not standard ones
-        leave at once. Time tags are not looked at.
+        leave at once. Time tags are not looked at. Once a replay guard refused (OscReplayGuard),
+        the error leaves the replays within the outermost one, which reports it and stops.
     */
     virtual bool processBundle(const OscBundle& bundle, const MessageFlag& flag);
 

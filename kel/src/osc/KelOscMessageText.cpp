@@ -3,9 +3,11 @@
 #include "osc/KelOscMessage.h"
 
 #include "common/KelLocation.h"
+#include "text/KelErrorText.h"
 #include "text/KelStringArray.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
@@ -50,9 +52,26 @@ int64_t integerValueOf(const String& token) noexcept
     return static_cast<int64_t>(wide);
 }
 
+/** A number token beyond the range of a double: +inf or -inf (an underflow is not one). */
+bool overflows(const String& token, double& infinity) noexcept
+{
+    if (!token.IsNumber())
+        return false;
+    errno = 0;
+    char* end = nullptr;
+    const double value = strtod_l(token.GetChars(), &end, StringHelper::ClassicLocale());
+    if (end == token.GetChars() || errno != ERANGE || !std::isinf(value))
+        return false;
+    infinity = value;
+    return true;
+}
+
 void addTokenAsArgument(OscMessage& message, const String& token)
 {
-    if (token.IsInt())
+    double infinity = 0.0;
+    if (overflows(token, infinity))
+        message.Add(static_cast<float>(infinity));
+    else if (token.IsInt())
     {
         const int64_t value = integerValueOf(token);
         if (value >= std::numeric_limits<int32_t>::min() && value <= std::numeric_limits<int32_t>::max())
@@ -79,9 +98,9 @@ OscMessage OscMessage::CreateFromText(const String& line)
 
     const StringArray tokens = StringArray::SplitListPreservingQuotedText(text, '"');
     if (tokens.IsEmpty())
-        KEL_THROW(String("invalid OSC message ") << line.Quoted('"'), "KelOscMessage", 626);
+        KEL_THROW(String("invalid OSC message ") << ErrorText::Quoted(line), "KelOscMessage", 626);
     if (!tokens.ContainsNonWhitespaceCharactersItem())
-        KEL_THROW(String("invalid OSC message ") << line.Quoted('"'), "KelOscMessage", 632);
+        KEL_THROW(String("invalid OSC message ") << ErrorText::Quoted(line), "KelOscMessage", 632);
 
     OscMessage message{OscAddressPattern(tokens[0])};
     for (unsigned long i = 1; i < tokens.Size(); ++i)

@@ -7,8 +7,10 @@
 #include "osc/KelOscInterface.h"
 #include "osc/KelOscPresetManager.h"
 #include "osc/KelOscReplayGuard.h"
+#include "text/KelErrorText.h"
 
 #include <cmath>
+#include <vector>
 
 namespace kel
 {
@@ -112,6 +114,10 @@ bool OscSnapshotManager::OneSnapshot::exportContentToFile(const File& file) cons
 
 void OscSnapshotManager::OneSnapshot::setNumMessages(unsigned int count)
 {
+    if (count > maximumNumMessages)
+        throw Exception(String("too many messages for a snapshot: ") << String(count) << " (at most "
+                                                                      << String(maximumNumMessages) << ")",
+                        KEL_LOCATION("KelOscSnapshotManager", 118), true, false);
     content.Clear();
     for (unsigned int i = 0; i < count; ++i)
         content.Add(OscMessage(OscAddressPattern(CommonPatterns::slash())));
@@ -252,10 +258,30 @@ bool OscSnapshotManager::RemoveSnapshot(unsigned long position)
 
 void OscSnapshotManager::setNumSnapshots(unsigned int count)
 {
+    if (count > maximumNumSnapshots)
+        throw Exception(String("too many snapshots: ") << String(count) << " (at most " << String(maximumNumSnapshots)
+                                                       << ")",
+                        KEL_LOCATION("KelOscSnapshotManager", 262), true, false);
     if (snapshots.Size() < count)
     {
+        // The smallest free indices, in the order repeated AddNewSnapshot(false) takes them: with
+        // fewer than count snapshots, at least as many indices from 1 to count are free as needed.
+        std::vector<bool> taken(static_cast<size_t>(count) + 1, false);
+        for (const unsigned int index : indices)
+            if (index <= count)
+                taken[index] = true;
+        unsigned int index = 1;
         while (snapshots.Size() < count)
-            AddNewSnapshot(false);
+        {
+            while (taken[index])
+                ++index;
+            taken[index] = true;
+            String name("untitled ");
+            name << String(index);
+            snapshots.PushBack(new OneSnapshot(*this, name, index));
+            indices.PushBack(index);
+            notify();
+        }
     }
     else if (snapshots.Size() > count)
     {
@@ -335,7 +361,7 @@ void OscSnapshotManager::Interpolate(const String& nameA, const String& nameB, d
         for (const OneSnapshot* snapshot : snapshots)
             if (snapshot->name == name)
                 return static_cast<unsigned long>(snapshot->index);
-        throw Exception(String("invalid snapshot name : ") << name.Quoted('"'),
+        throw Exception(String("invalid snapshot name : ") << ErrorText::Quoted(name),
                         KEL_LOCATION("KelOscSnapshotManager", line), true, false);
     };
     const unsigned long indexA = indexOf(nameA, 534);

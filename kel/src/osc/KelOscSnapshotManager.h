@@ -54,7 +54,11 @@ public:
         bool exportToFile(const File& file) const;
         bool exportContentToFile(const File& file) const;
 
-        /** The content becomes count argument-less "/" messages, places for the "/message" rows. */
+        /** Most messages setNumMessages makes places for. */
+        static constexpr unsigned int maximumNumMessages = 100000;
+
+        /** The content becomes count argument-less "/" messages, places for the "/message" rows.
+            A count above maximumNumMessages raises, the content unchanged. */
         void setNumMessages(unsigned int count);
 
         const String& GetName() const noexcept { return name; }
@@ -86,7 +90,12 @@ public:
     void AddNewSnapshot(bool storeState);
     void Clear();
     bool RemoveSnapshot(unsigned long position);
-    /** Adds snapshots without state, or deletes from position count on. */
+    /** Most snapshots setNumSnapshots makes. */
+    static constexpr unsigned int maximumNumSnapshots = 10000;
+
+    /** Adds snapshots without state as AddNewSnapshot(false) does, one notification each, in time
+        linear in count; or deletes from position count on. A count above maximumNumSnapshots
+        raises, the list unchanged. */
     void setNumSnapshots(unsigned int count);
 
     // Positions must exist.

@@ -1,0 +1,72 @@
+#include "text/KelErrorText.h"
+
+namespace kel
+{
+namespace
+{
+bool isControlByte(unsigned char c) noexcept
+{
+    return c < 0x20 || c == 0x7F;
+}
+
+void appendHex(String& shown, unsigned char c)
+{
+    static const char hex[] = "0123456789abcdef";
+    shown << "\\x";
+    shown.Append(hex[c >> 4]);
+    shown.Append(hex[c & 15]);
+}
+
+void appendShown(String& shown, char byte)
+{
+    const auto c = static_cast<unsigned char>(byte);
+    if (isControlByte(c))
+        appendHex(shown, c);
+    else
+        shown.Append(byte);
+}
+
+void appendShown(String& shown, const std::string& text, unsigned long count)
+{
+    shown.GetStdString().reserve(shown.GetLength() + count);
+    for (unsigned long i = 0; i < count; ++i)
+        appendShown(shown, text[i]);
+}
+} // namespace
+
+String ErrorText::Shown(const String& text)
+{
+    String shown;
+    appendShown(shown, text.GetStdString(), text.GetLength());
+    return shown;
+}
+
+String ErrorText::Shown(char byte)
+{
+    String shown;
+    appendShown(shown, byte);
+    return shown;
+}
+
+String ErrorText::Hex(unsigned char byte)
+{
+    String shown;
+    appendHex(shown, byte);
+    return shown;
+}
+
+String ErrorText::Quoted(const String& text)
+{
+    const std::string& bytes = text.GetStdString();
+    if (bytes.size() <= maximumQuotedBytes)
+        return Shown(text).Quoted('"');
+    String quoted("\"");
+    // A continuation byte (10xxxxxx) at the cut belongs to the sequence before it (of at most 4).
+    unsigned long cut = maximumQuotedBytes;
+    while (cut > maximumQuotedBytes - 3 && (static_cast<unsigned char>(bytes[cut]) & 0xC0u) == 0x80u)
+        --cut;
+    appendShown(quoted, bytes, cut);
+    quoted << " ...\" (" << String(static_cast<unsigned long>(bytes.size())) << " bytes)";
+    return quoted;
+}
+} // namespace kel
