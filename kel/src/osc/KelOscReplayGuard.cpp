@@ -23,4 +23,9 @@ OscReplayGuard::~OscReplayGuard()
 {
     --replayDepth;
 }
+
+bool OscReplayGuard::IsReplaying() noexcept
+{
+    return replayDepth > 0;
+}
 } // namespace kel

@@ -5,7 +5,8 @@ namespace kel
 /**
     Counts the replays of presets and snapshots that run within one another on this thread (a
     preset that loads itself, a snapshot whose content recalls it): making a guard beyond the
-    sixteenth level raises kel::Exception instead of letting the stack overflow.
+    sixteenth level raises kel::Exception instead of letting the stack overflow. While a guard
+    lives, what the thread handles or queues belongs to a recalled state (IsReplaying).
 */
 class OscReplayGuard
 {
@@ -16,5 +17,8 @@ public:
     ~OscReplayGuard();
     OscReplayGuard(const OscReplayGuard&) = delete;
     OscReplayGuard& operator=(const OscReplayGuard&) = delete;
+
+    /** Whether a replay runs on this thread. */
+    static bool IsReplaying() noexcept;
 };
 } // namespace kel
