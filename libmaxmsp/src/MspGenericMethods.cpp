@@ -44,6 +44,14 @@ void PostInletChannelWarnings(t_object* object, t_object* dsp64, int numInputs, 
                                              << " (maybe you need to enable the \"@mc 1\" attribute ?)");
 }
 
+const t_atom* FirstNumber(long argc, const t_atom* argv) noexcept
+{
+    for (long i = 0; i < argc && argv != nullptr; ++i)
+        if (argv[i].a_type == A_LONG || argv[i].a_type == A_FLOAT)
+            return &argv[i];
+    return nullptr;
+}
+
 void ReplayBundle(t_object* object, const kel::OscBundle& bundle)
 {
     for (unsigned long i = 0; i < bundle.GetNumElements(); ++i)
