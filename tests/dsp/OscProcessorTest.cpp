@@ -526,8 +526,13 @@ TEST(DspMessages, WhileTheHostsAudioRunsItsRateAndBlockSizeStay)
     }
     p.ProcessOsc(MessageOf("/dsp/buffersize", 16), kel::MessageFlag(0), true);
     block(p);
-    EXPECT_EQ(Strings(console.lines.begin() + static_cast<long>(before) + 3, console.lines.end()),
-              (Strings{"2:the block size follows the host while its audio runs (512 samples)"}));
+    // (The probe's own "/gain" in the snapshot is not understood: reported, as always.)
+    Strings refusals;
+    for (const std::string& line : console.lines)
+        if (line.find("follows the host") != std::string::npos)
+            refusals.push_back(line);
+    ASSERT_EQ(refusals.size(), 4u);
+    EXPECT_EQ(refusals.back(), "2:the block size follows the host while its audio runs (512 samples)");
     EXPECT_EQ(p.GetSamplerate(), 48000.0);
     EXPECT_EQ(p.GetMaxBlockSize(), 512u);
 
@@ -535,5 +540,5 @@ TEST(DspMessages, WhileTheHostsAudioRunsItsRateAndBlockSizeStay)
     p.SetHostAudioRunning(false);
     p.ProcessOsc(MessageOf("/dsp/samplerate", 44100.0f), kel::MessageFlag(0), false);
     EXPECT_EQ(p.GetSamplerate(), 44100.0);
-    EXPECT_EQ(console.lines.size(), before + 4);
+    EXPECT_EQ(console.lines.size(), before + 6);
 }
