@@ -17,7 +17,7 @@ const kel::OscAddressPattern& latencyAddress()
 } // namespace
 
 MspLatencyListener::MspLatencyListener(t_object* object, kel::AudioProcessorBase* processor,
-                                       DumpHandOff* handOff) noexcept
+                                       DumpHandOff* handOff)
     : object(object),
       processor(processor),
       handOff(handOff),

@@ -19,7 +19,7 @@ namespace maxmsp
 class MspLatencyListener : public kel::AudioProcessorBase::LatencyListener
 {
 public:
-    MspLatencyListener(t_object* object, kel::AudioProcessorBase* processor, DumpHandOff* handOff) noexcept;
+    MspLatencyListener(t_object* object, kel::AudioProcessorBase* processor, DumpHandOff* handOff);
     ~MspLatencyListener() override;
     MspLatencyListener(const MspLatencyListener&) = delete;
     MspLatencyListener& operator=(const MspLatencyListener&) = delete;
