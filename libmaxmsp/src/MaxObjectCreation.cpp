@@ -57,13 +57,27 @@ bool attr_dictionary_process_atom(t_object* object, t_dictionary* dictionary, co
         Console::postError(object, kel::String("dictionary doesnt have entry for ") << name);
         return false;
     }
+    // A list is set as its atoms (the setter picks what it takes), not as the array object.
+    if (dictionary_entryisatomarray(dictionary, key) != 0)
+    {
+        long count = 0;
+        t_atom* atoms = nullptr;
+        if (dictionary_copyatoms(dictionary, key, &count, &atoms) != MAX_ERR_NONE)
+        {
+            Console::postError(object, kel::String("error getting atom value from dict for entry ") << name);
+            return false;
+        }
+        const t_max_err result = object_attr_setvalueof(object, key, count, atoms);
+        if (atoms != nullptr)
+            sysmem_freeptr(atoms);
+        return result == MAX_ERR_NONE;
+    }
     t_atom value;
     if (dictionary_getatom(dictionary, key, &value) != MAX_ERR_NONE)
     {
         Console::postError(object, kel::String("error getting atom value from dict for entry ") << name);
         return false;
     }
-    object_attr_setvalueof(object, key, 1, &value);
-    return true;
+    return object_attr_setvalueof(object, key, 1, &value) == MAX_ERR_NONE;
 }
 } // namespace maxmsp

@@ -5,6 +5,7 @@
 #include "MaxOscInput.h"
 #include "MaxOscOutput.h"
 #include "osc/KelMessageFlag.h"
+#include "osc/KelOscReplayGuard.h"
 
 namespace maxmsp
 {
@@ -132,6 +133,7 @@ void setStateAttribute(t_object* object, kel::AudioProcessorWithOscInAudioInterr
     {
         const kel::OscBundle bundle =
             DictToBundle(object, reinterpret_cast<t_dictionary*>(atom_getobj(&atoms[0])));
+        const kel::OscReplayGuard replay;
         processor->ProcessOsc(bundle, kel::MessageFlag(0), queue);
     }
     catch (...)

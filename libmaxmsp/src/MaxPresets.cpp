@@ -6,6 +6,7 @@
 #include "osc/KelMessageFlag.h"
 #include "text/KelErrorText.h"
 #include "osc/KelOscPresetManager.h"
+#include "osc/KelOscReplayGuard.h"
 
 #include <algorithm>
 #include <chrono>
@@ -109,6 +110,7 @@ bool LoadPreset(t_object* object, kel::AudioProcessorWithOscInAudioInterrupt* pr
     const kel::OscBundle bundle = kel::OscPresetManager::ReadPresetFile(file);
     // Handled at once, the load is announced only when every message was understood, as the
     // interface's own loads are; a queued load is announced when it is queued.
+    const kel::OscReplayGuard replay;
     if (processor->ProcessOsc(bundle, kel::MessageFlag(0), queue) || queue)
         processor->PostFileLoaded(file, start);
     return true;

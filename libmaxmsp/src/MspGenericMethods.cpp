@@ -49,6 +49,14 @@ kel::OscBundle ReadInitwithText(const kel::String& text)
     return kel::OscBundle::CreateFromText(kel::StringArray::SplitString(text, ',', false));
 }
 
+const t_atom* FirstNumber(long argc, const t_atom* argv) noexcept
+{
+    for (long i = 0; i < argc && argv != nullptr; ++i)
+        if (argv[i].a_type == A_LONG || argv[i].a_type == A_FLOAT)
+            return &argv[i];
+    return nullptr;
+}
+
 void ReplayBundle(t_object* object, const kel::OscBundle& bundle)
 {
     for (unsigned long i = 0; i < bundle.GetNumElements(); ++i)

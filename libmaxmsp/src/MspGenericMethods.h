@@ -10,6 +10,7 @@
 #include "MaxStartup.h"
 #include "MspObject.h"
 #include "osc/KelOscBundle.h"
+#include "osc/KelOscReplayGuard.h"
 #include "text/KelString.h"
 #include "text/KelStringArray.h"
 #include "text/KelStringFormatting.h"
@@ -84,6 +85,16 @@ void msp_dsp_method(t_object* object, t_object* dsp64, short* count, double samp
     msp->MspObjectConfigure(AsMethod(&msp_perform_method<T>), dsp64, count, samplerate, maxvectorsize, flags);
 }
 
+/** "dspstate": the host's audio starts (non-zero) or stops; the processor learns it (a start
+    is also learnt at "dsp64"). */
+template <typename T>
+void msp_dspstate_handler(t_object* object, long state)
+{
+    MspObject<T>* msp = AsMspObject<T>(object);
+    if (msp->processor != nullptr)
+        msp->processor->SetHostAudioRunning(state != 0);
+}
+
 /** "multichanneloutputs": 1 per outlet without mc; with mc the processor's outputs on outlet 0
     and 0 on the others. */
 template <typename T>
@@ -131,7 +142,7 @@ void generic_dump_latency_method(t_object* object)
     The generic message table, in its order, then the class's signal set-up: "assist" (with
     withAssist), "dsp64", "multichanneloutputs" (with withMultichannelOutputs), "FullPacket",
     "anything", "/info", "dblclick", "/post/version", "/exportref", "/dump", "/dump/dsp/latency",
-    "/preset/export", "/preset/load", "notify", "getvalueof" and "setvalueof".
+    "/preset/export", "/preset/load", "notify", "getvalueof", "setvalueof" and "dspstate".
 */
 template <typename T>
 void msp_add_all_generic_methods(t_class* c, bool withAssist, bool withMultichannelOutputs)
@@ -154,6 +165,7 @@ void msp_add_all_generic_methods(t_class* c, bool withAssist, bool withMultichan
     class_addmethod(c, AsMethod(&generic_notify<T>), "notify", A_CANT, 0);
     class_addmethod(c, AsMethod(&generic_getvalueof<T>), "getvalueof", A_CANT, 0);
     class_addmethod(c, AsMethod(&generic_setvalueof<T>), "setvalueof", A_CANT, 0);
+    class_addmethod(c, AsMethod(&msp_dspstate_handler<T>), "dspstate", A_CANT, 0);
     class_dspinit(c);
 }
 
@@ -166,7 +178,8 @@ void ReplayBundle(t_object* object, const kel::OscBundle& bundle);
 kel::OscBundle ReadInitwithText(const kel::String& text);
 
 /** The "initwith" text: its comma-separated lines are all read into one bundle first (a line
-    that cannot be read posts an error and nothing is sent), then replayed. Nothing raises. */
+    that cannot be read posts an error and nothing is sent), then replayed as a recalled state
+    (OscReplayGuard). Nothing raises. */
 template <typename M>
 void process_initwith_bundle(M* msp)
 {
@@ -175,7 +188,9 @@ void process_initwith_bundle(M* msp)
         const kel::String text(msp->initwith != nullptr ? msp->initwith->s_name : "");
         if (text.IsEmpty())
             return;
-        ReplayBundle(msp->GetObject(), ReadInitwithText(text));
+        const kel::OscBundle bundle = ReadInitwithText(text);
+        const kel::OscReplayGuard replay;
+        ReplayBundle(msp->GetObject(), bundle);
     }
     catch (...)
     {
@@ -188,6 +203,7 @@ void process_initwith_bundle(M* msp, const kel::OscBundle& bundle)
 {
     try
     {
+        const kel::OscReplayGuard replay;
         ReplayBundle(msp->GetObject(), bundle);
     }
     catch (...)
@@ -196,22 +212,32 @@ void process_initwith_bundle(M* msp, const kel::OscBundle& bundle)
     }
 }
 
+/** The first atom that is a number (long or float), or null. */
+const t_atom* FirstNumber(long argc, const t_atom* argv) noexcept;
+
 /**
     The setter of the "speakers" attribute of an object struct O (its MspObject part msp and
-    its speakers field): while the processor is not built the value is stored; afterwards
-    another value posts "the @speakers attribute cannot be dynamically changed" and changes
-    nothing. Without an argument nothing happens.
+    its speakers field); the value is the first number among the atoms (a list gives its
+    first). While the processor is not built the value is stored, and without a number "the
+    @speakers attribute needs a number" is posted and an error answered (the creation then
+    fails). Afterwards another value, or no number, posts "the @speakers attribute cannot be
+    dynamically changed" and changes nothing; no argument at all then does nothing.
 */
 template <typename O>
 t_max_err generic_speakers_setter(O* object, t_object* attribute, long argc, t_atom* argv)
 {
     (void)attribute;
-    if (argc < 1 || argv == nullptr)
-        return MAX_ERR_NONE;
-    const t_atom_long value = atom_getlong(argv);
+    const t_atom* number = FirstNumber(argc, argv);
     if (object->msp.processor == nullptr)
-        object->speakers = value;
-    else if (value != object->speakers)
+    {
+        if (number == nullptr)
+        {
+            Console::postError(object->msp.GetObject(), kel::String("the @") << "speakers" << " attribute needs a number");
+            return MAX_ERR_GENERIC;
+        }
+        object->speakers = atom_getlong(number);
+    }
+    else if (argc > 0 && (number == nullptr || atom_getlong(number) != object->speakers))
         Console::postError(object->msp.GetObject(),
                            kel::String("the @") << "speakers" << " attribute cannot be dynamically changed");
     return MAX_ERR_NONE;

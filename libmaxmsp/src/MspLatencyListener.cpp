@@ -1,6 +1,7 @@
 #include "MspLatencyListener.h"
 
 #include "MaxOscOutput.h"
+#include "MaxStartup.h"
 #include "osc/KelOscAddressPattern.h"
 #include "osc/KelOscMessage.h"
 
@@ -15,19 +16,52 @@ const kel::OscAddressPattern& latencyAddress()
 }
 } // namespace
 
+MspLatencyListener::MspLatencyListener(t_object* object, kel::AudioProcessorBase* processor,
+                                       DumpHandOff* handOff)
+    : object(object),
+      processor(processor),
+      handOff(handOff),
+      pending(qelem_new(this, reinterpret_cast<method>(&MspLatencyListener::deliver)))
+{
+    latencyAddress();
+}
+
 MspLatencyListener::~MspLatencyListener()
 {
     if (processor != nullptr)
         processor->RemoveLatencyListener(this);
+    qelem_free(pending);
 }
 
 void MspLatencyListener::LatencyChanged(const kel::AudioProcessorBase& changed)
 {
-    kel::OscMessage message(latencyAddress());
-    message.Add(static_cast<int>(changed.GetLatencyInSamples()));
-    if (handOff != nullptr)
-        handOff->Dump(message);
-    else
-        DumpOsc(object, message);
+    const unsigned int latency = changed.GetLatencyInSamples();
+    if (IsMainThread())
+    {
+        if (handOff != nullptr)
+            handOff->Dump(message(latency));
+        else
+            DumpOsc(object, message(latency));
+        return;
+    }
+    reports.Push(latency);
+    qelem_set(pending);
+}
+
+void MspLatencyListener::deliver(MspLatencyListener* listener)
+{
+    // The host runs queue elements on its main thread: the values go out at once.
+    unsigned int latency = 0;
+    while (listener->reports.Pop(latency))
+        DumpOsc(listener->object, message(latency));
+    if (listener->reports.TakeLatest(latency))
+        DumpOsc(listener->object, message(latency));
+}
+
+kel::OscMessage MspLatencyListener::message(unsigned int latency)
+{
+    kel::OscMessage report(latencyAddress());
+    report.Add(static_cast<int>(latency));
+    return report;
 }
 } // namespace maxmsp

@@ -122,9 +122,10 @@ struct MspObject
     }
 
     /** Configures the processor with Max's sample rate and vector size (errors are posted and
-        creation goes on), then reports the latency. */
+        creation goes on) and tells it whether the host's audio runs, then reports the latency. */
     void PreConfigureAudioRenderer()
     {
+        processor->SetHostAudioRunning(sys_getdspstate() != 0);
         try
         {
             processor->Configure(static_cast<double>(sys_getsr()), static_cast<unsigned int>(std::max(0, sys_getblksize())),
@@ -187,8 +188,9 @@ struct MspObject
 
     //==============================================================================
     /** "dsp64": the processor takes the rate and vector size (errors posted on the bug
-        channel), learns which inlets and outlets have cords, the perform routine is added to
-        the chain, and the latency is reported. */
+        channel) and from then on follows the host's (until "dspstate" 0), learns which inlets
+        and outlets have cords, the perform routine is added to the chain, and the latency is
+        reported. */
     void MspObjectConfigure(method perform, t_object* dsp64, short* count, double samplerate, long maxvectorsize,
                             long flags)
     {
@@ -201,6 +203,7 @@ struct MspObject
         {
             PostConfigurationException(GetObject());
         }
+        processor->SetHostAudioRunning(true);
         try
         {
             processor->SetInletsAndOutletsStatus(count, mc != 0);

@@ -1,4 +1,5 @@
 #include "dsp/KelAudioProcessorWithOscInAudioInterrupt.h"
+#include "osc/KelOscReplayGuard.h"
 
 #include "AllocationCount.h"
 #include "OscInterfaceTestSupport.h"
@@ -487,4 +488,57 @@ TEST(DspMessages, CommonMessagesReachPresetsAndSnapshotsOfTheDspState)
     EXPECT_EQ(q.GetMaxBlockSize(), 128u);
     EXPECT_TRUE(q.IsAutoMuteEnabled());
     EXPECT_EQ(q.GetAutoMuteAttackTime(), 3.0);
+}
+
+TEST(DspMessages, WhileTheHostsAudioRunsItsRateAndBlockSizeStay)
+{
+    using osc_test::MessageOf;
+    OscProbe p(1, 1);
+    osc_test::ConsoleJournal console(p);
+    // A snapshot at 22050 Hz and 32 samples, muted.
+    for (const auto& m : {MessageOf("/dsp/samplerate", 22050.0f), MessageOf("/dsp/buffersize", 32),
+                          MessageOf("/dsp/mute", 1), MessageOf("/snapshot/add"), MessageOf("/dsp/mute", 0)})
+        p.ProcessOsc(m, kel::MessageFlag(0), false);
+    p.Configure(48000.0, 512, true);
+    p.SetHostAudioRunning(true);
+    const size_t before = console.lines.size();
+
+    // Sent as messages: refused, one error each naming the host's value.
+    for (const auto& m : {MessageOf("/dsp/samplerate", 44100.0f), MessageOf("/samplerate", 44100),
+                          MessageOf("/dsp/buffersize", 64)})
+        p.ProcessOsc(m, kel::MessageFlag(0), true);
+    block(p);
+    EXPECT_EQ(Strings(console.lines.begin() + static_cast<long>(before), console.lines.end()),
+              (Strings{"2:the sample rate follows the host while its audio runs (48000 Hz)",
+                       "2:the sample rate follows the host while its audio runs (48000 Hz)",
+                       "2:the block size follows the host while its audio runs (512 samples)"}));
+
+    // Recalled, on the audio thread or at once, and queued during a replay: skipped silently.
+    p.ProcessOsc(MessageOf("/snapshot/1/recall"), kel::MessageFlag(0), true);
+    block(p);
+    EXPECT_TRUE(p.IsMuted());
+    p.ProcessOsc(MessageOf("/dsp/mute", 0), kel::MessageFlag(0), false);
+    p.ProcessOsc(MessageOf("/snapshot/1/recall"), kel::MessageFlag(0), false);
+    EXPECT_TRUE(p.IsMuted());
+    {
+        const kel::OscReplayGuard replay;
+        p.ProcessOsc(MessageOf("/dsp/samplerate", 8000.0f), kel::MessageFlag(0), true);
+    }
+    p.ProcessOsc(MessageOf("/dsp/buffersize", 16), kel::MessageFlag(0), true);
+    block(p);
+    // (The probe's own "/gain" in the snapshot is not understood: reported, as always.)
+    Strings refusals;
+    for (const std::string& line : console.lines)
+        if (line.find("follows the host") != std::string::npos)
+            refusals.push_back(line);
+    ASSERT_EQ(refusals.size(), 4u);
+    EXPECT_EQ(refusals.back(), "2:the block size follows the host while its audio runs (512 samples)");
+    EXPECT_EQ(p.GetSamplerate(), 48000.0);
+    EXPECT_EQ(p.GetMaxBlockSize(), 512u);
+
+    // With the host's audio stopped the messages apply again.
+    p.SetHostAudioRunning(false);
+    p.ProcessOsc(MessageOf("/dsp/samplerate", 44100.0f), kel::MessageFlag(0), false);
+    EXPECT_EQ(p.GetSamplerate(), 44100.0);
+    EXPECT_EQ(console.lines.size(), before + 6);
 }

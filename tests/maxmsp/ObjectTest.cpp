@@ -101,7 +101,8 @@ TEST_F(ObjectTest, TheClassCarriesTheGenericMethodsAndItsAttributes)
     EXPECT_EQ(host->GetMethodNames(className),
               (std::vector<std::string>{"assist", "dsp64", "multichanneloutputs", "FullPacket", "anything", "/info",
                                         "dblclick", "/post/version", "/exportref", "/dump", "/dump/dsp/latency",
-                                        "/preset/export", "/preset/load", "notify", "getvalueof", "setvalueof"}));
+                                        "/preset/export", "/preset/load", "notify", "getvalueof", "setvalueof",
+                                        "dspstate"}));
     const std::vector<std::string> attributes = host->GetAttributeNames(className);
     EXPECT_NE(std::find(attributes.begin(), attributes.end(), "mc"), attributes.end());
     EXPECT_EQ(host->GetAttributeAttribute(className, "speakers", "default"), "1");

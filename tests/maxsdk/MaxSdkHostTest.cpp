@@ -190,13 +190,15 @@ TEST_F(MaxSdkHost, RoutesMessagesToMethodsAttributesAndAnything)
     host->SendText(box, "/getlong offset");
     EXPECT_EQ(lastOutlet(box), "2: /long/offset 3");
 
-    // Named after an attribute opaque to the user: the host sets it, "anything" never sees it.
+    // Named after an attribute opaque to the user: set only at creation, so the host refuses it
+    // (nothing set, nobody notified) and "anything" never sees it.
     const size_t numOutputs = host->GetOutletMessages(box).size();
     const size_t numLines = host->GetConsole().size();
     host->SendText(box, "label x");
     EXPECT_EQ(host->GetOutletMessages(box).size(), numOutputs);
     ASSERT_EQ(host->GetConsole().size(), numLines + 1);
-    EXPECT_EQ(host->GetConsole().back().text, "notify label from self"); // set, then notified
+    EXPECT_EQ(host->GetConsole().back().text, "label: this attribute can only be set when the object is created");
+    EXPECT_EQ(host->GetConsole().back().kind, ConsoleKind::error);
 
     host->SendText(box, "/x 1, 2; \"a b\"");
     const auto atoms = host->GetOutletMessages(box).back().atoms;

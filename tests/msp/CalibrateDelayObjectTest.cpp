@@ -123,7 +123,8 @@ TEST_F(CalibrateDelayObject, RegistersTheGenericMethodsThenStopAndItsAttributes)
     EXPECT_EQ(host->GetMethodNames(className),
               (std::vector<std::string>{"assist", "dsp64", "multichanneloutputs", "FullPacket", "anything", "/info",
                                         "dblclick", "/post/version", "/exportref", "/dump", "/dump/dsp/latency",
-                                        "/preset/export", "/preset/load", "notify", "getvalueof", "setvalueof", "/stop"}));
+                                        "/preset/export", "/preset/load", "notify", "getvalueof", "setvalueof", "dspstate",
+                                        "/stop"}));
     std::vector<std::string> attributes = host->GetAttributeNames(className);
     for (const char* name : {"speakers", "initwith", "mc"})
         EXPECT_NE(std::find(attributes.begin(), attributes.end(), name), attributes.end()) << name;

@@ -3,6 +3,7 @@
 #include "dsp/KelDspMessagesTable.h"
 #include "osc/KelCommonPatterns.h"
 #include "osc/KelOscAddress.h"
+#include "osc/KelOscReplayGuard.h"
 #include "text/KelStringFormatting.h"
 
 #include <algorithm>
@@ -136,14 +137,16 @@ bool AudioProcessorWithOscInAudioInterrupt::ProcessDspMessage(const OscMessage& 
         bool acted = false;
         if (isNumber(message) && message.PatternMatches(a.samplerate))
         {
-            SetSamplerate(message.GetArgument(0).GetDoubleValue(), false);
+            if (followsMessage(true))
+                SetSamplerate(message.GetArgument(0).GetDoubleValue(), false);
             acted = true;
         }
         if (isCount(message) && message.PatternMatches(a.buffersize))
         {
             const double n = std::min(std::max(message.GetArgument(0).GetDoubleValue(), 1.0),
                                       static_cast<double>(maxDspBlockSize));
-            SetMaxBlockSize(static_cast<unsigned int>(n), false);
+            if (followsMessage(false))
+                SetMaxBlockSize(static_cast<unsigned int>(n), false);
             acted = true;
         }
         if (isSwitch(message) && message.PatternMatches(a.mute))
@@ -185,9 +188,28 @@ bool AudioProcessorWithOscInAudioInterrupt::ProcessDspMessage(const OscMessage& 
     }
     if (isNumber(message) && message.PatternMatches(CommonPatterns::samplerate()))
     {
-        SetSamplerate(message.GetArgument(0).GetDoubleValue(), false);
+        if (followsMessage(true))
+            SetSamplerate(message.GetArgument(0).GetDoubleValue(), false);
         return true;
     }
+    return false;
+}
+
+bool AudioProcessorWithOscInAudioInterrupt::followsMessage(bool samplerate)
+{
+    if (!IsHostAudioRunning())
+        return true;
+    if (OscReplayGuard::IsReplaying())
+        return false;
+    if (samplerate)
+    {
+        const double rate = GetSamplerate();
+        const String rateText = rate == std::floor(rate) ? String(static_cast<long long>(rate)) : String(rate);
+        SendError(String("the sample rate follows the host while its audio runs (") << rateText << " Hz)");
+    }
+    else
+        SendError(String("the block size follows the host while its audio runs (") << String(GetMaxBlockSize())
+                                                                                     << " samples)");
     return false;
 }
 

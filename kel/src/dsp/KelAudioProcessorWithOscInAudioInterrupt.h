@@ -8,6 +8,8 @@
 #include "osc/KelOscMessage.h"
 #include "text/KelStringArray.h"
 
+#include <atomic>
+
 namespace kel
 {
 /**
@@ -32,6 +34,15 @@ public:
     bool ProcessOsc(const OscMessage& message, const MessageFlag& flag, bool inAudioInterrupt);
     bool ProcessOsc(const OscBundle& bundle, const MessageFlag& flag, bool inAudioInterrupt);
 
+    /**
+        The host tells when its audio starts and stops (false at construction). While it runs,
+        the rate and block size are the host's: "/dsp/samplerate", "/samplerate" and
+        "/dsp/buffersize" are not applied; sent as messages each posts an error naming the
+        host's value, inside a recalled state (OscReplayGuard) they are skipped without a word.
+    */
+    void SetHostAudioRunning(bool running) noexcept { hostAudioRunning.store(running); }
+    bool IsHostAudioRunning() const noexcept { return hostAudioRunning.load(); }
+
     /** The common messages of the OSC interface, then the "/dsp" ones. */
     bool processCommonAndDspMessage(const OscMessage& message, const MessageFlag& flag);
     /**
@@ -39,7 +50,8 @@ public:
         and "/dsp/bypass" (switch; latency listeners told), "/dsp/automute[/active]" (switch),
         "/dsp/automute/attack" (seconds), "/dsp/clear" and "/dsp/post" (no argument),
         "/dsp/latency" (count, read-only: accepted and ignored); every row the pattern matches
-        acts. Failing those, "/samplerate" with a number sets the rate.
+        acts. Failing those, "/samplerate" with a number sets the rate. The rate and block size
+        rows follow the host while its audio runs (SetHostAudioRunning).
     */
     bool ProcessDspMessage(const OscMessage& message, const MessageFlag& flag);
 
@@ -69,5 +81,10 @@ private:
     template <typename MessageOrBundle>
     bool processOsc(const MessageOrBundle& x, const MessageFlag& flag, bool inAudioInterrupt);
     void drainQueue(bool force);
+    /** Whether a rate or block-size row may act; refused while the host's audio runs, with an
+        error naming the host's value unless a recalled state is replayed. */
+    bool followsMessage(bool samplerate);
+
+    std::atomic<bool> hostAudioRunning{false};
 };
 } // namespace kel

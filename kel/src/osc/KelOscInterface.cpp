@@ -47,40 +47,44 @@ bool OscInterface::processBundle(const OscBundle& bundle, const MessageFlag& fla
     bool result = true;
     for (unsigned long i = 0; i < bundle.GetNumElements(); ++i)
     {
-        const OscBundle::Element& element = bundle[i];
-        if (const OscMessage* message = element.GetMessage())
-        {
-            try
-            {
-                if (!ProcessMessage(*message, flag))
-                {
-                    notifyUnhandledMessage(*message);
-                    result = false;
-                }
-            }
-            catch (exceptions::ExceptionalWarning& e)
-            {
-                handleException(e, *message, Notification::warning);
-                result = false;
-            }
-            catch (std::exception& e)
-            {
-                // A replay guard's refusal ends every replay up to the outermost one, which reports it.
-                if (OscReplayGuard::IsInnerReplayStopping())
-                    throw;
-                handleException(e, *message, Notification::error);
-                result = false;
-            }
-        }
-        else if (const OscBundle* nested = element.GetBundle())
-        {
-            if (!processBundle(*nested, flag))
-                result = false;
-        }
+        if (!processElement(bundle[i], flag))
+            result = false;
         if (OscReplayGuard::IsOutermostReplayStopping())
             return false;
     }
     return result;
+}
+
+bool OscInterface::processElement(const OscBundle::Element& element, const MessageFlag& flag)
+{
+    if (const OscMessage* message = element.GetMessage())
+    {
+        try
+        {
+            if (!ProcessMessage(*message, flag))
+            {
+                notifyUnhandledMessage(*message);
+                return false;
+            }
+        }
+        catch (exceptions::ExceptionalWarning& e)
+        {
+            handleException(e, *message, Notification::warning);
+            return false;
+        }
+        catch (std::exception& e)
+        {
+            // A replay guard's refusal ends every replay up to the outermost one, which reports it.
+            if (OscReplayGuard::IsInnerReplayStopping())
+                throw;
+            handleException(e, *message, Notification::error);
+            return false;
+        }
+        return true;
+    }
+    if (const OscBundle* nested = element.GetBundle())
+        return processBundle(*nested, flag);
+    return true;
 }
 
 //==============================================================================
@@ -88,32 +92,63 @@ void OscInterface::AddToQueue(const OscMessage& message)
 {
     const ScopedLock lock(queueMutex);
     queuedBundle.Add(message);
+    markQueuedReplay();
 }
 
 void OscInterface::AddToQueue(const OscBundle& bundle)
 {
     const ScopedLock lock(queueMutex);
     queuedBundle.Add(bundle);
+    markQueuedReplay();
+}
+
+void OscInterface::markQueuedReplay()
+{
+    if (OscReplayGuard::IsReplaying() && queuedBundle.IsNotEmpty())
+        queuedReplays.PushBack(queuedBundle.GetNumElements() - 1);
 }
 
 bool OscInterface::ProcessMessageOrBundleInQueue(const MessageFlag& flag, bool force)
 {
     OscBundle batch;
+    Vector<unsigned long> replays;
     if (force)
     {
         const ScopedLock lock(queueMutex);
         batch.SwapWith(queuedBundle);
+        replays.SwapWith(queuedReplays);
     }
     else if (queueMutex.TryLock())
     {
         if (queuedBundle.IsNotEmpty())
+        {
             batch.SwapWith(queuedBundle);
+            replays.SwapWith(queuedReplays);
+        }
         queueMutex.Unlock();
     }
 
     if (batch.IsEmpty())
         return true;
-    return processBundle(batch, flag);
+    if (replays.IsEmpty())
+        return processBundle(batch, flag);
+    bool result = true;
+    unsigned long nextReplay = 0;
+    for (unsigned long i = 0; i < batch.GetNumElements(); ++i)
+    {
+        bool handled = true;
+        if (nextReplay < replays.Size() && replays[nextReplay] == i)
+        {
+            ++nextReplay;
+            const OscReplayGuard guard;
+            handled = processElement(batch[i], flag);
+        }
+        else
+            handled = processElement(batch[i], flag);
+        if (!handled)
+            result = false;
+    }
+    return result;
 }
 
 bool OscInterface::ProcessMessageOrBundle(const OscMessage& message, const MessageFlag& flag)

@@ -67,14 +67,16 @@ public:
     virtual bool processBundle(const OscBundle& bundle, const MessageFlag& flag);
 
     //==============================================================================
-    /** Appends a copy to the queue, waiting for its lock as long as needed. */
+    /** Appends a copy to the queue, waiting for its lock as long as needed. Queued while a
+        replay runs on this thread (OscReplayGuard), it is handled as part of a replay. */
     void AddToQueue(const OscMessage& message);
-    /** Appends a copy of the bundle as one nested element. */
+    /** Appends a copy of the bundle as one nested element (a replay's, as above). */
     void AddToQueue(const OscBundle& bundle);
 
     /**
         Takes the queue (forced: waiting for its lock; otherwise only when one try gets the lock)
-        and handles it with processBundle once the lock is released. True when nothing was taken.
+        and handles it as processBundle does once the lock is released, each element that was
+        queued during a replay under an OscReplayGuard. True when nothing was taken.
     */
     bool ProcessMessageOrBundleInQueue(const MessageFlag& flag, bool force);
 
@@ -155,10 +157,16 @@ private:
 
     /** The entries of the common messages, without the snapshot entries. */
     static const OscDocumentation& commonDocumentation();
+    /** One element of processBundle. */
+    bool processElement(const OscBundle::Element& element, const MessageFlag& flag);
+    /** Records the last queued element as a replay's when one runs; the caller holds queueMutex. */
+    void markQueuedReplay();
 
     OscPresetManager presetManager;
     CriticalSection queueMutex;
     OscBundle queuedBundle;
+    /** The indices in queuedBundle of the elements queued during a replay, ascending. */
+    Vector<unsigned long> queuedReplays;
     Vector<OscObserver*> observers;
     std::unique_ptr<FilePathSearcher> filePathSearcher;
     OscSnapshotManager snapshotManager;

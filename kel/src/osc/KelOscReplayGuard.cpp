@@ -51,4 +51,9 @@ bool OscReplayGuard::IsOutermostReplayStopping() noexcept
 {
     return refused && replayDepth == 1;
 }
+
+bool OscReplayGuard::IsReplaying() noexcept
+{
+    return replayDepth > 0;
+}
 } // namespace kel

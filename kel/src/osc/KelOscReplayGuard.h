@@ -9,6 +9,8 @@ namespace kel
     maximumReplays-th replay of one outermost replay, raises kel::Exception instead of letting the
     stack overflow or the work grow without end; the replay then stops as a whole (ReplayStopped):
     the outermost replay reports the error once and goes no further.
+    While a guard lives, what the thread handles or queues belongs to a recalled state
+    (IsReplaying).
 */
 class OscReplayGuard
 {
@@ -27,5 +29,7 @@ public:
     static bool IsInnerReplayStopping() noexcept;
     /** True inside the outermost replay once a guard has refused: it stops there. */
     static bool IsOutermostReplayStopping() noexcept;
+    /** Whether a replay runs on this thread. */
+    static bool IsReplaying() noexcept;
 };
 } // namespace kel

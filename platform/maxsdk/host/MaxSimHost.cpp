@@ -523,7 +523,7 @@ size_t Host::PumpDeferred()
         }
         as<DeferredFn>(call.fn)(call.object, call.selector, static_cast<long>(call.atoms.size()), call.atoms.data());
     }
-    return ran;
+    return ran + state->RunQueueElements();
 }
 
 size_t Host::RunMainLoopOnce()

@@ -200,7 +200,8 @@ public:
     void SendText(t_object* box, const std::string& text, ThreadRole from = ThreadRole::main);
     void Send(t_object* box, const std::string& selector, const std::vector<Atom>& atoms,
               ThreadRole from = ThreadRole::main);
-    /** Runs the deferred calls queued so far and those they queue; returns how many ran. */
+    /** Runs the deferred calls queued so far and those they queue, then the queue elements that
+        are set (qelem_set); returns how many calls ran. */
     size_t PumpDeferred();
     /** One turn of the main loop (main thread only): PumpDeferred, then each run-loop source
         (maxsim_runloop_addsource) once. Returns how many deferred calls ran. */
@@ -254,8 +255,10 @@ public:
         outlets and its "multichanneloutputs" answers will give when DSP starts. */
     int GetNumSignalOutputChannels(t_object* box) const;
 
-    /** Compiles the chain (multichanneloutputs, dsp64 with the cord counts, dsp_add64) and turns
-        the audio on; the audio thread then waits for RunBlocks or StartFreeRunning. */
+    /** Compiles the chain (multichanneloutputs, dsp64 with the cord counts, dsp_add64), sends
+        "dspstate" 1 to every box that has it and turns the audio on; the audio thread then waits for
+        RunBlocks or StartFreeRunning. Audio that runs is stopped first (a restart).
+        StopDsp sends "dspstate" 0 to them once the audio thread has stopped. */
     void StartDsp(double sampleRate, long vectorSize);
     void StopDsp();
     bool IsDspOn() const;

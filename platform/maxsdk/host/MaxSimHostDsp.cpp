@@ -20,6 +20,17 @@ F as(method m)
 using Dsp64Fn = void (*)(t_object*, t_object*, short*, double, long, long);
 using PerformFn = void (*)(t_object*, t_object*, double**, long, double**, long, long, long, void*);
 using ChannelsFn = long (*)(t_object*, long);
+using DspStateFn = void (*)(t_object*, long);
+
+/** "dspstate" to every live box whose class has the method: 1 when the audio starts, 0 when it
+    stops. */
+void tellDspState(HostState& state, long on)
+{
+    for (t_object* box : std::vector<t_object*>(state.liveBoxes))
+        if (const BoxRecord* record = state.FindLiveBox(box))
+            if (const MethodEntry* method = record->cls->FindMethod(gensym("dspstate")))
+                as<DspStateFn>(method->fn)(box, on);
+}
 
 void requireDspOff(const HostState& state)
 {
@@ -330,6 +341,7 @@ void Host::StartDsp(double sampleRate, long vectorSize)
     state->blocksRequested = 0;
     state->freeRunning.store(false);
     state->dspState.store(1);
+    tellDspState(*state, 1);
     state->audioThread = std::thread([s = state.get()]() { s->AudioThreadBody(); });
 }
 
@@ -348,6 +360,7 @@ void Host::StopDsp()
         state->freeRunning.store(false);
     }
     state->dspState.store(0);
+    tellDspState(*state, 0);
     state->chain.clear();
 }
 

@@ -207,6 +207,14 @@ struct DeferredCall
     std::vector<t_atom> atoms;
 };
 
+/** A queue element (qelem_new): run by the main loop when set. */
+struct QueueElement
+{
+    void* object = nullptr;
+    method fn = nullptr;
+    std::atomic<bool> set{false};
+};
+
 /** A message on its way to a box from Host::Send; it owns its atoms. Through the scheduler the
     sender waits until done. */
 struct PendingMessage
@@ -248,6 +256,10 @@ struct HostState
     // deferral
     mutable std::mutex deferMutex;
     std::deque<DeferredCall> deferred;
+
+    // queue elements: the list is edited and walked on the main thread (qelemMutex guards it)
+    mutable std::mutex qelemMutex;
+    std::vector<std::unique_ptr<QueueElement>> qelems;
 
     // files
     std::vector<std::string> folders; // path id = index + 1
@@ -300,6 +312,9 @@ struct HostState
 
     // scheduler thread
     void SchedulerThreadBody();
+
+    /** Runs each queue element that is set (main thread); returns how many ran. */
+    size_t RunQueueElements();
 };
 
 // ---- helpers shared by the C entry points --------------------------------------------------

@@ -229,6 +229,15 @@ void object_bug(t_object* x, const char* format, ...) MAXSDK_PRINTF(2, 3);
 /* Runs fn(x, selector, count, atoms) later on the main thread with a copy of the atoms. */
 void* defer_low(void* x, method fn, t_symbol* selector, short count, t_atom* atoms);
 
+/* A queue element: fn(x) runs on the main thread, once however often it was set before it ran.
+   qelem_new and qelem_free run on the main thread; qelem_set and qelem_unset from any thread,
+   without waiting or allocating. A freed element never runs. */
+typedef void* t_qelem;
+t_qelem qelem_new(void* x, method fn);
+void qelem_set(t_qelem q);
+void qelem_unset(t_qelem q);
+void qelem_free(t_qelem q);
+
 /* ---- the main run loop (stand-in only) ----------------------------------------------------------- */
 
 /* Not a name of the real interface: the stand-in's counterpart of the main thread's run loop of the

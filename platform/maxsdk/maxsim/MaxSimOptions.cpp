@@ -24,9 +24,12 @@ const char* const kUsage =
     "                       order with the messages\n"
     "  --at SEC MESSAGE     sends MESSAGE (or --packet FILE) after SEC seconds of audio; repeatable,\n"
     "                       so that \"/stop\" mid-run and \"/start\" again can be scripted\n"
+    "  --at SEC --dsp RATE VS  restarts the audio after SEC seconds of audio at another sample rate\n"
+    "                       and/or vector size, as the host does when its audio settings change\n"
     "  --dsp-off            sends the messages (not those of --at) before DSP starts\n"
     "  --until OUTLET       outlet, counted from the left, whose answer ends the run (the rightmost);\n"
-    "                       only what it sends from the last messages on counts (not what DSP start sends)\n"
+    "                       only what it sends from the last messages on counts (not what DSP start sends;\n"
+    "                       a \"/dsp/latency\" report only after \"/dump/dsp/latency\")\n"
     "Room (loudspeaker i is the object's signal output channel i, counted from 1)\n"
     "  --delays LIST        delay of each loudspeaker, comma-separated, in samples (fractional allowed)\n"
     "                       or in milliseconds with \"ms\" (120,250.5,3ms); 0 without this option. The\n"
@@ -176,6 +179,14 @@ MaxSimOptions MaxSimOptions::Parse(int argc, char** argv)
                 message.text.clear();
                 message.packetFile = value("--at SEC --packet");
             }
+            else if (message.text == "--dsp")
+            {
+                message.text.clear();
+                message.dspRate = number(value("--at SEC --dsp"));
+                message.dspVectorSize = integer(value("--at SEC --dsp RATE"));
+                if (message.dspRate <= 0.0 || message.dspVectorSize <= 0)
+                    throw UsageError("--at SEC --dsp takes a sample rate and a vector size above 0");
+            }
             options.messages.push_back(message);
         }
         else
@@ -214,7 +225,12 @@ std::vector<Room::Speaker> MaxSimOptions::MakeSpeakers(int count) const
 
 int64_t MaxSimOptions::BlocksFor(double seconds) const
 {
+    return BlocksFor(seconds, sampleRate, vectorSize);
+}
+
+int64_t MaxSimOptions::BlocksFor(double seconds, double rate, long samples)
+{
     // Slightly below the exact count first, so that 0.05 s at 32 kHz is 50 blocks of 32, not 51.
-    return static_cast<int64_t>(std::ceil(seconds * sampleRate / static_cast<double>(vectorSize) - 1e-9));
+    return static_cast<int64_t>(std::ceil(seconds * rate / static_cast<double>(samples) - 1e-9));
 }
 } // namespace maxsim

@@ -25,6 +25,10 @@ struct MaxSimOptions
         std::string text;       ///< empty for a packet
         std::string packetFile; ///< the file named by --packet
         double at = -1.0;       ///< seconds of audio for --at; negative: with the untimed messages
+        double dspRate = 0.0;   ///< --at SEC --dsp RATE VS: the audio restarts (text and packet empty)
+        long dspVectorSize = 0;
+
+        bool IsDspRestart() const { return dspVectorSize > 0; }
     };
 
     struct Reflection
@@ -63,7 +67,9 @@ struct MaxSimOptions
         or with a negative count as many as the lists name. Throws std::invalid_argument for a
         delay the room cannot play, in any entry. */
     std::vector<Room::Speaker> MakeSpeakers(int count = -1) const;
-    /** The number of blocks that make this many seconds of audio (rounded up). */
+    /** The number of blocks that make this many seconds of audio (rounded up), at the options'
+        rate and vector size or at the given ones. */
     int64_t BlocksFor(double seconds) const;
+    static int64_t BlocksFor(double seconds, double sampleRate, long vectorSize);
 };
 } // namespace maxsim

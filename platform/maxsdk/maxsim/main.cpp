@@ -45,6 +45,12 @@ class Printer
 public:
     Printer(maxsim::Host& h, t_object* b, int answeringOutlet) : host(h), box(b), until(answeringOutlet) {}
 
+    /** A latency report answers only the message that asks for it. */
+    void Sent(const std::string& text)
+    {
+        latencyAnswers = text.compare(0, text.find(' '), "/dump/dsp/latency") == 0;
+    }
+
     void Print()
     {
         const uint64_t last = host.GetSequence();
@@ -58,7 +64,7 @@ public:
                 if (message.sequence <= last)
                 {
                     lines[message.sequence] = "outlet " + std::to_string(message.outlet) + ": " + message.ToText();
-                    if (message.outlet == until)
+                    if (message.outlet == until && (message.selector != "/dsp/latency" || latencyAnswers))
                         lastAnswer = message.sequence;
                 }
         for (const auto& line : lines)
@@ -82,13 +88,46 @@ private:
     int until;
     uint64_t printed = 0;
     uint64_t lastAnswer = 0;
+    bool latencyAnswers = false;
+};
+
+/** Seconds of audio since the first DSP start, across restarts at other rates and vector sizes. */
+class AudioClock
+{
+public:
+    AudioClock(const maxsim::Host& h, double sampleRate, long vectorSize) : host(h), rate(sampleRate), vs(vectorSize) {}
+
+    double Seconds() const
+    {
+        return before + static_cast<double>(host.GetBlocksRun()) * static_cast<double>(vs) / rate;
+    }
+
+    /** The block of the running audio by which this many seconds of audio have passed. */
+    int64_t BlockAt(double seconds) const
+    {
+        return std::max<int64_t>(0, MaxSimOptions::BlocksFor(seconds - before, rate, vs));
+    }
+
+    /** Call before the host restarts its audio (which counts its blocks from 0 again). */
+    void Restart(double sampleRate, long vectorSize)
+    {
+        before = Seconds();
+        rate = sampleRate;
+        vs = vectorSize;
+    }
+
+private:
+    const maxsim::Host& host;
+    double before = 0.0;
+    double rate;
+    long vs;
 };
 
 /** One line on the standard error, at most once a second, while audio runs. */
 class Progress
 {
 public:
-    Progress(const maxsim::Host& h, const MaxSimOptions& o) : host(h), options(o), start(Clock::now()), shown(start) {}
+    Progress(const AudioClock& c, const MaxSimOptions& o) : clock(c), options(o), start(Clock::now()), shown(start) {}
 
     void Show()
     {
@@ -96,7 +135,7 @@ public:
         if (options.quiet || now - shown < std::chrono::seconds(1))
             return;
         shown = now;
-        const double audio = GetAudioSeconds();
+        const double audio = clock.Seconds();
         const double wall = std::chrono::duration<double>(now - start).count();
         char text[128];
         std::snprintf(text, sizeof(text), "maxsim: %.1f s of audio in %.0f s (%.0fx real time)\n", audio, wall,
@@ -104,13 +143,8 @@ public:
         std::cerr << text << std::flush;
     }
 
-    double GetAudioSeconds() const
-    {
-        return static_cast<double>(host.GetBlocksRun()) * static_cast<double>(options.vectorSize) / options.sampleRate;
-    }
-
 private:
-    const maxsim::Host& host;
+    const AudioClock& clock;
     const MaxSimOptions& options;
     Clock::time_point start;
     Clock::time_point shown;
@@ -156,12 +190,11 @@ std::vector<uint8_t> readPacket(const std::string& file)
     return bytes;
 }
 
-/** A message with its packet bytes read ahead, and the block after which it goes out. */
+/** A message with its packet bytes read ahead. */
 struct Outgoing
 {
     MaxSimOptions::Message message;
     std::vector<uint8_t> packet;
-    int64_t block = 0;
 };
 
 void send(maxsim::Host& host, t_object* box, const Outgoing& outgoing)
@@ -193,12 +226,13 @@ public:
     {
         for (const MaxSimOptions::Message& message : options.messages)
         {
-            Outgoing outgoing{message, {}, message.at >= 0.0 ? options.BlocksFor(message.at) : 0};
+            Outgoing outgoing{message, {}};
             if (!message.packetFile.empty())
                 outgoing.packet = readPacket(message.packetFile);
             (message.at >= 0.0 ? timed : untimed).push_back(std::move(outgoing));
         }
-        std::stable_sort(timed.begin(), timed.end(), [](const Outgoing& a, const Outgoing& b) { return a.block < b.block; });
+        std::stable_sort(timed.begin(), timed.end(),
+                         [](const Outgoing& a, const Outgoing& b) { return a.message.at < b.message.at; });
         options.MakeSpeakers(); // refuses delays that the room cannot play
     }
 
@@ -212,6 +246,8 @@ public:
         settings.sampleRate = options.sampleRate;
         settings.vectorSize = options.vectorSize;
         maxsim::Host host(settings);
+        AudioClock audioClock(host, options.sampleRate, options.vectorSize);
+        clock = &audioClock;
         createBox(host);
 
         bool answered = false;
@@ -281,10 +317,34 @@ private:
         answersAfter = host.GetSequence();
         for (const Outgoing& outgoing : messages)
         {
+            if (outgoing.message.IsDspRestart())
+            {
+                // As when the host's audio settings change: the chain is compiled again.
+                clock->Restart(outgoing.message.dspRate, outgoing.message.dspVectorSize);
+                host.StartDsp(outgoing.message.dspRate, outgoing.message.dspVectorSize);
+                host.RunMainLoopOnce();
+                printer->Print();
+                answersAfter = host.GetSequence(); // what DSP start sends is no answer
+                continue;
+            }
+            printer->Sent(outgoing.message.text);
             send(host, box, outgoing);
             host.RunMainLoopOnce();
         }
         printer->Print();
+    }
+
+    /** How a timed message shows in the output. */
+    static std::string timedText(const Outgoing& outgoing)
+    {
+        const MaxSimOptions::Message& message = outgoing.message;
+        if (message.IsDspRestart())
+        {
+            char rate[64];
+            std::snprintf(rate, sizeof(rate), "%g", message.dspRate);
+            return std::string("--dsp ") + rate + " " + std::to_string(message.dspVectorSize);
+        }
+        return message.packetFile.empty() ? message.text : "--packet " + message.packetFile;
     }
 
     bool answered() const { return next == timed.size() && printer->AnsweredAfter(answersAfter); }
@@ -293,36 +353,34 @@ private:
     void runAudio(maxsim::Host& host)
     {
         const bool performs = host.IsInSignalChain(box);
-        Progress progress(host, options);
+        Progress progress(*clock, options);
         const Clock::time_point deadline =
             Clock::now() + std::chrono::microseconds(static_cast<int64_t>(options.timeLimit * 1e6));
-        const int64_t lastBlock = options.audioLimit < 0.0 ? -1 : options.BlocksFor(options.audioLimit);
         while (!answered())
         {
             const auto blocks = static_cast<int64_t>(host.GetBlocksRun());
-            if (next < timed.size() && timed[next].block <= blocks && (lastBlock < 0 || timed[next].block <= lastBlock))
+            const int64_t lastBlock = options.audioLimit < 0.0 ? -1 : clock->BlockAt(options.audioLimit);
+            auto dueBlock = [&](size_t index) { return clock->BlockAt(timed[index].message.at); };
+            if (next < timed.size() && dueBlock(next) <= blocks && (lastBlock < 0 || dueBlock(next) <= lastBlock))
             {
                 std::vector<Outgoing> due;
-                for (; next < timed.size() && timed[next].block <= blocks; ++next)
+                for (; next < timed.size() && dueBlock(next) <= blocks; ++next)
                     due.push_back(timed[next]);
                 printer->Print();
                 for (const Outgoing& outgoing : due)
-                    std::cout << "at " << secondsText(progress.GetAudioSeconds()) << ": "
-                              << (outgoing.message.packetFile.empty() ? outgoing.message.text
-                                                                      : "--packet " + outgoing.message.packetFile)
-                              << '\n';
+                    std::cout << "at " << secondsText(clock->Seconds()) << ": " << timedText(outgoing) << '\n';
                 sendAll(host, due);
                 continue;
             }
             if (performs && !host.IsInSignalChain(box))
                 return end(2, "the object left the signal chain");
             if (lastBlock >= 0 && blocks >= lastBlock)
-                return end(1, "audio limit reached after " + secondsText(progress.GetAudioSeconds()) + " of audio");
+                return end(1, "audio limit reached after " + secondsText(clock->Seconds()) + " of audio");
             if (Clock::now() >= deadline)
                 return end(1, "time limit of " + secondsText(options.timeLimit) + " reached after "
-                                  + secondsText(progress.GetAudioSeconds()) + " of audio");
+                                  + secondsText(clock->Seconds()) + " of audio");
 
-            int64_t stop = next < timed.size() ? timed[next].block : -1;
+            int64_t stop = next < timed.size() ? dueBlock(next) : -1;
             if (lastBlock >= 0 && (stop < 0 || lastBlock < stop))
                 stop = lastBlock;
             host.StartFreeRunning(stop < 0 ? -1 : stop - blocks);
@@ -352,8 +410,9 @@ private:
 
     const MaxSimOptions& options;
     std::vector<Outgoing> untimed;
-    std::vector<Outgoing> timed; // by block
+    std::vector<Outgoing> timed; // by audio time
     size_t next = 0;             // the next timed message
+    AudioClock* clock = nullptr; // lives in Run
     t_object* box = nullptr;
     std::unique_ptr<Printer> printer;
     uint64_t answersAfter = 0;

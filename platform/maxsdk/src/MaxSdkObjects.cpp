@@ -308,7 +308,13 @@ t_max_err SetAttribute(t_object* x, AttributeObject* attribute, long argc, const
     for (t_atom& atom : values)
         clip(*attribute, atom);
     if (attribute->setter != nullptr)
-        as<SetterFn>(attribute->setter)(x, &attribute->header, static_cast<long>(values.size()), values.data());
+    {
+        // A setter that refuses the value answers an error: nothing is modified.
+        const t_max_err result = as<SetterFn>(attribute->setter)(x, &attribute->header,
+                                                                 static_cast<long>(values.size()), values.data());
+        if (result != MAX_ERR_NONE)
+            return result;
+    }
     else
         storeValue(x, *attribute, static_cast<long>(values.size()), values.data());
 
@@ -332,8 +338,15 @@ t_max_err RouteMessage(t_object* x, t_symbol* s, long argc, t_atom* argv)
             as<NoArgumentFn>(entry->fn)(x);
         return MAX_ERR_NONE;
     }
-    // A message named after an attribute sets it and never reaches "anything", opaque or not.
+    // A message named after an attribute sets it and never reaches "anything"; one opaque to the
+    // user is set only at creation (from the box), so the message is refused.
     AttributeObject* attribute = cls->FindAttribute(s);
+    if (attribute != nullptr && (attribute->flags & ATTR_SET_OPAQUE_USER) != 0)
+    {
+        PostLine(ConsoleKind::error, x,
+                 std::string(s->s_name) + ": this attribute can only be set when the object is created");
+        return MAX_ERR_GENERIC;
+    }
     if (attribute != nullptr)
         return SetAttribute(x, attribute, argc, argv);
     const MethodEntry* anything = cls->FindMethod(gensym("anything"));

@@ -25,6 +25,7 @@ SpeakersDelayCalibration::SpeakersDelayCalibration(unsigned int numSpeakers)
       numSpeakers(numSpeakers),
       measurement(1, 250),
       currentSamplerate(GetSamplerate()),
+      currentBlockSize(GetMaxBlockSize()),
       speakerOutput(1, GetMaxBlockSize())
 {
     prepareAddresses();
@@ -94,6 +95,7 @@ void SpeakersDelayCalibration::Start()
     startPending = true;
     stopped = false;
     runSamplerate = GetSamplerate();
+    runBlockSize = GetMaxBlockSize();
 }
 
 void SpeakersDelayCalibration::SetSequenceOrder(unsigned int order)
@@ -117,6 +119,24 @@ void SpeakersDelayCalibration::stopRun()
     // Only a loudspeaker being measured: a stale interruption must not cancel a later start.
     if (isMeasuringSpeaker())
         measurement.InterruptMeasurement();
+}
+
+bool SpeakersDelayCalibration::stopOnConfigurationChange(double samplerate, unsigned int blockSize,
+                                                         bool interruptRecording)
+{
+    if (stopped)
+        return false;
+    const bool rateChanged = samplerate != runSamplerate;
+    if (!rateChanged && blockSize == runBlockSize)
+        return false;
+    stopped = true;
+    startPending = false;
+    // A recording under way is useless; a finished one (the completion handler) has nothing left.
+    if (interruptRecording && isMeasuringSpeaker())
+        measurement.InterruptMeasurement();
+    SendError(kel::String(rateChanged ? "the samplerate" : "the block size")
+              << " changed during the calibration: the calibration is stopped");
+    return true;
 }
 
 bool SpeakersDelayCalibration::isMeasuringSpeaker() const noexcept
@@ -172,9 +192,8 @@ void SpeakersDelayCalibration::Process(kel::AudioBufferBase<float>& outputs, con
     if (!lock.IsLocked() || !isMeasuringSpeaker())
         return;
 
-    // A run never mixes rates: a block at another rate stops it.
-    if (!stopped && GetSamplerate() != runSamplerate)
-        stopRun();
+    // A run never mixes rates or block sizes: a block at another one stops it.
+    stopOnConfigurationChange(GetSamplerate(), GetMaxBlockSize(), true);
 
     if (!AreAllInletsConnected())
         return;
@@ -210,6 +229,7 @@ void SpeakersDelayCalibration::setMaxBlockSize(unsigned int maxBlockSize)
 {
     if (speakerOutput.GetNumSamples() != maxBlockSize)
         speakerOutput.Resize(1, maxBlockSize);
+    currentBlockSize = maxBlockSize;
 }
 
 //==============================================================================
@@ -220,12 +240,8 @@ void SpeakersDelayCalibration::DeconvolutionIsFinished(const SweepMeasurement&,
     if (stopped || !isMeasuringSpeaker())
         return;
     const double samplerate = currentSamplerate;
-    if (samplerate != runSamplerate)
-    {
-        stopped = true;
-        startPending = false;
+    if (stopOnConfigurationChange(samplerate, currentBlockSize, false))
         return;
-    }
 
     // No arrival found counts as 0, as a response without a crossing does.
     const unsigned long long arrival = timesOfArrival.IsEmpty() ? 0 : timesOfArrival[0];

@@ -90,7 +90,7 @@ public:
     /** -1 before the first run, N after a completed one. */
     int GetCurrentSpeaker() const;
     bool IsStartPending() const;
-    /** Stopped by "/stop" or by a sample-rate change since the last "/start". */
+    /** Stopped by "/stop" or by a change of sample rate or block size since the last "/start". */
     bool IsStopped() const;
     /** Copies of the delays (taken under the lock). */
     kel::Vector<double> GetMeasuredDelays() const;
@@ -100,7 +100,8 @@ public:
 protected:
     /** Keeps the rate where the completion handler reads it. */
     void setSamplerate(double samplerate) override;
-    /** Resizes the one-channel view of the current output (its only allocation). */
+    /** Resizes the one-channel view of the current output (its only allocation) and keeps the
+        block size where the completion handler reads it. */
     void setMaxBlockSize(unsigned int maxBlockSize) override;
     kel::OscDocumentation getOscDocumentation() const override;
     /** "/sweep/order". */
@@ -119,6 +120,10 @@ private:
     static void prepareAddresses();
     /** The run stops where it is; the caller holds the lock. */
     void stopRun();
+    /** When the rate or block size differs from the run's: the run stops (the recording under
+        way interrupted when asked) and the error says which changed. True when it stopped; the
+        caller holds the lock. */
+    bool stopOnConfigurationChange(double samplerate, unsigned int blockSize, bool interruptRecording);
     bool isMeasuringSpeaker() const noexcept;
     /** A console warning naming the current loudspeaker when its response holds no clear
         arrival; the caller holds the lock, the response is still the measurement's. */
@@ -130,13 +135,17 @@ private:
     kel::Vector<double> compensationDelays;
     int currentSpeaker = -1;
     bool startPending = false;
-    /** Set by "/stop" and by a rate change, cleared by Start: the completion handler then
-        changes nothing. */
+    /** Set by "/stop" and by a change of rate or block size, cleared by Start: the completion
+        handler then changes nothing. */
     bool stopped = false;
-    /** The rate the run started at. */
+    /** The rate and block size the run started at: each recording counts time from its first
+        block, so a run never mixes them. */
     double runSamplerate = 0.0;
-    /** The processor's rate, for the deconvolution thread (set on the thread that configures). */
+    unsigned int runBlockSize = 0;
+    /** The processor's rate and block size, for the deconvolution thread (set on the thread that
+        configures). */
     std::atomic<double> currentSamplerate;
+    std::atomic<unsigned int> currentBlockSize;
     kel::Vector<Listener*> listeners;
     kel::AudioBufferReference<float> speakerOutput;
     kel::CriticalSection calibrationLock;

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <array>
+#include <atomic>
+
+namespace maxmsp
+{
+/**
+    Latency values on their way from one producing thread (the audio thread, where queued
+    "/dsp" messages run) to the host's main thread: a bounded single-producer, single-consumer
+    ring that neither allocates nor locks. When the ring is full the value is not queued, nor
+    are the next ones until the consumer has taken the last of them (TakeLatest) after the
+    queued ones: the order holds, reports in between are lost.
+*/
+class MspLatencyQueue
+{
+public:
+    static constexpr unsigned int capacity = 64;
+
+    /** Producer only. False when the ring was full or a latest value waits (the value becomes
+        the latest). */
+    bool Push(unsigned int latency) noexcept;
+    /** Consumer only: the oldest value, false when none is queued. */
+    bool Pop(unsigned int& latency) noexcept;
+    /** Consumer only, once Pop found the ring empty: true, with the last value pushed, when
+        values were not queued since the last call. */
+    bool TakeLatest(unsigned int& latency) noexcept;
+
+private:
+    std::array<unsigned int, capacity> values{};
+    std::atomic<unsigned int> head{0}; ///< values read, by the consumer
+    std::atomic<unsigned int> tail{0}; ///< values written, by the producer
+    /** 0, or pendingFlag with the latest value that was not queued in the low bits. */
+    std::atomic<unsigned long long> latest{0};
+    static constexpr unsigned long long pendingFlag = 1ULL << 32;
+};
+} // namespace maxmsp

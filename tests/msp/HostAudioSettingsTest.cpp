@@ -1,0 +1,444 @@
+// vorn5.vavozuzov.ovize~ while the host's audio runs: the rate and block size are the host's
+// (messages refused, recalled states skip them), a run stops when the host restarts its audio at
+// another rate or vector size, "@speakers" values, attributes set only at creation, and the
+// latency reports of the audio thread. In the stand-in host and through maxsim.
+
+#include "MaxSimHost.h"
+#include "AllocationCount.h"
+#include "MaxSimRoom.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+#include <oscpack/osc/OscOutboundPacketStream.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using maxsim::ConsoleKind;
+
+namespace
+{
+const char* const className = "vorn5.vavozuzov.ovize~";
+
+class HostAudioSettings : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        host.reset();
+        host = std::make_unique<maxsim::Host>();
+        host->LoadModule(VORN_CALIBRATE_DELAY_MODULE);
+    }
+
+    t_object* create(const std::string& arguments)
+    {
+        t_object* box = host->CreateBox(std::string(className) + " " + arguments);
+        EXPECT_NE(box, nullptr) << arguments;
+        return box;
+    }
+
+    /** The texts of the console lines of that kind after the sequence number. */
+    std::vector<std::string> lines(ConsoleKind kind, uint64_t after) const
+    {
+        std::vector<std::string> texts;
+        for (const maxsim::ConsoleLine& line : host->GetConsole(after))
+            if (line.kind == kind)
+                texts.push_back(line.text);
+        return texts;
+    }
+
+    /** A state value as pattr reads it ("/dsp/samplerate", "/dsp/mute", ...). */
+    double stateValue(t_object* box, const std::string& key) const
+    {
+        for (const maxsim::DictionaryEntry& entry : host->GetValueOf(box))
+            if (entry.key == key && !entry.atoms.empty())
+                return entry.atoms[0].type == A_FLOAT ? entry.atoms[0].f : static_cast<double>(entry.atoms[0].l);
+        ADD_FAILURE() << "no state entry " << key;
+        return -1.0;
+    }
+
+    std::string writeFile(const std::string& name, const std::string& text) const
+    {
+        const std::string path = kel_test::TemporaryFolder() + "/" + name;
+        std::ofstream(path) << text;
+        return path;
+    }
+
+    std::unique_ptr<maxsim::Host> host;
+};
+
+const std::string refusedRate = "error occurred: the sample rate follows the host while its audio runs (48000 Hz) ";
+const std::string refusedBlockSize = "error occurred: the block size follows the host while its audio runs (512 samples) ";
+} // namespace
+
+TEST_F(HostAudioSettings, MessagesThatSetTheRateOrBlockSizeAreRefusedWhileTheAudioRuns)
+{
+    struct Row
+    {
+        std::string message;
+        std::vector<std::string> errors;
+        bool muted; ///< "/dsp/*" also acts on the other rows
+    };
+    const std::vector<Row> rows = {
+        {"/dsp/samplerate 44100", {refusedRate}, false},
+        {"/samplerate 44100.", {refusedRate}, false},
+        {"/dsp/buffersize 64", {refusedBlockSize}, false},
+        {"/set/dsp/samplerate 22050", {refusedRate}, false},
+        {"/dsp/* 1", {refusedRate, refusedBlockSize}, true},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.message);
+        SetUp();
+        t_object* box = create("@speakers 2");
+        host->StartDsp(48000.0, 512);
+        const uint64_t before = host->GetSequence();
+        host->SendText(box, row.message);
+        host->RunBlocks(1);
+        host->PumpDeferred();
+        EXPECT_EQ(lines(ConsoleKind::error, before), row.errors);
+        EXPECT_EQ(stateValue(box, "/dsp/samplerate"), 48000.0);
+        EXPECT_EQ(stateValue(box, "/dsp/buffersize"), 512.0);
+        EXPECT_EQ(stateValue(box, "/dsp/mute"), row.muted ? 1.0 : 0.0);
+
+        // Stopped, the host's audio leaves them to the messages again (its values replace them
+        // when it starts).
+        host->StopDsp();
+        const uint64_t stopped = host->GetSequence();
+        host->SendText(box, "/dsp/samplerate 44100");
+        host->SendText(box, "/dsp/buffersize 64");
+        EXPECT_TRUE(lines(ConsoleKind::error, stopped).empty());
+        EXPECT_EQ(stateValue(box, "/dsp/samplerate"), 44100.0);
+        EXPECT_EQ(stateValue(box, "/dsp/buffersize"), 64.0);
+        host->StartDsp(48000.0, 512);
+        EXPECT_EQ(stateValue(box, "/dsp/samplerate"), 48000.0);
+        EXPECT_EQ(stateValue(box, "/dsp/buffersize"), 512.0);
+        host->StopDsp();
+    }
+}
+
+TEST_F(HostAudioSettings, RecalledStatesSkipTheRateAndBlockSizeWithoutAWord)
+{
+    // A state saved at 44.1 kHz and 64 samples, muted; recalled while the host runs at 48 kHz
+    // and 512: the rest of the state applies.
+    const std::string preset = writeFile("state.txt", "/sweep/order 12\n/dsp/mute 1\n/dsp/samplerate 44100.\n"
+                                                      "/dsp/buffersize 64\n");
+    char packetBytes[256];
+    osc::OutboundPacketStream packet(packetBytes, sizeof(packetBytes));
+    packet << osc::BeginBundleImmediate << osc::BeginMessage("/preset/load") << preset.c_str() << osc::EndMessage
+           << osc::EndBundle;
+
+    struct Row
+    {
+        std::string path;
+        std::function<void(t_object*)> recall;
+    };
+    const std::vector<Row> rows = {
+        {"/preset/load", [&](t_object* box) { host->SendText(box, "/preset/load " + preset); }},
+        {"FullPacket", [&](t_object* box) {
+             const auto address = static_cast<t_atom_long>(reinterpret_cast<uintptr_t>(packet.Data()));
+             host->Send(box, "FullPacket",
+                        {maxsim::Atom::Long(static_cast<t_atom_long>(packet.Size())), maxsim::Atom::Long(address)});
+         }},
+        {"setvalueof", [&](t_object* box) {
+             maxsim::Dictionary state = host->GetValueOf(box);
+             for (maxsim::DictionaryEntry& entry : state)
+             {
+                 if (entry.key == "/dsp/samplerate")
+                     entry.atoms = {maxsim::Atom::Float(44100.0)};
+                 if (entry.key == "/dsp/buffersize")
+                     entry.atoms = {maxsim::Atom::Long(64)};
+                 if (entry.key == "/dsp/mute")
+                     entry.atoms = {maxsim::Atom::Long(1)};
+             }
+             host->SetValueOf(box, state);
+         }},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.path);
+        SetUp();
+        t_object* box = create("@speakers 2");
+        host->StartDsp(48000.0, 512);
+        const uint64_t before = host->GetSequence();
+        row.recall(box);
+        // Queued, the state applies within a few blocks.
+        for (int block = 0; block < 20 && stateValue(box, "/dsp/mute") == 0.0; ++block)
+        {
+            host->PumpDeferred(); // "/preset/load" reads its file on the main thread
+            host->RunBlocks(1);
+        }
+        host->PumpDeferred();
+        EXPECT_TRUE(lines(ConsoleKind::error, before).empty());
+        EXPECT_EQ(stateValue(box, "/dsp/samplerate"), 48000.0);
+        EXPECT_EQ(stateValue(box, "/dsp/buffersize"), 512.0);
+        EXPECT_EQ(stateValue(box, "/dsp/mute"), 1.0);
+        host->StopDsp();
+    }
+
+    // "initwith" of an object made while the audio runs is a recalled state too.
+    SetUp();
+    create("@speakers 1");
+    host->StartDsp(48000.0, 512);
+    const uint64_t before = host->GetSequence();
+    t_object* late = create("@speakers 2 @initwith \"/dsp/samplerate 44100, /dsp/mute 1\"");
+    host->StartDsp(48000.0, 512); // the chain takes the new object in
+    host->RunBlocks(1);
+    EXPECT_TRUE(lines(ConsoleKind::error, before).empty());
+    EXPECT_EQ(stateValue(late, "/dsp/samplerate"), 48000.0);
+    EXPECT_EQ(stateValue(late, "/dsp/mute"), 1.0);
+}
+
+TEST_F(HostAudioSettings, SpeakersTakesTheFirstNumberClippedAndFailsWithoutOne)
+{
+    struct Row
+    {
+        std::string box;
+        int outlets; ///< signal outlets and the dump outlet; 0: creation fails
+        std::vector<std::string> errors;
+    };
+    const std::vector<Row> rows = {
+        {"@speakers 3 4", 4, {}},
+        {"@speakers abc 5", 6, {}},
+        {"@speakers 0", 2, {}},
+        {"@speakers -7 2", 2, {}},
+        {"@speakers 2.9", 3, {}},
+        {"@speakers 300", 251, {}},
+        {"@speakers 260 2", 251, {}},
+        {"@speakers abc", 0, {"the @speakers attribute needs a number ", "error parsing dictionary "}},
+        {"@speakers", 0, {"the @speakers attribute needs a number ", "error parsing dictionary "}},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.box);
+        SetUp();
+        t_object* box = host->CreateBox(std::string(className) + " " + row.box);
+        EXPECT_EQ(lines(ConsoleKind::error, 0), row.errors);
+        if (row.outlets == 0)
+        {
+            EXPECT_EQ(box, nullptr);
+            continue;
+        }
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(host->GetNumOutlets(box), row.outlets);
+    }
+
+    // After creation a value without a number is a change like any other.
+    SetUp();
+    t_object* box = create("@speakers 3 4");
+    host->SendText(box, "speakers abc");
+    host->SendText(box, "speakers 3 9");
+    host->PumpDeferred();
+    EXPECT_EQ(lines(ConsoleKind::error, 0),
+              (std::vector<std::string>{"the @speakers attribute cannot be dynamically changed "}));
+}
+
+TEST_F(HostAudioSettings, AttributesOpaqueToTheUserAreSetOnlyAtCreation)
+{
+    t_object* box = create("@speakers 2 @mc 1");
+    ASSERT_EQ(host->GetNumSignalOutputChannels(box), 2);
+    struct Row
+    {
+        std::string message;
+        std::string error;
+    };
+    for (const Row& row : std::vector<Row>{{"mc 0", "mc: this attribute can only be set when the object is created"},
+                                           {"initwith /start", "initwith: this attribute can only be set when the "
+                                                               "object is created"}})
+    {
+        const uint64_t before = host->GetSequence();
+        host->SendText(box, row.message);
+        host->PumpDeferred();
+        EXPECT_EQ(lines(ConsoleKind::error, before), std::vector<std::string>{row.error}) << row.message;
+    }
+    // Still one multichannel outlet of both loudspeakers.
+    EXPECT_EQ(host->GetNumSignalOutputChannels(box), 2);
+}
+
+namespace
+{
+/** maxsim on the object with these arguments (module and box first); the output, the status. */
+std::string runMaxsim(const std::vector<std::string>& arguments, int* status)
+{
+    std::vector<std::string> argv = {MAXSDK_MAXSIM, VORN_CALIBRATE_DELAY_MODULE};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    return kel_test::RunProgram(argv, status);
+}
+
+/** The numbers of the output line that starts with the prefix (the last such line). */
+std::vector<double> numbersAfter(const std::string& output, const std::string& prefix)
+{
+    std::vector<double> numbers;
+    for (const std::string& line : kel_test::SplitLines(output))
+        if (line.compare(0, prefix.size(), prefix) == 0)
+        {
+            numbers.clear();
+            std::istringstream words(line.substr(prefix.size()));
+            for (double value = 0.0; words >> value;)
+                numbers.push_back(value);
+        }
+    return numbers;
+}
+
+const std::string box3 = std::string(className) + " @speakers 3 @initwith \"/sweep/order 12\"";
+const std::string stoppedByBlockSize =
+    "error: vorn5.vavozuzov.ovize~: error occurred: the block size changed during the calibration: the "
+    "calibration is stopped \n";
+const std::string stoppedByRate =
+    "error: vorn5.vavozuzov.ovize~: error occurred: the samplerate changed during the calibration: the "
+    "calibration is stopped \n";
+} // namespace
+
+TEST(HostAudioSettingsCommandLine, APresetSavedAtAnotherRateKeepsTheHostsRate)
+{
+    const std::string preset = kel_test::TemporaryFolder() + "/at44k.txt";
+    std::ofstream(preset) << "/sweep/order 12\n/dsp/samplerate 44100\n/dsp/buffersize 64\n";
+    int status = -1;
+    const std::string output = runMaxsim({std::string(className) + " @speakers 2", "--sr", "48000", "--vs", "512",
+                                       "--delays", "480,960", "--quiet", "/preset/load " + preset, "--at", "0.5",
+                                       "/start"},
+                                      &status);
+    EXPECT_EQ(status, 0) << output;
+    EXPECT_EQ(output.find("error"), std::string::npos) << output;
+    const std::vector<double> compensation = numbersAfter(output, "  /calibration/delays ");
+    ASSERT_EQ(compensation.size(), 2u) << output;
+    EXPECT_NEAR(compensation[0], 10.0, 1.35 / 48.0);
+    EXPECT_EQ(compensation[1], 0.0);
+}
+
+TEST(HostAudioSettingsCommandLine, ARunStopsWhenTheHostRestartsItsAudioAtAnotherRateOrVectorSize)
+{
+    struct Row
+    {
+        std::vector<std::string> arguments; ///< after the room and the box
+        std::string error;                  ///< the stop's; empty: the run ends with its results
+        std::string line = "";              ///< another line the output holds
+    };
+    const std::vector<Row> rows = {
+        {{"/start", "--at", "0.05", "--dsp", "44100", "128"}, stoppedByBlockSize},
+        {{"/start", "--at", "0.05", "--dsp", "48000", "64"}, stoppedByRate},
+        {{"/start", "--at", "0.05", "--dsp", "48000", "128"}, stoppedByRate},
+        // Between two loudspeakers (the first one measured, the second not started yet).
+        {{"/start", "--at", "0.3", "--dsp", "44100", "32"}, stoppedByBlockSize},
+        // Before the first loudspeaker's first block.
+        {{"--dsp-off", "/start", "--at", "0", "--dsp", "96000", "64"}, stoppedByRate},
+        // The same rate and vector size: the run goes on and its results are right.
+        {{"/start", "--at", "0.05", "--dsp", "44100", "64"}, ""},
+        // A message cannot change them.
+        {{"/start", "--at", "0.05", "/dsp/buffersize 128"},
+         "",
+         "error: vorn5.vavozuzov.ovize~: error occurred: the block size follows the host while its audio runs (64 "
+         "samples) \n"},
+    };
+    for (const Row& row : rows)
+    {
+        std::vector<std::string> arguments = {box3, "--delays", "100,200,40", "--quiet"};
+        arguments.insert(arguments.end(), row.arguments.begin(), row.arguments.end());
+        // A stopped run has no results to send: they are asked for (once its measurement has wound
+        // down: audio runs much faster than real time meanwhile).
+        if (!row.error.empty())
+            arguments.insert(arguments.end(), {"--at", "300", "/dump/results"});
+        int status = -1;
+        const std::string output = runMaxsim(arguments, &status);
+        std::string command;
+        for (const std::string& argument : row.arguments)
+            command += argument + " ";
+        SCOPED_TRACE(command + "\n" + output);
+        EXPECT_EQ(status, 0);
+        const std::vector<double> measured = numbersAfter(output, "  /measured/delays ");
+        ASSERT_EQ(measured.size(), 3u);
+        if (!row.error.empty())
+        {
+            EXPECT_NE(output.find(row.error), std::string::npos);
+            EXPECT_EQ(measured, std::vector<double>(3, 0.0));
+            continue;
+        }
+        EXPECT_EQ(output.find("changed during"), std::string::npos);
+        EXPECT_NE(output.find(row.line), std::string::npos);
+        const std::vector<double> compensation = numbersAfter(output, "  /calibration/delays ");
+        ASSERT_EQ(compensation.size(), 3u);
+        for (size_t i = 0; i < 3; ++i)
+            EXPECT_NEAR(compensation[i], (200.0 - std::vector<double>{100, 200, 40}[i]) / 44.1, 1.35 / 44.1) << i;
+    }
+}
+
+TEST(HostAudioSettingsCommandLine, OnlyTheDumpLatencyMessageIsAnsweredByALatencyReport)
+{
+    const std::string preset = kel_test::TemporaryFolder() + "/x.txt";
+    int status = -1;
+    std::string output = runMaxsim({box3, "--delays", "100,200,40", "--quiet", "/preset/export " + preset,
+                                 "/preset/load " + preset, "/start"},
+                                &status);
+    EXPECT_EQ(status, 0) << output;
+    EXPECT_EQ(numbersAfter(output, "  /calibration/delays ").size(), 3u) << output;
+
+    output = runMaxsim({box3, "--quiet", "--dsp-off", "/dsp/mute 1", "/dump/dsp/latency"}, &status);
+    EXPECT_EQ(status, 0) << output;
+    EXPECT_EQ(kel_test::SplitLines(output).back(), "outlet 3: /dsp/latency 0") << output;
+}
+
+namespace
+{
+/** Silence that notes, at each block, how many times the audio thread has allocated so far. */
+class AllocationProbe : public maxsim::SignalSource
+{
+public:
+    AllocationProbe() { counts.reserve(1024); }
+    int GetNumChannels() const override { return 1; }
+    void Render(double* const* channels, long frames) override
+    {
+        if (counts.size() < counts.capacity())
+            counts.push_back(kel_test::AllocationsOfThisThread());
+        std::fill(channels[0], channels[0] + frames, 0.0);
+    }
+    /** What the audio thread allocated during the given block (read while no block runs). */
+    long During(uint64_t block) const { return counts.at(block + 1) - counts.at(block); }
+
+private:
+    std::vector<long> counts;
+};
+} // namespace
+
+TEST_F(HostAudioSettings, TheAudioThreadHandsLatencyReportsOverWithoutAllocating)
+{
+    t_object* box = create("@speakers 2");
+    auto probe = std::make_shared<AllocationProbe>();
+    host->ConnectSource(box, 0, probe);
+    host->StartDsp(44100.0, 64);
+    host->RunBlocks(8);
+    host->PumpDeferred();
+
+    // A message that reports no latency, then one that does: the report costs the audio thread
+    // no allocation.
+    auto blockHandling = [&](const std::string& message) {
+        const uint64_t block = host->GetBlocksRun();
+        host->SendText(box, message);
+        host->RunBlocks(2);
+        return probe->During(block);
+    };
+    const long withoutReport = blockHandling("/dsp/automute 0");
+    const uint64_t before = host->GetSequence();
+    const long withReport = blockHandling("/dsp/mute 1");
+    EXPECT_EQ(withReport, withoutReport);
+    EXPECT_TRUE(host->GetOutletMessages(box, before).empty());
+
+    // Each change is reported once, in order, from the main thread.
+    host->SendText(box, "/dsp/bypass 1");
+    host->SendText(box, "/dsp/mute 0");
+    host->RunBlocks(1);
+    host->PumpDeferred();
+    const std::vector<maxsim::OutletMessage> reports = host->GetOutletMessages(box, before);
+    ASSERT_EQ(reports.size(), 3u);
+    for (const maxsim::OutletMessage& report : reports)
+    {
+        EXPECT_EQ(report.ToText(), "/dsp/latency 0");
+        EXPECT_EQ(report.thread, maxsim::ThreadRole::main);
+    }
+}
