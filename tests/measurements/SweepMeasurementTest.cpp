@@ -1,4 +1,5 @@
 #include "AllocationCount.h"
+#include "LockCount.h"
 #include "MeasurementProbes.h"
 #include "SimulatedLoop.h"
 #include "TestSupport.h"
@@ -196,6 +197,46 @@ TEST(SweepMeasurementSequence, NoAllocationInTheRecordingBlocks)
         s.m->Process(out, in);
     EXPECT_EQ(kel_test::AllocationsOfThisThread(), start);
     EXPECT_TRUE(s.m->IsMeasuring());
+}
+
+TEST(SweepMeasurementSequence, TheBlocksUpToTheRecordingsEndNeitherAllocateNorWaitForALock)
+{
+    // Through the host adapter, as the perform routine calls it; the last block wakes the
+    // deconvolution, which then ends as usual. Twice: the second recording reuses the worker.
+    ShortMeasurement s(64, 10);
+    kel::AudioBuffer<float> out(1, 64);
+    const kel::AudioBuffer<float> in(1, 64);
+    for (int run = 0; run < 2; ++run)
+    {
+        SCOPED_TRACE("recording " + std::to_string(run + 1));
+        s.m->StartMeasurement();
+        s.m->Perform(out, in); // the start block
+        ASSERT_TRUE(s.m->IsMeasuring());
+        long allocations = 0;
+        long locks = 0;
+        int blocks = 0;
+        while (s.m->IsMeasuring() && blocks < 100)
+        {
+            const long allocationsBefore = kel_test::AllocationsOfThisThread();
+            const long locksBefore = kel_test::LocksOfThisThread();
+            s.m->Perform(out, in);
+            allocations += kel_test::AllocationsOfThisThread() - allocationsBefore;
+            locks += kel_test::LocksOfThisThread() - locksBefore;
+            ++blocks;
+        }
+        ASSERT_FALSE(s.m->IsMeasuring());
+        EXPECT_EQ(allocations, 0);
+        EXPECT_EQ(locks, 0);
+        ASSERT_TRUE(s.WaitIdle());
+        EXPECT_EQ(s.probe.NumCalls(), static_cast<size_t>(run + 1));
+    }
+    // The counter sees the locks this thread waits for.
+    const long before = kel_test::LocksOfThisThread();
+    {
+        std::mutex mutex;
+        const std::lock_guard<std::mutex> guard(mutex);
+    }
+    EXPECT_EQ(kel_test::LocksOfThisThread(), before + 1);
 }
 
 //==============================================================================
