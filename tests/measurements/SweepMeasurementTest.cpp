@@ -199,6 +199,50 @@ TEST(SweepMeasurementSequence, NoAllocationInTheRecordingBlocks)
     EXPECT_TRUE(s.m->IsMeasuring());
 }
 
+TEST(SweepMeasurementSequence, AnOrderSetBeforeTheAudioStartsIsMadeOnceAtTheHostsRate)
+{
+    for (const double rate : {44100.0, 48000.0})
+    {
+        SCOPED_TRACE(rate);
+        Vorn::SweepMeasurement m(1, 250);
+        const Vorn::SweepGenerator& g = m.GetGenerator();
+        const uint64_t made = g.GetSweepGeneration();
+        m.SetSequenceOrder(14);
+        EXPECT_EQ(g.GetSweepGeneration(), made);
+        m.Configure(rate, 512, true); // the audio starts
+        EXPECT_EQ(g.GetSweepGeneration(), made + 1);
+        EXPECT_FALSE(g.IsSweepOutOfDate());
+        // Nothing changes: nothing is made again.
+        m.Configure(rate, 512, true);
+        m.SetSequenceOrder(14);
+        EXPECT_EQ(g.GetSweepGeneration(), made + 1);
+        EXPECT_EQ(g.GetSweep().t1, 16384.0 / rate);
+
+        // The samples of a generator given the same sweep at that rate directly.
+        Vorn::SweepGenerator direct;
+        direct.Configure(rate, 512, true);
+        direct.SetMethod(Vorn::Sweep::Method::logarithmic);
+        direct.SetWaveform(true);
+        direct.SetPhi(0.0);
+        direct.SetF0(0.0);
+        direct.SetF1(22050.0);
+        direct.SetLength(16384);
+        direct.SetT1(16384.0 / rate);
+        direct.UpdateNow();
+        EXPECT_EQ(g.GetSweepSamples(), direct.GetSweepSamples());
+
+        // A start plays what was made.
+        m.StartMeasurement();
+        kel::AudioBuffer<float> out(1, 512);
+        const kel::AudioBuffer<float> in(1, 512);
+        m.Process(out, in);
+        EXPECT_EQ(g.GetSweepGeneration(), made + 1);
+        EXPECT_EQ(out.GetReadPointer(0)[100], static_cast<float>(direct.GetSweepSamples()[100]));
+        m.InterruptMeasurement();
+        m.Process(out, in);
+    }
+}
+
 TEST(SweepMeasurementSequence, TheBlocksUpToTheRecordingsEndNeitherAllocateNorWaitForALock)
 {
     // Through the host adapter, as the perform routine calls it; the last block wakes the
