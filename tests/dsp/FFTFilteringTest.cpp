@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -114,6 +115,39 @@ TEST(FFTFiltering, ProcessIsTheLinearConvolutionCutToTheInput)
         filtering.Process(again.data(), x.data(), c.n);
         EXPECT_EQ(kel_test::AllocationsOfThisThread(), before);
         EXPECT_EQ(again, y);
+    }
+}
+
+TEST(FFTFiltering, AKnownZeroTailGivesTheZeroPaddedOutputBitForBit)
+{
+    struct Case
+    {
+        unsigned int L, maxIn, n, numIn;
+    };
+    // The input ends inside the first block, on a block boundary, inside a later block, one
+    // sample into a block, at the last sample (a one-sample block), not at all, or past n.
+    const Case cases[] = {{1000, 1000, 5000, 700},   {1000, 1000, 5000, 1049}, {1000, 1000, 5000, 2500},
+                          {1000, 1000, 5000, 1050},  {3, 6, 7, 7},             {3, 6, 7, 0},
+                          {257, 4000, 4001, 5000},   {2048, 8191, 8191, 4096}, {1, 7, 33, 20}};
+    FFTFiltering<double> filtering(64);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.L) + " taps, n = " + std::to_string(c.n) + ", " + std::to_string(c.numIn) +
+                     " input samples");
+        const auto h = RandomSignal(c.L, 7);
+        filtering.SetFilter(h.data(), c.L, c.maxIn);
+        std::vector<double> padded = RandomSignal(c.n, 8);
+        std::fill(padded.begin() + std::min(c.numIn, c.n), padded.end(), 0.0);
+        std::vector<double> expected(c.n);
+        filtering.Process(expected.data(), padded.data(), c.n);
+
+        std::vector<double> input(padded.begin(), padded.begin() + std::min(c.numIn, c.n));
+        input.resize(c.numIn, 1e300); // past n: never read into the output
+        std::vector<double> y(c.n, 7.0);
+        const long before = kel_test::AllocationsOfThisThread();
+        filtering.Process(y.data(), c.n, input.data(), c.numIn);
+        EXPECT_EQ(kel_test::AllocationsOfThisThread(), before);
+        EXPECT_EQ(std::memcmp(y.data(), expected.data(), c.n * sizeof(double)), 0);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "dsp/KelChripZTransform.h"
 #include "dsp/KelComplexFFTMac.h"
+#include "dsp/KelFFTSetup.h"
 #include "dsp/KelRealFFTAnySize.h"
 #include "dsp/KelRealFFTMac.h"
 
@@ -206,6 +207,26 @@ TEST(RealFFTMac, KeepsItsSetUpForTheSameSizeAndTransformsWithoutAllocating)
     cfft.fft(c.data(), c.data());
     cfft.ifft(c.data(), c.data());
     EXPECT_EQ(kel_test::AllocationsOfThisThread(), before);
+}
+
+TEST(FFTSetup, KeepsTheSetUpOfAnUnchangedSizeUnlessAskedToReplan)
+{
+    for (const kel::FFTSetup::Kind kind : {kel::FFTSetup::Kind::real, kel::FFTSetup::Kind::complex})
+    {
+        kel::FFTSetup setup(kind);
+        setup.Prepare(4096, "test");
+        const auto* first = setup.Get();
+        long before = kel_test::AllocationsOfThisThread();
+        setup.Prepare(4096, "test");
+        EXPECT_EQ(kel_test::AllocationsOfThisThread(), before);
+        EXPECT_EQ(setup.Get(), first);
+
+        before = kel_test::AllocationsOfThisThread();
+        setup.Prepare(4096, "test", true);
+        EXPECT_GT(kel_test::AllocationsOfThisThread(), before);
+        setup.Prepare(2048, "test");
+        EXPECT_EQ(setup.GetSize(), 2048u);
+    }
 }
 
 TEST(ComplexFFTMac, AgreesWithNumpyInPlaceAndOutOfPlace)

@@ -194,10 +194,12 @@ TEST(SpeakersDelayCalibrationRun, StopWhileASpeakerDeconvolves)
 
     {
         // The handler of loudspeaker 1 cannot run before "/stop": the lock is held here until then.
+        // The recording's end wakes the deconvolution, which may reach the handler at once.
         const kel::ScopedLock lock(Access::lock(rig.calibration));
-        for (int b = 0; b < 100000 && !m.IsDeconvolving(); ++b)
+        for (int b = 0; b < 100000 && m.IsMeasuring(); ++b)
             rig.RunBlock();
-        ASSERT_TRUE(m.IsDeconvolving());
+        ASSERT_FALSE(m.IsMeasuring());
+        ASSERT_TRUE(m.GetDeconvolver().IsThreadAlive());
         rig.calibration.InterruptMeasurement();
     }
     // No block runs: the deconvolution ends and calls the handler, which finds the run stopped.

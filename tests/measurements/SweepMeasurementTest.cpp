@@ -1,4 +1,5 @@
 #include "AllocationCount.h"
+#include "LockCount.h"
 #include "MeasurementProbes.h"
 #include "SimulatedLoop.h"
 #include "TestSupport.h"
@@ -197,6 +198,90 @@ TEST(SweepMeasurementSequence, NoAllocationInTheRecordingBlocks)
         s.m->Process(out, in);
     EXPECT_EQ(kel_test::AllocationsOfThisThread(), start);
     EXPECT_TRUE(s.m->IsMeasuring());
+}
+
+TEST(SweepMeasurementSequence, AnOrderSetBeforeTheAudioStartsIsMadeOnceAtTheHostsRate)
+{
+    for (const double rate : {44100.0, 48000.0})
+    {
+        SCOPED_TRACE(rate);
+        Vorn::SweepMeasurement m(1, 250);
+        const Vorn::SweepGenerator& g = m.GetGenerator();
+        const uint64_t made = g.GetSweepGeneration();
+        m.SetSequenceOrder(14);
+        EXPECT_EQ(g.GetSweepGeneration(), made);
+        m.Configure(rate, 512, true); // the audio starts
+        EXPECT_EQ(g.GetSweepGeneration(), made + 1);
+        EXPECT_FALSE(g.IsSweepOutOfDate());
+        // Nothing changes: nothing is made again.
+        m.Configure(rate, 512, true);
+        m.SetSequenceOrder(14);
+        EXPECT_EQ(g.GetSweepGeneration(), made + 1);
+        EXPECT_EQ(g.GetSweep().t1, 16384.0 / rate);
+
+        // The samples of a generator given the same sweep at that rate directly.
+        Vorn::SweepGenerator direct;
+        direct.Configure(rate, 512, true);
+        direct.SetMethod(Vorn::Sweep::Method::logarithmic);
+        direct.SetWaveform(true);
+        direct.SetPhi(0.0);
+        direct.SetF0(0.0);
+        direct.SetF1(22050.0);
+        direct.SetLength(16384);
+        direct.SetT1(16384.0 / rate);
+        direct.UpdateNow();
+        EXPECT_EQ(g.GetSweepSamples(), direct.GetSweepSamples());
+
+        // A start plays what was made.
+        m.StartMeasurement();
+        kel::AudioBuffer<float> out(1, 512);
+        const kel::AudioBuffer<float> in(1, 512);
+        m.Process(out, in);
+        EXPECT_EQ(g.GetSweepGeneration(), made + 1);
+        EXPECT_EQ(out.GetReadPointer(0)[100], static_cast<float>(direct.GetSweepSamples()[100]));
+        m.InterruptMeasurement();
+        m.Process(out, in);
+    }
+}
+
+TEST(SweepMeasurementSequence, TheBlocksUpToTheRecordingsEndNeitherAllocateNorWaitForALock)
+{
+    // Through the host adapter, as the perform routine calls it; the last block wakes the
+    // deconvolution, which then ends as usual. Twice: the second recording reuses the worker.
+    ShortMeasurement s(64, 10);
+    kel::AudioBuffer<float> out(1, 64);
+    const kel::AudioBuffer<float> in(1, 64);
+    for (int run = 0; run < 2; ++run)
+    {
+        SCOPED_TRACE("recording " + std::to_string(run + 1));
+        s.m->StartMeasurement();
+        s.m->Perform(out, in); // the start block
+        ASSERT_TRUE(s.m->IsMeasuring());
+        long allocations = 0;
+        long locks = 0;
+        int blocks = 0;
+        while (s.m->IsMeasuring() && blocks < 100)
+        {
+            const long allocationsBefore = kel_test::AllocationsOfThisThread();
+            const long locksBefore = kel_test::LocksOfThisThread();
+            s.m->Perform(out, in);
+            allocations += kel_test::AllocationsOfThisThread() - allocationsBefore;
+            locks += kel_test::LocksOfThisThread() - locksBefore;
+            ++blocks;
+        }
+        ASSERT_FALSE(s.m->IsMeasuring());
+        EXPECT_EQ(allocations, 0);
+        EXPECT_EQ(locks, 0);
+        ASSERT_TRUE(s.WaitIdle());
+        EXPECT_EQ(s.probe.NumCalls(), static_cast<size_t>(run + 1));
+    }
+    // The counter sees the locks this thread waits for.
+    const long before = kel_test::LocksOfThisThread();
+    {
+        std::mutex mutex;
+        const std::lock_guard<std::mutex> guard(mutex);
+    }
+    EXPECT_EQ(kel_test::LocksOfThisThread(), before + 1);
 }
 
 //==============================================================================

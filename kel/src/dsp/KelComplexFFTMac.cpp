@@ -28,7 +28,7 @@ void ComplexFFTMac<T>::SetSize(unsigned int N, bool force)
     Pimpl& p = *pimpl;
     if (N == p.setup.GetSize() && !force)
         return;
-    p.setup.Prepare(N, "ComplexFFTMac::SetSize");
+    p.setup.Prepare(N, "ComplexFFTMac::SetSize", force);
     p.inverseScale = T(1) / static_cast<T>(N);
 }
 

@@ -132,12 +132,19 @@ void FFTFiltering<T>::SetFilter(const T* filter, unsigned int filterLength, unsi
 template <typename T>
 void FFTFiltering<T>::Process(T* out, const T* in, unsigned int numSamples)
 {
+    Process(out, numSamples, in, numSamples);
+}
+
+template <typename T>
+void FFTFiltering<T>::Process(T* out, unsigned int numSamples, const T* in, unsigned int numInputSamples)
+{
     if (numSamples == 0)
         return;
     if (hopSize == 0)
         throw Exception(String("no filter set"), SourceLineInfo(String("FFTFiltering::Process")), true, false);
 
     const uint64_t n = numSamples;
+    const uint64_t numIn = std::min(numInputSamples, numSamples);
     const uint64_t N = fftSize;
     const unsigned long bins = fftSize / 2 + 1;
     const Complex<T>* H = filterSpectrum.Data();
@@ -145,7 +152,8 @@ void FFTFiltering<T>::Process(T* out, const T* in, unsigned int numSamples)
     T* result = blockResult.Data();
     std::fill(out, out + n, T(0));
 
-    for (uint64_t s = 0; s < n; s += hopSize)
+    // A block of zeros adds zeros: out keeps its values (it holds no -0, being +0 plus terms).
+    for (uint64_t s = 0; s < numIn; s += hopSize)
     {
         const uint64_t last = std::min<uint64_t>(s + hopSize - 1, n - 1);
         if (last == s)
@@ -157,7 +165,7 @@ void FFTFiltering<T>::Process(T* out, const T* in, unsigned int numSamples)
         }
         else
         {
-            loadBlock(in + s, static_cast<unsigned long>(last - s + 1));
+            loadBlock(in + s, static_cast<unsigned long>(std::min(last + 1, numIn) - s));
             vdspRealForwardD(transform.Get(), blockBuffer.Data(), reinterpret_cast<double*>(X), 1.0);
             for (unsigned long k = 0; k < bins; ++k)
                 X[k] = ComplexProduct(X[k], H[k]);

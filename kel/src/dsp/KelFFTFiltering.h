@@ -41,6 +41,14 @@ public:
     */
     void Process(T* out, const T* in, unsigned int numSamples);
 
+    /**
+        The same convolution of an input known to be zero after its first numInputSamples
+        values: out = the first numSamples samples of in * filter, where in holds
+        numInputSamples values. The blocks are those of Process on the zero-padded input, so the
+        output is the same; blocks that hold only zeros are skipped.
+    */
+    void Process(T* out, unsigned int numSamples, const T* in, unsigned int numInputSamples);
+
     unsigned int GetFFTSize() const noexcept { return fftSize; }
     /** Input samples per block; 0 while no filter is set. */
     unsigned int GetHopSize() const noexcept { return hopSize; }

@@ -30,10 +30,11 @@ public:
         Plans the transform of N points. N must be a power of two (1 included): 0 or any other
         size raises kel::Exception "FFT size is not a power of two : " and the size, one above
         32 bits "FFT size too large : " and the size; a set-up that cannot be made raises
-        "out of memory". The previous set-up stays on failure.
+        "out of memory". The previous set-up stays on failure; a set-up of size N stays as it
+        is unless replan asks for a new one.
         owner names the calling operation in the exception's location.
     */
-    void Prepare(uint64_t N, const char* owner);
+    void Prepare(uint64_t N, const char* owner, bool replan = false);
 
     VdspFFTSetupD_* Get() const noexcept { return setup; }
     /** 0 until prepared. */

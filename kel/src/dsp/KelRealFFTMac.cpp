@@ -29,7 +29,7 @@ void RealFFTMac<T>::SetSize(unsigned int N, bool force)
     Pimpl& p = *pimpl;
     if (N == p.setup.GetSize() && !force)
         return;
-    p.setup.Prepare(N, "RealFFTMac::SetSize");
+    p.setup.Prepare(N, "RealFFTMac::SetSize", force);
     p.halfSize = N / 2;
     p.inverseScale = T(1) / static_cast<T>(N);
 }

@@ -29,9 +29,7 @@ SweepDeconvolution::BackgroundThread::~BackgroundThread()
 
 void SweepDeconvolution::BackgroundThread::Run()
 {
-    if (ThreadShouldExit())
-        return;
-    deconvolution->run();
+    deconvolution->serve();
 }
 
 //==============================================================================
@@ -40,25 +38,67 @@ SweepDeconvolution::SweepDeconvolution(SweepMeasurement& owner)
       harmonicAnalysis(owner.generator), thread(std::make_unique<BackgroundThread>(*this))
 {
     timesOfArrival.Resize(owner.GetNumInputs());
+    sem_init(&wakeUp, 0, 0);
+    thread->StartThread();
 }
 
 SweepDeconvolution::~SweepDeconvolution()
 {
     StopAndWait();
+    stopWorker();
+    sem_destroy(&wakeUp);
 }
 
 void SweepDeconvolution::Start(bool withDeconvolution)
 {
-    if (thread->IsThreadRunning())
+    if (working.load())
         return;
     deconvolveOnNextRun = withDeconvolution;
-    thread->StartThread();
+    stopRequested = false;
+    working = true;
+    if (!thread->IsThreadRunning())
+    {
+        thread->StartThread();
+        if (!thread->IsThreadRunning())
+        {
+            working = false;
+            return;
+        }
+    }
+    sem_post(&wakeUp);
 }
 
 void SweepDeconvolution::StopAndWait()
 {
-    thread->StopThread(-1.0);
+    stopRequested = true;
+    while (working.load() && thread->IsThreadRunning())
+        kel::Thread::Sleep(1.0);
+}
+
+void SweepDeconvolution::stopWorker()
+{
+    thread->StopThread(0.0);
+    sem_post(&wakeUp);
     thread->WaitForThreadToExit(-1.0);
+}
+
+void SweepDeconvolution::serve()
+{
+    while (!thread->ThreadShouldExit())
+    {
+        while (sem_wait(&wakeUp) != 0)
+        {
+        }
+        if (thread->ThreadShouldExit())
+            break;
+        if (!working.load())
+            continue;
+        if (!stopRequested.load())
+            run();
+        working = false;
+    }
+    // Work asked for while the worker was being stopped is dropped.
+    working = false;
 }
 
 void SweepDeconvolution::run()
@@ -117,25 +157,36 @@ void SweepDeconvolution::deconvolve()
         KEL_THROW(kel::String("numSamplesToTreat = ") << kel::String(numSamplesToTreat), "VornSweepDeconvolution",
                   305);
 
-    // 2. The work vectors: c samples, the full linear convolution of a period with the inverse.
+    // 2. The work vectors. c is the length of the full linear convolution of a period with the
+    // inverse; only its samples up to the end of the response are computed, and the averaged
+    // period holds its L + P samples (the zeros after them are not passed). Both also serve
+    // the smoothing's 2L-point transform.
     const uint64_t c = 3 * L + P - 1;
-    convolutionOutput.Resize(c);
-    averagedPeriod.Resize(c);
-    std::fill(averagedPeriod.begin(), averagedPeriod.end(), 0.0);
+    const unsigned long length = std::min<unsigned long>(impulseResponses.GetNumSamples(), c - 2 * L);
+    const uint64_t computed = 2 * L + length;
+    convolutionOutput.Resize(std::max<uint64_t>(computed, 2 * L + 2));
+    averagedPeriod.Resize(std::max<uint64_t>(L + P, 2 * L));
 
-    // 3, 4. The inverse sweep (2L samples, brought up to date here) as the convolver's filter.
+    // 3, 4. The inverse sweep (2L samples, brought up to date here) as the convolver's filter,
+    // whose spectrum stays while the inverse and the announced input length stay.
     SweepGenerator& generator = measurement.generator;
     generator.updateSweepInverse();
     if (shouldStop())
         return;
-    const kel::Vector<double>& inverse = generator.GetInverseSamples();
-    convolver.SetFilter(inverse.Data(), static_cast<unsigned int>(2 * L), static_cast<unsigned int>(c));
+    if (!filterIsSet || filterGeneration != generator.GetInverseGeneration() || filterInputLength != c)
+    {
+        filterIsSet = false;
+        const kel::Vector<double>& inverse = generator.GetInverseSamples();
+        convolver.SetFilter(inverse.Data(), static_cast<unsigned int>(2 * L), static_cast<unsigned int>(c));
+        filterGeneration = generator.GetInverseGeneration();
+        filterInputLength = c;
+        filterIsSet = true;
+    }
 
     // 5. Each input: average, convolve, keep the response from time zero (index 2L), find its arrival.
     const unsigned int numChannels = std::min(impulseResponses.GetNumChannels(), recorder.GetNumChannels());
     timesOfArrival.Resize(impulseResponses.GetNumChannels());
     std::fill(timesOfArrival.begin(), timesOfArrival.end(), 0ULL);
-    const unsigned long length = std::min<unsigned long>(impulseResponses.GetNumSamples(), c - 2 * L);
     for (unsigned int i = 0; i < numChannels; ++i)
     {
         if (shouldStop())
@@ -143,7 +194,8 @@ void SweepDeconvolution::deconvolve()
         averageOverSeveralCycles(i);
         if (shouldStop())
             return;
-        convolver.Process(convolutionOutput.Data(), averagedPeriod.Data(), static_cast<unsigned int>(c));
+        convolver.Process(convolutionOutput.Data(), static_cast<unsigned int>(computed), averagedPeriod.Data(),
+                          static_cast<unsigned int>(L + P));
         if (shouldStop())
             return;
         float* response = impulseResponses.GetWritePointer(i);
@@ -199,8 +251,6 @@ void SweepDeconvolution::averageOverSeveralCycles(unsigned int channel)
         for (uint64_t s = 0; s < period; ++s)
             average[s] *= scale;
     }
-    // The rest of the period's c samples is zero (the work vectors serve other steps too).
-    std::fill(average + period, average + averagedPeriod.Size(), 0.0);
 }
 
 void SweepDeconvolution::smoothResponse(unsigned int channel)

@@ -12,6 +12,9 @@
 #include "text/KelString.h"
 #include "utils/KelThread.h"
 
+#include <semaphore.h>
+
+#include <atomic>
 #include <memory>
 
 namespace kel
@@ -27,9 +30,11 @@ class SweepMeasurement;
     Turns a finished recording of the sweep sequence into one impulse response per input, then
     measures each response: noise level, maximum level, dynamic and time of arrival.
 
-    The work runs on a background thread started anew for each recording; it ends by handing
-    over to the measurement (results, listeners, file saving). The thread stops early, without
-    telling anybody, when asked to exit. Buffers and transforms are kept between recordings.
+    The work runs on a background thread started once, with the object, that waits for the
+    recordings; each piece of work ends by handing over to the measurement (results, listeners,
+    file saving) and stops early, without telling anybody, when asked to. Start wakes the thread
+    without a lock or an allocation, so the audio thread may call it. Buffers and transforms
+    are kept between recordings.
 
     Time zero of a response is recording sample B + E (one maximum block after the sweep's first
     sample); the arrival is the first sample of a copy of the response, smoothed above the sweep's
@@ -38,7 +43,7 @@ class SweepMeasurement;
 class SweepDeconvolution
 {
 public:
-    /** The worker: Run deconvolves once, unless it was asked to exit before it began. */
+    /** The worker: Run waits for work and does it until it is asked to exit. */
     class BackgroundThread : public kel::Thread
     {
     public:
@@ -50,22 +55,24 @@ public:
         SweepDeconvolution* deconvolution;
     };
 
+    /** Starts the worker, which waits for work. */
     explicit SweepDeconvolution(SweepMeasurement& measurement);
-    /** Stops the thread and waits for it to end. */
+    /** Stops the work and the thread, and waits for the thread to end. */
     ~SweepDeconvolution();
 
     SweepDeconvolution(const SweepDeconvolution&) = delete;
     SweepDeconvolution& operator=(const SweepDeconvolution&) = delete;
 
     //==============================================================================
-    /** Starts the thread: the deconvolution, or (withDeconvolution false) only the hand-over.
-        Does nothing while a thread still runs. */
+    /** Wakes the worker for the deconvolution, or (withDeconvolution false) only the hand-over.
+        Does nothing while earlier work is still due or running. No lock, no allocation while
+        the worker runs (it is started again here only when it could not be started before). */
     void Start(bool withDeconvolution);
-    /** Asks the thread to exit and waits until it has ended. */
+    /** Asks the work to stop and waits until it has ended; the worker then waits for more. */
     void StopAndWait();
-    /** True from Start until the thread's body has ended. */
-    bool IsThreadAlive() const noexcept { return thread->IsThreadRunning(); }
-    bool ThreadShouldExit() const noexcept { return thread->ThreadShouldExit(); }
+    /** True from Start until the work has ended. */
+    bool IsThreadAlive() const noexcept { return working.load(); }
+    bool ThreadShouldExit() const noexcept { return shouldStop(); }
 
     //==============================================================================
     /** One channel per input, min(L, P) samples each. */
@@ -120,18 +127,28 @@ protected:
                                         const kel::String& ylabel) const;
 
 private:
-    /** The thread's body: the work (or only the hand-over), exceptions posted by the measurement. */
+    /** The worker's loop: waits for a wake-up, does the work asked for, until asked to exit. */
+    void serve();
+    /** One piece of work: the deconvolution (or only the hand-over), exceptions posted by the
+        measurement. */
     void run();
+    /** Ends the worker and waits for it. */
+    void stopWorker();
     /** The channel's response with its spectrum faded to 0 at f1 (cos^2), first min(L, P)
         samples into the convolution output; the work vectors' contents are used up. */
     void smoothResponse(unsigned int channel);
-    bool shouldStop() const noexcept { return thread->ThreadShouldExit(); }
+    bool shouldStop() const noexcept { return stopRequested.load() || thread->ThreadShouldExit(); }
 
     SweepMeasurement& measurement;
     kel::AudioBuffer<float> impulseResponses;
     kel::Vector<double> convolutionOutput;
     kel::Vector<double> averagedPeriod;
     kel::FFTFiltering<double> convolver{512};
+    /** The convolver's filter: the generator's inverse of this generation, for inputs of up to
+        this many samples (valid only while filterIsSet). */
+    bool filterIsSet = false;
+    uint64_t filterGeneration = 0;
+    uint64_t filterInputLength = 0;
     kel::MultiNoiseLevelEstimator<float>::DynamicInfos levels;
     kel::Vector<unsigned long long> timesOfArrival;
     SweepHarmonicAnalysis harmonicAnalysis;
@@ -139,6 +156,11 @@ private:
     /** The arrival's smoothing: one 2L-point transform pair per channel, in the work vectors. */
     kel::FFTSetup smoothingTransform{kel::FFTSetup::Kind::real};
     bool deconvolveOnNextRun = true;
+    /** Work asked for and not yet ended; the work asked to stop. */
+    std::atomic<bool> working{false};
+    std::atomic<bool> stopRequested{false};
+    /** Posted by Start and by the stop of the worker; the worker waits on it. */
+    sem_t wakeUp;
     std::unique_ptr<BackgroundThread> thread;
 };
 } // namespace Vorn

@@ -38,6 +38,7 @@ void SweepGenerator::updateSweepInverse()
         KEL_THROW(kel::String("cannot compute the inverse sweep: the sweep length must be a power of two (") <<
                       kel::String(length) << ")",
                   "VornSweepGenerator", 38);
+    ++inverseGeneration;
     sweep.GenerateInverse(inverseSamples, sweepSamples, GetSamplerate(), inversion);
     inverseOutOfDate = false;
 }
@@ -55,6 +56,7 @@ void SweepGenerator::updateSweep()
         const unsigned int L = length;
         const double last = L > 0 ? static_cast<double>(L - 1) / GetSamplerate() : 0.0;
         kel::Vector<double> samples = kel::Vector<double>::Linspace(0.0, last, L);
+        ++sweepGeneration;
         sweep.Generate(samples.Data(), samples.Data(), L);
         if (std::all_of(samples.begin(), samples.end(), [](double x) { return std::isfinite(x); }))
         {

@@ -125,6 +125,10 @@ public:
     const kel::Vector<double>& GetSweepSamples() const noexcept { return sweepSamples; }
     /** 2L samples once computed. */
     const kel::Vector<double>& GetInverseSamples() const noexcept { return inverseSamples; }
+    /** How many times the sweep's law has been computed. */
+    uint64_t GetSweepGeneration() const noexcept { return sweepGeneration; }
+    /** Changes whenever the inverse is computed again: equal counts, same inverse. */
+    uint64_t GetInverseGeneration() const noexcept { return inverseGeneration; }
 
     //==============================================================================
     bool ProcessMessage(const kel::OscMessage& message, const kel::MessageFlag& flag) override;
@@ -148,6 +152,8 @@ private:
 
     bool sweepOutOfDate = true;
     bool inverseOutOfDate = true;
+    uint64_t sweepGeneration = 0;
+    uint64_t inverseGeneration = 0;
     unsigned int length = 1024;
     kel::Vector<double> sweepSamples;
     kel::Vector<double> inverseSamples;

@@ -130,12 +130,17 @@ void SweepMeasurement::SetSequenceOrder(unsigned int order)
     sequenceOrder = std::min(std::max(order, minSequenceOrder), maxSequenceOrder);
     const auto L = static_cast<unsigned int>(std::exp2(static_cast<double>(sequenceOrder)));
     sweepLength = L;
-    generator.SetLength(L);
+    // The sweep is out of date only when its length or duration changes, and it is made where
+    // the rate is known (setSamplerate) or first needed (a start, the files, the deconvolution).
+    const double t1 = static_cast<double>(L) / generator.GetSamplerate();
+    if (L != generator.GetLength() || t1 != generator.GetSweep().t1)
+    {
+        generator.SetLength(L);
+        generator.SetT1(t1);
+        generator.MarkSweepOutOfDate();
+    }
     generator.SetPlayPosition(L, generator.GetCycles());
-    generator.SetT1(static_cast<double>(L) / generator.GetSamplerate());
-    generator.MarkSweepOutOfDate();
     generator.SetPause(std::min(L, maxPause));
-    generator.UpdateSweep();
     reserveForSequence();
 }
 
@@ -407,6 +412,10 @@ void SweepMeasurement::setSamplerate(double samplerate)
     else
     {
         recorder.SetSamplerate(samplerate, false);
+        // The generator makes its sweep at once at a new rate: with the duration of that rate.
+        const double t1 = static_cast<double>(sweepLength) / samplerate;
+        if (!IsBusy() && t1 != generator.GetSweep().t1)
+            generator.SetT1(t1);
         generator.SetSamplerate(samplerate, false);
     }
 
@@ -425,7 +434,10 @@ void SweepMeasurement::setSamplerate(double samplerate)
         }
     }
     else
+    {
         SetSequenceOrder(sequenceOrder);
+        generator.UpdateSweep();
+    }
     sendBusyStatus();
 }
 
