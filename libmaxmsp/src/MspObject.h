@@ -269,13 +269,20 @@ struct MspObject
             return;
         try
         {
-            const kel::OscBundle bundle = FullPacketToBundle(argv, argc);
-            processor->ProcessOsc(bundle, kel::MessageFlag(0), ShouldQueue());
+            ProcessOscBundleInQueueMSP(FullPacketToBundle(argv, argc));
         }
         catch (...)
         {
             PostThrownException(this);
         }
+    }
+
+    /** A bundle to the processor, queued for the audio thread (ShouldQueue) or handled at once;
+        what handling it raises passes on. The path of the inspector windows' recall too. */
+    void ProcessOscBundleInQueueMSP(const kel::OscBundle& bundle)
+    {
+        if (processor != nullptr)
+            processor->ProcessOsc(bundle, kel::MessageFlag(0), ShouldQueue());
     }
 
     //==============================================================================
@@ -316,11 +323,13 @@ struct MspObject
     }
 
     /** Builds the inspector windows on the processor's interface when they do not exist yet,
-        titled with the class name. Window thread only. */
+        titled with the class name; a snapshot they recall takes ProcessOscBundleInQueueMSP.
+        Window thread only. */
     void createMaxMspOscHelpAndStatus()
     {
         if (processor != nullptr)
-            InspectorWindows::Create(helpAndStatus, *processor, GetObject());
+            InspectorWindows::Create(helpAndStatus, *processor, GetObject(),
+                                     [this](const kel::OscBundle& bundle) { ProcessOscBundleInQueueMSP(bundle); });
     }
 
     /** "dblclick": the inspector windows are built if needed and the status window is shown in

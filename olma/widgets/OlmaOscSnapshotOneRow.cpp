@@ -135,7 +135,7 @@ void OscSnapshotOneRow::buttonClicked(juce::Button* button)
         if (button == &storeButton)
             manager.StoreSnaphot(position);
         else if (button == &recallButton)
-            manager.RecallSnaphot(position);
+            rows.Recall(position);
         else if (button == &exportButton)
             exportSnapshot(position);
         else if (button == &copyButton)

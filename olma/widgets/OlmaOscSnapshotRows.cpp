@@ -26,6 +26,18 @@ OscSnapshotRows::~OscSnapshotRows()
     rows.Clear();
 }
 
+void OscSnapshotRows::Recall(unsigned long position)
+{
+    if (!send)
+    {
+        GetManager().RecallSnaphot(position);
+        return;
+    }
+    // What the messages do may change the snapshot being sent.
+    const kel::OscBundle content(GetManager().GetSnapshotContent(position));
+    send(content);
+}
+
 void OscSnapshotRows::Update()
 {
     const auto& manager = GetManager();
