@@ -199,6 +199,6 @@ void MaxMspOscHelpAndStatus::carryOut(const Request& request)
             NativeWindow::SetHidesOnDeactivate(*peer, request.hidesOnDeactivate);
     }
     if (request.copyToClipboard)
-        inspected.GetStateAsOscBundle().CopyToClipboard(request.separator);
+        inspected.GetLockedStateAsOscBundle().CopyToClipboard(request.separator);
 }
 } // namespace olma

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -507,7 +508,7 @@ TEST_F(InspectorHooks, TheViewsReadTheStateWithoutRacingTheAudioThread)
     host->StartFreeRunning();
     for (int i = 0; i < 8; ++i)
     {
-        host->SendText(box, i % 2 == 0 ? "/sweep/order 3" : "/sweep/order 2");
+        host->SendText(box, i % 2 == 0 ? "/sweep/order 10" : "/sweep/order 12");
         sendPacket(add);
         host->RunMainLoop(320);
         click(id, storeX, rowY);
@@ -516,7 +517,7 @@ TEST_F(InspectorHooks, TheViewsReadTheStateWithoutRacingTheAudioThread)
     host->StopDsp();
     const std::string exported = exportedSnapshots();
     EXPECT_NE(exported.find("/snapshot/number 9"), std::string::npos) << exported;
-    EXPECT_NE(exported.find("/snapshot/1/message/1/sweep/order 2"), std::string::npos) << exported;
+    EXPECT_NE(exported.find("/snapshot/1/message/1/sweep/order 12"), std::string::npos) << exported;
     EXPECT_TRUE(errors().empty()) << consoleText();
 }
 
@@ -534,5 +535,29 @@ TEST(InspectorHooksInMaxsim, AProcessEndingWithAWindowOpenShutsJuceDownFirst)
     EXPECT_NE(output.find("audio limit reached"), std::string::npos) << output;
     EXPECT_EQ(output.find("error"), std::string::npos) << output;
     EXPECT_EQ(output.find("JUCE Assertion"), std::string::npos) << output;
+}
+
+// The status view refreshes every 300 ms and the snapshot view follows the snapshots while the
+// audio thread applies queued messages that change them (ThreadSanitizer: no race).
+TEST(InspectorHooksInMaxsim, TheWindowsReadTheStateWithoutRacingTheAudio)
+{
+    const std::string add = kel_test::TemporaryFolder() + "/snapshot-add.osc";
+    {
+        const std::vector<uint8_t> packet = packetOf("/snapshot/add", nullptr);
+        std::ofstream(add, std::ios::binary).write(reinterpret_cast<const char*>(packet.data()),
+                                                   static_cast<std::streamsize>(packet.size()));
+    }
+    std::vector<std::string> argv{MAXSDK_MAXSIM, VORN_CALIBRATE_DELAY_MODULE,
+                                  std::string(className) + " @speakers 2", "--quiet", "--audio-limit", "30",
+                                  "--time-limit", "60", "/status/open", "/snapshot/open"};
+    for (int second = 1; second < 30; ++second)
+        argv.insert(argv.end(), {"--at", std::to_string(second), second % 2 == 0 ? "/sweep/order 10" : "/sweep/order 12",
+                                 "--at", std::to_string(second), "--packet", add});
+    int status = -1;
+    const std::string output = kel_test::RunProgram(argv, &status, {}, true);
+    EXPECT_EQ(status, 1) << output; // the audio limit ends the run
+    EXPECT_NE(output.find("audio limit reached"), std::string::npos) << output;
+    EXPECT_EQ(output.find("error"), std::string::npos) << output;
+    EXPECT_EQ(output.find("ThreadSanitizer"), std::string::npos) << output;
 }
 } // namespace

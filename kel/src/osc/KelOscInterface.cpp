@@ -5,6 +5,7 @@
 #include "osc/KelCommonPatterns.h"
 #include "osc/KelOscRouter.h"
 #include "utils/KelScopedLock.h"
+#include "utils/KelScopedTryLock.h"
 
 namespace kel
 {
@@ -94,19 +95,30 @@ bool OscInterface::ProcessMessageOrBundleInQueue(const MessageFlag& flag, bool f
     OscBundle batch;
     if (force)
     {
-        const ScopedLock lock(queueMutex);
-        batch.SwapWith(queuedBundle);
+        {
+            const ScopedLock lock(queueMutex);
+            batch.SwapWith(queuedBundle);
+        }
+        return batch.IsEmpty() || processBundle(batch, flag);
     }
-    else if (queueMutex.TryLock())
+
+    // A reader of the state holds it: the queue waits for the next turn.
+    const ScopedTryLock state(stateLock);
+    if (!state.IsLocked())
+        return true;
+    if (queueMutex.TryLock())
     {
         if (queuedBundle.IsNotEmpty())
             batch.SwapWith(queuedBundle);
         queueMutex.Unlock();
     }
+    return batch.IsEmpty() || processBundle(batch, flag);
+}
 
-    if (batch.IsEmpty())
-        return true;
-    return processBundle(batch, flag);
+OscBundle OscInterface::GetLockedStateAsOscBundle() const
+{
+    const ScopedLock state(stateLock);
+    return GetStateAsOscBundle();
 }
 
 bool OscInterface::ProcessMessageOrBundle(const OscMessage& message, const MessageFlag& flag)
