@@ -17,8 +17,9 @@ namespace widgets
     manager's order. Building the list adds one empty snapshot to the manager. The list follows
     every change the manager reports; changes made on another thread reach it through the
     message thread. The list and its rows use the manager under the inspected interface's state
-    lock, so that the audio thread never changes it meanwhile. A recalled snapshot goes to the inspected object through the send function
-    when one is set, else through the manager's own recall.
+    lock, so that the audio thread never changes it meanwhile. A recalled snapshot goes to the
+    inspected object through the send function when one is set, else through the manager's own
+    recall.
 */
 class OscSnapshotRows : public olma::Component,
                         public juce::Button::Listener,
