@@ -5,6 +5,7 @@
 #include "files/KelFile.h"
 #include "osc/KelMessageFlag.h"
 #include "osc/KelOscPresetManager.h"
+#include "utils/KelScopedLock.h"
 
 #include <algorithm>
 #include <chrono>
@@ -76,6 +77,8 @@ bool SavePreset(t_object* object, const kel::OscInterface* interface, const kel:
     (void)object;
     if (interface == nullptr)
         return false;
+    // The audio thread may apply queued messages meanwhile: the state is read under its lock.
+    const kel::ScopedLock state(interface->GetStateLock());
     return interface->SavePreset(kel::File(fileName), endOfLine, false);
 }
 

@@ -517,7 +517,10 @@ TEST_F(InspectorHooks, TheViewsReadTheStateWithoutRacingTheAudioThread)
     host->StopDsp();
     const std::string exported = exportedSnapshots();
     EXPECT_NE(exported.find("/snapshot/number 9"), std::string::npos) << exported;
-    EXPECT_NE(exported.find("/snapshot/1/message/1/sweep/order 12"), std::string::npos) << exported;
+    // One of the orders sent (which one depends on when the window saw the last click).
+    const bool storedAnOrderSent = exported.find("/snapshot/1/message/1/sweep/order 10\n") != std::string::npos ||
+                                   exported.find("/snapshot/1/message/1/sweep/order 12\n") != std::string::npos;
+    EXPECT_TRUE(storedAnOrderSent) << exported;
     EXPECT_TRUE(errors().empty()) << consoleText();
 }
 
