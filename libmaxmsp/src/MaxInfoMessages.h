@@ -9,6 +9,7 @@
 #include "osc/KelOscInterface.h"
 #include "text/KelString.h"
 #include "text/KelStringArray.h"
+#include "utils/KelScopedLock.h"
 
 // The messages that report on an object rather than drive it: "assist", "/info",
 // "/post/version", "/exportref" and "/dump". All run on Max's main thread.
@@ -129,8 +130,12 @@ void generic_dump_method(t_object* object, t_symbol* selector, long argc, t_atom
         kel::StringArray prefixes;
         if (!GetDumpPrefixes(object, argc, argv, prefixes))
             return;
-        const kel::OscBundle state = prefixes.IsEmpty() ? msp->processor->GetStateAsOscBundle()
-                                                        : msp->processor->GetPartialStateAsOscBundle(prefixes);
+        kel::OscBundle state;
+        {
+            const kel::ScopedLock lock(msp->processor->GetStateLock());
+            state = prefixes.IsEmpty() ? msp->processor->GetStateAsOscBundle()
+                                       : msp->processor->GetPartialStateAsOscBundle(prefixes);
+        }
         DumpFullPacket(object, state, false);
     }
     catch (...)

@@ -50,11 +50,12 @@ bool InspectorWindows::Takes(const kel::OscMessage& message)
     return olma::MaxMspOscHelpAndStatus::Takes(message);
 }
 
-void InspectorWindows::Create(olma::MaxMspOscHelpAndStatus*& windows, kel::OscInterface& inspected, t_object* object)
+void InspectorWindows::Create(olma::MaxMspOscHelpAndStatus*& windows, kel::OscInterface& inspected, t_object* object,
+                              Send send)
 {
     if (windows != nullptr)
         return;
-    auto made = std::make_unique<olma::MaxMspOscHelpAndStatus>(inspected);
+    auto made = std::make_unique<olma::MaxMspOscHelpAndStatus>(inspected, std::move(send));
     const t_symbol* name = object_classname(object);
     const char* className = name != nullptr ? name->s_name : "";
     made->GetHelpWindow().SetTitle(titled("help window", className));
@@ -110,7 +111,7 @@ bool InspectorWindows::Takes(const kel::OscMessage&)
     return false;
 }
 
-void InspectorWindows::Create(olma::MaxMspOscHelpAndStatus*&, kel::OscInterface&, t_object*) {}
+void InspectorWindows::Create(olma::MaxMspOscHelpAndStatus*&, kel::OscInterface&, t_object*, Send) {}
 
 bool InspectorWindows::Process(olma::MaxMspOscHelpAndStatus&, const kel::OscMessage&)
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MaxSdk.h"
+#include "osc/KelOscBundle.h"
 #include "osc/KelOscInterface.h"
 #include "osc/KelOscMessage.h"
 
@@ -38,10 +39,15 @@ public:
     /** Whether the windows take the message, decided by its address and arguments alone. */
     static bool Takes(const kel::OscMessage& message);
 
+    /** Hands a bundle to the object as its incoming messages. */
+    using Send = std::function<void(const kel::OscBundle&)>;
+
     /** When windows is null: builds the trio on the inspected interface and titles its windows
         "help window [ ", "status window [ ", "snapshot window [ " + the object's class name +
-        " ]". Window thread only; what building raises passes on (windows stays null). */
-    static void Create(olma::MaxMspOscHelpAndStatus*& windows, kel::OscInterface& inspected, t_object* object);
+        " ]"; a recalled snapshot goes to send. Window thread only; what building raises passes
+        on (windows stays null). */
+    static void Create(olma::MaxMspOscHelpAndStatus*& windows, kel::OscInterface& inspected, t_object* object,
+                       Send send);
 
     /** The trio's ProcessMessage (flag 0). Window thread only. */
     static bool Process(olma::MaxMspOscHelpAndStatus& windows, const kel::OscMessage& message);

@@ -119,7 +119,7 @@ void getStateAttribute(const kel::OscInterface* processor, long* count, t_atom**
     char allocated = 0;
     if (atom_alloc(count, atoms, &allocated) != MAX_ERR_NONE || atoms == nullptr || *atoms == nullptr)
         return;
-    t_dictionary* dictionary = processor != nullptr ? OscToDict(processor->GetStateAsOscBundle()) : dictionary_new();
+    t_dictionary* dictionary = processor != nullptr ? OscToDict(processor->GetLockedStateAsOscBundle()) : dictionary_new();
     atom_setobj(*atoms, dictionary);
 }
 

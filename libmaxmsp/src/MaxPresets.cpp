@@ -7,6 +7,7 @@
 #include "text/KelErrorText.h"
 #include "osc/KelOscPresetManager.h"
 #include "osc/KelOscReplayGuard.h"
+#include "utils/KelScopedLock.h"
 
 #include <algorithm>
 #include <chrono>
@@ -96,6 +97,8 @@ bool SavePreset(t_object* object, const kel::OscInterface* interface, const kel:
     (void)object;
     if (interface == nullptr)
         return false;
+    // The audio thread may apply queued messages meanwhile: the state is read under its lock.
+    const kel::ScopedLock state(interface->GetStateLock());
     return interface->SavePreset(kel::File(fileName), endOfLine, false);
 }
 

@@ -18,6 +18,7 @@
 #include "osc/KelMessageFlag.h"
 #include "osc/KelOscBundle.h"
 #include "osc/KelOscMessage.h"
+#include "osc/KelOscReplayGuard.h"
 #include "text/KelErrorText.h"
 #include "text/KelString.h"
 #include "text/KelStringArray.h"
@@ -273,13 +274,20 @@ struct MspObject
             return;
         try
         {
-            const kel::OscBundle bundle = FullPacketToBundle(argv, argc);
-            processor->ProcessOsc(bundle, kel::MessageFlag(0), ShouldQueue());
+            ProcessOscBundleInQueueMSP(FullPacketToBundle(argv, argc));
         }
         catch (...)
         {
             PostThrownException(this);
         }
+    }
+
+    /** A bundle to the processor, queued for the audio thread (ShouldQueue) or handled at once;
+        what handling it raises passes on. The path of the inspector windows' recall too. */
+    void ProcessOscBundleInQueueMSP(const kel::OscBundle& bundle)
+    {
+        if (processor != nullptr)
+            processor->ProcessOsc(bundle, kel::MessageFlag(0), ShouldQueue());
     }
 
     //==============================================================================
@@ -320,11 +328,15 @@ struct MspObject
     }
 
     /** Builds the inspector windows on the processor's interface when they do not exist yet,
-        titled with the class name. Window thread only. */
+        titled with the class name; a snapshot they recall takes ProcessOscBundleInQueueMSP as a
+        recalled state (under a replay guard). Window thread only. */
     void createMaxMspOscHelpAndStatus()
     {
         if (processor != nullptr)
-            InspectorWindows::Create(helpAndStatus, *processor, GetObject());
+            InspectorWindows::Create(helpAndStatus, *processor, GetObject(), [this](const kel::OscBundle& bundle) {
+                const kel::OscReplayGuard recalled;
+                ProcessOscBundleInQueueMSP(bundle);
+            });
     }
 
     /** "dblclick": the inspector windows are built if needed and the status window is shown in

@@ -120,9 +120,11 @@ struct MaxMspOscHelpAndStatus::Request
     }
 };
 
-MaxMspOscHelpAndStatus::MaxMspOscHelpAndStatus(kel::OscInterface& inspectedInterface)
+MaxMspOscHelpAndStatus::MaxMspOscHelpAndStatus(kel::OscInterface& inspectedInterface,
+                                               widgets::OscSnapshotRows::Send send)
     : inspected(inspectedInterface), helpWindow(inspected), statusWindow(inspected), snapshotWindow(inspected)
 {
+    snapshotWindow.GetContent().GetRows().SetSend(std::move(send));
 }
 
 MaxMspOscHelpAndStatus::~MaxMspOscHelpAndStatus()
@@ -197,6 +199,6 @@ void MaxMspOscHelpAndStatus::carryOut(const Request& request)
             NativeWindow::SetHidesOnDeactivate(*peer, request.hidesOnDeactivate);
     }
     if (request.copyToClipboard)
-        inspected.GetStateAsOscBundle().CopyToClipboard(request.separator);
+        inspected.GetLockedStateAsOscBundle().CopyToClipboard(request.separator);
 }
 } // namespace olma

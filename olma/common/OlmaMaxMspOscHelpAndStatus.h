@@ -23,8 +23,9 @@ class MaxMspOscHelpAndStatus
 {
 public:
     /** Builds the help, status and snapshot windows in that order; what one raises passes on
-        (the ones built go again). */
-    explicit MaxMspOscHelpAndStatus(kel::OscInterface& inspected);
+        (the ones built go again). The snapshot view's "recall" hands the snapshot to send, the
+        object's own path for incoming messages (empty: the manager's recall). */
+    explicit MaxMspOscHelpAndStatus(kel::OscInterface& inspected, widgets::OscSnapshotRows::Send send = {});
     /** Drops window work still posted, then the snapshot, status and help windows go. */
     ~MaxMspOscHelpAndStatus();
     MaxMspOscHelpAndStatus(const MaxMspOscHelpAndStatus&) = delete;

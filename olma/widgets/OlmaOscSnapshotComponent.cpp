@@ -1,6 +1,7 @@
 #include "widgets/OlmaOscSnapshotComponent.h"
 
 #include "common/OlmaGuiFunctions.h"
+#include "utils/KelScopedLock.h"
 
 namespace widgets
 {
@@ -35,6 +36,7 @@ void OscSnapshotComponent::buttonClicked(juce::Button* button)
     if (button != &addButton)
         return;
     olma::RunAndPostFailure(rows.GetInterface(), "adding a snapshot", [this] {
+        const kel::ScopedLock state(rows.GetInterface().GetStateLock());
         rows.GetManager().AddNewSnapshot(false);
         rows.Update();
     });

@@ -4,6 +4,7 @@
 #include "common/OlmaFileChooser.h"
 #include "common/OlmaGuiFunctions.h"
 #include "files/KelFile.h"
+#include "utils/KelScopedLock.h"
 #include "widgets/OlmaOscSnapshotRows.h"
 
 namespace widgets
@@ -84,6 +85,7 @@ bool OscSnapshotOneRow::getPosition(unsigned long& position) const
 
 bool OscSnapshotOneRow::commitTitle()
 {
+    const kel::ScopedLock state(rows.GetInterface().GetStateLock());
     unsigned long position = 0;
     if (!getPosition(position))
         return false;
@@ -120,35 +122,40 @@ void OscSnapshotOneRow::buttonClicked(juce::Button* button)
     const juce::Component::SafePointer<OscSnapshotRows> list(&rows);
     kel::OscInterface& inspected = rows.GetInterface();
     auto& manager = rows.GetManager();
-    if (!commitTitle())
-    {
-        rows.Update();
-        return;
-    }
     unsigned long position = 0;
-    getPosition(position);
     kel::String what;
-    what << "processing the " << olma::ToKelString(button->getButtonText()).Quoted('"') << " button of snapshot "
-         << kel::String(manager.GetSnapshot(position).GetIndex());
-
-    olma::RunAndPostFailure(inspected, what, [&] {
-        if (button == &storeButton)
-            manager.StoreSnaphot(position);
-        else if (button == &recallButton)
-            manager.RecallSnaphot(position);
-        else if (button == &exportButton)
-            exportSnapshot(position);
-        else if (button == &copyButton)
+    {
+        // The snapshots and the state are read under the state lock; the export dialog's modal
+        // loop runs without it.
+        const kel::ScopedLock state(inspected.GetStateLock());
+        if (!commitTitle())
         {
-            const kel::OscBundle& content = manager.GetSnapshotContent(position);
-            if (!content.IsEmpty())
-            {
-                const auto modifiers = juce::ModifierKeys::getCurrentModifiers();
-                const bool onePerLine = modifiers.isShiftDown() || modifiers.isCtrlDown();
-                content.CopyToClipboard(onePerLine ? kel::String::NewLine() : kel::String(", "));
-            }
+            rows.Update();
+            return;
         }
-    });
+        getPosition(position);
+        what << "processing the " << olma::ToKelString(button->getButtonText()).Quoted('"')
+             << " button of snapshot " << kel::String(manager.GetSnapshot(position).GetIndex());
+        if (button != &exportButton)
+            olma::RunAndPostFailure(inspected, what, [&] {
+                if (button == &storeButton)
+                    manager.StoreSnaphot(position);
+                else if (button == &recallButton)
+                    rows.Recall(position);
+                else if (button == &copyButton)
+                {
+                    const kel::OscBundle& content = manager.GetSnapshotContent(position);
+                    if (!content.IsEmpty())
+                    {
+                        const auto modifiers = juce::ModifierKeys::getCurrentModifiers();
+                        const bool onePerLine = modifiers.isShiftDown() || modifiers.isCtrlDown();
+                        content.CopyToClipboard(onePerLine ? kel::String::NewLine() : kel::String(", "));
+                    }
+                }
+            });
+    }
+    if (button == &exportButton)
+        olma::RunAndPostFailure(inspected, what, [&] { exportSnapshot(position); });
     if (list != nullptr)
         list->Update();
 }
@@ -159,9 +166,15 @@ void OscSnapshotOneRow::exportSnapshot(unsigned long position)
     const juce::Component::SafePointer<OscSnapshotOneRow> self(this);
     const kel::File file = olma::FileChooser::BrowseForFileToSave(
         "Select a shortcut file...", kel::File::GetUserHomeDirectory(), "*.txt", true);
-    if (self == nullptr || file.GetFullPathName().IsEmpty() || position >= rows.GetManager().GetNumSnapshots())
+    if (self == nullptr || file.GetFullPathName().IsEmpty())
         return;
-    const kel::OscBundle& content = rows.GetManager().GetSnapshotContent(position);
+    kel::OscBundle content;
+    {
+        const kel::ScopedLock state(rows.GetInterface().GetStateLock());
+        if (position >= rows.GetManager().GetNumSnapshots())
+            return;
+        content = rows.GetManager().GetSnapshotContent(position);
+    }
     if (content.IsEmpty())
         return;
     if (!content.SaveAsTextFile(file, kel::Overwrite::Yes, kel::String::NewLine()))

@@ -1,6 +1,7 @@
 #include "widgets/OlmaOscSnapshotRows.h"
 
 #include "common/OlmaMessageThreadCaller.h"
+#include "utils/KelScopedLock.h"
 
 namespace widgets
 {
@@ -13,6 +14,7 @@ const juce::Colour oddRowColour(juce::Colours::white);
 
 OscSnapshotRows::OscSnapshotRows(kel::OscInterface& inspectedInterface) : inspected(inspectedInterface)
 {
+    const kel::ScopedLock state(inspected.GetStateLock());
     GetManager().AddListener(this);
     GetManager().AddNewSnapshot(false);
     Update();
@@ -21,13 +23,30 @@ OscSnapshotRows::OscSnapshotRows(kel::OscInterface& inspectedInterface) : inspec
 
 OscSnapshotRows::~OscSnapshotRows()
 {
-    GetManager().RemoveListener(this);
+    {
+        const kel::ScopedLock state(inspected.GetStateLock());
+        GetManager().RemoveListener(this);
+    }
     cancelPendingUpdate();
     rows.Clear();
 }
 
+void OscSnapshotRows::Recall(unsigned long position)
+{
+    const kel::ScopedLock state(inspected.GetStateLock());
+    if (!send)
+    {
+        GetManager().RecallSnaphot(position);
+        return;
+    }
+    // What the messages do may change the snapshot being sent.
+    const kel::OscBundle content(GetManager().GetSnapshotContent(position));
+    send(content);
+}
+
 void OscSnapshotRows::Update()
 {
+    const kel::ScopedLock state(inspected.GetStateLock());
     const auto& manager = GetManager();
     const unsigned long count = manager.GetNumSnapshots();
     const unsigned long shown = rows.Size();
@@ -65,8 +84,11 @@ void OscSnapshotRows::buttonClicked(juce::Button* button)
     for (unsigned long i = 0; i < rows.Size(); ++i)
         if (button == &rows[i]->GetDeleteButton())
         {
-            if (i < GetManager().GetNumSnapshots())
-                GetManager().RemoveSnapshot(i);
+            {
+                const kel::ScopedLock state(inspected.GetStateLock());
+                if (i < GetManager().GetNumSnapshots())
+                    GetManager().RemoveSnapshot(i);
+            }
             Update();
             return;
         }

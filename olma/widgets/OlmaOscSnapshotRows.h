@@ -8,13 +8,18 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
+
 namespace widgets
 {
 /**
     The rows of the snapshot window, one per snapshot of the inspected object's manager, in the
     manager's order. Building the list adds one empty snapshot to the manager. The list follows
     every change the manager reports; changes made on another thread reach it through the
-    message thread.
+    message thread. The list and its rows use the manager under the inspected interface's state
+    lock, so that the audio thread never changes it meanwhile. A recalled snapshot goes to the
+    inspected object through the send function when one is set, else through the manager's own
+    recall.
 */
 class OscSnapshotRows : public olma::Component,
                         public juce::Button::Listener,
@@ -22,6 +27,9 @@ class OscSnapshotRows : public olma::Component,
                         private juce::AsyncUpdater
 {
 public:
+    /** Hands a bundle to the inspected object as its incoming messages. */
+    using Send = std::function<void(const kel::OscBundle&)>;
+
     /** The interface is not owned and must outlive the list. */
     explicit OscSnapshotRows(kel::OscInterface& inspected);
     /** Leaves the manager's listeners first. */
@@ -44,6 +52,12 @@ public:
     kel::OscSnapshotManager& GetManager() noexcept { return inspected.GetSnapshotManager(); }
     unsigned long GetNumRows() const noexcept { return rows.Size(); }
     OscSnapshotOneRow& GetRow(unsigned long position) noexcept { return *rows[position]; }
+    /** The path of "recall"; empty: the manager's recall. */
+    void SetSend(Send sendFunction) { send = std::move(sendFunction); }
+    /** The snapshot at the position (which must exist) handed to the send function, or recalled
+        by the manager. */
+    void Recall(unsigned long position);
+
     /** The row's position, or -1. */
     long long IndexOf(const OscSnapshotOneRow& row) const { return rows.IndexOf(&row); }
 
@@ -52,5 +66,6 @@ private:
 
     kel::OscInterface& inspected;
     kel::OwnedVector<OscSnapshotOneRow> rows;
+    Send send;
 };
 } // namespace widgets

@@ -9,6 +9,6 @@ OscStatusComponent::OscStatusComponent(kel::OscInterface& inspectedInterface) : 
 
 void OscStatusComponent::updateContent()
 {
-    showLines(inspected.GetStateAsOscBundle().ToStringArray());
+    showLines(inspected.GetLockedStateAsOscBundle().ToStringArray());
 }
 } // namespace widgets

@@ -401,6 +401,38 @@ TEST_F(CalibrateDelayObject, ConsoleLinesAndImmediateAnswers)
     EXPECT_EQ(host->GetSequence(), before);
 }
 
+TEST_F(CalibrateDelayObject, DumpAndPattrReadTheStateWhileTheAudioAppliesMessages)
+{
+    // "/dump" and pattr's "getvalueof" read the state on the main thread while the audio thread
+    // applies the queued "/sweep/order" messages (ThreadSanitizer: no race).
+    t_object* box = create("@speakers 2");
+    auto orderOf = [](const maxsim::Dictionary& state) {
+        for (const maxsim::DictionaryEntry& entry : state)
+            if (entry.key == "/sweep/order" && entry.atoms.size() == 1)
+                return entry.atoms[0].ToText();
+        return std::string();
+    };
+    host->StartDsp(44100.0, 64);
+    host->StartFreeRunning();
+    for (int i = 0; i < 20; ++i)
+    {
+        host->SendText(box, i % 2 == 0 ? "/sweep/order 10" : "/sweep/order 12");
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        host->Send(box, "/dump", {});
+        const std::string order = orderOf(host->GetValueOf(box));
+        EXPECT_TRUE(order == "10" || order == "12") << order;
+    }
+    host->StopFreeRunning();
+    host->StopDsp();
+    EXPECT_EQ(orderOf(host->GetValueOf(box)), "12");
+    const uint64_t before = host->GetSequence();
+    host->Send(box, "/dump", {});
+    const std::vector<maxsim::OutletMessage> dumped = host->GetOutletMessages(box, before);
+    ASSERT_FALSE(dumped.empty());
+    EXPECT_NE(dumped.back().ToText().find("/sweep/order 12"), std::string::npos) << dumped.back().ToText();
+    EXPECT_TRUE(host->GetConsole().empty());
+}
+
 TEST(CalibrateDelayCommandLine, MaxsimPrintsTheResultsPacket)
 {
     int status = -1;

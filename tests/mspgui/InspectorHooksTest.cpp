@@ -10,8 +10,10 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -24,6 +26,12 @@ namespace
 {
 const char* const className = "vorn5.vavozuzov.ovize~";
 const char* const noWindows = "help: 0 status: 0 snapshot: 0 ";
+
+// Row 0 of the snapshot view: "store" at x 160-205, "recall" at x 207-252, below the "+" bar
+// (30 px) of the content.
+const int rowY = 30 + 11;
+const int storeX = 182;
+const int recallX = 229;
 
 std::string titleOf(const std::string& window)
 {
@@ -97,8 +105,8 @@ private:
     std::FILE* file = nullptr;
 };
 
-/** One OSC message with a single string argument, as packet bytes. */
-std::vector<uint8_t> packetOf(const std::string& address, const std::string& argument)
+/** One OSC message with a single string argument (none when null), as packet bytes. */
+std::vector<uint8_t> packetOf(const std::string& address, const char* argument)
 {
     std::vector<uint8_t> bytes;
     auto put = [&bytes](const std::string& text) {
@@ -108,8 +116,9 @@ std::vector<uint8_t> packetOf(const std::string& address, const std::string& arg
         while (bytes.size() % 4 != 0);
     };
     put(address);
-    put(",s");
-    put(argument);
+    put(argument != nullptr ? ",s" : ",");
+    if (argument != nullptr)
+        put(argument);
     return bytes;
 }
 
@@ -136,6 +145,7 @@ protected:
         host.reset();
         const std::string standardError = capture->Finish();
         EXPECT_EQ(standardError.find("JUCE Assertion"), std::string::npos) << standardError;
+        EXPECT_EQ(standardError.find("ThreadSanitizer"), std::string::npos) << standardError;
     }
 
     /** Runs a program while the host's main loop turns (the windows may have to answer it). */
@@ -206,16 +216,35 @@ protected:
         return found;
     }
 
-    /** The object's snapshots as "/snapshot/export" writes them, through a "FullPacket" (the
-        only way the snapshot manager's own messages reach the processor). */
+    /** The object's snapshots as "/snapshot/export" writes them. */
     std::string exportedSnapshots()
     {
         const std::string path = kel_test::TemporaryFolder() + "/snapshots-" + std::to_string(++exports) + ".txt";
-        const std::vector<uint8_t> packet = packetOf("/snapshot/export", path);
+        sendPacket(packetOf("/snapshot/export", path.c_str()));
+        return kel_test::ReadFileBytes(path);
+    }
+
+    /** A "FullPacket" (the only way the snapshot manager's own messages reach the processor). */
+    void sendPacket(const std::vector<uint8_t>& packet)
+    {
         host->Send(box, "FullPacket",
                    {maxsim::Atom::Long(static_cast<t_atom_long>(packet.size())),
                     maxsim::Atom::Long(static_cast<t_atom_long>(reinterpret_cast<uintptr_t>(packet.data())))});
-        return kel_test::ReadFileBytes(path);
+    }
+
+    /** A click on the window's content at (x, y), the main loop turning after it. */
+    void click(const std::string& id, int x, int y)
+    {
+        run({"xdotool", "windowactivate", "--sync", id});
+        run({"xdotool", "mousemove", "--window", id, std::to_string(x), std::to_string(y), "click", "1"});
+        host->RunMainLoop(100);
+    }
+
+    /** The object's state as the status window copies it to the X clipboard, one line each. */
+    std::vector<std::string> copiedState()
+    {
+        host->SendText(box, "/status/copytoclipboard");
+        return linesOf(run({"xclip", "-o", "-selection", "clipboard"}));
     }
 
     std::string consoleText() const
@@ -408,6 +437,93 @@ TEST_F(InspectorHooks, AFullScreenWindowLeavesFullScreenWhenItsObjectIsFreed)
     EXPECT_TRUE(errors().empty()) << consoleText();
 }
 
+TEST_F(InspectorHooks, RecallInTheSnapshotWindowTakesTheObjectsPathForIncomingMessages)
+{
+    host->SendText(box, "/snapshot/open");
+    ASSERT_TRUE(isShown("snapshot"));
+    const std::string id = windows("snapshot")[0];
+    run({"import", "-window", id, std::string(KEL_GUI_SCREENSHOT_DIR) + "/object-snapshot-window.png"});
+
+    struct Row
+    {
+        const char* address;
+        bool dspRunning;
+    };
+    for (const Row& row : {Row{"/dsp/mute", true}, Row{"/dsp/bypass", true}, Row{"/dsp/mute", false}})
+    {
+        const std::string on = std::string(row.address) + " 1";
+        const std::string off = std::string(row.address) + " 0";
+        auto holds = [this](const std::string& line) {
+            const std::vector<std::string> state = copiedState();
+            std::string all;
+            for (const std::string& one : state)
+                all += one + "\n";
+            return std::count(state.begin(), state.end(), line) == 1 ? ::testing::AssertionSuccess()
+                                                                       : ::testing::AssertionFailure() << all;
+        };
+        host->SendText(box, on);
+        click(id, storeX, rowY);
+        const std::string stored = exportedSnapshots();
+        ASSERT_NE(stored.find(on + "\n"), std::string::npos) << on << "\n" << stored;
+        host->SendText(box, off);
+        ASSERT_TRUE(holds(off)) << off;
+
+        // While the audio runs, the recalled state waits for the next block; the audio thread
+        // reads the switch in every block (ThreadSanitizer: no race with the message thread).
+        if (row.dspRunning)
+        {
+            host->StartDsp(44100.0, 64);
+            host->StartFreeRunning();
+            host->RunMainLoop(50);
+        }
+        for (int i = 0; i < 3; ++i)
+        {
+            host->SendText(box, off);
+            host->RunMainLoop(20);
+            click(id, recallX, rowY);
+        }
+        if (row.dspRunning)
+        {
+            host->StopFreeRunning();
+            host->StopDsp();
+        }
+        EXPECT_TRUE(holds(on)) << on;
+        host->SendText(box, off);
+    }
+    EXPECT_TRUE(errors().empty()) << consoleText();
+}
+
+TEST_F(InspectorHooks, TheViewsReadTheStateWithoutRacingTheAudioThread)
+{
+    // The status view refreshes every 300 ms and "store" reads the state, while the audio thread
+    // applies the queued messages that change it, and snapshots come and go there too
+    // (ThreadSanitizer: no race).
+    host->SendText(box, "/snapshot/open");
+    host->SendText(box, "/status/open");
+    ASSERT_TRUE(isShown("snapshot"));
+    ASSERT_TRUE(isShown("status"));
+    const std::string id = windows("snapshot")[0];
+    const std::vector<uint8_t> add = packetOf("/snapshot/add", nullptr);
+    host->StartDsp(44100.0, 64);
+    host->StartFreeRunning();
+    for (int i = 0; i < 8; ++i)
+    {
+        host->SendText(box, i % 2 == 0 ? "/sweep/order 10" : "/sweep/order 12");
+        sendPacket(add);
+        host->RunMainLoop(320);
+        click(id, storeX, rowY);
+    }
+    host->StopFreeRunning();
+    host->StopDsp();
+    const std::string exported = exportedSnapshots();
+    EXPECT_NE(exported.find("/snapshot/number 9"), std::string::npos) << exported;
+    // One of the orders sent (which one depends on when the window saw the last click).
+    const bool storedAnOrderSent = exported.find("/snapshot/1/message/1/sweep/order 10\n") != std::string::npos ||
+                                   exported.find("/snapshot/1/message/1/sweep/order 12\n") != std::string::npos;
+    EXPECT_TRUE(storedAnOrderSent) << exported;
+    EXPECT_TRUE(errors().empty()) << consoleText();
+}
+
 // The command-line host turns its main loop for the windows too; the process then ends with a
 // window open: JUCE must be shut down before its static objects go (else its timer thread runs
 // on while they do, and its singletons complain).
@@ -422,5 +538,29 @@ TEST(InspectorHooksInMaxsim, AProcessEndingWithAWindowOpenShutsJuceDownFirst)
     EXPECT_NE(output.find("audio limit reached"), std::string::npos) << output;
     EXPECT_EQ(output.find("error"), std::string::npos) << output;
     EXPECT_EQ(output.find("JUCE Assertion"), std::string::npos) << output;
+}
+
+// The status view refreshes every 300 ms and the snapshot view follows the snapshots while the
+// audio thread applies queued messages that change them (ThreadSanitizer: no race).
+TEST(InspectorHooksInMaxsim, TheWindowsReadTheStateWithoutRacingTheAudio)
+{
+    const std::string add = kel_test::TemporaryFolder() + "/snapshot-add.osc";
+    {
+        const std::vector<uint8_t> packet = packetOf("/snapshot/add", nullptr);
+        std::ofstream(add, std::ios::binary).write(reinterpret_cast<const char*>(packet.data()),
+                                                   static_cast<std::streamsize>(packet.size()));
+    }
+    std::vector<std::string> argv{MAXSDK_MAXSIM, VORN_CALIBRATE_DELAY_MODULE,
+                                  std::string(className) + " @speakers 2", "--quiet", "--audio-limit", "30",
+                                  "--time-limit", "60", "/status/open", "/snapshot/open"};
+    for (int second = 1; second < 30; ++second)
+        argv.insert(argv.end(), {"--at", std::to_string(second), second % 2 == 0 ? "/sweep/order 10" : "/sweep/order 12",
+                                 "--at", std::to_string(second), "--packet", add});
+    int status = -1;
+    const std::string output = kel_test::RunProgram(argv, &status, {}, true);
+    EXPECT_EQ(status, 1) << output; // the audio limit ends the run
+    EXPECT_NE(output.find("audio limit reached"), std::string::npos) << output;
+    EXPECT_EQ(output.find("error"), std::string::npos) << output;
+    EXPECT_EQ(output.find("ThreadSanitizer"), std::string::npos) << output;
 }
 } // namespace

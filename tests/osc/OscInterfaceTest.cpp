@@ -2,6 +2,7 @@
 
 #include "common/KelExceptions.h"
 #include "osc/KelOscAddress.h"
+#include "utils/KelScopedLock.h"
 
 #include <gtest/gtest.h>
 
@@ -270,21 +271,34 @@ TEST(OscInterfaceQueue, DrainsInArrivalOrderAfterReleasingTheLock)
 
 TEST(OscInterfaceQueue, BusyLockLeavesTheQueueForTheNextDrain)
 {
-    ProbeInterface probe;
-    probe.AddToQueue(MessageOf("/ok", 1));
-
-    bool drained = false;
+    // The queue's lock, held by a thread that queues; the state lock, held by one that reads.
+    using LockOf = const kel::CriticalSection& (*)(OscInterface&);
+    struct Row
     {
-        OscInterfaceTestAccess::HeldQueueLock held(probe);
+        const char* held;
+        LockOf lockOf;
+    };
+    const LockOf stateLock = [](OscInterface& interface) -> const kel::CriticalSection& {
+        return interface.GetStateLock();
+    };
+    for (const Row& row : {Row{"queue lock", &OscInterfaceTestAccess::QueueLock}, Row{"state lock", stateLock}})
+    {
+        ProbeInterface probe;
+        probe.AddToQueue(MessageOf("/ok", 1));
+
+        bool drained = false;
+        {
+            const kel::ScopedLock held(row.lockOf(probe));
+            std::thread drainer([&] { drained = probe.ProcessMessageOrBundleInQueue(0, false); });
+            drainer.join();
+        }
+        EXPECT_TRUE(drained) << row.held;
+        EXPECT_TRUE(probe.handled.empty()) << row.held;
+
         std::thread drainer([&] { drained = probe.ProcessMessageOrBundleInQueue(0, false); });
         drainer.join();
+        EXPECT_EQ(probe.handled, (std::vector<std::string>{"/ok 1 #0"})) << row.held;
     }
-    EXPECT_TRUE(drained);
-    EXPECT_TRUE(probe.handled.empty());
-
-    std::thread drainer([&] { drained = probe.ProcessMessageOrBundleInQueue(0, false); });
-    drainer.join();
-    EXPECT_EQ(probe.handled, (std::vector<std::string>{"/ok 1 #0"}));
 }
 
 TEST(OscInterfaceQueue, ForcedDrainWaitsForTheLock)

@@ -27,6 +27,8 @@ public:
         CriticalSection& lock;
     };
 
+    static const CriticalSection& QueueLock(OscInterface& interface) { return interface.queueMutex; }
+
     /** Whether another thread can take the queue lock right now. */
     static bool QueueLockIsFree(OscInterface& interface)
     {

@@ -7,6 +7,7 @@
 #include "osc/KelOscRouter.h"
 #include "text/KelErrorText.h"
 #include "utils/KelScopedLock.h"
+#include "utils/KelScopedTryLock.h"
 
 namespace kel
 {
@@ -114,11 +115,19 @@ bool OscInterface::ProcessMessageOrBundleInQueue(const MessageFlag& flag, bool f
     Vector<unsigned long> replays;
     if (force)
     {
-        const ScopedLock lock(queueMutex);
-        batch.SwapWith(queuedBundle);
-        replays.SwapWith(queuedReplays);
+        {
+            const ScopedLock lock(queueMutex);
+            batch.SwapWith(queuedBundle);
+            replays.SwapWith(queuedReplays);
+        }
+        return processTaken(batch, replays, flag);
     }
-    else if (queueMutex.TryLock())
+
+    // A reader of the state holds it: the queue waits for the next turn.
+    const ScopedTryLock state(stateLock);
+    if (!state.IsLocked())
+        return true;
+    if (queueMutex.TryLock())
     {
         if (queuedBundle.IsNotEmpty())
         {
@@ -127,7 +136,11 @@ bool OscInterface::ProcessMessageOrBundleInQueue(const MessageFlag& flag, bool f
         }
         queueMutex.Unlock();
     }
+    return processTaken(batch, replays, flag);
+}
 
+bool OscInterface::processTaken(const OscBundle& batch, const Vector<unsigned long>& replays, const MessageFlag& flag)
+{
     if (batch.IsEmpty())
         return true;
     if (replays.IsEmpty())
@@ -149,6 +162,12 @@ bool OscInterface::ProcessMessageOrBundleInQueue(const MessageFlag& flag, bool f
             result = false;
     }
     return result;
+}
+
+OscBundle OscInterface::GetLockedStateAsOscBundle() const
+{
+    const ScopedLock state(stateLock);
+    return GetStateAsOscBundle();
 }
 
 bool OscInterface::ProcessMessageOrBundle(const OscMessage& message, const MessageFlag& flag)

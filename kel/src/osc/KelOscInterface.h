@@ -31,7 +31,10 @@ namespace kel
     Threads that receive messages queue them with AddToQueue (under a recursive lock); the
     thread that may change the object's state drains the queue with
     ProcessMessageOrBundleInQueue, which only tries the lock unless forced and handles the
-    swapped-out batch after releasing it. Everything else is used by one thread at a time.
+    swapped-out batch after releasing it. A thread that reads the state (or the snapshots)
+    while another may drain the queue holds the state lock: a drain that is not forced leaves
+    the queue for its next turn while the lock is held elsewhere. Everything else is used by
+    one thread at a time.
 
     Every interface owns a preset manager (of which it is a listener) and a snapshot manager.
 */
@@ -74,11 +77,18 @@ public:
     void AddToQueue(const OscBundle& bundle);
 
     /**
-        Takes the queue (forced: waiting for its lock; otherwise only when one try gets the lock)
-        and handles it as processBundle does once the lock is released, each element that was
-        queued during a replay under an OscReplayGuard. True when nothing was taken.
+        Takes the queue (forced: waiting for its lock; otherwise only when one try gets the
+        state lock and one try the queue's lock, the state lock held while the batch is handled)
+        and handles it as processBundle does once the queue's lock is released, each element that
+        was queued during a replay under an OscReplayGuard. True when nothing was taken.
     */
     bool ProcessMessageOrBundleInQueue(const MessageFlag& flag, bool force);
+
+    /** Held (recursively) by a reader of the state or the snapshots while the queue may be
+        drained on another thread without force. */
+    const CriticalSection& GetStateLock() const noexcept { return stateLock; }
+    /** GetStateAsOscBundle under the state lock. */
+    OscBundle GetLockedStateAsOscBundle() const;
 
     /** ProcessMessage; an unhandled message is reported. Exceptions reach the caller. */
     bool ProcessMessageOrBundle(const OscMessage& message, const MessageFlag& flag);
@@ -161,9 +171,12 @@ private:
     bool processElement(const OscBundle::Element& element, const MessageFlag& flag);
     /** Records the last queued element as a replay's when one runs; the caller holds queueMutex. */
     void markQueuedReplay();
+    /** Handles a batch taken from the queue; replays lists its elements queued during a replay. */
+    bool processTaken(const OscBundle& batch, const Vector<unsigned long>& replays, const MessageFlag& flag);
 
     OscPresetManager presetManager;
     CriticalSection queueMutex;
+    CriticalSection stateLock;
     OscBundle queuedBundle;
     /** The indices in queuedBundle of the elements queued during a replay, ascending. */
     Vector<unsigned long> queuedReplays;
