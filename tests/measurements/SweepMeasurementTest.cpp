@@ -318,7 +318,8 @@ TEST(SweepMeasurementSequence, AnOrderRecalledWhileTheAudioRunsIsMadeOnTheThread
             EXPECT_EQ(g.GetSweepGeneration(), made);
         }
 
-        // Every block up to the one that takes the sweep into use neither allocates nor locks.
+        // Every block up to the one that takes the sweep into use (and starts) neither allocates
+        // nor locks.
         long allocations = 0;
         long locks = 0;
         bool startedBeforeTheSweep = false;
@@ -328,14 +329,11 @@ TEST(SweepMeasurementSequence, AnOrderRecalledWhileTheAudioRunsIsMadeOnTheThread
                 const long l = kel_test::LocksOfThisThread();
                 const bool wasOutOfDate = g.IsSweepOutOfDate();
                 m.Perform(out, in);
-                if (wasOutOfDate)
+                startedBeforeTheSweep = startedBeforeTheSweep || (g.IsSweepOutOfDate() && m.IsMeasuring());
+                if (wasOutOfDate || row.start)
                 {
-                    startedBeforeTheSweep = startedBeforeTheSweep || (g.IsSweepOutOfDate() && m.IsMeasuring());
-                    if (!row.start || g.IsSweepOutOfDate())
-                    {
-                        allocations += kel_test::AllocationsOfThisThread() - a;
-                        locks += kel_test::LocksOfThisThread() - l;
-                    }
+                    allocations += kel_test::AllocationsOfThisThread() - a;
+                    locks += kel_test::LocksOfThisThread() - l;
                 }
                 return !g.IsSweepOutOfDate() && (!row.start || m.IsMeasuring());
             },
