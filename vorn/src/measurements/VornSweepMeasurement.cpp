@@ -280,12 +280,12 @@ bool SweepMeasurement::updateSweepFromThread()
         if (taken || !made)
             return true;
     }
-    if (!generator.IsSweepOutOfDate())
+    // Without the host's audio the sweep is made where first needed (the start block).
+    if (!generator.IsSweepOutOfDate() || !IsHostAudioRunning())
         return true;
     if (nextSweep.IsRequested())
         return false;
-    // Without the host's audio nothing waits for the sweep: it is made here, as needed.
-    if (IsHostAudioRunning() && nextSweep.Request(generator.GetSweep(), generator.GetLength(), generator.GetSamplerate()))
+    if (nextSweep.Request(generator.GetSweep(), generator.GetLength(), generator.GetSamplerate()))
     {
         if (deconvolver.WakeForSweep())
             return false;

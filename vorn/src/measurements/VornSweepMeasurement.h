@@ -307,8 +307,8 @@ private:
     void serveStart();
     /** At a block boundary with no measurement running: while the host's audio runs, a sweep
         out of date is made on the deconvolution thread and taken into use here once ready. True
-        when the sweep is up to date (made here when the audio is not the host's or the thread
-        cannot make it). */
+        when a start may be served: the sweep is up to date (made here when the thread cannot
+        make it), or the audio is not the host's (the start block makes it). */
     bool updateSweepFromThread();
     /** The recorder's and the responses' sizes for the current sequence. */
     void reserveForSequence();
