@@ -1,6 +1,7 @@
 #include "measurements/VornSweepMeasurement.h"
 
 #include "dsp/KelAudioBuffer.h"
+#include "osc/KelOscBundle.h"
 #include "osc/KelOscMessage.h"
 
 #include <benchmark/benchmark.h>
@@ -239,3 +240,60 @@ static void AudioBlocks(benchmark::State& state)
     state.counters["steadyAllocations"] = static_cast<double>(steadyAllocations);
 }
 BENCHMARK(AudioBlocks)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// A recall carrying a changed "/sweep/order" (order - 1 and order in turn) queued while the audio
+// runs, then "/start": the worst block from the recall until the measurement plays (also apart:
+// the block that applies the recall, and the later ones), and how many blocks that took.
+// Argument 1 keeps the path taken without the host's audio, where the recall is applied at once
+// and the start block makes the sweep (as every recall did before the sweep was made on the
+// measurement's thread).
+static void OrderRecall(benchmark::State& state)
+{
+    const auto order = static_cast<unsigned int>(state.range(0));
+    const bool inTheStartBlock = state.range(1) != 0;
+    auto m = recordedMeasurement(order);
+    m->SetHostAudioRunning(!inTheStartBlock);
+    kel::AudioBuffer<float> out(1, blockSize);
+    kel::AudioBuffer<float> in(1, blockSize);
+    const auto period = std::chrono::duration<double>(blockSize / 48000.0);
+    double worst = 0;
+    double worstRecall = 0;
+    double worstAfterRecall = 0;
+    long blocks = 0;
+    long recalls = 0;
+    unsigned int next = order - 1;
+    for (auto _ : state)
+    {
+        kel::OscBundle recall;
+        recall.AddNewMessage("/sweep/order", static_cast<int>(next));
+        recall.AddNewMessage("/options/basename", "recalled");
+        m->ProcessOsc(recall, kel::MessageFlag(0), true);
+        bool started = false;
+        while (!m->IsMeasuring())
+        {
+            const auto begin = std::chrono::steady_clock::now();
+            m->Perform(out, in);
+            const auto spent = std::chrono::steady_clock::now() - begin;
+            const double seconds = std::chrono::duration<double>(spent).count();
+            worst = std::max(worst, seconds);
+            (started ? worstAfterRecall : worstRecall) = std::max(started ? worstAfterRecall : worstRecall, seconds);
+            ++blocks;
+            if (!started)
+            {
+                m->StartMeasurement();
+                started = true;
+            }
+            if (spent < period)
+                std::this_thread::sleep_for(period - spent);
+        }
+        m->InterruptMeasurement();
+        m->Perform(out, in);
+        ++recalls;
+        next = next == order ? order - 1 : order;
+    }
+    state.counters["worstBlockMs"] = worst * 1e3;
+    state.counters["recallBlockMs"] = worstRecall * 1e3;
+    state.counters["laterBlockMs"] = worstAfterRecall * 1e3;
+    state.counters["blocksToStart"] = static_cast<double>(blocks) / static_cast<double>(recalls);
+}
+BENCHMARK(OrderRecall)->ArgsProduct({{16, 22}, {1, 0}})->Unit(benchmark::kMillisecond)->Iterations(4)->UseRealTime();

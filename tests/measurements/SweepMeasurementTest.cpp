@@ -20,6 +20,7 @@
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <regex>
@@ -241,6 +242,118 @@ TEST(SweepMeasurementSequence, AnOrderSetBeforeTheAudioStartsIsMadeOnceAtTheHost
         EXPECT_EQ(out.GetReadPointer(0)[100], static_cast<float>(direct.GetSweepSamples()[100]));
         m.InterruptMeasurement();
         m.Process(out, in);
+    }
+}
+
+namespace
+{
+/** The sweep and inverse that a generator given the measurement's settings makes at once. */
+void ExpectTheSweepOfOrder(const Vorn::SweepGenerator& g, unsigned int order)
+{
+    Vorn::SweepGenerator direct;
+    direct.Configure(g.GetSamplerate(), 512, true);
+    direct.SetMethod(Vorn::Sweep::Method::logarithmic);
+    direct.SetWaveform(true);
+    direct.SetPhi(0.0);
+    direct.SetF0(0.0);
+    direct.SetF1(22050.0);
+    direct.SetLength(1u << order);
+    direct.SetT1(static_cast<double>(1u << order) / g.GetSamplerate());
+    direct.UpdateNow();
+    ASSERT_EQ(g.GetSweepSamples().Size(), direct.GetSweepSamples().Size());
+    ASSERT_EQ(g.GetInverseSamples().Size(), direct.GetInverseSamples().Size());
+    EXPECT_EQ(0, std::memcmp(g.GetSweepSamples().Data(), direct.GetSweepSamples().Data(),
+                             direct.GetSweepSamples().Size() * sizeof(double)));
+    EXPECT_EQ(0, std::memcmp(g.GetInverseSamples().Data(), direct.GetInverseSamples().Data(),
+                             direct.GetInverseSamples().Size() * sizeof(double)));
+}
+} // namespace
+
+TEST(SweepMeasurementSequence, AnOrderRecalledWhileTheAudioRunsIsMadeOnTheThreadAndTakenWithoutWaiting)
+{
+    // Each row: the orders recalled in successive blocks (the later ones while the first is
+    // being made), and whether a start is asked for with them.
+    struct Row
+    {
+        std::vector<unsigned int> orders;
+        bool start;
+    };
+    const Row rows[] = {{{12}, false}, {{12}, true}, {{13, 12}, false}, {{12, 14}, true}, {{11}, true}};
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(std::to_string(row.orders.size()) + " recalls, order " + std::to_string(row.orders.back())
+                     + (row.start ? " with a start" : ""));
+        Vorn::SweepMeasurement m(1, 250);
+        const Vorn::SweepGenerator& g = m.GetGenerator();
+        m.Configure(44100.0, 64, true);
+        m.SetSequenceOrder(11);
+        m.SetHostAudioRunning(true);
+        kel::AudioBuffer<float> out(1, 64);
+        const kel::AudioBuffer<float> in(1, 64);
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                m.Perform(out, in);
+                return !g.IsSweepOutOfDate();
+            },
+            30.0));
+        const kel::Vector<double> previous = g.GetSweepSamples();
+        const uint64_t made = g.GetSweepGeneration();
+        const uint64_t inverseMade = g.GetInverseGeneration();
+
+        for (unsigned int order : row.orders)
+        {
+            kel::OscBundle recall;
+            recall.AddNewMessage("/sweep/order", static_cast<int>(order));
+            recall.AddNewMessage("/options/basename", "recalled");
+            ASSERT_TRUE(m.ProcessOsc(recall, kel::MessageFlag(0), true));
+            m.Perform(out, in); // the recall's block
+        }
+        if (row.start)
+            m.StartMeasurement();
+        const bool changed = row.orders.back() != 11;
+        if (changed)
+        {
+            // The previous sweep stays in use; nothing is made on this thread.
+            EXPECT_EQ(g.GetSweepSamples(), previous);
+            EXPECT_EQ(g.GetSweepGeneration(), made);
+        }
+
+        // Every block up to the one that takes the sweep into use (and starts) neither allocates
+        // nor locks.
+        long allocations = 0;
+        long locks = 0;
+        bool startedBeforeTheSweep = false;
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                const long a = kel_test::AllocationsOfThisThread();
+                const long l = kel_test::LocksOfThisThread();
+                const bool wasOutOfDate = g.IsSweepOutOfDate();
+                m.Perform(out, in);
+                startedBeforeTheSweep = startedBeforeTheSweep || (g.IsSweepOutOfDate() && m.IsMeasuring());
+                if (wasOutOfDate || row.start)
+                {
+                    allocations += kel_test::AllocationsOfThisThread() - a;
+                    locks += kel_test::LocksOfThisThread() - l;
+                }
+                return !g.IsSweepOutOfDate() && (!row.start || m.IsMeasuring());
+            },
+            30.0));
+        EXPECT_EQ(allocations, 0);
+        EXPECT_EQ(locks, 0);
+        EXPECT_FALSE(startedBeforeTheSweep);
+        EXPECT_EQ(m.GetSequenceOrder(), row.orders.back());
+        EXPECT_EQ(g.GetLength(), 1u << row.orders.back());
+        EXPECT_EQ(g.GetSweepGeneration(), made + (changed ? 1 : 0));
+        // The deconvolution's kept filter follows the inverse's generation.
+        EXPECT_EQ(g.GetInverseGeneration() != inverseMade, changed);
+        ExpectTheSweepOfOrder(g, row.orders.back());
+        if (row.start)
+        {
+            // The start plays the sweep just taken.
+            EXPECT_EQ(out.GetReadPointer(0)[10], static_cast<float>(g.GetSweepSamples()[10]));
+            m.InterruptMeasurement();
+            m.Perform(out, in);
+        }
     }
 }
 

@@ -167,6 +167,14 @@ kel::String Sweep::GetParameterError() const
     return {};
 }
 
+bool Sweep::HasSameSettingsAs(const Sweep& other) const noexcept
+{
+    return method == other.method && waveform == other.waveform && t1 == other.t1 && f0 == other.f0
+           && f1 == other.f1 && phi == other.phi && fadeInLength == other.fadeInLength
+           && fadeOutLength == other.fadeOutLength && gain == other.gain && filterEnabled == other.filterEnabled
+           && filterCoefficients == other.filterCoefficients;
+}
+
 double Sweep::TimeAtFrequency(double frequency, double duration) const noexcept
 {
     switch (method)

@@ -59,6 +59,8 @@ public:
         not above 0, or f1 - f0 not above 1 Hz for the logarithmic law), or the empty text.
     */
     kel::String GetParameterError() const;
+    /** Every field equal: the same settings give the same samples. */
+    bool HasSameSettingsAs(const Sweep& other) const noexcept;
 
     /**
         The inverse of the sweep over N = 2 x its length points: conj(X) / |X|^2 at every bin up

@@ -68,6 +68,15 @@ void SweepDeconvolution::Start(bool withDeconvolution)
     sem_post(&wakeUp);
 }
 
+bool SweepDeconvolution::WakeForSweep() noexcept
+{
+    if (!thread->IsThreadRunning())
+        return false;
+    sweepWanted = true;
+    sem_post(&wakeUp);
+    return true;
+}
+
 void SweepDeconvolution::StopAndWait()
 {
     stopRequested = true;
@@ -91,6 +100,8 @@ void SweepDeconvolution::serve()
         }
         if (thread->ThreadShouldExit())
             break;
+        if (sweepWanted.exchange(false))
+            measurement.nextSweep.Make();
         if (!working.load())
             continue;
         if (!stopRequested.load())

@@ -31,7 +31,7 @@ class SweepMeasurement;
     measures each response: noise level, maximum level, dynamic and time of arrival.
 
     The work runs on a background thread started once, with the object, that waits for the
-    recordings; each piece of work ends by handing over to the measurement (results, listeners,
+    recordings (and makes the measurement's next sweep when asked); each piece of work ends by handing over to the measurement (results, listeners,
     file saving) and stops early, without telling anybody, when asked to. Start wakes the thread
     without a lock or an allocation, so the audio thread may call it. Buffers and transforms
     are kept between recordings.
@@ -68,6 +68,9 @@ public:
         Does nothing while earlier work is still due or running. No lock, no allocation while
         the worker runs (it is started again here only when it could not be started before). */
     void Start(bool withDeconvolution);
+    /** Wakes the worker to make the measurement's requested sweep, without a lock or an
+        allocation; false when the worker is not running. */
+    bool WakeForSweep() noexcept;
     /** Asks the work to stop and waits until it has ended; the worker then waits for more. */
     void StopAndWait();
     /** True from Start until the work has ended. */
@@ -159,6 +162,8 @@ private:
     /** Work asked for and not yet ended; the work asked to stop. */
     std::atomic<bool> working{false};
     std::atomic<bool> stopRequested{false};
+    /** A sweep to make, asked for by WakeForSweep. */
+    std::atomic<bool> sweepWanted{false};
     /** Posted by Start and by the stop of the worker; the worker waits on it. */
     sem_t wakeUp;
     std::unique_ptr<BackgroundThread> thread;

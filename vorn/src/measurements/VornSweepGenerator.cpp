@@ -1,5 +1,7 @@
 #include "measurements/VornSweepGenerator.h"
 
+#include "measurements/VornSweepPreparation.h"
+
 #include "audiofiles/KelAudioFileWriter.h"
 #include "common/KelLocation.h"
 #include "dsp/KelFFTSetup.h"
@@ -32,15 +34,19 @@ void SweepGenerator::updateSweepInverse()
     updateSweep();
     if (!inverseOutOfDate)
         return;
-    // The inversion transforms 2L points at once: a power of two.
-    const uint64_t N = 2 * static_cast<uint64_t>(length);
-    if (N != 0 && !kel::FFTSetup::IsPowerOfTwo(N))
+    if (!hasInverse(length))
         KEL_THROW(kel::String("cannot compute the inverse sweep: the sweep length must be a power of two (") <<
                       kel::String(length) << ")",
                   "VornSweepGenerator", 38);
     ++inverseGeneration;
     sweep.GenerateInverse(inverseSamples, sweepSamples, GetSamplerate(), inversion);
     inverseOutOfDate = false;
+}
+
+bool SweepGenerator::hasInverse(unsigned int L) noexcept
+{
+    const uint64_t N = 2 * static_cast<uint64_t>(L);
+    return N == 0 || kel::FFTSetup::IsPowerOfTwo(N);
 }
 
 void SweepGenerator::updateSweep()
@@ -51,23 +57,49 @@ void SweepGenerator::updateSweep()
     kel::String error = sweep.GetParameterError();
     if (error.IsEmpty())
     {
-        // The law is computed in place over its time vector, and only taken when it is finite
-        // (a t1 far shorter than the L samples can still overflow the law).
-        const unsigned int L = length;
-        const double last = L > 0 ? static_cast<double>(L - 1) / GetSamplerate() : 0.0;
-        kel::Vector<double> samples = kel::Vector<double>::Linspace(0.0, last, L);
         ++sweepGeneration;
-        sweep.Generate(samples.Data(), samples.Data(), L);
-        if (std::all_of(samples.begin(), samples.end(), [](double x) { return std::isfinite(x); }))
+        error = generateSweep(sweep, length, GetSamplerate(), sweepSamples);
+        if (error.IsEmpty())
         {
-            sweepSamples.SwapWith(samples);
             sweepOutOfDate = false;
             inverseOutOfDate = true;
             return;
         }
-        error = "these settings give non-finite samples";
     }
     refuseSweep(error);
+}
+
+kel::String SweepGenerator::generateSweep(Sweep& sweep, unsigned int L, double samplerate,
+                                          kel::Vector<double>& samples)
+{
+    kel::String error = sweep.GetParameterError();
+    if (!error.IsEmpty())
+        return error;
+    // The law is computed in place over its time vector, and only taken when it is finite
+    // (a t1 far shorter than the L samples can still overflow the law).
+    const double last = L > 0 ? static_cast<double>(L - 1) / samplerate : 0.0;
+    kel::Vector<double> law = kel::Vector<double>::Linspace(0.0, last, L);
+    sweep.Generate(law.Data(), law.Data(), L);
+    if (!std::all_of(law.begin(), law.end(), [](double x) { return std::isfinite(x); }))
+        return "these settings give non-finite samples";
+    samples.SwapWith(law);
+    return {};
+}
+
+bool SweepGenerator::TakePrepared(SweepPreparation& preparation) noexcept
+{
+    if (!sweepOutOfDate || !preparation.IsMade() || preparation.length != length
+        || preparation.samplerate != GetSamplerate() || !preparation.settings.HasSameSettingsAs(sweep))
+        return false;
+    // Equal settings: the coefficients (if any) fit in the storage already held.
+    sweep = preparation.sweep;
+    sweepSamples.SwapWith(preparation.samples);
+    inverseSamples.SwapWith(preparation.inverse);
+    ++sweepGeneration;
+    ++inverseGeneration;
+    sweepOutOfDate = false;
+    inverseOutOfDate = false;
+    return true;
 }
 
 void SweepGenerator::refuseSweep(const kel::String& reason)

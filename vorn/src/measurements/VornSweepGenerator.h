@@ -17,6 +17,8 @@ class File;
 
 namespace Vorn
 {
+class SweepPreparation;
+
 /**
     A signal processor without input and with one output that plays a sweep sequence: the L
     sweep samples, then P samples of silence, C times, then silence until it is started again.
@@ -112,6 +114,11 @@ public:
 
     void MarkSweepOutOfDate() noexcept { sweepOutOfDate = true; }
 
+    /** While the sweep is out of date, takes a ready preparation made for the current settings,
+        length and rate as the sweep and its inverse, by swapping buffers (no lock, no
+        allocation). False, and nothing changes, otherwise. */
+    bool TakePrepared(SweepPreparation& preparation) noexcept;
+
     //==============================================================================
     const Sweep& GetSweep() const noexcept { return sweep; }
     unsigned int GetLength() const noexcept { return length; }
@@ -141,6 +148,14 @@ protected:
     kel::OscBundle getStateAsOscBundle() const override;
 
 private:
+    friend class SweepPreparation;
+
+    /** The law over L samples at the rate, the time vector computed in place, into samples when
+        finite; empty, or why the sweep cannot be made. */
+    static kel::String generateSweep(Sweep& sweep, unsigned int L, double samplerate, kel::Vector<double>& samples);
+    /** The inversion transforms 2L points at once: a power of two. */
+    static bool hasInverse(unsigned int L) noexcept;
+
     /** Builds the message rows' addresses once, ahead of the audio thread. */
     static void prepareAddresses();
     /** The sweep step shared by UpdateNow and updateSweepInverse. */

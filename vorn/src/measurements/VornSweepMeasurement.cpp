@@ -210,8 +210,9 @@ void SweepMeasurement::Process(kel::AudioBufferBase<float>& output, const kel::A
     if (interruptPending.load())
         serveInterruption(input);
 
-    // A start waits for the previous deconvolution thread to end; the output stays silent.
-    if (!deconvolver.IsThreadAlive())
+    // A start waits for the previous deconvolution thread to end and for the sweep to be made;
+    // the output stays silent.
+    if (!deconvolver.IsThreadAlive() && !measuring.load())
     {
         if (restartPending.load())
         {
@@ -221,7 +222,7 @@ void SweepMeasurement::Process(kel::AudioBufferBase<float>& output, const kel::A
                 repeatsDone = 0;
             restartPending = false;
         }
-        if (startPending.load())
+        if (updateSweepFromThread() && startPending.load())
             serveStart();
     }
 
@@ -264,6 +265,34 @@ void SweepMeasurement::serveInterruption(const kel::AudioBufferBase<float>& inpu
     }
     sendToObservers(statusAddresses().interrupted);
     sendBusyStatus();
+}
+
+bool SweepMeasurement::updateSweepFromThread()
+{
+    if (nextSweep.IsReady())
+    {
+        const bool made = nextSweep.IsMade();
+        const bool taken = generator.TakePrepared(nextSweep);
+        nextSweep.Release();
+        // A sweep that cannot be made is refused here, with its error, as before.
+        if (!made)
+            generator.UpdateSweep();
+        if (taken || !made)
+            return true;
+    }
+    // Without the host's audio the sweep is made where first needed (the start block).
+    if (!generator.IsSweepOutOfDate() || !IsHostAudioRunning())
+        return true;
+    if (nextSweep.IsRequested())
+        return false;
+    if (nextSweep.Request(generator.GetSweep(), generator.GetLength(), generator.GetSamplerate()))
+    {
+        if (deconvolver.WakeForSweep())
+            return false;
+        nextSweep.Release();
+    }
+    generator.UpdateSweep();
+    return true;
 }
 
 void SweepMeasurement::serveStart()

@@ -4,6 +4,7 @@
 #include "measurements/VornSweepGenerator.h"
 #include "measurements/VornSweepMatlabScripts.h"
 #include "measurements/VornSweepMetadataTexts.h"
+#include "measurements/VornSweepPreparation.h"
 #include "measurements/VornSweepSessionLog.h"
 
 #include "containers/KelStringMap.h"
@@ -145,7 +146,9 @@ public:
     bool IsInterruptPending() const noexcept { return interruptPending.load(); }
 
     //==============================================================================
-    /** Serves an interruption, then a start, then plays and records; one "/busy" per second. */
+    /** Serves an interruption, then a start, then plays and records; one "/busy" per second. A
+        start waits for the previous deconvolution thread and, while the host's audio runs, for
+        a sweep out of date (made on that thread). */
     void Process(kel::AudioBufferBase<float>& output, const kel::AudioBufferBase<float>& input) override;
     /** Zeroes the output: the measurement has no through path. */
     void Bypass(kel::AudioBufferBase<float>& output, const kel::AudioBufferBase<float>& input) override;
@@ -302,6 +305,11 @@ private:
     /** Interruption: the state cleared and the recorder stopped without notification. */
     void serveInterruption(const kel::AudioBufferBase<float>& input);
     void serveStart();
+    /** At a block boundary with no measurement running: while the host's audio runs, a sweep
+        out of date is made on the deconvolution thread and taken into use here once ready. True
+        when a start may be served: the sweep is up to date (made here when the thread cannot
+        make it), or the audio is not the host's (the start block makes it). */
+    bool updateSweepFromThread();
     /** The recorder's and the responses' sizes for the current sequence. */
     void reserveForSequence();
     /** The table rows; true when at least one applied (returns also when a row says so). */
@@ -343,6 +351,8 @@ private:
     /** The recorder's output: it has none. */
     kel::AudioBufferReference<float> noOutput;
     SweepSessionLog sessionLog;
+    /** The next sweep, made on the deconvolution thread: it outlives that thread. */
+    SweepPreparation nextSweep;
     SweepDeconvolution deconvolver;
 };
 } // namespace Vorn
