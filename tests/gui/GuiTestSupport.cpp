@@ -147,6 +147,14 @@ bool IsViewable(juce::Component& window)
 
 std::string ClipboardText()
 {
-    return Tool({"xclip", "-o", "-selection", "clipboard"});
+    // A selection request can go unanswered on a starved machine (xclip then times out with
+    // status 124): the question is asked once more before it counts as a failure.
+    const std::vector<std::string> argv = {"xclip", "-o", "-selection", "clipboard"};
+    int status = -1;
+    std::string text = RunWhilePumping(argv, &status);
+    if (status == 124)
+        text = RunWhilePumping(argv, &status);
+    EXPECT_EQ(status, 0) << argv[0];
+    return text;
 }
 } // namespace gui_test
