@@ -331,6 +331,47 @@ TEST(DspMessages, AControlThreadAndTheAudioThreadShareOnlyTheQueue)
     EXPECT_TRUE(p.IsBypassed());
 }
 
+TEST(DspMessages, MessagesHandledAtOnceAndAStateReaderDoNotRace)
+{
+    // Without the host's audio a control thread handles messages at once while a window reads the
+    // state on another thread; the state lock keeps them apart (ThreadSanitizer build).
+    class CountingState : public OscProbe
+    {
+    public:
+        using OscProbe::OscProbe;
+
+    protected:
+        OscBundle getStateAsOscBundle() const override
+        {
+            OscBundle state = OscProbe::getStateAsOscBundle();
+            state.AddNewMessage("/counted", static_cast<int>(counted.size()));
+            return state;
+        }
+    };
+    CountingState p(1, 1);
+    constexpr int numMessages = 2000;
+    std::atomic<bool> sent{false};
+    std::thread control([&] {
+        for (int i = 0; i < numMessages; ++i)
+            p.ProcessOsc(message("/count", i), kel::MessageFlag(0), false);
+        sent = true;
+    });
+    int lastSeen = 0;
+    bool last = false;
+    while (!last)
+    {
+        last = sent;
+        const OscBundle state = p.GetLockedStateAsOscBundle();
+        const kel::OscMessage* counted = state[1].GetMessage();
+        ASSERT_NE(counted, nullptr);
+        const int seen = counted->GetArgument(0).GetIntValue();
+        EXPECT_GE(seen, lastSeen);
+        lastSeen = seen;
+    }
+    control.join();
+    EXPECT_EQ(lastSeen, numMessages);
+}
+
 TEST(DspMessages, StateExportAndReplay)
 {
     OscProbe p(1, 2);

@@ -5,6 +5,7 @@
 #include "osc/KelOscAddress.h"
 #include "osc/KelOscReplayGuard.h"
 #include "text/KelStringFormatting.h"
+#include "utils/KelScopedLock.h"
 
 #include <algorithm>
 #include <chrono>
@@ -81,6 +82,8 @@ bool AudioProcessorWithOscInAudioInterrupt::processOsc(const MessageOrBundle& x,
         AddToQueue(x);
         return true;
     }
+    // A window may read the state on another thread meanwhile: the state lock keeps them apart.
+    const ScopedLock state(GetStateLock());
     // What is still queued is older: it runs first, so that it cannot undo this message later.
     drainQueue(true);
     return ProcessMessageOrBundle(x, flag);

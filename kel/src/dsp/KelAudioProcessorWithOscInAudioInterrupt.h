@@ -30,7 +30,7 @@ public:
     ~AudioProcessorWithOscInAudioInterrupt() override;
 
     /** Queued (answering true) when the host's audio runs; otherwise handled at once, after the
-        messages still queued, and the handler's answer returned. */
+        messages still queued, under the state lock, and the handler's answer returned. */
     bool ProcessOsc(const OscMessage& message, const MessageFlag& flag, bool inAudioInterrupt);
     bool ProcessOsc(const OscBundle& bundle, const MessageFlag& flag, bool inAudioInterrupt);
 
