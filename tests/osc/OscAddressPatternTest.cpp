@@ -156,6 +156,10 @@ TEST(OscAddressPattern, BuildsWordsTextAndWildcardFlag)
         {"/a-b", {"a-b"}, "/a-b", false},
         {"/a!b", {"a!b"}, "/a!b", false},
         {"/]a[", {"]a["}, "/]a[", true},
+        // The first byte is never a word's, yet a wildcard there counts.
+        {"?", {""}, "?", true},
+        {"*a/b", {"a", "b"}, "*a/b", true},
+        {"#a/b", {"a", "b"}, "#a/b", false},
     };
     for (const auto& c : cases)
     {

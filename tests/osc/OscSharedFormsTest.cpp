@@ -154,6 +154,27 @@ TEST(OscSharedForms, ThePatternCacheStartsAfreshWhenFull)
         EXPECT_EQ(WordsOf(patternOf(many, i)), (Words{"cache", std::to_string(i), "w"}));
 }
 
+TEST(OscSharedForms, TheFirstTextKeptAfterAFreshStartIsFoundAgain)
+{
+    // The cache fills up several times, each filling starting afresh at its first text: that
+    // text, read again alone, shares the form of its first reading.
+    constexpr unsigned long numFillings = 6;
+    unsigned long shared = 0;
+    // On a thread of its own: its cache starts empty whatever the other tests read.
+    std::thread([&] {
+        for (unsigned long f = 0; f < numFillings; ++f)
+        {
+            std::vector<std::string> addresses;
+            for (unsigned long i = 0; i < kel::OscPatternCache::maximumTexts; ++i)
+                addresses.push_back("/afresh/" + std::to_string(f) + "/" + std::to_string(i));
+            const OscBundle filling = Read(packetOf(addresses));
+            const OscBundle again = Read(packetOf({addresses[0]}));
+            shared += &patternOf(filling, 0).GetComponents() == &patternOf(again, 0).GetComponents() ? 1 : 0;
+        }
+    }).join();
+    EXPECT_EQ(shared, numFillings);
+}
+
 // Several threads read the same packets and pass copies of the read patterns to each other:
 // the shared forms are counted and freed without a data race, and each thread has its own cache.
 TEST(OscSharedForms, ThreadsReadAndShareTheSamePatterns)

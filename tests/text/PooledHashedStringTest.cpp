@@ -98,6 +98,7 @@ TEST(PooledHashedStringArray, TokeniseOsc)
         {"x", {""}},
         {"abc", {"bc"}},
         {"#a/b", {"a", "b"}},
+        {"/a/b/c/d/e/f/", {"a", "b", "c", "d", "e", "f", ""}},
         {"/dsp/mute", {"dsp", "mute"}},
     };
     for (const auto& c : cases)

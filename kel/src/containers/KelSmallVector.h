@@ -82,6 +82,18 @@ public:
     const T* begin() const noexcept { return items; }
     const T* end() const noexcept { return items + count; }
 
+    /** The same elements in the same order. */
+    bool operator==(const SmallVector& other) const
+    {
+        if (count != other.count)
+            return false;
+        for (unsigned long i = 0; i < count; ++i)
+            if (!(items[i] == other.items[i]))
+                return false;
+        return true;
+    }
+    bool operator!=(const SmallVector& other) const { return !operator==(other); }
+
     /** Makes room for n elements in all. */
     void Reserve(unsigned long n)
     {

@@ -56,7 +56,9 @@ OscAddressData& OscAddressData::Ref::Unshared()
     if (data == nullptr || data->references.load(std::memory_order_acquire) != 1)
     {
         OscAddressData* copy = nullptr;
-        TranslateAllocation([&] { copy = new OscAddressData(**this); }, "KelOscAddress", 0);
+        // The null reference stands for a default instance: nothing to copy.
+        TranslateAllocation([&] { copy = data == nullptr ? new OscAddressData() : new OscAddressData(*data); },
+                            "KelOscAddress", 0);
         *this = Ref(copy);
     }
     return *data;

@@ -5,6 +5,7 @@
 #include "osc/KelOscPatternMatcherImpl.h"
 #include "osc/KelPatternMathingWithIndices.h"
 
+#include <cstdint>
 #include <cstring>
 #include <utility>
 
@@ -18,63 +19,116 @@ bool holdsWildcard(const String& text) noexcept
     return text.ContainsAnyOf("*?{}[]");
 }
 
-bool isRefusedInPattern(unsigned char c) noexcept
+/** What a byte of a pattern word is to the character and bracket rules. */
+enum ByteKind : uint8_t
 {
-    return c < 33 || c > 126 || c == '#' || c == '/';
+    refused = 1,
+    openSquare = 2,
+    closeSquare = 4,
+    openCurly = 8,
+    closeCurly = 16,
+    comma = 32,
+    dash = 64,
+    anyOrOne = 128
+};
+
+constexpr unsigned brackets = openSquare | closeSquare | openCurly | closeCurly;
+
+struct ByteKinds
+{
+    uint8_t of[256];
+};
+
+constexpr ByteKinds makeByteKinds()
+{
+    ByteKinds kinds{};
+    // A byte is refused as it is, whatever UTF-8 sequence it may be part of.
+    for (int c = 0; c < 256; ++c)
+        kinds.of[c] = c < 33 || c > 126 || c == '#' || c == '/' ? refused : 0;
+    kinds.of[static_cast<unsigned char>('[')] = openSquare;
+    kinds.of[static_cast<unsigned char>(']')] = closeSquare;
+    kinds.of[static_cast<unsigned char>('{')] = openCurly;
+    kinds.of[static_cast<unsigned char>('}')] = closeCurly;
+    kinds.of[static_cast<unsigned char>(',')] = comma;
+    kinds.of[static_cast<unsigned char>('-')] = dash;
+    kinds.of[static_cast<unsigned char>('*')] = anyOrOne;
+    kinds.of[static_cast<unsigned char>('?')] = anyOrOne;
+    return kinds;
 }
 
-/** The character rule, then the bracket rules, on one word [begin, end) of the pattern. */
-void checkWord(const char* begin, const char* end, const String& pattern)
-{
-    // One pass: the bracket rules only run once every byte passed, so every byte seen is
-    // printable ASCII and presence (not order, count or nesting) is all they need. A byte is
-    // refused as it is, whatever UTF-8 sequence it may be part of.
-    bool openSquare = false, closeSquare = false, openCurly = false, closeCurly = false, comma = false;
-    int numDashes = 0;
-    for (const char* p = begin; p < end; ++p)
-    {
-        const auto c = static_cast<unsigned char>(*p);
-        switch (c)
-        {
-        case '[': openSquare = true; break;
-        case ']': closeSquare = true; break;
-        case '{': openCurly = true; break;
-        case '}': closeCurly = true; break;
-        case ',': comma = true; break;
-        case '-': ++numDashes; break;
-        default:
-            if (isRefusedInPattern(c))
-                OscAddress::ThrowCharacterError(c, pattern);
-            break;
-        }
-    }
+constexpr ByteKinds byteKinds = makeByteKinds();
 
-    if (openSquare && !closeSquare)
+/** The bracket rules on one word, from the kinds of byte it holds: their presence, not their
+    order, count or nesting, except for the dashes. */
+void checkBrackets(unsigned kinds, int numDashes)
+{
+    const bool hasOpenSquare = (kinds & openSquare) != 0, hasCloseSquare = (kinds & closeSquare) != 0;
+    const bool hasOpenCurly = (kinds & openCurly) != 0, hasCloseCurly = (kinds & closeCurly) != 0;
+    const bool hasComma = (kinds & comma) != 0;
+    if (hasOpenSquare && !hasCloseSquare)
         KEL_THROW(String("OSC format error: missing ']'"), "KelOscAddress", 127);
-    if (closeSquare && !openSquare)
+    if (hasCloseSquare && !hasOpenSquare)
         KEL_THROW(String("OSC format error: missing '['"), "KelOscAddress", 131);
-    if (openCurly && !closeCurly)
+    if (hasOpenCurly && !hasCloseCurly)
         KEL_THROW(String("OSC format error: missing '}'"), "KelOscAddress", 135);
-    if (closeCurly && !openCurly)
+    if (hasCloseCurly && !hasOpenCurly)
         KEL_THROW(String("OSC format error: missing '{'"), "KelOscAddress", 139);
-    if (comma && !openCurly && !openSquare)
+    if (hasComma && !hasOpenCurly && !hasOpenSquare)
         KEL_THROW(String("OSC format error: anormal ','"), "KelOscAddress", 145);
-    if (openSquare && closeSquare)
+    if (hasOpenSquare && hasCloseSquare)
     {
         if (numDashes > 1)
             KEL_THROW(String("OSC format error: too many '-'"), "KelOscAddress", 152);
-        if (comma)
+        if (hasComma)
             KEL_THROW(String("OSC format error: use curly brackets for ',' separator"), "KelOscAddress", 156);
     }
-    if (openCurly && closeCurly && numDashes > 0)
+    if (hasOpenCurly && hasCloseCurly && numDashes > 0)
         KEL_THROW(String("OSC format error: use square brackets for '-' separator"), "KelOscAddress", 163);
+}
+
+/**
+    The character rule, then the bracket rules, word by word as the tokeniser cuts them (the first
+    byte skipped, '/' separating); true when the text holds a wildcard character.
+*/
+bool checkWords(const String& pattern)
+{
+    const auto* const text = reinterpret_cast<const unsigned char*>(pattern.GetChars());
+    const unsigned long length = pattern.GetLength();
+    unsigned allKinds = byteKinds.of[text[0]] & ~static_cast<unsigned>(refused);
+    for (unsigned long start = 1; start < length;)
+    {
+        unsigned kinds = 0;
+        int numDashes = 0;
+        unsigned long end = start;
+        for (; end < length && text[end] != '/'; ++end)
+        {
+            const unsigned kind = byteKinds.of[text[end]];
+            kinds |= kind;
+            numDashes += (kind & dash) != 0;
+        }
+        // The bracket rules only run once every byte of the word passed the character rule.
+        if ((kinds & refused) != 0)
+            for (unsigned long i = start; i < end; ++i)
+                if ((byteKinds.of[text[i]] & refused) != 0)
+                    OscAddress::ThrowCharacterError(text[i], pattern);
+        if ((kinds & (brackets | comma)) != 0)
+            checkBrackets(kinds, numDashes);
+        allKinds |= kinds;
+        start = end + 1;
+    }
+    return (allKinds & (brackets | anyOrOne)) != 0;
 }
 } // namespace
 
 //==============================================================================
 OscAddressPattern::OscAddressPattern(const String& pattern)
 {
-    tokeniseAddress(pattern);
+    tokeniseAddress(String(pattern));
+}
+
+OscAddressPattern::OscAddressPattern(String&& pattern)
+{
+    tokeniseAddress(std::move(pattern));
 }
 
 OscAddressPattern::OscAddressPattern(const char* pattern)
@@ -82,35 +136,25 @@ OscAddressPattern::OscAddressPattern(const char* pattern)
     tokeniseAddress(String(pattern));
 }
 
-void OscAddressPattern::tokeniseAddress(const String& pattern)
+void OscAddressPattern::tokeniseAddress(String&& pattern)
 {
     if (pattern.IsEmpty())
         return; // the empty text, as a null reference holds it
     if (pattern.GetLength() == 1 && pattern[0] == '/')
     {
-        data.Unshared().text = pattern;
+        data.Unshared().text = std::move(pattern);
         return;
     }
 
-    // Word by word, as the tokeniser cuts them: the first byte skipped, '/' separating.
-    const char* const end = pattern.GetChars() + pattern.GetLength();
-    const char* p = pattern.GetChars() + 1;
-    while (p < end)
-    {
-        const char* wordEnd = static_cast<const char*>(std::memchr(p, '/', static_cast<size_t>(end - p)));
-        if (wordEnd == nullptr)
-            wordEnd = end;
-        checkWord(p, wordEnd, pattern);
-        p = wordEnd + 1;
-    }
+    const bool wildcard = checkWords(pattern);
 
     OscAddressData& built = data.Unshared();
     built.words = PooledHashedStringArray::TokeniseOsc(pattern);
     if (pattern.EndsWith('/'))
-        built.text = pattern.SubString(0, pattern.GetLength() - 1);
-    else
-        built.text = pattern;
-    built.hasWildcards = holdsWildcard(built.text.GetText());
+        pattern.GetStdString().pop_back();
+    built.text = std::move(pattern);
+    // The stored text holds no wildcard character when the words and the first byte hold none.
+    built.hasWildcards = wildcard && holdsWildcard(built.text.GetText());
 }
 
 //==============================================================================

@@ -24,6 +24,8 @@ class OscAddressPattern
 public:
     /** Throws kel::Exception on a refused character or a misplaced bracket, ',' or '-'. */
     OscAddressPattern(const String& text);
+    /** As above, keeping the text's bytes. */
+    OscAddressPattern(String&& text);
     OscAddressPattern(const char* text);
     /** The address's words, text and hash, without wildcards. */
     OscAddressPattern(const OscAddress& address) noexcept : data(address.data) {}
@@ -82,7 +84,7 @@ private:
 
     /** The address's words against the first (or the last) words of the pattern. */
     bool matchesWordsOf(const OscAddress& address, bool fromTheEnd) const;
-    void tokeniseAddress(const String& pattern);
+    void tokeniseAddress(String&& pattern);
     /** TrimFirstPattern (first) or TrimLastPattern. */
     void trimWord(bool first);
 

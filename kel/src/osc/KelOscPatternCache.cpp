@@ -49,16 +49,17 @@ OscAddressPattern OscPatternCache::Get(std::string_view text)
     if (next < entries.size() && holds(entries[next], text, hash))
         return OscAddressPattern(OscAddressData::Ref(entries[next++].pattern));
 
-    const auto tag = static_cast<uint32_t>(hash >> 32);
-    for (unsigned long i = hash & (numSlots - 1); numSlots != 0 && slots[i].entry != 0; i = (i + 1) & (numSlots - 1))
+    const uint16_t tag = tagOf(hash);
+    unsigned long i = hash & (numSlots - 1);
+    for (; numSlots != 0 && slots[i].entry != 0; i = (i + 1) & (numSlots - 1))
         if (slots[i].tag == tag && holds(entries[slots[i].entry - 1], text, hash))
         {
             next = slots[i].entry;
             return OscAddressPattern(OscAddressData::Ref(entries[next - 1].pattern));
         }
 
-    OscAddressPattern pattern{String(std::string(text))};
-    keep(text, hash, pattern);
+    OscAddressPattern pattern{String(CharPointer_UTF8(text.data()), text.size())};
+    keep(text, hash, pattern, numSlots != 0 ? &slots[i] : nullptr);
     return pattern;
 }
 
@@ -68,7 +69,7 @@ bool OscPatternCache::holds(const Entry& entry, std::string_view text, uint64_t 
            && std::memcmp(texts.data() + entry.start, text.data(), text.size()) == 0;
 }
 
-void OscPatternCache::keep(std::string_view text, uint64_t hash, const OscAddressPattern& pattern)
+void OscPatternCache::keep(std::string_view text, uint64_t hash, const OscAddressPattern& pattern, Slot* freeSlot)
 {
     if (entries.size() == maximumTexts)
     {
@@ -76,9 +77,13 @@ void OscPatternCache::keep(std::string_view text, uint64_t hash, const OscAddres
             slots[i] = Slot();
         entries.clear();
         texts.clear();
+        freeSlot = nullptr;
     }
     if (2 * (entries.size() + 1) > numSlots)
+    {
         grow();
+        freeSlot = nullptr;
+    }
     TranslateAllocation(
         [&] {
             if (entries.size() == entries.capacity())
@@ -96,9 +101,9 @@ void OscPatternCache::keep(std::string_view text, uint64_t hash, const OscAddres
     texts.append(text);
     entries.push_back(std::move(entry));
     next = entries.size();
-    Slot& slot = freeSlotFor(hash);
-    slot.entry = static_cast<uint32_t>(entries.size());
-    slot.tag = static_cast<uint32_t>(hash >> 32);
+    Slot& slot = freeSlot != nullptr ? *freeSlot : freeSlotFor(hash);
+    slot.entry = static_cast<uint16_t>(entries.size());
+    slot.tag = tagOf(hash);
 }
 
 OscPatternCache::Slot& OscPatternCache::freeSlotFor(uint64_t hash) noexcept
@@ -119,8 +124,8 @@ void OscPatternCache::grow()
     for (size_t e = 0; e < entries.size(); ++e)
     {
         Slot& slot = freeSlotFor(entries[e].hash);
-        slot.entry = static_cast<uint32_t>(e + 1);
-        slot.tag = static_cast<uint32_t>(entries[e].hash >> 32);
+        slot.entry = static_cast<uint16_t>(e + 1);
+        slot.tag = tagOf(entries[e].hash);
     }
 }
 } // namespace kel

@@ -50,12 +50,14 @@ private:
         OscAddressData::Ref pattern;
     };
 
-    /** A place of the hash table: the entry's number plus one (0: free), and the hash's high half. */
+    /** A place of the hash table: the entry's number plus one (0: free), and the hash's top 16 bits
+        (four bytes a place keep the table small in the processor's caches). */
     struct Slot
     {
-        uint32_t entry = 0;
-        uint32_t tag = 0;
+        uint16_t entry = 0;
+        uint16_t tag = 0;
     };
+    static_assert(maximumTexts <= 0xFFFF, "an entry's number plus one fits a slot");
 
     /** The slots of a new table; a table grows by doubling, to at most 2 * maximumTexts slots
         (at least half of them free). */
@@ -63,10 +65,12 @@ private:
 
     /** Makes the table, or doubles it, placing the entries again. */
     void grow();
+    static uint16_t tagOf(uint64_t hash) noexcept { return static_cast<uint16_t>(hash >> 48); }
     /** The free slot where a text of this hash goes. */
     Slot& freeSlotFor(uint64_t hash) noexcept;
-    /** Adds the text and its pattern (nothing is changed when an allocation fails). */
-    void keep(std::string_view text, uint64_t hash, const OscAddressPattern& pattern);
+    /** Adds the text and its pattern, at the free slot given when the table need not change
+        (nothing is changed when an allocation fails). */
+    void keep(std::string_view text, uint64_t hash, const OscAddressPattern& pattern, Slot* freeSlot);
     bool holds(const Entry& entry, std::string_view text, uint64_t hash) const noexcept;
 
     std::unique_ptr<Slot[]> slots;

@@ -1,6 +1,7 @@
 #include "text/KelHashedString.h"
 
 #include <functional>
+#include <utility>
 
 namespace kel
 {
@@ -31,6 +32,17 @@ HashedString& HashedString::operator=(const String& newText)
     if (newHash != hash)
     {
         text = newText;
+        hash = newHash;
+    }
+    return *this;
+}
+
+HashedString& HashedString::operator=(String&& newText) noexcept
+{
+    const unsigned long newHash = HashOf(newText);
+    if (newHash != hash)
+    {
+        text = std::move(newText);
         hash = newHash;
     }
     return *this;

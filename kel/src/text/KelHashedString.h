@@ -27,6 +27,8 @@ public:
     /** Takes a copy of the text and its hash only when that hash differs from the stored one;
         with an equal hash nothing changes (the stored bytes stay). */
     HashedString& operator=(const String& text);
+    /** As above, taking over the text's bytes instead of copying them. */
+    HashedString& operator=(String&& text) noexcept;
 
     const String& GetText() const noexcept { return text; }
     unsigned long GetHash() const noexcept { return hash; }

@@ -1,9 +1,11 @@
 #include "text/KelPooledHashedStringArray.h"
 
+#include "common/KelExceptionTranslation.h"
 #include "text/KelHashedString.h"
 #include "text/KelPooledHashedString.h"
 
 #include <cstddef>
+#include <utility>
 
 namespace kel
 {
@@ -14,16 +16,15 @@ PooledHashedStringArray PooledHashedStringArray::split(std::string_view bytes, s
     if (bytes.empty())
         return result;
 
-    // At most one word per separator after start, plus the last one: one allocation.
-    size_t numSeparators = 0;
-    for (size_t i = start; i < bytes.size(); ++i)
-        numSeparators += bytes[i] == separator;
-    result.hashes.Reserve(numSeparators + 1);
-
+    // Words are short: a plain scan finds each separator sooner than a call would.
+    const char* const text = bytes.data();
+    const size_t size = bytes.size();
     for (;;)
     {
-        const size_t found = bytes.find(separator, start);
-        if (found == std::string_view::npos)
+        size_t found = start;
+        while (found < size && text[found] != separator)
+            ++found;
+        if (found == size)
         {
             // The last piece is a word even when empty (a text ending with the separator).
             result.PushBack(bytes.substr(start));
@@ -39,20 +40,28 @@ void PooledHashedStringArray::PushBack(std::string_view text)
 {
     const unsigned long hash = HashedString::HashOf(text);
     PooledHashedString::GetGlobalPool().insert(text, hash);
-    hashes.PushBack(hash);
+    append(hash);
+}
+
+void PooledHashedStringArray::append(unsigned long hash)
+{
+    // A failure to grow is reported as the library's vector reports its own.
+    if (hashes.Size() == hashes.Capacity())
+        TranslateAppend([&] { hashes.Reserve(2 * hashes.Capacity()); }, "KelVectorImplementation", 1579, 1583, 1587);
+    hashes.EmplaceBack(hash);
 }
 
 void PooledHashedStringArray::PushFront(const PooledHashedStringArray& other)
 {
     if (other.IsEmpty())
         return;
-    Vector<unsigned long> joined;
-    joined.Reserve(other.Size() + Size());
+    Hashes joined;
+    TranslateAllocation([&] { joined.Reserve(other.Size() + Size()); }, "KelPooledHashedStringArray", 0);
     for (unsigned long hash : other.hashes)
-        joined.PushBack(hash);
+        joined.EmplaceBack(hash);
     for (unsigned long hash : hashes)
-        joined.PushBack(hash);
-    hashes.SwapWith(joined);
+        joined.EmplaceBack(hash);
+    hashes = std::move(joined);
 }
 
 const String& PooledHashedStringArray::operator[](unsigned long index) const
@@ -64,14 +73,14 @@ const String& PooledHashedStringArray::GetLastElement() const
 {
     if (hashes.IsEmpty())
         return String::Empty();
-    return PooledHashedString::GetGlobalPool().GetText(hashes.GetLast());
+    return PooledHashedString::GetGlobalPool().GetText(hashes[hashes.Size() - 1]);
 }
 
 bool PooledHashedStringArray::RemoveLastElement() noexcept
 {
     if (hashes.IsEmpty())
         return false;
-    hashes.GetItems().pop_back();
+    hashes.ShrinkTo(hashes.Size() - 1);
     return true;
 }
 
@@ -79,7 +88,9 @@ bool PooledHashedStringArray::Remove(unsigned long index) noexcept
 {
     if (index >= hashes.Size())
         return false;
-    hashes.RemoveAt(static_cast<long long>(index));
+    for (unsigned long i = index; i + 1 < hashes.Size(); ++i)
+        hashes[i] = hashes[i + 1];
+    hashes.ShrinkTo(hashes.Size() - 1);
     return true;
 }
 

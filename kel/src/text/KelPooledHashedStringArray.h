@@ -1,6 +1,6 @@
 #pragma once
 
-#include "containers/KelVector.h"
+#include "containers/KelSmallVector.h"
 #include "text/KelString.h"
 
 #include <string_view>
@@ -10,11 +10,15 @@ namespace kel
 /**
     A list of words held as 64-bit hashes; each word's text is interned in the process-wide
     pool (kel::PooledHashedString) when it is added, so every hash can be turned back into
-    its text. Copies copy the hashes only.
+    its text. Copies copy the hashes only. The hashes of the first words are held inside the
+    array: most OSC addresses cost no allocation of their own for their words.
 */
 class PooledHashedStringArray
 {
 public:
+    static constexpr unsigned long numWordsInside = 4;
+    using Hashes = SmallVector<unsigned long, numWordsInside>;
+
     /** Interns the bytes of the text and appends their hash. */
     void PushBack(std::string_view text);
     /** Inserts all of other's hashes in front, in other's order. */
@@ -35,7 +39,7 @@ public:
 
     unsigned long Size() const noexcept { return hashes.Size(); }
     bool IsEmpty() const noexcept { return hashes.IsEmpty(); }
-    const Vector<unsigned long>& GetHashes() const noexcept { return hashes; }
+    const Hashes& GetHashes() const noexcept { return hashes; }
 
     /** The words of an OSC address: the first byte is skipped whatever it is, the rest is cut at
         every '/', empty middle pieces vanish and a trailing '/' gives one final empty word. */
@@ -48,6 +52,9 @@ private:
     /** The words between separators from byte start on; a final empty word is kept. */
     static PooledHashedStringArray split(std::string_view bytes, size_t start, char separator, bool keepEmpty);
 
-    Vector<unsigned long> hashes;
+    /** Appends a hash (growing the room, translating a failure, when full). */
+    void append(unsigned long hash);
+
+    Hashes hashes;
 };
 } // namespace kel
