@@ -333,6 +333,9 @@ struct RunningMeasurement
                 allocations += kel_test::AllocationsOfThisThread() - a;
                 deallocations += kel_test::DeallocationsOfThisThread() - d;
                 locks += kel_test::LocksOfThisThread() - l;
+                const unsigned long recording = m.GetRecorder().GetNumSamplesRecorded();
+                if (recordingSizes.empty() || recordingSizes.back() != recording)
+                    recordingSizes.push_back(recording);
                 startedBeforeTheSequence = startedBeforeTheSequence || (m.IsMeasuring() && !IsUpToDate());
                 return IsUpToDate() && (!start || m.IsMeasuring());
             },
@@ -347,6 +350,8 @@ struct RunningMeasurement
     long deallocations = 0;
     long locks = 0;
     bool startedBeforeTheSequence = false;
+    /** The recorder's lengths after each block, without repeats. */
+    std::vector<unsigned long> recordingSizes;
     /** For a measurement afterwards. */
     SimulatedLoop loop{1, 64};
     DeconvolutionProbe probe;
@@ -395,6 +400,7 @@ TEST(SweepMeasurementSequence, AnOrderRecalledWhileTheAudioRunsIsMadeOnTheThread
 
         // Every block from the recall's to the one that takes the sweep and the buffers into use
         // (and starts) neither allocates nor locks, nor frees the buffers taken out of use.
+        r.recordingSizes.clear();
         ASSERT_TRUE(r.RunUntilUpToDate(row.start));
         EXPECT_EQ(r.allocations, 0);
         EXPECT_EQ(r.deallocations, 0);
@@ -407,6 +413,9 @@ TEST(SweepMeasurementSequence, AnOrderRecalledWhileTheAudioRunsIsMadeOnTheThread
         EXPECT_EQ(g.GetInverseGeneration() != inverseMade, changed);
         ExpectTheSweepOfOrder(g, row.orders.back());
         ExpectTheBuffersOfTheSequence(r.m);
+        // Buffers made for an order recalled over are never taken.
+        for (const unsigned long size : r.recordingSizes)
+            EXPECT_TRUE(size == previousRecording || size == r.m.GetRecorder().GetNumSamplesRecorded()) << size;
         if (row.start)
         {
             // The start plays the sweep just taken.

@@ -148,7 +148,8 @@ public:
     //==============================================================================
     /** Serves an interruption, then a start, then plays and records; one "/busy" per second. A
         start waits for the previous deconvolution thread and, while the host's audio runs, for
-        a sweep out of date (made on that thread). */
+        a sweep out of date and for the recording and response buffers of a changed sequence
+        (made on that thread). */
     void Process(kel::AudioBufferBase<float>& output, const kel::AudioBufferBase<float>& input) override;
     /** Zeroes the output: the measurement has no through path. */
     void Bypass(kel::AudioBufferBase<float>& output, const kel::AudioBufferBase<float>& input) override;
