@@ -241,16 +241,17 @@ static void AudioBlocks(benchmark::State& state)
 }
 BENCHMARK(AudioBlocks)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-// A recall carrying a changed "/sweep/order" (order - 1 and order in turn) queued while the audio
-// runs, then "/start": the worst block from the recall until the measurement plays (also apart:
-// the block that applies the recall, and the later ones), and how many blocks that took.
-// Argument 1 keeps the path taken without the host's audio, where the recall is applied at once
-// and the start block makes the sweep (as every recall did before the sweep was made on the
-// measurement's thread).
+// A recall carrying a changed "/sweep/order" (order - 1 and order in turn; with argument 3 at 1,
+// also a changed "/sweep/f0" and "/sweep/f1") queued while the audio runs, then "/start": the
+// worst block from the recall until the measurement plays (also apart: the block that applies the
+// recall, and the later ones), how many blocks that took, and the allocations of those blocks per
+// recall. Argument 2 at 1 keeps the path taken without the host's audio, where the recall is
+// applied at once and the start block makes the sweep.
 static void OrderRecall(benchmark::State& state)
 {
     const auto order = static_cast<unsigned int>(state.range(0));
     const bool inTheStartBlock = state.range(1) != 0;
+    const bool withFrequencies = state.range(2) != 0;
     auto m = recordedMeasurement(order);
     m->SetHostAudioRunning(!inTheStartBlock);
     kel::AudioBuffer<float> out(1, blockSize);
@@ -261,19 +262,27 @@ static void OrderRecall(benchmark::State& state)
     double worstAfterRecall = 0;
     long blocks = 0;
     long recalls = 0;
+    long allocations = 0;
     unsigned int next = order - 1;
     for (auto _ : state)
     {
         kel::OscBundle recall;
+        if (withFrequencies)
+        {
+            recall.AddNewMessage("/sweep/f0", next == order ? 0.0f : 50.0f);
+            recall.AddNewMessage("/sweep/f1", next == order ? 20000.0f : 21000.0f);
+        }
         recall.AddNewMessage("/sweep/order", static_cast<int>(next));
         recall.AddNewMessage("/options/basename", "recalled");
         m->ProcessOsc(recall, kel::MessageFlag(0), true);
         bool started = false;
         while (!m->IsMeasuring())
         {
+            const long allocated = allocationsOfThisThread;
             const auto begin = std::chrono::steady_clock::now();
             m->Perform(out, in);
             const auto spent = std::chrono::steady_clock::now() - begin;
+            allocations += allocationsOfThisThread - allocated;
             const double seconds = std::chrono::duration<double>(spent).count();
             worst = std::max(worst, seconds);
             (started ? worstAfterRecall : worstRecall) = std::max(started ? worstAfterRecall : worstRecall, seconds);
@@ -295,5 +304,10 @@ static void OrderRecall(benchmark::State& state)
     state.counters["recallBlockMs"] = worstRecall * 1e3;
     state.counters["laterBlockMs"] = worstAfterRecall * 1e3;
     state.counters["blocksToStart"] = static_cast<double>(blocks) / static_cast<double>(recalls);
+    state.counters["allocations"] = static_cast<double>(allocations) / static_cast<double>(recalls);
 }
-BENCHMARK(OrderRecall)->ArgsProduct({{16, 22}, {1, 0}})->Unit(benchmark::kMillisecond)->Iterations(4)->UseRealTime();
+BENCHMARK(OrderRecall)
+    ->ArgsProduct({{16, 22}, {1, 0}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(4)
+    ->UseRealTime();

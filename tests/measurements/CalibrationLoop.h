@@ -111,8 +111,8 @@ public:
 
     /**
         Blocks until the condition holds after one; while the measurement works off the audio
-        thread (deconvolving, saving), waits for it instead of running blocks. False after
-        maxBlocks.
+        thread (deconvolving, saving), waits for it instead of running blocks (a start that
+        waits for its sweep runs blocks). False after maxBlocks.
     */
     bool RunUntil(const std::function<bool()>& done, int maxBlocks = 1000000)
     {
@@ -122,8 +122,8 @@ public:
             RunBlock();
             if (done())
                 return true;
-            if (!m.IsMeasuring() && m.IsBusy())
-                measurement_test::WaitUntil([&] { return !m.IsBusy() || done(); }, 120.0);
+            if (!m.IsMeasuring() && ThreadAlive())
+                measurement_test::WaitUntil([&] { return !ThreadAlive() || done(); }, 120.0);
             if (done())
                 return true;
         }

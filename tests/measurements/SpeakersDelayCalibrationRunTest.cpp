@@ -1,5 +1,7 @@
+#include "AllocationCount.h"
 #include "CalibrationLoop.h"
 #include "CalibrationTestSupport.h"
+#include "LockCount.h"
 
 #include "dsp/KelAudioBuffer.h"
 #include "utils/KelScopedLock.h"
@@ -156,6 +158,47 @@ TEST(SpeakersDelayCalibrationRun, MeasuresEveryLoudspeaker)
         EXPECT_EQ(rig.results.Get()[1].measured, rig.results.Get()[0].measured);
         EXPECT_EQ(rig.results.Get()[1].compensation, rig.results.Get()[0].compensation);
     }
+}
+
+TEST(SpeakersDelayCalibrationRun, AnOrderRecalledWhileTheAudioRunsIsMadeOffTheAudioThread)
+{
+    Rig rig(2, 12, 44100.0, 64);
+    rig.calibration.SetHostAudioRunning(true);
+    rig.PlaceSpeakers(2012, false);
+    const Vorn::SweepGenerator& generator = rig.calibration.GetMeasurement().GetGenerator();
+    const kel::AudioBuffer<float> silence(1, 64);
+    long allocations = 0;
+    long locks = 0;
+    // A recall queued as the host queues it, applied in the next block.
+    auto recall = [&](const char* text) {
+        rig.calibration.ProcessOsc(Message(text), kel::MessageFlag(0), true);
+        const long a = kel_test::AllocationsOfThisThread();
+        const long l = kel_test::LocksOfThisThread();
+        rig.calibration.Perform(rig.tap.outputs, silence);
+        allocations += kel_test::AllocationsOfThisThread() - a;
+        locks += kel_test::LocksOfThisThread() - l;
+    };
+    // The first makes the process-wide addresses that the messages use.
+    recall("/sweep/order 12");
+    allocations = 0;
+    locks = 0;
+    const uint64_t made = generator.GetSweepGeneration();
+    recall("/sweep/order 13");
+    EXPECT_EQ(allocations, 0);
+    EXPECT_EQ(locks, 0);
+    EXPECT_EQ(rig.calibration.GetMeasurement().GetSequenceOrder(), 13u);
+    // Neither the sweep nor the recorder's buffer changed in that block.
+    EXPECT_EQ(generator.GetSweepGeneration(), made);
+    EXPECT_EQ(rig.calibration.GetMeasurement().GetRecorder().GetNumSamplesRecorded(), 2u * 4096u + 64u);
+
+    // The run waits for the sweep and the buffers made on the measurement's thread.
+    EXPECT_TRUE(rig.calibration.ProcessMessage(Message("/start"), 0));
+    ASSERT_TRUE(rig.RunUntil([&] { return rig.results.Count() > 0; }));
+    EXPECT_EQ(generator.GetSweepGeneration(), made + 1);
+    EXPECT_EQ(generator.GetSweepSamples().Size(), 8192u);
+    EXPECT_EQ(rig.calibration.GetMeasurement().GetRecorder().GetNumSamplesRecorded(), 2u * 8192u + 64u);
+    ASSERT_EQ(rig.results.Count(), 1u);
+    rig.CheckResults(rig.results.Get()[0]);
 }
 
 TEST(SpeakersDelayCalibrationRun, StopWhileRecording)

@@ -267,6 +267,95 @@ void ExpectTheSweepOfOrder(const Vorn::SweepGenerator& g, unsigned int order)
     EXPECT_EQ(0, std::memcmp(g.GetInverseSamples().Data(), direct.GetInverseSamples().Data(),
                              direct.GetInverseSamples().Size() * sizeof(double)));
 }
+
+/** The recording holds (L + P) x C + B samples per input, the responses min(L, P), all zeros. */
+void ExpectTheBuffersOfTheSequence(const Vorn::SweepMeasurement& m)
+{
+    const unsigned long period = static_cast<unsigned long>(m.GetSweepLength()) + m.GetPause();
+    EXPECT_EQ(m.GetRecorder().GetNumChannels(), m.GetNumInputs());
+    EXPECT_EQ(m.GetRecorder().GetNumSamplesRecorded(), period * m.GetNumCycles() + m.GetMaxBlockSize());
+    const kel::AudioBuffer<float>& responses = m.GetDeconvolver().GetImpulseResponses();
+    EXPECT_EQ(responses.GetNumChannels(), m.GetNumInputs());
+    EXPECT_EQ(responses.GetNumSamples(), std::min(m.GetSweepLength(), m.GetPause()));
+}
+
+/**
+    A measurement (1 input, 44100 Hz, blocks of 64, order 11) while the host's audio runs, its
+    sweep made. A recall is queued as a preset or snapshot recall queues it, and every block from
+    the one that applies it until the sweep and the buffers are those of the new settings is
+    counted: allocations and locks, and (past the recall's block, which frees the messages it
+    drained) deallocations.
+*/
+struct RunningMeasurement
+{
+    RunningMeasurement()
+    {
+        m.Configure(44100.0, 64, true);
+        m.SetSequenceOrder(11);
+        m.SetHostAudioRunning(true);
+        EXPECT_TRUE(RunUntilUpToDate(false));
+        // A first recall makes the process-wide addresses and names that the messages use.
+        kel::OscBundle warmUp;
+        warmUp.AddNewMessage("/sweep/order", 11);
+        warmUp.AddNewMessage("/options/basename", "recalled");
+        Recall(warmUp);
+        allocations = 0;
+        locks = 0;
+    }
+
+    void Recall(const kel::OscBundle& recall)
+    {
+        ASSERT_TRUE(m.ProcessOsc(recall, kel::MessageFlag(0), true));
+        const long a = kel_test::AllocationsOfThisThread();
+        const long l = kel_test::LocksOfThisThread();
+        m.Perform(out, in);
+        allocations += kel_test::AllocationsOfThisThread() - a;
+        locks += kel_test::LocksOfThisThread() - l;
+    }
+
+    bool IsUpToDate() const
+    {
+        const unsigned long period = static_cast<unsigned long>(m.GetSweepLength()) + m.GetPause();
+        return !g.IsSweepOutOfDate()
+               && m.GetRecorder().GetNumSamplesRecorded() == period * m.GetNumCycles() + m.GetMaxBlockSize()
+               && m.GetDeconvolver().GetImpulseResponses().GetNumSamples() == std::min(m.GetSweepLength(), m.GetPause());
+    }
+
+    /** Blocks until up to date (and, with start, the measurement plays); false after 30 s. */
+    bool RunUntilUpToDate(bool start)
+    {
+        return WaitUntil(
+            [&] {
+                const long a = kel_test::AllocationsOfThisThread();
+                const long d = kel_test::DeallocationsOfThisThread();
+                const long l = kel_test::LocksOfThisThread();
+                m.Perform(out, in);
+                allocations += kel_test::AllocationsOfThisThread() - a;
+                deallocations += kel_test::DeallocationsOfThisThread() - d;
+                locks += kel_test::LocksOfThisThread() - l;
+                const unsigned long recording = m.GetRecorder().GetNumSamplesRecorded();
+                if (recordingSizes.empty() || recordingSizes.back() != recording)
+                    recordingSizes.push_back(recording);
+                startedBeforeTheSequence = startedBeforeTheSequence || (m.IsMeasuring() && !IsUpToDate());
+                return IsUpToDate() && (!start || m.IsMeasuring());
+            },
+            30.0);
+    }
+
+    Vorn::SweepMeasurement m{1, 250};
+    const Vorn::SweepGenerator& g = m.GetGenerator();
+    kel::AudioBuffer<float> out{1, 64};
+    const kel::AudioBuffer<float> in{1, 64};
+    long allocations = 0;
+    long deallocations = 0;
+    long locks = 0;
+    bool startedBeforeTheSequence = false;
+    /** The recorder's lengths after each block, without repeats. */
+    std::vector<unsigned long> recordingSizes;
+    /** For a measurement afterwards. */
+    SimulatedLoop loop{1, 64};
+    DeconvolutionProbe probe;
+};
 } // namespace
 
 TEST(SweepMeasurementSequence, AnOrderRecalledWhileTheAudioRunsIsMadeOnTheThreadAndTakenWithoutWaiting)
@@ -278,83 +367,237 @@ TEST(SweepMeasurementSequence, AnOrderRecalledWhileTheAudioRunsIsMadeOnTheThread
         std::vector<unsigned int> orders;
         bool start;
     };
-    const Row rows[] = {{{12}, false}, {{12}, true}, {{13, 12}, false}, {{12, 14}, true}, {{11}, true}};
+    const Row rows[] = {{{12}, false}, {{12}, true}, {{13, 12}, false}, {{12, 14}, true}, {{11}, true},
+                        {{9}, false},  {{12, 11}, true}};
     for (const Row& row : rows)
     {
         SCOPED_TRACE(std::to_string(row.orders.size()) + " recalls, order " + std::to_string(row.orders.back())
                      + (row.start ? " with a start" : ""));
-        Vorn::SweepMeasurement m(1, 250);
-        const Vorn::SweepGenerator& g = m.GetGenerator();
-        m.Configure(44100.0, 64, true);
-        m.SetSequenceOrder(11);
-        m.SetHostAudioRunning(true);
-        kel::AudioBuffer<float> out(1, 64);
-        const kel::AudioBuffer<float> in(1, 64);
-        ASSERT_TRUE(WaitUntil(
-            [&] {
-                m.Perform(out, in);
-                return !g.IsSweepOutOfDate();
-            },
-            30.0));
+        RunningMeasurement r;
+        const Vorn::SweepGenerator& g = r.g;
         const kel::Vector<double> previous = g.GetSweepSamples();
         const uint64_t made = g.GetSweepGeneration();
         const uint64_t inverseMade = g.GetInverseGeneration();
+        const unsigned long previousRecording = r.m.GetRecorder().GetNumSamplesRecorded();
 
         for (unsigned int order : row.orders)
         {
             kel::OscBundle recall;
             recall.AddNewMessage("/sweep/order", static_cast<int>(order));
             recall.AddNewMessage("/options/basename", "recalled");
-            ASSERT_TRUE(m.ProcessOsc(recall, kel::MessageFlag(0), true));
-            m.Perform(out, in); // the recall's block
+            r.Recall(recall);
         }
         if (row.start)
-            m.StartMeasurement();
+            r.m.StartMeasurement();
         const bool changed = row.orders.back() != 11;
         if (changed)
         {
-            // The previous sweep stays in use; nothing is made on this thread.
+            // The previous sweep and buffers stay in use; nothing is made on this thread.
             EXPECT_EQ(g.GetSweepSamples(), previous);
             EXPECT_EQ(g.GetSweepGeneration(), made);
+            EXPECT_EQ(r.m.GetRecorder().GetNumSamplesRecorded(), previousRecording);
         }
 
-        // Every block up to the one that takes the sweep into use (and starts) neither allocates
-        // nor locks.
-        long allocations = 0;
-        long locks = 0;
-        bool startedBeforeTheSweep = false;
-        ASSERT_TRUE(WaitUntil(
-            [&] {
-                const long a = kel_test::AllocationsOfThisThread();
-                const long l = kel_test::LocksOfThisThread();
-                const bool wasOutOfDate = g.IsSweepOutOfDate();
-                m.Perform(out, in);
-                startedBeforeTheSweep = startedBeforeTheSweep || (g.IsSweepOutOfDate() && m.IsMeasuring());
-                if (wasOutOfDate || row.start)
-                {
-                    allocations += kel_test::AllocationsOfThisThread() - a;
-                    locks += kel_test::LocksOfThisThread() - l;
-                }
-                return !g.IsSweepOutOfDate() && (!row.start || m.IsMeasuring());
-            },
-            30.0));
-        EXPECT_EQ(allocations, 0);
-        EXPECT_EQ(locks, 0);
-        EXPECT_FALSE(startedBeforeTheSweep);
-        EXPECT_EQ(m.GetSequenceOrder(), row.orders.back());
+        // Every block from the recall's to the one that takes the sweep and the buffers into use
+        // (and starts) neither allocates nor locks, nor frees the buffers taken out of use.
+        r.recordingSizes.clear();
+        ASSERT_TRUE(r.RunUntilUpToDate(row.start));
+        EXPECT_EQ(r.allocations, 0);
+        EXPECT_EQ(r.deallocations, 0);
+        EXPECT_EQ(r.locks, 0);
+        EXPECT_FALSE(r.startedBeforeTheSequence);
+        EXPECT_EQ(r.m.GetSequenceOrder(), row.orders.back());
         EXPECT_EQ(g.GetLength(), 1u << row.orders.back());
         EXPECT_EQ(g.GetSweepGeneration(), made + (changed ? 1 : 0));
         // The deconvolution's kept filter follows the inverse's generation.
         EXPECT_EQ(g.GetInverseGeneration() != inverseMade, changed);
         ExpectTheSweepOfOrder(g, row.orders.back());
+        ExpectTheBuffersOfTheSequence(r.m);
+        // Buffers made for an order recalled over are never taken.
+        for (const unsigned long size : r.recordingSizes)
+            EXPECT_TRUE(size == previousRecording || size == r.m.GetRecorder().GetNumSamplesRecorded()) << size;
         if (row.start)
         {
             // The start plays the sweep just taken.
-            EXPECT_EQ(out.GetReadPointer(0)[10], static_cast<float>(g.GetSweepSamples()[10]));
-            m.InterruptMeasurement();
-            m.Perform(out, in);
+            EXPECT_EQ(r.out.GetReadPointer(0)[10], static_cast<float>(g.GetSweepSamples()[10]));
+            r.m.InterruptMeasurement();
+            r.m.Perform(r.out, r.in);
         }
     }
+}
+
+TEST(SweepMeasurementSequence, SweepSettingsRecalledWhileTheAudioRunsAreMadeOnTheThreadUnlessUnchanged)
+{
+    // Each row: the recalls queued in successive blocks (the later ones while the first is being
+    // made), whether the sweep is made again, whether a start is asked for with them, and whether
+    // a measurement follows once all is taken. The measurement
+    // starts with order 11, f0 0 Hz, f1 22050 Hz, the logarithmic sine, phase 0, gain 1, no fades,
+    // P = L, one cycle.
+    using Recall = std::vector<kel::OscMessage>;
+    struct Row
+    {
+        std::vector<Recall> recalls;
+        bool made;
+        bool start;
+        bool measure;
+    };
+    const Row rows[] = {
+        {{{Message("/sweep/f0", 50.0)}}, true, false, false},
+        {{{Message("/sweep/f1", 20000.0f)}}, true, false, true},
+        {{{Message("/sweep/order", 12), Message("/sweep/f0", 50.0), Message("/sweep/f1", 20000.0)}}, true, true, false},
+        {{{Message("/sweep/order", 12), Message("/sweep/f0", 50.0), Message("/sweep/f1", 20000.0)}}, true, false, true},
+        {{{Message("/sweep/type", "linear")}}, true, false, false},
+        {{{Message("/sweep/phi", 90.0)}}, true, false, false},
+        {{{Message("/sweep/gain", 0.5)}}, true, false, false},
+        {{{Message("/sweep/fadein", 100)}}, true, false, false},
+        {{{Message("/sweep/fadeout", 100)}}, true, false, true},
+        {{{Message("/sweep/waveform", "cosine")}}, true, true, false},
+        // The buffers only.
+        {{{Message("/sweep/pause", 100)}}, false, true, false},
+        {{{Message("/sweep/pause", 100)}}, false, false, true},
+        {{{Message("/sweep/cycles", 3)}}, false, true, false},
+        {{{Message("/sweep/cycles", 3)}}, false, false, true},
+        // Values equal to the current ones, as a recall of the same state sends them.
+        {{{Message("/sweep/f0", 0.0), Message("/sweep/f1", 22050.0f), Message("/sweep/type", "logarithmic"),
+           Message("/sweep/phi", 0.0f), Message("/sweep/gain", 1.0f), Message("/sweep/fadein", 0),
+           Message("/sweep/fadeout", 0), Message("/sweep/waveform", "sine"), Message("/sweep/cycles", 1),
+           Message("/sweep/order", 11), Message("/sweep/pause", 2048)}},
+         false, true, false},
+        {{{Message("/sweep/f1", 0)}, {Message("/sweep/f0", -3.0)}, {Message("/sweep/type", "log")}}, false, false, false},
+        // Changed, then back while it is being made.
+        {{{Message("/sweep/f0", 50.0)}, {Message("/sweep/f0", 0.0)}}, false, true, false},
+        {{{Message("/sweep/f1", 20000.0)}, {Message("/sweep/f1", 21000.0)}}, true, false, true},
+    };
+    for (const Row& row : rows)
+    {
+        std::string trace;
+        for (const Recall& recall : row.recalls)
+            for (const kel::OscMessage& message : recall)
+                trace += message.ToString().GetChars() + std::string(" ");
+        SCOPED_TRACE(trace);
+
+        // The same messages handled at once, as with the host's audio stopped.
+        ShortMeasurement direct(64, 11);
+        for (const Recall& recall : row.recalls)
+            for (const kel::OscMessage& message : recall)
+                ASSERT_TRUE(direct.m->ProcessMessage(message, kel::MessageFlag()));
+        direct.m->GetGenerator().UpdateNow();
+
+        RunningMeasurement r;
+        const Vorn::SweepGenerator& g = r.g;
+        const uint64_t made = g.GetSweepGeneration();
+        for (const Recall& recall : row.recalls)
+        {
+            kel::OscBundle bundle;
+            for (const kel::OscMessage& message : recall)
+                bundle.Add(message);
+            r.Recall(bundle);
+        }
+        if (row.start)
+            r.m.StartMeasurement();
+        ASSERT_TRUE(r.RunUntilUpToDate(row.start));
+        EXPECT_EQ(r.allocations, 0);
+        EXPECT_EQ(r.deallocations, 0);
+        EXPECT_EQ(r.locks, 0);
+        EXPECT_FALSE(r.startedBeforeTheSequence);
+        EXPECT_EQ(g.GetSweepGeneration(), made + (row.made ? 1 : 0));
+        if (row.start)
+        {
+            r.m.InterruptMeasurement();
+            r.m.Perform(r.out, r.in);
+        }
+
+        // Bit for bit what the direct path makes.
+        const Vorn::SweepGenerator& d = direct.m->GetGenerator();
+        EXPECT_TRUE(g.GetSweep().HasSameSettingsAs(d.GetSweep()));
+        EXPECT_EQ(g.GetPause(), d.GetPause());
+        EXPECT_EQ(g.GetCycles(), d.GetCycles());
+        ASSERT_EQ(g.GetSweepSamples().Size(), d.GetSweepSamples().Size());
+        ASSERT_EQ(g.GetInverseSamples().Size(), d.GetInverseSamples().Size());
+        EXPECT_EQ(0, std::memcmp(g.GetSweepSamples().Data(), d.GetSweepSamples().Data(),
+                                 d.GetSweepSamples().Size() * sizeof(double)));
+        EXPECT_EQ(0, std::memcmp(g.GetInverseSamples().Data(), d.GetInverseSamples().Data(),
+                                 d.GetInverseSamples().Size() * sizeof(double)));
+        ExpectTheBuffersOfTheSequence(r.m);
+        EXPECT_EQ(r.m.GetRecorder().GetNumSamplesRecorded(), direct.m->GetRecorder().GetNumSamplesRecorded());
+        EXPECT_EQ(r.m.GetDeconvolver().GetImpulseResponses().GetNumSamples(),
+                  direct.m->GetDeconvolver().GetImpulseResponses().GetNumSamples());
+        if (!row.measure)
+            continue;
+
+        // One measurement each through the same room: the same responses and arrivals.
+        r.m.AddListener(&r.probe);
+        r.loop.ConnectAll(r.m);
+        r.loop.SetPath(0, 64 + 10, 0.5);
+        r.m.StartMeasurement();
+        ASSERT_TRUE(r.loop.RunUntil(r.m, [&] { return !r.m.IsMeasuring() && !r.m.IsStartPending(); }, 4000));
+        ASSERT_TRUE(WaitUntil([&] { return !r.m.IsBusy(); }, 60.0));
+        ASSERT_TRUE(direct.MeasureOnce());
+        const kel::AudioBuffer<float>& responses = r.m.GetDeconvolver().GetImpulseResponses();
+        const kel::AudioBuffer<float>& directResponses = direct.m->GetDeconvolver().GetImpulseResponses();
+        ASSERT_EQ(responses.GetNumSamples(), directResponses.GetNumSamples());
+        EXPECT_EQ(0, std::memcmp(responses.GetReadPointer(0), directResponses.GetReadPointer(0),
+                                 responses.GetNumSamples() * sizeof(float)));
+        EXPECT_EQ(r.m.GetDeconvolver().GetTimesOfArrival(), direct.m->GetDeconvolver().GetTimesOfArrival());
+        EXPECT_NEAR(static_cast<double>(r.m.GetDeconvolver().GetTimesOfArrival()[0]), 10.0, 1.0);
+        r.m.RemoveListener(&r.probe);
+    }
+}
+
+TEST(SweepMeasurementSequence, ABlockSizeChangedDuringADeconvolutionGivesTheNextStartARecordingMadeOnTheThread)
+{
+    ShortMeasurement s(64, 10);
+    std::mutex gate;
+    std::condition_variable opened;
+    bool open = false;
+    std::atomic<bool> inListener{false};
+    s.probe.onCall = [&] {
+        inListener = true;
+        std::unique_lock<std::mutex> lock(gate);
+        opened.wait(lock, [&] { return open; });
+    };
+    s.m->SetHostAudioRunning(true);
+    s.m->StartMeasurement();
+    ASSERT_TRUE(s.RecordUntilFinished());
+    ASSERT_TRUE(WaitUntil([&] { return inListener.load(); }, 60.0));
+
+    // The host restarts its audio with blocks of 128 while the thread still works.
+    s.m->SetHostAudioRunning(false);
+    s.m->Configure(44100.0, 128, true);
+    s.m->SetHostAudioRunning(true);
+    EXPECT_EQ(s.m->GetRecorder().GetNumSamplesRecorded(), 2048u + 64u);
+    {
+        const std::lock_guard<std::mutex> lock(gate);
+        open = true;
+    }
+    opened.notify_all();
+    ASSERT_TRUE(s.WaitIdle());
+    s.probe.onCall = nullptr;
+
+    // The start waits for the longer recording, made on the thread.
+    s.m->StartMeasurement();
+    kel::AudioBuffer<float> out(1, 128);
+    const kel::AudioBuffer<float> in(1, 128);
+    long allocations = 0;
+    long locks = 0;
+    long blocks = 0;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            const long a = kel_test::AllocationsOfThisThread();
+            const long l = kel_test::LocksOfThisThread();
+            s.m->Perform(out, in);
+            allocations += kel_test::AllocationsOfThisThread() - a;
+            locks += kel_test::LocksOfThisThread() - l;
+            ++blocks;
+            return s.m->IsMeasuring();
+        },
+        30.0));
+    EXPECT_EQ(allocations, 0);
+    EXPECT_EQ(locks, 0);
+    EXPECT_GT(blocks, 1);
+    EXPECT_EQ(s.m->GetRecorder().GetNumSamplesRecorded(), 2048u + 128u);
+    s.m->InterruptMeasurement();
+    s.m->Perform(out, in);
 }
 
 TEST(SweepMeasurementSequence, TheBlocksUpToTheRecordingsEndNeitherAllocateNorWaitForALock)

@@ -6,6 +6,7 @@
 namespace
 {
 thread_local long numAllocations = 0;
+thread_local long numDeallocations = 0;
 
 void* countedAllocation(std::size_t size)
 {
@@ -14,11 +15,23 @@ void* countedAllocation(std::size_t size)
         return p;
     throw std::bad_alloc();
 }
+
+void countedFree(void* p) noexcept
+{
+    if (p != nullptr)
+        ++numDeallocations;
+    std::free(p);
+}
 } // namespace
 
 long kel_test::AllocationsOfThisThread() noexcept
 {
     return numAllocations;
+}
+
+long kel_test::DeallocationsOfThisThread() noexcept
+{
+    return numDeallocations;
 }
 
 void* operator new(std::size_t size)
@@ -46,30 +59,30 @@ void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
 
 void operator delete(void* p, const std::nothrow_t&) noexcept
 {
-    std::free(p);
+    countedFree(p);
 }
 
 void operator delete[](void* p, const std::nothrow_t&) noexcept
 {
-    std::free(p);
+    countedFree(p);
 }
 
 void operator delete(void* p) noexcept
 {
-    std::free(p);
+    countedFree(p);
 }
 
 void operator delete[](void* p) noexcept
 {
-    std::free(p);
+    countedFree(p);
 }
 
 void operator delete(void* p, std::size_t) noexcept
 {
-    std::free(p);
+    countedFree(p);
 }
 
 void operator delete[](void* p, std::size_t) noexcept
 {
-    std::free(p);
+    countedFree(p);
 }

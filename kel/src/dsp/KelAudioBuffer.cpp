@@ -42,12 +42,18 @@ AudioBuffer<T>& AudioBuffer<T>::operator=(const AudioBuffer& other)
 template <typename T>
 AudioBuffer<T>& AudioBuffer<T>::operator=(AudioBuffer&& other) noexcept
 {
+    SwapWith(other);
+    return *this;
+}
+
+template <typename T>
+void AudioBuffer<T>::SwapWith(AudioBuffer& other) noexcept
+{
     // The channel pointers travel with the storage they point into.
     std::swap(this->numChannels, other.numChannels);
     std::swap(this->numSamples, other.numSamples);
     this->channels.SwapWith(other.channels);
     storage.SwapWith(other.storage);
-    return *this;
 }
 
 template <typename T>

@@ -37,6 +37,8 @@ public:
 
     /** New size; each channel keeps its first samples where old and new sizes overlap, the rest is 0. */
     void ResizeAndKeepContent(unsigned int numChannels, unsigned long numSamples);
+    /** Exchanges sizes and samples with other: no allocation, no copy. */
+    void SwapWith(AudioBuffer& other) noexcept;
 
     /** A shared buffer with no channels and no samples. */
     static const AudioBuffer& Empty();

@@ -40,7 +40,11 @@ public:
         "/dsp/buffersize" are not applied; sent as messages each posts an error naming the
         host's value, inside a recalled state (OscReplayGuard) they are skipped without a word.
     */
-    void SetHostAudioRunning(bool running) noexcept { hostAudioRunning.store(running); }
+    void SetHostAudioRunning(bool running) noexcept
+    {
+        hostAudioRunning.store(running);
+        hostAudioRunningChanged(running);
+    }
     bool IsHostAudioRunning() const noexcept { return hostAudioRunning.load(); }
 
     /** The common messages of the OSC interface, then the "/dsp" ones. */
@@ -76,6 +80,9 @@ protected:
     virtual OscBundle getStateAsOscBundle() const;
     /** False drops the "/dsp" state and documentation. */
     virtual bool supportsOscDspMessages() const;
+    /** Told by SetHostAudioRunning, after the flag is stored: a processor that runs another
+        inside its own blocks passes it on. Nothing by default. */
+    virtual void hostAudioRunningChanged(bool) noexcept {}
 
 private:
     template <typename MessageOrBundle>

@@ -24,6 +24,15 @@ void AudioRecorder::Reserve(unsigned int numChannels, unsigned long numSamples)
         buffer.Resize(numChannels, numSamples);
 }
 
+bool AudioRecorder::SwapBuffer(AudioBuffer<float>& other) noexcept
+{
+    if (IsRecording())
+        return false;
+    buffer.SwapWith(other);
+    writePosition = 0;
+    return true;
+}
+
 void AudioRecorder::Record(unsigned int numChannels, unsigned long numSamples)
 {
     if (IsRecording())

@@ -225,6 +225,11 @@ void SpeakersDelayCalibration::setSamplerate(double samplerate)
     currentSamplerate = GetSamplerate();
 }
 
+void SpeakersDelayCalibration::hostAudioRunningChanged(bool running) noexcept
+{
+    measurement.SetHostAudioRunning(running);
+}
+
 void SpeakersDelayCalibration::setMaxBlockSize(unsigned int maxBlockSize)
 {
     if (speakerOutput.GetNumSamples() != maxBlockSize)

@@ -103,6 +103,8 @@ protected:
     /** Resizes the one-channel view of the current output (its only allocation) and keeps the
         block size where the completion handler reads it. */
     void setMaxBlockSize(unsigned int maxBlockSize) override;
+    /** The measurement runs in this processor's blocks: it follows the host's audio too. */
+    void hostAudioRunningChanged(bool running) noexcept override;
     kel::OscDocumentation getOscDocumentation() const override;
     /** "/sweep/order". */
     kel::OscBundle getStateAsOscBundle() const override;

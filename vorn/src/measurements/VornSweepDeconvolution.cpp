@@ -101,7 +101,7 @@ void SweepDeconvolution::serve()
         if (thread->ThreadShouldExit())
             break;
         if (sweepWanted.exchange(false))
-            measurement.nextSweep.Make();
+            measurement.nextSweep.Serve();
         if (!working.load())
             continue;
         if (!stopRequested.load())

@@ -31,10 +31,11 @@ class SweepMeasurement;
     measures each response: noise level, maximum level, dynamic and time of arrival.
 
     The work runs on a background thread started once, with the object, that waits for the
-    recordings (and makes the measurement's next sweep when asked); each piece of work ends by handing over to the measurement (results, listeners,
-    file saving) and stops early, without telling anybody, when asked to. Start wakes the thread
-    without a lock or an allocation, so the audio thread may call it. Buffers and transforms
-    are kept between recordings.
+    recordings (and serves the measurement's sweep preparation when asked); each piece of work
+    ends by handing over to the measurement (results, listeners, file saving) and stops early,
+    without telling anybody, when asked to. Start wakes the thread without a lock or an
+    allocation, so the audio thread may call it. Buffers and transforms are kept between
+    recordings.
 
     Time zero of a response is recording sample B + E (one maximum block after the sweep's first
     sample); the arrival is the first sample of a copy of the response, smoothed above the sweep's
@@ -68,8 +69,9 @@ public:
         Does nothing while earlier work is still due or running. No lock, no allocation while
         the worker runs (it is started again here only when it could not be started before). */
     void Start(bool withDeconvolution);
-    /** Wakes the worker to make the measurement's requested sweep, without a lock or an
-        allocation; false when the worker is not running. */
+    /** Wakes the worker to serve the measurement's sweep preparation (make what it asks, or
+        free what it hands back), without a lock or an allocation; false when the worker is not
+        running. */
     bool WakeForSweep() noexcept;
     /** Asks the work to stop and waits until it has ended; the worker then waits for more. */
     void StopAndWait();
@@ -101,6 +103,8 @@ public:
 
     /** numChannels x numSamples responses, zeroed when the size changes. */
     void ResizeImpulseResponses(unsigned int numChannels, unsigned long numSamples);
+    /** Exchanges the responses with other: no allocation, no copy. */
+    void SwapImpulseResponses(kel::AudioBuffer<float>& other) noexcept { impulseResponses.SwapWith(other); }
     /** Zeroes the responses. */
     void ClearImpulseResponses();
     /** numChannels times of arrival. */
@@ -162,7 +166,7 @@ private:
     /** Work asked for and not yet ended; the work asked to stop. */
     std::atomic<bool> working{false};
     std::atomic<bool> stopRequested{false};
-    /** A sweep to make, asked for by WakeForSweep. */
+    /** The preparation to serve, asked for by WakeForSweep. */
     std::atomic<bool> sweepWanted{false};
     /** Posted by Start and by the stop of the worker; the worker waits on it. */
     sem_t wakeUp;

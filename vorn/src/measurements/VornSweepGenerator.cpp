@@ -51,22 +51,44 @@ bool SweepGenerator::hasInverse(unsigned int L) noexcept
 
 void SweepGenerator::updateSweep()
 {
-    if (!sweepOutOfDate)
+    if (!sweepOutOfDate || KeepUnchangedSweep())
         return;
 
     kel::String error = sweep.GetParameterError();
     if (error.IsEmpty())
     {
         ++sweepGeneration;
+        const Sweep requested = sweep;
         error = generateSweep(sweep, length, GetSamplerate(), sweepSamples);
         if (error.IsEmpty())
         {
+            keepMadeSettings(requested, sweep);
             sweepOutOfDate = false;
             inverseOutOfDate = true;
             return;
         }
     }
     refuseSweep(error);
+}
+
+bool SweepGenerator::KeepUnchangedSweep()
+{
+    if (!sweepOutOfDate || !madeSettingsKnown || madeLength != length || madeSamplerate != GetSamplerate()
+        || !sweep.HasSameSettingsAs(madeSettings))
+        return false;
+    // As a regeneration would leave it (the fades clamped).
+    sweep = madeSweep;
+    sweepOutOfDate = false;
+    return true;
+}
+
+void SweepGenerator::keepMadeSettings(const Sweep& requested, const Sweep& made)
+{
+    madeSettings = requested;
+    madeSweep = made;
+    madeLength = length;
+    madeSamplerate = GetSamplerate();
+    madeSettingsKnown = true;
 }
 
 kel::String SweepGenerator::generateSweep(Sweep& sweep, unsigned int L, double samplerate,
@@ -88,11 +110,12 @@ kel::String SweepGenerator::generateSweep(Sweep& sweep, unsigned int L, double s
 
 bool SweepGenerator::TakePrepared(SweepPreparation& preparation) noexcept
 {
-    if (!sweepOutOfDate || !preparation.IsMade() || preparation.length != length
+    if (!sweepOutOfDate || !preparation.IsSweepMade() || preparation.length != length
         || preparation.samplerate != GetSamplerate() || !preparation.settings.HasSameSettingsAs(sweep))
         return false;
     // Equal settings: the coefficients (if any) fit in the storage already held.
     sweep = preparation.sweep;
+    keepMadeSettings(preparation.settings, preparation.sweep);
     sweepSamples.SwapWith(preparation.samples);
     inverseSamples.SwapWith(preparation.inverse);
     ++sweepGeneration;
@@ -114,6 +137,7 @@ void SweepGenerator::refuseSweep(const kel::String& reason)
         sweepSamples.Clear();
         sweepSamples.Resize(length);
         inverseOutOfDate = true;
+        madeSettingsKnown = false;
         text << " (the sweep is silent)";
     }
     SendError(text);

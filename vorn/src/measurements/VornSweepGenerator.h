@@ -113,6 +113,10 @@ public:
     void SetPlayPosition(unsigned int readIndex, unsigned int cycleCounter) noexcept;
 
     void MarkSweepOutOfDate() noexcept { sweepOutOfDate = true; }
+    /** While the sweep is out of date with the settings, length and rate that its samples were
+        made with, takes it as up to date (the settings as that regeneration left them): nothing
+        is made again. True then. No allocation while the sweep has no filter coefficients. */
+    bool KeepUnchangedSweep();
 
     /** While the sweep is out of date, takes a ready preparation made for the current settings,
         length and rate as the sweep and its inverse, by swapping buffers (no lock, no
@@ -160,6 +164,9 @@ private:
     static void prepareAddresses();
     /** The sweep step shared by UpdateNow and updateSweepInverse. */
     void updateSweep();
+    /** The settings the samples were made with and as their generation left them, with L and
+        the rate. */
+    void keepMadeSettings(const Sweep& requested, const Sweep& made);
     /** Keeps the previous sweep when it has L samples, else L zeros; posts why. */
     void refuseSweep(const kel::String& reason);
     /** The message rows; true when at least one applied. */
@@ -179,6 +186,12 @@ private:
     unsigned int pause = 0;
     kel::AudioBuffer<float> sequenceBuffer{1, 512};
     kel::AudioBuffer<float> inverseBuffer{1, 512};
+    /** What the current samples were made from (known once made, until zeros replace them). */
+    bool madeSettingsKnown = false;
+    Sweep madeSettings;
+    Sweep madeSweep;
+    unsigned int madeLength = 0;
+    double madeSamplerate = 0.0;
     /** Transform and buffers of the inverse, kept between regenerations of one length. */
     kel::FrequencyInversion<double> inversion{2048};
 };

@@ -119,7 +119,7 @@ void SweepMeasurement::SetNumCycles(unsigned int n)
     numCycles = C;
     generator.SetCycles(C);
     generator.SetPlayPosition(sweepLength, C);
-    generator.UpdateSweep();
+    updateSweepHere();
     reserveForSequence();
 }
 
@@ -161,10 +161,40 @@ unsigned long SweepMeasurement::GetSequenceLength() const noexcept
     return period * numCycles + GetMaxBlockSize() + extraRecordingSamples;
 }
 
+SweepPreparation::Sizes SweepMeasurement::getSequenceSizes() const noexcept
+{
+    SweepPreparation::Sizes sizes;
+    sizes.numChannels = GetNumInputs();
+    sizes.recordingLength = GetSequenceLength();
+    sizes.responseLength = std::min(sweepLength, generator.GetPause());
+    return sizes;
+}
+
+bool SweepMeasurement::buffersFit(const SweepPreparation::Sizes& sizes) const noexcept
+{
+    const kel::AudioBuffer<float>& responses = deconvolver.GetImpulseResponses();
+    return recorder.GetNumChannels() == sizes.numChannels && recorder.GetNumSamplesRecorded() == sizes.recordingLength
+           && responses.GetNumChannels() == sizes.numChannels && responses.GetNumSamples() == sizes.responseLength;
+}
+
 void SweepMeasurement::reserveForSequence()
 {
-    recorder.Reserve(GetNumInputs(), GetSequenceLength());
-    deconvolver.ResizeImpulseResponses(GetNumInputs(), std::min(sweepLength, generator.GetPause()));
+    // While the host's audio runs they are made on the deconvolution thread and taken at a block
+    // boundary (updateSequenceFromThread).
+    if (!IsHostAudioRunning())
+        reserveBuffers(getSequenceSizes());
+}
+
+void SweepMeasurement::reserveBuffers(const SweepPreparation::Sizes& sizes)
+{
+    recorder.Reserve(sizes.numChannels, sizes.recordingLength);
+    deconvolver.ResizeImpulseResponses(sizes.numChannels, sizes.responseLength);
+}
+
+void SweepMeasurement::updateSweepHere()
+{
+    if (!IsHostAudioRunning())
+        generator.UpdateSweep();
 }
 
 //==============================================================================
@@ -222,7 +252,7 @@ void SweepMeasurement::Process(kel::AudioBufferBase<float>& output, const kel::A
                 repeatsDone = 0;
             restartPending = false;
         }
-        if (updateSweepFromThread() && startPending.load())
+        if (updateSequenceFromThread() && startPending.load())
             serveStart();
     }
 
@@ -267,32 +297,65 @@ void SweepMeasurement::serveInterruption(const kel::AudioBufferBase<float>& inpu
     sendBusyStatus();
 }
 
-bool SweepMeasurement::updateSweepFromThread()
+bool SweepMeasurement::updateSequenceFromThread()
 {
+    const SweepPreparation::Sizes sizes = getSequenceSizes();
     if (nextSweep.IsReady())
-    {
-        const bool made = nextSweep.IsMade();
-        const bool taken = generator.TakePrepared(nextSweep);
-        nextSweep.Release();
-        // A sweep that cannot be made is refused here, with its error, as before.
-        if (!made)
-            generator.UpdateSweep();
-        if (taken || !made)
-            return true;
-    }
+        takePreparation(sizes);
+    generator.KeepUnchangedSweep();
+    const bool sweepWanted = generator.IsSweepOutOfDate();
+    const bool buffersWanted = !buffersFit(sizes) && sizes != refusedSizes;
     // Without the host's audio the sweep is made where first needed (the start block).
-    if (!generator.IsSweepOutOfDate() || !IsHostAudioRunning())
+    if ((!sweepWanted && !buffersWanted) || !IsHostAudioRunning())
         return true;
-    if (nextSweep.IsRequested())
+    // Being made, or the buffers taken out of use being freed.
+    if (!nextSweep.IsIdle())
         return false;
-    if (nextSweep.Request(generator.GetSweep(), generator.GetLength(), generator.GetSamplerate()))
+    if (nextSweep.Request(generator.GetSweep(), generator.GetLength(), generator.GetSamplerate(), sweepWanted, sizes,
+                          buffersWanted))
     {
         if (deconvolver.WakeForSweep())
             return false;
-        nextSweep.Release();
+        nextSweep.TakeBack();
     }
     generator.UpdateSweep();
+    if (buffersWanted)
+        reserveBuffersHere(sizes);
     return true;
+}
+
+void SweepMeasurement::takePreparation(const SweepPreparation::Sizes& sizes)
+{
+    const bool sweepFailed = nextSweep.HasSweepFailed();
+    const bool buffersFailed = nextSweep.HaveBuffersFailed();
+    generator.TakePrepared(nextSweep);
+    if (nextSweep.HasBuffersFor(sizes) && recorder.SwapBuffer(nextSweep.GetRecording()))
+    {
+        deconvolver.SwapImpulseResponses(nextSweep.GetResponses());
+        refusedSizes = {};
+    }
+    if (nextSweep.Release() && !deconvolver.WakeForSweep())
+        nextSweep.TakeBack();
+    // What the thread could not make is made here, with its error, as before.
+    if (sweepFailed)
+        generator.UpdateSweep();
+    if (buffersFailed && !buffersFit(sizes))
+        reserveBuffersHere(sizes);
+}
+
+void SweepMeasurement::reserveBuffersHere(const SweepPreparation::Sizes& sizes)
+{
+    try
+    {
+        reserveBuffers(sizes);
+        refusedSizes = {};
+    }
+    catch (const std::exception& e)
+    {
+        // Not asked for again until the sizes change.
+        refusedSizes = sizes;
+        SendError(kel::String(e.what()));
+    }
 }
 
 void SweepMeasurement::serveStart()

@@ -148,7 +148,8 @@ public:
     //==============================================================================
     /** Serves an interruption, then a start, then plays and records; one "/busy" per second. A
         start waits for the previous deconvolution thread and, while the host's audio runs, for
-        a sweep out of date (made on that thread). */
+        a sweep out of date and for the recording and response buffers of a changed sequence
+        (made on that thread). */
     void Process(kel::AudioBufferBase<float>& output, const kel::AudioBufferBase<float>& input) override;
     /** Zeroes the output: the measurement has no through path. */
     void Bypass(kel::AudioBufferBase<float>& output, const kel::AudioBufferBase<float>& input) override;
@@ -306,12 +307,28 @@ private:
     void serveInterruption(const kel::AudioBufferBase<float>& input);
     void serveStart();
     /** At a block boundary with no measurement running: while the host's audio runs, a sweep
-        out of date is made on the deconvolution thread and taken into use here once ready. True
-        when a start may be served: the sweep is up to date (made here when the thread cannot
-        make it), or the audio is not the host's (the start block makes it). */
-    bool updateSweepFromThread();
-    /** The recorder's and the responses' sizes for the current sequence. */
+        out of date (unless its settings are those it was made with) and the recorder's and the
+        responses' buffers of a new sequence size are made on the deconvolution thread and taken
+        into use here once ready, without a lock or an allocation. True when a start may be
+        served: all is up to date (made here when the thread cannot make it), or the audio is
+        not the host's (the start block makes the sweep). */
+    bool updateSequenceFromThread();
+    /** A ready preparation: what still fits the settings and sizes is swapped in, the rest goes
+        back to the thread; what the thread failed to make is made here. */
+    void takePreparation(const SweepPreparation::Sizes& sizes);
+    /** The recorder's and the responses' sizes for the current sequence: at once unless the
+        host's audio runs (then at a block boundary). */
     void reserveForSequence();
+    void reserveBuffers(const SweepPreparation::Sizes& sizes);
+    /** reserveBuffers on the audio thread, when the thread cannot make them: a failure is posted
+        and those sizes are not asked for again until they change. */
+    void reserveBuffersHere(const SweepPreparation::Sizes& sizes);
+    /** N inputs x S samples recorded, N x min(L, P) samples of responses. */
+    SweepPreparation::Sizes getSequenceSizes() const noexcept;
+    bool buffersFit(const SweepPreparation::Sizes& sizes) const noexcept;
+    /** Regenerates an out-of-date sweep at once, unless the host's audio runs (then at a block
+        boundary, on the deconvolution thread). */
+    void updateSweepHere();
     /** The table rows; true when at least one applied (returns also when a row says so). */
     bool processMeasurementMessage(const kel::OscMessage& message, bool& sendState);
     /** The deconvolution thread ended on an exception: posted, state cleared. */
@@ -351,8 +368,10 @@ private:
     /** The recorder's output: it has none. */
     kel::AudioBufferReference<float> noOutput;
     SweepSessionLog sessionLog;
-    /** The next sweep, made on the deconvolution thread: it outlives that thread. */
+    /** The next sweep and buffers, made on the deconvolution thread: it outlives that thread. */
     SweepPreparation nextSweep;
+    /** Buffer sizes that could not be had (none: zeros). */
+    SweepPreparation::Sizes refusedSizes;
     SweepDeconvolution deconvolver;
 };
 } // namespace Vorn

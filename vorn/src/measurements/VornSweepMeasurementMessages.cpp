@@ -106,23 +106,23 @@ bool SweepMeasurement::processMeasurementMessage(const kel::OscMessage& m, bool&
         if (row(a.f0, IsNumber(m)))
         {
             generator.SetF0(Number(m));
-            generator.UpdateSweep();
+            updateSweepHere();
         }
         if (row(a.f1, IsNumber(m)))
         {
             const double value = Number(m);
             generator.SetF1(value <= 0.0 ? GetNyquist() : value);
-            generator.UpdateSweep();
+            updateSweepHere();
         }
         if (row(a.type, IsText(m)))
         {
             generator.SetMethod(Sweep::GetMethod(Text(m)));
-            generator.UpdateSweep();
+            updateSweepHere();
         }
         if (row(a.phi, IsNumber(m)))
         {
             generator.SetPhi(Number(m));
-            generator.UpdateSweep();
+            updateSweepHere();
         }
         if (row(a.repeat, IsCount(m)) | row(a.cycles, IsCount(m)))
             SetNumCycles(Count(m));
@@ -131,28 +131,28 @@ bool SweepMeasurement::processMeasurementMessage(const kel::OscMessage& m, bool&
         if (row(a.pause, IsCount(m)))
         {
             generator.SetPause(Count(m));
-            generator.UpdateSweep();
+            updateSweepHere();
             reserveForSequence();
         }
         if (row(a.gain, IsNumber(m)))
         {
             generator.SetGain(Number(m));
-            generator.UpdateSweep();
+            updateSweepHere();
         }
         if (row(a.fadein, IsCount(m)))
         {
             generator.SetFadeIn(Count(m));
-            generator.UpdateSweep();
+            updateSweepHere();
         }
         if (row(a.fadeout, IsCount(m)))
         {
             generator.SetFadeOut(Count(m));
-            generator.UpdateSweep();
+            updateSweepHere();
         }
         if (row(a.waveform, IsText(m)))
         {
             generator.SetWaveform(Text(m) != "cosine");
-            generator.UpdateSweep();
+            updateSweepHere();
         }
     }
 

@@ -4,32 +4,95 @@
 
 namespace Vorn
 {
-bool SweepPreparation::Request(const Sweep& newSettings, unsigned int newLength, double newSamplerate) noexcept
+bool SweepPreparation::Request(const Sweep& newSettings, unsigned int newLength, double newSamplerate,
+                               bool sweepWanted, const Sizes& newSizes, bool buffersWanted) noexcept
 {
     if (state.load(std::memory_order_acquire) != State::idle)
         return false;
-    settings = newSettings;
-    length = newLength;
-    samplerate = newSamplerate;
+    withSweep = sweepWanted;
+    if (withSweep)
+    {
+        settings = newSettings;
+        length = newLength;
+        samplerate = newSamplerate;
+    }
+    withBuffers = buffersWanted;
+    sizes = newSizes;
     state.store(State::requested, std::memory_order_release);
     return true;
 }
 
-void SweepPreparation::Make() noexcept
+void SweepPreparation::Serve() noexcept
 {
-    made = false;
+    switch (state.load(std::memory_order_acquire))
+    {
+        case State::requested:
+            make();
+            state.store(State::ready, std::memory_order_release);
+            break;
+        case State::returned:
+            freeBuffers();
+            state.store(State::idle, std::memory_order_release);
+            break;
+        case State::idle:
+        case State::ready:
+            break;
+    }
+}
+
+bool SweepPreparation::Release() noexcept
+{
+    const bool holdsBuffers = recording.GetNumChannels() > 0 || responses.GetNumChannels() > 0;
+    state.store(holdsBuffers ? State::returned : State::idle, std::memory_order_release);
+    return holdsBuffers;
+}
+
+void SweepPreparation::make() noexcept
+{
+    sweepMade = false;
+    buffersMade = false;
+    // Buffers left from before go first: the new ones are made in their place.
+    freeBuffers();
+    if (withSweep)
+        makeSweep();
+    if (withBuffers)
+        makeBuffers();
+}
+
+void SweepPreparation::makeSweep() noexcept
+{
     try
     {
         sweep = settings;
-        made = SweepGenerator::generateSweep(sweep, length, samplerate, samples).IsEmpty()
-               && SweepGenerator::hasInverse(length);
-        if (made)
+        sweepMade = SweepGenerator::generateSweep(sweep, length, samplerate, samples).IsEmpty()
+                    && SweepGenerator::hasInverse(length);
+        if (sweepMade)
             sweep.GenerateInverse(inverse, samples, samplerate, inversion);
     }
     catch (...)
     {
-        made = false;
+        sweepMade = false;
     }
-    state.store(State::ready, std::memory_order_release);
+}
+
+void SweepPreparation::makeBuffers() noexcept
+{
+    try
+    {
+        // Zeroed, as a change of size leaves the responses, and written whole by a recording.
+        kel::AudioBuffer<float>(sizes.numChannels, sizes.recordingLength).SwapWith(recording);
+        kel::AudioBuffer<float>(sizes.numChannels, sizes.responseLength).SwapWith(responses);
+        buffersMade = true;
+    }
+    catch (...)
+    {
+        freeBuffers();
+    }
+}
+
+void SweepPreparation::freeBuffers() noexcept
+{
+    kel::AudioBuffer<float>().SwapWith(recording);
+    kel::AudioBuffer<float>().SwapWith(responses);
 }
 } // namespace Vorn

@@ -3,6 +3,7 @@
 #include "measurements/VornSweep.h"
 
 #include "containers/KelVector.h"
+#include "dsp/KelAudioBuffer.h"
 #include "dsp/KelFrequencyInversion.h"
 
 #include <atomic>
@@ -10,34 +11,72 @@
 namespace Vorn
 {
 /**
-    A sweep and its inverse made on a worker thread for a generator whose sweep is out of date,
-    so that the audio thread only swaps them in (SweepGenerator::TakePrepared).
+    What a changed sequence needs, made on a worker thread so that the audio thread only swaps
+    it in at a block boundary: the sweep and its inverse for a generator whose sweep is out of
+    date (SweepGenerator::TakePrepared), and the recording and response buffers of a new
+    sequence size (taken through GetRecording and GetResponses).
 
-    Request (audio thread) copies the settings and hands the object to the worker; Make (worker)
-    computes the sweep and the inverse exactly as the generator would and marks them ready;
-    Release (audio thread) hands the object back. Only the thread that owns the object in its
-    current state touches it: the audio thread while idle or ready, the worker while requested.
+    Request (audio thread) copies the settings and the sizes and hands the object to the worker;
+    Serve (worker) makes what was asked exactly as the generator and the measurement would, then
+    marks it ready; Release (audio thread) hands it back to the worker, which frees the buffers
+    it then holds (those taken out of use, or made for nothing) at its next Serve and makes it
+    idle. Only the thread that owns the object in its current state touches it: the audio thread
+    while idle or ready, the worker while requested or returned.
 */
 class SweepPreparation
 {
 public:
+    /** The buffers of one sequence: numChannels x recordingLength samples recorded, numChannels
+        x responseLength samples of responses. */
+    struct Sizes
+    {
+        unsigned int numChannels = 0;
+        unsigned long recordingLength = 0;
+        unsigned long responseLength = 0;
+
+        bool operator==(const Sizes& other) const noexcept
+        {
+            return numChannels == other.numChannels && recordingLength == other.recordingLength
+                   && responseLength == other.responseLength;
+        }
+        bool operator!=(const Sizes& other) const noexcept { return !(*this == other); }
+    };
+
     SweepPreparation() = default;
 
     SweepPreparation(const SweepPreparation&) = delete;
     SweepPreparation& operator=(const SweepPreparation&) = delete;
 
-    /** Copies the settings (no allocation while the sweep has no filter coefficients); false
-        unless idle. */
-    bool Request(const Sweep& settings, unsigned int length, double samplerate) noexcept;
-    /** The sweep and its inverse for the settings requested; then ready, made or not. */
-    void Make() noexcept;
-    /** Back to idle, whatever was made. */
-    void Release() noexcept { state.store(State::idle, std::memory_order_release); }
+    /** While idle, asks for the sweep of these settings, length and rate (withSweep; the copy
+        allocates nothing while the sweep has no filter coefficients) and for zeroed buffers of
+        these sizes (withBuffers), and hands the object to the worker; false unless idle. */
+    bool Request(const Sweep& settings, unsigned int length, double samplerate, bool withSweep, const Sizes& sizes,
+                 bool withBuffers) noexcept;
+    /** The worker's part: makes what was requested, then ready (made or not); frees what was
+        returned, then idle; nothing in the other states. */
+    void Serve() noexcept;
+    /** Ready: hands the object back to the worker when it holds buffers, so that they are freed
+        there (true: wake the worker), otherwise makes it idle (false). */
+    bool Release() noexcept;
+    /** Requested or returned, when the worker cannot be woken: idle again, the buffers held
+        until the next Serve. */
+    void TakeBack() noexcept { state.store(State::idle, std::memory_order_release); }
 
-    bool IsRequested() const noexcept { return state.load(std::memory_order_acquire) == State::requested; }
+    bool IsIdle() const noexcept { return state.load(std::memory_order_acquire) == State::idle; }
     bool IsReady() const noexcept { return state.load(std::memory_order_acquire) == State::ready; }
-    /** Ready with a finite sweep and its inverse. */
-    bool IsMade() const noexcept { return IsReady() && made; }
+    /** Ready with the sweep asked for, finite, and its inverse. */
+    bool IsSweepMade() const noexcept { return IsReady() && sweepMade; }
+    /** Ready with the sweep asked for and not made. */
+    bool HasSweepFailed() const noexcept { return IsReady() && withSweep && !sweepMade; }
+    /** Ready with the buffers of these sizes made. */
+    bool HasBuffersFor(const Sizes& wanted) const noexcept { return IsReady() && buffersMade && sizes == wanted; }
+    /** Ready with the buffers asked for and not made. */
+    bool HaveBuffersFailed() const noexcept { return IsReady() && withBuffers && !buffersMade; }
+
+    /** The buffers made (audio thread, while ready): swapped with those in use, which the worker
+        frees after Release. */
+    kel::AudioBuffer<float>& GetRecording() noexcept { return recording; }
+    kel::AudioBuffer<float>& GetResponses() noexcept { return responses; }
 
 private:
     friend class SweepGenerator;
@@ -46,18 +85,31 @@ private:
     {
         idle,
         requested,
-        ready
+        ready,
+        returned
     };
 
+    void make() noexcept;
+    void makeSweep() noexcept;
+    void makeBuffers() noexcept;
+    /** The buffers held, freed. */
+    void freeBuffers() noexcept;
+
     std::atomic<State> state{State::idle};
+    bool withSweep = false;
+    bool withBuffers = false;
     /** The settings as requested, and the sweep as its generation leaves it. */
     Sweep settings;
     Sweep sweep;
     unsigned int length = 0;
     double samplerate = 0.0;
-    bool made = false;
+    bool sweepMade = false;
     kel::Vector<double> samples;
     kel::Vector<double> inverse;
     kel::FrequencyInversion<double> inversion{2048};
+    Sizes sizes;
+    bool buffersMade = false;
+    kel::AudioBuffer<float> recording;
+    kel::AudioBuffer<float> responses;
 };
 } // namespace Vorn
