@@ -372,6 +372,22 @@ TEST(DspMessages, MessagesHandledAtOnceAndAStateReaderDoNotRace)
     EXPECT_EQ(lastSeen, numMessages);
 }
 
+TEST(DspMessages, WhatTheAudioLeftQueuedIsHandledWhenItStops)
+{
+    OscProbe p(1, 1);
+    p.SetHostAudioRunning(true);
+    p.ProcessOsc(message("/count", 1), kel::MessageFlag(3), true);
+    p.SetHostAudioRunning(true);
+    EXPECT_TRUE(p.counted.empty());
+    p.SetHostAudioRunning(false);
+    EXPECT_EQ(p.counted, (std::vector<int>{1}));
+    EXPECT_EQ(p.flags, (std::vector<int>{0}));
+    // Queued with the audio stopped (the audio thread's own path): left for the next block.
+    p.ProcessOsc(message("/count", 2), kel::MessageFlag(0), true);
+    p.SetHostAudioRunning(false);
+    EXPECT_EQ(p.counted, (std::vector<int>{1}));
+}
+
 TEST(DspMessages, StateExportAndReplay)
 {
     OscProbe p(1, 2);

@@ -101,6 +101,18 @@ bool AudioProcessorWithOscInAudioInterrupt::ProcessOsc(const OscBundle& bundle, 
     return processOsc(bundle, flag, inAudioInterrupt);
 }
 
+void AudioProcessorWithOscInAudioInterrupt::SetHostAudioRunning(bool running)
+{
+    const bool wasRunning = hostAudioRunning.exchange(running);
+    hostAudioRunningChanged(running);
+    if (wasRunning && !running)
+    {
+        // No block comes to take what the audio left queued: a reader would see the old state.
+        const ScopedLock state(GetStateLock());
+        drainQueue(true);
+    }
+}
+
 void AudioProcessorWithOscInAudioInterrupt::enterAudioCallback()
 {
     drainQueue(false);

@@ -39,12 +39,9 @@ public:
         the rate and block size are the host's: "/dsp/samplerate", "/samplerate" and
         "/dsp/buffersize" are not applied; sent as messages each posts an error naming the
         host's value, inside a recalled state (OscReplayGuard) they are skipped without a word.
+        When the audio stops, what it left queued is handled at once (call it after the last block).
     */
-    void SetHostAudioRunning(bool running) noexcept
-    {
-        hostAudioRunning.store(running);
-        hostAudioRunningChanged(running);
-    }
+    void SetHostAudioRunning(bool running);
     bool IsHostAudioRunning() const noexcept { return hostAudioRunning.load(); }
 
     /** The common messages of the OSC interface, then the "/dsp" ones. */
