@@ -138,23 +138,36 @@ void FFTFiltering<T>::Process(T* out, const T* in, unsigned int numSamples)
 template <typename T>
 void FFTFiltering<T>::Process(T* out, unsigned int numSamples, const T* in, unsigned int numInputSamples)
 {
+    Process(out, 0, numSamples, in, numInputSamples);
+}
+
+template <typename T>
+void FFTFiltering<T>::Process(T* out, unsigned int firstSample, unsigned int numSamples, const T* in,
+                              unsigned int numInputSamples)
+{
     if (numSamples == 0)
         return;
     if (hopSize == 0)
         throw Exception(String("no filter set"), SourceLineInfo(String("FFTFiltering::Process")), true, false);
 
-    const uint64_t n = numSamples;
-    const uint64_t numIn = std::min(numInputSamples, numSamples);
+    // The blocks are those of the whole output, samples 0 .. n - 1; out holds samples
+    // begin .. n - 1.
+    const uint64_t begin = firstSample;
+    const uint64_t n = begin + numSamples;
+    const uint64_t numIn = std::min<uint64_t>(numInputSamples, n);
     const uint64_t N = fftSize;
     const unsigned long bins = fftSize / 2 + 1;
     const Complex<T>* H = filterSpectrum.Data();
     Complex<T>* X = blockSpectrum.Data();
-    T* result = blockResult.Data();
-    std::fill(out, out + n, T(0));
+    const T* result = blockResult.Data();
 
-    // A block of zeros adds zeros: out keeps its values (it holds no -0, being +0 plus terms).
+    // Each sample is +0 plus the blocks' terms in block order: the first term is added to +0
+    // where it is written (no -0 comes out), the samples no block reaches stay +0.
+    uint64_t written = begin;
     for (uint64_t s = 0; s < numIn; s += hopSize)
     {
+        if (s + N <= begin)
+            continue;
         const uint64_t last = std::min<uint64_t>(s + hopSize - 1, n - 1);
         if (last == s)
         {
@@ -170,14 +183,21 @@ void FFTFiltering<T>::Process(T* out, unsigned int numSamples, const T* in, unsi
             for (unsigned long k = 0; k < bins; ++k)
                 X[k] = ComplexProduct(X[k], H[k]);
         }
-        vdspRealInverseOverwritingD(transform.Get(), reinterpret_cast<double*>(X), result);
+        vdspRealInverseOverwritingD(transform.Get(), reinterpret_cast<double*>(X), blockResult.Data());
 
         // Overlap-add; what falls beyond the last output sample is dropped.
-        const uint64_t count = std::min(N, n - s);
-        T* o = out + s;
-        for (uint64_t i = 0; i < count; ++i)
-            o[i] += result[i];
+        // Sample t is out[t - begin] and result[t - s].
+        const uint64_t from = std::max(s, begin);
+        const uint64_t to = std::min(s + N, n);
+        const uint64_t added = std::max(from, std::min(written, to));
+        std::fill(out + (written - begin), out + (std::max(written, from) - begin), T(0));
+        for (uint64_t t = from; t < added; ++t)
+            out[t - begin] += result[t - s];
+        for (uint64_t t = added; t < to; ++t)
+            out[t - begin] = T(0) + result[t - s];
+        written = std::max(written, to);
     }
+    std::fill(out + (written - begin), out + numSamples, T(0));
 }
 
 template class FFTFiltering<double>;

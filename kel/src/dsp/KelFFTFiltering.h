@@ -49,6 +49,13 @@ public:
     */
     void Process(T* out, unsigned int numSamples, const T* in, unsigned int numInputSamples);
 
+    /**
+        Part of that convolution: out = its samples firstSample .. firstSample + numSamples - 1,
+        the same values as those samples of the call above with firstSample + numSamples output
+        samples. Blocks whose output ends before firstSample are skipped.
+    */
+    void Process(T* out, unsigned int firstSample, unsigned int numSamples, const T* in, unsigned int numInputSamples);
+
     unsigned int GetFFTSize() const noexcept { return fftSize; }
     /** Input samples per block; 0 while no filter is set. */
     unsigned int GetHopSize() const noexcept { return hopSize; }
