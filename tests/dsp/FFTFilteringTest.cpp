@@ -174,15 +174,21 @@ TEST(FFTFiltering, APartOfTheOutputIsThoseSamplesOfTheWholeOutputBitForBit)
         const auto h = RandomSignal(c.L, 9);
         filtering.SetFilter(h.data(), c.L, c.maxIn);
         const unsigned int n = c.first + c.count;
-        const auto input = RandomSignal(c.numIn, 10);
+        // Single-precision values, also given as floats.
+        const auto random = RandomSignal(c.numIn, 10);
+        const std::vector<float> floats(random.begin(), random.end());
+        const std::vector<double> input(floats.begin(), floats.end());
         std::vector<double> whole(n);
         filtering.Process(whole.data(), n, input.data(), c.numIn);
 
         std::vector<double> part(c.count, 7.0);
+        std::vector<double> fromFloats(c.count, 7.0);
         const long before = kel_test::AllocationsOfThisThread();
         filtering.Process(part.data(), c.first, c.count, input.data(), c.numIn);
+        filtering.Process(fromFloats.data(), c.first, c.count, floats.data(), c.numIn);
         EXPECT_EQ(kel_test::AllocationsOfThisThread(), before);
         EXPECT_EQ(std::memcmp(part.data(), whole.data() + c.first, c.count * sizeof(double)), 0);
+        EXPECT_EQ(std::memcmp(fromFloats.data(), part.data(), c.count * sizeof(double)), 0);
     }
 
     // A silent input (-0 samples) through negative taps: +0 everywhere, as +0 plus the terms.

@@ -98,7 +98,8 @@ void FFTFiltering<T>::resize(unsigned int N)
 }
 
 template <typename T>
-void FFTFiltering<T>::loadBlock(const T* samples, unsigned long count)
+template <typename Input>
+void FFTFiltering<T>::loadBlock(const Input* samples, unsigned long count)
 {
     T* buffer = blockBuffer.Data();
     std::copy(samples, samples + count, buffer);
@@ -145,6 +146,21 @@ template <typename T>
 void FFTFiltering<T>::Process(T* out, unsigned int firstSample, unsigned int numSamples, const T* in,
                               unsigned int numInputSamples)
 {
+    process(out, firstSample, numSamples, in, numInputSamples);
+}
+
+template <typename T>
+void FFTFiltering<T>::Process(T* out, unsigned int firstSample, unsigned int numSamples, const float* in,
+                              unsigned int numInputSamples)
+{
+    process(out, firstSample, numSamples, in, numInputSamples);
+}
+
+template <typename T>
+template <typename Input>
+void FFTFiltering<T>::process(T* out, uint64_t firstSample, uint64_t numSamples, const Input* in,
+                              uint64_t numInputSamples)
+{
     if (numSamples == 0)
         return;
     if (hopSize == 0)
@@ -154,7 +170,7 @@ void FFTFiltering<T>::Process(T* out, unsigned int firstSample, unsigned int num
     // begin .. n - 1.
     const uint64_t begin = firstSample;
     const uint64_t n = begin + numSamples;
-    const uint64_t numIn = std::min<uint64_t>(numInputSamples, n);
+    const uint64_t numIn = std::min(numInputSamples, n);
     const uint64_t N = fftSize;
     const unsigned long bins = fftSize / 2 + 1;
     const Complex<T>* H = filterSpectrum.Data();
@@ -172,7 +188,7 @@ void FFTFiltering<T>::Process(T* out, unsigned int firstSample, unsigned int num
         if (last == s)
         {
             // A one-sample block has a flat spectrum.
-            const Complex<T> flat{in[s], T(0)};
+            const Complex<T> flat{static_cast<T>(in[s]), T(0)};
             for (unsigned long k = 0; k < bins; ++k)
                 X[k] = ComplexProduct(flat, H[k]);
         }

@@ -183,9 +183,10 @@ void SweepDeconvolution::deconvolve()
                   305);
 
     // 2. The work vectors. c is the length of the full linear convolution of a period with the
-    // inverse; only the response's samples are computed (from index 2L on), and the averaged
-    // period holds its L + P samples (the zeros after them are not passed). The averaged period
-    // then holds the smoothing's 2L samples, the convolution output its L + 1 bins.
+    // inverse; only the response's samples are computed (from index 2L on), from the L + P
+    // samples of the period (the zeros after them are not passed): the averaged period's when
+    // there are several cycles. The averaged period then holds the smoothing's 2L samples, the
+    // convolution output its L + 1 bins.
     const uint64_t c = 3 * L + P - 1;
     const unsigned long length = std::min<unsigned long>(impulseResponses.GetNumSamples(), c - 2 * L);
     convolutionOutput.Resize(std::max<uint64_t>(length, 2 * L + 2));
@@ -215,12 +216,20 @@ void SweepDeconvolution::deconvolve()
     {
         if (shouldStop())
             return;
-        averageOverSeveralCycles(i);
-        if (shouldStop())
-            return;
+        // One cycle is its own average: the convolver takes the recorded period as it is.
+        const auto first = static_cast<unsigned int>(2 * L);
+        const auto count = static_cast<unsigned int>(length);
+        const auto period = static_cast<unsigned int>(L + P);
+        if (C == 1)
+            convolver.Process(convolutionOutput.Data(), first, count, recorder.GetReadPointer(i, B + E), period);
+        else
+        {
+            averageOverSeveralCycles(i);
+            if (shouldStop())
+                return;
+            convolver.Process(convolutionOutput.Data(), first, count, averagedPeriod.Data(), period);
+        }
         const double* fromTimeZero = convolutionOutput.Data();
-        convolver.Process(convolutionOutput.Data(), static_cast<unsigned int>(2 * L), static_cast<unsigned int>(length),
-                          averagedPeriod.Data(), static_cast<unsigned int>(L + P));
         if (shouldStop())
             return;
         float* response = impulseResponses.GetWritePointer(i);
