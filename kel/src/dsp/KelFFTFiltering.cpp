@@ -2,6 +2,7 @@
 
 #include "common/KelException.h"
 #include "math/KelArray.h"
+#include "memory/KelAllocations.h"
 
 #include "VdspFft.h"
 
@@ -84,12 +85,12 @@ void FFTFiltering<T>::resize(unsigned int N)
     // hold at least the current size.
     const unsigned long bins = N / 2 + 1;
     const auto resizeAll = [&] {
-        filterSpectrum.Resize(bins);
-        blockSpectrum.Resize(bins);
-        blockBuffer.Resize(N);
-        blockResult.Resize(N);
+        filterSpectrum.Resize(bins + Allocations::CacheLineSpare<Complex<T>>);
+        blockSpectrum.Resize(bins + Allocations::CacheLineSpare<Complex<T>>);
+        blockBuffer.Resize(N + Allocations::CacheLineSpare<T>);
+        blockResult.Resize(N + Allocations::CacheLineSpare<T>);
     };
-    if (N > blockBuffer.Size())
+    if (N + Allocations::CacheLineSpare<T> > blockBuffer.Size())
         resizeAll();
     transform.Prepare(N, "FFTFiltering");
     fftSize = N;
@@ -101,7 +102,7 @@ template <typename T>
 template <typename Input>
 void FFTFiltering<T>::loadBlock(const Input* samples, unsigned long count)
 {
-    T* buffer = blockBuffer.Data();
+    T* buffer = Allocations::OnCacheLine(blockBuffer.Data());
     std::copy(samples, samples + count, buffer);
     if (blockBufferUsed > count)
         std::fill(buffer + count, buffer + blockBufferUsed, T(0));
@@ -125,8 +126,8 @@ void FFTFiltering<T>::SetFilter(const T* filter, unsigned int filterLength, unsi
 
     // The spectrum keeps the inverse transform's 1/N (exact: N is a power of two).
     loadBlock(filter, filterLength);
-    vdspRealForwardD(transform.Get(), blockBuffer.Data(), reinterpret_cast<double*>(filterSpectrum.Data()),
-                     1.0 / static_cast<double>(N));
+    vdspRealForwardD(transform.Get(), Allocations::OnCacheLine(blockBuffer.Data()),
+                     reinterpret_cast<double*>(Allocations::OnCacheLine(filterSpectrum.Data())), 1.0 / static_cast<double>(N));
     hopSize = static_cast<unsigned int>(hop);
 }
 
@@ -173,9 +174,10 @@ void FFTFiltering<T>::process(T* out, uint64_t firstSample, uint64_t numSamples,
     const uint64_t numIn = std::min(numInputSamples, n);
     const uint64_t N = fftSize;
     const unsigned long bins = fftSize / 2 + 1;
-    const Complex<T>* H = filterSpectrum.Data();
-    Complex<T>* X = blockSpectrum.Data();
-    const T* result = blockResult.Data();
+    const Complex<T>* H = Allocations::OnCacheLine(filterSpectrum.Data());
+    Complex<T>* X = Allocations::OnCacheLine(blockSpectrum.Data());
+    T* input = Allocations::OnCacheLine(blockBuffer.Data());
+    T* result = Allocations::OnCacheLine(blockResult.Data());
 
     // Each sample is +0 plus the blocks' terms in block order: the first term is added to +0
     // where it is written (no -0 comes out), the samples no block reaches stay +0.
@@ -195,11 +197,11 @@ void FFTFiltering<T>::process(T* out, uint64_t firstSample, uint64_t numSamples,
         else
         {
             loadBlock(in + s, static_cast<unsigned long>(std::min(last + 1, numIn) - s));
-            vdspRealForwardD(transform.Get(), blockBuffer.Data(), reinterpret_cast<double*>(X), 1.0);
+            vdspRealForwardD(transform.Get(), input, reinterpret_cast<double*>(X), 1.0);
             for (unsigned long k = 0; k < bins; ++k)
                 X[k] = ComplexProduct(X[k], H[k]);
         }
-        vdspRealInverseOverwritingD(transform.Get(), reinterpret_cast<double*>(X), blockResult.Data());
+        vdspRealInverseOverwritingD(transform.Get(), reinterpret_cast<double*>(X), result);
 
         // Overlap-add; what falls beyond the last output sample is dropped.
         // Sample t is out[t - begin] and result[t - s].

@@ -79,6 +79,7 @@ private:
 
     FFTSetup transform{FFTSetup::Kind::real};
     unsigned int fftSize = 0;
+    // Each used from its first cache line on (Allocations::OnCacheLine).
     ComplexArray<T> filterSpectrum; // bins 0 .. N/2 of the filter's DFT, scaled by 1/N
     ComplexArray<T> blockSpectrum;  // bins 0 .. N/2
     Vector<T> blockBuffer;

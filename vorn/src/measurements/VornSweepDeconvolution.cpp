@@ -189,8 +189,9 @@ void SweepDeconvolution::deconvolve()
     // convolution output its L + 1 bins.
     const uint64_t c = 3 * L + P - 1;
     const unsigned long length = std::min<unsigned long>(impulseResponses.GetNumSamples(), c - 2 * L);
-    convolutionOutput.Resize(std::max<uint64_t>(length, 2 * L + 2));
-    averagedPeriod.Resize(std::max<uint64_t>(L + P, 2 * L));
+    const unsigned long spare = kel::Allocations::CacheLineSpare<double>;
+    convolutionOutput.Resize(std::max<uint64_t>(length, 2 * L + 2) + spare);
+    averagedPeriod.Resize(std::max<uint64_t>(L + P, 2 * L) + spare);
 
     // 3, 4. The inverse sweep (2L samples, brought up to date here) as the convolver's filter,
     // whose spectrum stays while the inverse and the announced input length stay.
@@ -221,22 +222,22 @@ void SweepDeconvolution::deconvolve()
         const auto count = static_cast<unsigned int>(length);
         const auto period = static_cast<unsigned int>(L + P);
         if (C == 1)
-            convolver.Process(convolutionOutput.Data(), first, count, recorder.GetReadPointer(i, B + E), period);
+            convolver.Process(outputSamples(), first, count, recorder.GetReadPointer(i, B + E), period);
         else
         {
             averageOverSeveralCycles(i);
             if (shouldStop())
                 return;
-            convolver.Process(convolutionOutput.Data(), first, count, averagedPeriod.Data(), period);
+            convolver.Process(outputSamples(), first, count, periodSamples(), period);
         }
-        const double* fromTimeZero = convolutionOutput.Data();
+        const double* fromTimeZero = outputSamples();
         if (shouldStop())
             return;
         float* response = impulseResponses.GetWritePointer(i);
         for (unsigned long m = 0; m < length; ++m)
             response[m] = static_cast<float>(fromTimeZero[m]);
         smoothResponse(i);
-        timesOfArrival[i] = FindTimeOfArrival(averagedPeriod.Data(), length);
+        timesOfArrival[i] = FindTimeOfArrival(periodSamples(), length);
     }
     if (shouldStop())
         return;
@@ -267,7 +268,7 @@ void SweepDeconvolution::averageOverSeveralCycles(unsigned int channel)
     const uint64_t period = static_cast<uint64_t>(measurement.GetSweepLength()) + measurement.GetPause();
     const uint64_t offset = measurement.GetRecordingBlockSize() + SweepMeasurement::extraRecordingSamples;
     const kel::AudioRecorder& recorder = measurement.GetRecorder();
-    double* average = averagedPeriod.Data();
+    double* average = periodSamples();
 
     const float* first = recorder.GetReadPointer(channel, offset);
     for (uint64_t s = 0; s < period; ++s)
@@ -295,15 +296,15 @@ void SweepDeconvolution::smoothResponse(unsigned int channel)
     updateSmoothingWeights(N);
     const unsigned long length = impulseResponses.GetNumSamples();
     const float* response = impulseResponses.GetReadPointer(channel);
-    double* time = averagedPeriod.Data();
+    double* time = periodSamples();
     const unsigned long n = static_cast<unsigned long>(std::min<uint64_t>(length, N));
     for (unsigned long i = 0; i < n; ++i)
         time[i] = static_cast<double>(response[i]);
     std::fill(time + n, time + N, 0.0);
 
     // The spectrum scaled by 1/N, then weighted.
-    auto* spectrum = reinterpret_cast<kel::Complex<double>*>(convolutionOutput.Data());
-    vdspRealForwardD(smoothingTransform.Get(), time, convolutionOutput.Data(), 1.0);
+    auto* spectrum = reinterpret_cast<kel::Complex<double>*>(outputSamples());
+    vdspRealForwardD(smoothingTransform.Get(), time, outputSamples(), 1.0);
     const double scale = 1.0 / static_cast<double>(N);
     const double* weight = smoothingWeights.Data();
     for (uint64_t k = 0; k <= N / 2; ++k)
@@ -311,7 +312,7 @@ void SweepDeconvolution::smoothResponse(unsigned int channel)
         spectrum[k].real = spectrum[k].real * scale * weight[k];
         spectrum[k].imag = spectrum[k].imag * scale * weight[k];
     }
-    vdspRealInverseOverwritingD(smoothingTransform.Get(), convolutionOutput.Data(), time);
+    vdspRealInverseOverwritingD(smoothingTransform.Get(), outputSamples(), time);
 }
 
 void SweepDeconvolution::updateSmoothingWeights(uint64_t N)

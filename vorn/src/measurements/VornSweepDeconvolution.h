@@ -8,6 +8,7 @@
 #include "dsp/KelFFTFiltering.h"
 #include "dsp/KelMultiNoiseLevelEstimator.h"
 #include "dsp/KelFFTSetup.h"
+#include "memory/KelAllocations.h"
 #include "osc/KelOscBundle.h"
 #include "text/KelString.h"
 #include "utils/KelThread.h"
@@ -149,6 +150,9 @@ private:
     void smoothResponse(unsigned int channel);
     /** The smoothing's weight of each bin 0 .. N/2, made again when N, f1 or the rate changed. */
     void updateSmoothingWeights(uint64_t N);
+    /** The work vectors, used from their first cache line on (the transforms run faster). */
+    double* periodSamples() noexcept { return kel::Allocations::OnCacheLine(averagedPeriod.Data()); }
+    double* outputSamples() noexcept { return kel::Allocations::OnCacheLine(convolutionOutput.Data()); }
     bool shouldStop() const noexcept { return stopRequested.load() || thread->ThreadShouldExit(); }
 
     SweepMeasurement& measurement;
