@@ -77,8 +77,11 @@ namespace
 {
 constexpr unsigned int blockSize = 512;
 
+/** Waits for the deconvolution thread's work to end (woken by it, no polling); the measurement is
+    then idle in test mode without loop (the poll after it is only a safeguard). */
 void waitIdle(const Vorn::SweepMeasurement& m)
 {
+    m.GetDeconvolver().WaitForWork();
     while (m.IsBusy())
         std::this_thread::sleep_for(std::chrono::microseconds(200));
 }

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -149,6 +151,59 @@ TEST(FFTFiltering, AKnownZeroTailGivesTheZeroPaddedOutputBitForBit)
         EXPECT_EQ(kel_test::AllocationsOfThisThread(), before);
         EXPECT_EQ(std::memcmp(y.data(), expected.data(), c.n * sizeof(double)), 0);
     }
+}
+
+TEST(FFTFiltering, APartOfTheOutputIsThoseSamplesOfTheWholeOutputBitForBit)
+{
+    struct Case
+    {
+        unsigned int L, maxIn, numIn, first, count;
+    };
+    // L = 1000, maxIn = 1000: N = 2048, hop 1049. The part starts at 0, inside the first block,
+    // where only later blocks reach, past the last block's output (zeros), across a one-sample
+    // block; a sweep's deconvolution: 2L taps, one period of 2L, the samples from 2L on.
+    const Case cases[] = {{1000, 1000, 5000, 0, 5000},    {1000, 1000, 5000, 700, 10},
+                          {1000, 1000, 5000, 2100, 2000}, {1000, 1000, 1500, 2500, 3000},
+                          {1000, 1000, 700, 1000, 3000},  {3, 6, 7, 5, 2},
+                          {1, 7, 33, 10, 23},             {2048, 4095, 2048, 2048, 1024}};
+    FFTFiltering<double> filtering(64);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.L) + " taps, " + std::to_string(c.numIn) + " input samples, samples " +
+                     std::to_string(c.first) + " + " + std::to_string(c.count));
+        const auto h = RandomSignal(c.L, 9);
+        filtering.SetFilter(h.data(), c.L, c.maxIn);
+        const unsigned int n = c.first + c.count;
+        // Single-precision values, also given as floats.
+        const auto random = RandomSignal(c.numIn, 10);
+        const std::vector<float> floats(random.begin(), random.end());
+        const std::vector<double> input(floats.begin(), floats.end());
+        std::vector<double> whole(n);
+        filtering.Process(whole.data(), n, input.data(), c.numIn);
+
+        std::vector<double> part(c.count, 7.0);
+        std::vector<double> fromFloats(c.count, 7.0);
+        const long before = kel_test::AllocationsOfThisThread();
+        filtering.Process(part.data(), c.first, c.count, input.data(), c.numIn);
+        filtering.Process(fromFloats.data(), c.first, c.count, floats.data(), c.numIn);
+        EXPECT_EQ(kel_test::AllocationsOfThisThread(), before);
+        EXPECT_EQ(std::memcmp(part.data(), whole.data() + c.first, c.count * sizeof(double)), 0);
+        EXPECT_EQ(std::memcmp(fromFloats.data(), part.data(), c.count * sizeof(double)), 0);
+    }
+
+    // A silent input (-0 samples) through negative taps: +0 everywhere, as +0 plus the terms.
+    const std::vector<double> negative(5, -2.0);
+    filtering.SetFilter(negative.data(), 5, 100);
+    const std::vector<double> silence(100, -0.0);
+    const auto allPositiveZeros = [](const std::vector<double>& y) {
+        return std::all_of(y.begin(), y.end(), [](double v) { return v == 0.0 && !std::signbit(v); });
+    };
+    std::vector<double> whole(100, 7.0);
+    filtering.Process(whole.data(), silence.data(), 100);
+    EXPECT_TRUE(allPositiveZeros(whole));
+    std::vector<double> part(60, 7.0);
+    filtering.Process(part.data(), 40, 60, silence.data(), 100);
+    EXPECT_TRUE(allPositiveZeros(part));
 }
 
 TEST(FFTFiltering, OneTapAndTheEdges)

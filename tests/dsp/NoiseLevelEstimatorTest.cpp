@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -135,6 +136,34 @@ TEST(NoiseLevelEstimator, EdgeCases)
         ASSERT_EQ(values->Size(), 2u);
         EXPECT_NEAR((*values)[0], floorIndB, 1e-4);
         EXPECT_NEAR((*values)[1], floorIndB, 1e-4);
+    }
+
+    // NaN and infinite samples: the peak and the minimum search pass NaNs over; a search that
+    // meets only NaNs keeps its first position.
+    struct Row
+    {
+        const char* what;
+        std::vector<float> samples;
+        float noise, peak;
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const Row rows[] = {
+        // From the end: m = 1 up to index 7, then 17/9 and NaN; q is smallest at index 7.
+        {"a NaN first", {nan, 3.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f}, 1.0f, 3.0f},
+        {"only NaNs", std::vector<float>(8, nan), nan, nan},
+        // q: 1/6 at index 5, infinite at 6.
+        {"an infinity first", {inf, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f}, 1.0f, inf},
+        // NaNs from index 5 on: the mean at 5 (NaN) is kept.
+        {"NaNs in the searched part", {nan, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f}, nan, 1.0f},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        const kel::NoiseLevelEstimator<float> one(kel::VectorSpan<const float>(row.samples.data(), row.samples.size()));
+        const auto same = [](float a, float b) { return a == b || (std::isnan(a) && std::isnan(b)); };
+        EXPECT_PRED2(same, one.GetNoiseLevel(), row.noise);
+        EXPECT_PRED2(same, one.GetMaximumLevel(), row.peak);
     }
 
     // No channels: three empty vectors.

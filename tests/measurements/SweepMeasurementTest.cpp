@@ -25,6 +25,7 @@
 #include <mutex>
 #include <regex>
 #include <string>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -741,6 +742,47 @@ TEST(SweepMeasurementStates, StaysBusyWhileTheDeconvolutionThreadLives)
     s.probe.onCall = nullptr;
     ASSERT_TRUE(s.MeasureOnce());
     EXPECT_EQ(s.probe.NumCalls(), 2u);
+}
+
+TEST(SweepMeasurementStates, WaitingForTheDeconvolutionEndsWhenItsWorkEnds)
+{
+    ShortMeasurement s;
+    // No work: at once.
+    s.m->GetDeconvolver().WaitForWork();
+
+    std::mutex gate;
+    std::condition_variable opened;
+    bool open = false;
+    std::atomic<bool> inListener{false};
+    s.probe.onCall = [&] {
+        inListener = true;
+        std::unique_lock<std::mutex> lock(gate);
+        opened.wait(lock, [&] { return open; });
+    };
+    s.m->StartMeasurement();
+    ASSERT_TRUE(s.RecordUntilFinished());
+    ASSERT_TRUE(WaitUntil([&] { return inListener.load(); }, 60.0));
+
+    // The waiter stays until the work (held in the listener) ends, then sees the thread idle.
+    std::atomic<bool> waited{false};
+    std::atomic<bool> aliveAfterWait{true};
+    std::thread waiter([&] {
+        s.m->GetDeconvolver().WaitForWork();
+        aliveAfterWait = s.m->GetDeconvolver().IsThreadAlive();
+        waited = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(waited.load());
+    {
+        const std::lock_guard<std::mutex> lock(gate);
+        open = true;
+    }
+    opened.notify_all();
+    EXPECT_TRUE(WaitUntil([&] { return waited.load(); }, 60.0));
+    waiter.join();
+    EXPECT_FALSE(aliveAfterWait.load());
+    EXPECT_EQ(s.probe.NumCalls(), 1u);
+    s.probe.onCall = nullptr;
 }
 
 TEST(SweepMeasurementStates, ListenersChangeOnAnotherThreadWhileTheDeconvolutionThreadCallsThem)

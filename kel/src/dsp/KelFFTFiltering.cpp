@@ -2,6 +2,7 @@
 
 #include "common/KelException.h"
 #include "math/KelArray.h"
+#include "memory/KelAllocations.h"
 
 #include "VdspFft.h"
 
@@ -84,12 +85,12 @@ void FFTFiltering<T>::resize(unsigned int N)
     // hold at least the current size.
     const unsigned long bins = N / 2 + 1;
     const auto resizeAll = [&] {
-        filterSpectrum.Resize(bins);
-        blockSpectrum.Resize(bins);
-        blockBuffer.Resize(N);
-        blockResult.Resize(N);
+        filterSpectrum.Resize(bins + Allocations::CacheLineSpare<Complex<T>>);
+        blockSpectrum.Resize(bins + Allocations::CacheLineSpare<Complex<T>>);
+        blockBuffer.Resize(N + Allocations::CacheLineSpare<T>);
+        blockResult.Resize(N + Allocations::CacheLineSpare<T>);
     };
-    if (N > blockBuffer.Size())
+    if (N + Allocations::CacheLineSpare<T> > blockBuffer.Size())
         resizeAll();
     transform.Prepare(N, "FFTFiltering");
     fftSize = N;
@@ -98,9 +99,10 @@ void FFTFiltering<T>::resize(unsigned int N)
 }
 
 template <typename T>
-void FFTFiltering<T>::loadBlock(const T* samples, unsigned long count)
+template <typename Input>
+void FFTFiltering<T>::loadBlock(const Input* samples, unsigned long count)
 {
-    T* buffer = blockBuffer.Data();
+    T* buffer = Allocations::OnCacheLine(blockBuffer.Data());
     std::copy(samples, samples + count, buffer);
     if (blockBufferUsed > count)
         std::fill(buffer + count, buffer + blockBufferUsed, T(0));
@@ -124,8 +126,8 @@ void FFTFiltering<T>::SetFilter(const T* filter, unsigned int filterLength, unsi
 
     // The spectrum keeps the inverse transform's 1/N (exact: N is a power of two).
     loadBlock(filter, filterLength);
-    vdspRealForwardD(transform.Get(), blockBuffer.Data(), reinterpret_cast<double*>(filterSpectrum.Data()),
-                     1.0 / static_cast<double>(N));
+    vdspRealForwardD(transform.Get(), Allocations::OnCacheLine(blockBuffer.Data()),
+                     reinterpret_cast<double*>(Allocations::OnCacheLine(filterSpectrum.Data())), 1.0 / static_cast<double>(N));
     hopSize = static_cast<unsigned int>(hop);
 }
 
@@ -138,46 +140,82 @@ void FFTFiltering<T>::Process(T* out, const T* in, unsigned int numSamples)
 template <typename T>
 void FFTFiltering<T>::Process(T* out, unsigned int numSamples, const T* in, unsigned int numInputSamples)
 {
+    Process(out, 0, numSamples, in, numInputSamples);
+}
+
+template <typename T>
+void FFTFiltering<T>::Process(T* out, unsigned int firstSample, unsigned int numSamples, const T* in,
+                              unsigned int numInputSamples)
+{
+    process(out, firstSample, numSamples, in, numInputSamples);
+}
+
+template <typename T>
+void FFTFiltering<T>::Process(T* out, unsigned int firstSample, unsigned int numSamples, const float* in,
+                              unsigned int numInputSamples)
+{
+    process(out, firstSample, numSamples, in, numInputSamples);
+}
+
+template <typename T>
+template <typename Input>
+void FFTFiltering<T>::process(T* out, uint64_t firstSample, uint64_t numSamples, const Input* in,
+                              uint64_t numInputSamples)
+{
     if (numSamples == 0)
         return;
     if (hopSize == 0)
         throw Exception(String("no filter set"), SourceLineInfo(String("FFTFiltering::Process")), true, false);
 
-    const uint64_t n = numSamples;
-    const uint64_t numIn = std::min(numInputSamples, numSamples);
+    // The blocks are those of the whole output, samples 0 .. n - 1; out holds samples
+    // begin .. n - 1.
+    const uint64_t begin = firstSample;
+    const uint64_t n = begin + numSamples;
+    const uint64_t numIn = std::min(numInputSamples, n);
     const uint64_t N = fftSize;
     const unsigned long bins = fftSize / 2 + 1;
-    const Complex<T>* H = filterSpectrum.Data();
-    Complex<T>* X = blockSpectrum.Data();
-    T* result = blockResult.Data();
-    std::fill(out, out + n, T(0));
+    const Complex<T>* H = Allocations::OnCacheLine(filterSpectrum.Data());
+    Complex<T>* X = Allocations::OnCacheLine(blockSpectrum.Data());
+    T* input = Allocations::OnCacheLine(blockBuffer.Data());
+    T* result = Allocations::OnCacheLine(blockResult.Data());
 
-    // A block of zeros adds zeros: out keeps its values (it holds no -0, being +0 plus terms).
+    // Each sample is +0 plus the blocks' terms in block order: the first term is added to +0
+    // where it is written (no -0 comes out), the samples no block reaches stay +0.
+    uint64_t written = begin;
     for (uint64_t s = 0; s < numIn; s += hopSize)
     {
+        if (s + N <= begin)
+            continue;
         const uint64_t last = std::min<uint64_t>(s + hopSize - 1, n - 1);
         if (last == s)
         {
             // A one-sample block has a flat spectrum.
-            const Complex<T> flat{in[s], T(0)};
+            const Complex<T> flat{static_cast<T>(in[s]), T(0)};
             for (unsigned long k = 0; k < bins; ++k)
                 X[k] = ComplexProduct(flat, H[k]);
         }
         else
         {
             loadBlock(in + s, static_cast<unsigned long>(std::min(last + 1, numIn) - s));
-            vdspRealForwardD(transform.Get(), blockBuffer.Data(), reinterpret_cast<double*>(X), 1.0);
+            vdspRealForwardD(transform.Get(), input, reinterpret_cast<double*>(X), 1.0);
             for (unsigned long k = 0; k < bins; ++k)
                 X[k] = ComplexProduct(X[k], H[k]);
         }
         vdspRealInverseOverwritingD(transform.Get(), reinterpret_cast<double*>(X), result);
 
         // Overlap-add; what falls beyond the last output sample is dropped.
-        const uint64_t count = std::min(N, n - s);
-        T* o = out + s;
-        for (uint64_t i = 0; i < count; ++i)
-            o[i] += result[i];
+        // Sample t is out[t - begin] and result[t - s].
+        const uint64_t from = std::max(s, begin);
+        const uint64_t to = std::min(s + N, n);
+        const uint64_t added = std::max(from, std::min(written, to));
+        std::fill(out + (written - begin), out + (std::max(written, from) - begin), T(0));
+        for (uint64_t t = from; t < added; ++t)
+            out[t - begin] += result[t - s];
+        for (uint64_t t = added; t < to; ++t)
+            out[t - begin] = T(0) + result[t - s];
+        written = std::max(written, to);
     }
+    std::fill(out + (written - begin), out + numSamples, T(0));
 }
 
 template class FFTFiltering<double>;

@@ -49,6 +49,16 @@ public:
     */
     void Process(T* out, unsigned int numSamples, const T* in, unsigned int numInputSamples);
 
+    /**
+        Part of that convolution: out = its samples firstSample .. firstSample + numSamples - 1,
+        the same values as those samples of the call above with firstSample + numSamples output
+        samples. Blocks whose output ends before firstSample are skipped.
+    */
+    void Process(T* out, unsigned int firstSample, unsigned int numSamples, const T* in, unsigned int numInputSamples);
+    /** The same with single-precision input samples, each taken exactly into T. */
+    void Process(T* out, unsigned int firstSample, unsigned int numSamples, const float* in,
+                 unsigned int numInputSamples);
+
     unsigned int GetFFTSize() const noexcept { return fftSize; }
     /** Input samples per block; 0 while no filter is set. */
     unsigned int GetHopSize() const noexcept { return hopSize; }
@@ -61,11 +71,15 @@ public:
 
 private:
     void resize(unsigned int N);
+    template <typename Input>
+    void process(T* out, uint64_t firstSample, uint64_t numSamples, const Input* in, uint64_t numInputSamples);
     /** Copies count samples into the block buffer and zeroes what an earlier block left after them. */
-    void loadBlock(const T* samples, unsigned long count);
+    template <typename Input>
+    void loadBlock(const Input* samples, unsigned long count);
 
     FFTSetup transform{FFTSetup::Kind::real};
     unsigned int fftSize = 0;
+    // Each used from its first cache line on (Allocations::OnCacheLine).
     ComplexArray<T> filterSpectrum; // bins 0 .. N/2 of the filter's DFT, scaled by 1/N
     ComplexArray<T> blockSpectrum;  // bins 0 .. N/2
     Vector<T> blockBuffer;

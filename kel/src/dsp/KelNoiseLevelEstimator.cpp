@@ -1,7 +1,5 @@
 #include "dsp/KelNoiseLevelEstimator.h"
 
-#include "math/KelArray.h"
-
 #include <cmath>
 #include <limits>
 
@@ -21,35 +19,39 @@ void NoiseLevelEstimator<T>::update()
     const unsigned long n = samples.Size();
     if (n == 0)
         return;
-    reversedEnergies.Resize(n);
-    cumulativeEnergies.Resize(n);
-    meanEnergies.Resize(n);
-    stoppingCriterion.Resize(n);
-    T* e = reversedEnergies.Data();
-    T* c = cumulativeEnergies.Data();
-    T* m = meanEnergies.Data();
-    T* q = stoppingCriterion.Data();
 
+    // From the last sample backwards, j = 0 .. n - 1: the energy e, its running sum c, the mean
+    // m = c / (j + 1) and the criterion q = m / (j + 1), both through r = 1 / (j + 1). The noise
+    // is the mean where q is first smallest, NaNs passed over (index 0 of the search when none
+    // is below infinity); the first samples from the end are too few for a mean, so the search
+    // starts at index 5. The peak energy passes NaNs over too (-inf when all are NaN).
+    const T* x = samples.Data();
+    const unsigned long first = n > 5 ? 5 : 0;
+    T cumulative = 0;
+    T largestEnergy = -std::numeric_limits<T>::infinity();
+    T smallest = std::numeric_limits<T>::infinity();
+    T noiseEnergy = 0;
     for (unsigned long j = 0; j < n; ++j)
     {
-        const T x = samples[n - 1 - j];
-        e[j] = x * x;
+        const T sample = x[n - 1 - j];
+        const T energy = sample * sample;
+        cumulative = j == 0 ? energy : cumulative + energy;
+        largestEnergy = energy > largestEnergy ? energy : largestEnergy;
+        if (j < first)
+            continue;
+        const T r = T(1) / static_cast<T>(j + 1);
+        const T mean = r * cumulative;
+        const T criterion = r * mean;
+        if (j == first)
+            noiseEnergy = mean;
+        if (criterion < smallest)
+        {
+            smallest = criterion;
+            noiseEnergy = mean;
+        }
     }
-    c[0] = e[0];
-    for (unsigned long i = 1; i < n; ++i)
-        c[i] = c[i - 1] + e[i];
-    for (unsigned long i = 0; i < n; ++i)
-    {
-        const T r = T(1) / static_cast<T>(i + 1);
-        m[i] = r * c[i];
-        q[i] = r * m[i];
-    }
-
-    // The first samples from the end are too few for a mean: the search starts at index 5.
-    const unsigned long first = n > 5 ? 5 : 0;
-    const unsigned long found = first + Array::GetIndexOfMinimumValue(q + first, n - first);
-    noiseLevel = std::sqrt(m[found]);
-    maximumLevel = std::sqrt(Array::GetMaximumValue(e, n));
+    noiseLevel = std::sqrt(noiseEnergy);
+    maximumLevel = std::sqrt(largestEnergy);
     const T floor = T(1.1920929e-07); // 2^-23
     if (noiseLevel < floor)
         noiseLevel = floor;

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "containers/KelVector.h"
 #include "containers/KelVectorSpan.h"
 
 namespace kel
@@ -13,7 +12,7 @@ namespace kel
     samples), floored at 2^-23. The levels are NaN for an empty channel.
 
     The samples are not owned and must outlive the estimator; the levels are computed by the
-    constructor and again by each update.
+    constructor and again by each update, in one pass over the samples that keeps no work array.
 */
 template <typename T>
 class NoiseLevelEstimator
@@ -33,9 +32,5 @@ private:
     T noiseLevel;
     T maximumLevel;
     T dynamic;
-    Vector<T> reversedEnergies;
-    Vector<T> cumulativeEnergies;
-    Vector<T> meanEnergies;
-    Vector<T> stoppingCriterion;
 };
 } // namespace kel

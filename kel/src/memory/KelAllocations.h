@@ -2,6 +2,7 @@
 
 #include "common/KelExceptionTranslation.h"
 
+#include <cstdint>
 #include <vector>
 
 namespace kel
@@ -28,5 +29,19 @@ public:
     {
         TranslateAllocation([&] { v.reserve(n); }, "KelAlloc", 148);
     }
+
+    /** The bytes of a cache line: transforms run faster on arrays that start on one. */
+    static constexpr uintptr_t CacheLineBytes = 64;
+
+    /** The first cache-line boundary at or after p, which is aligned for T as the allocator's
+        blocks are. A buffer used from there holds CacheLineSpare<T> more elements than it uses. */
+    template <typename T>
+    static T* OnCacheLine(T* p) noexcept
+    {
+        return reinterpret_cast<T*>((reinterpret_cast<uintptr_t>(p) + CacheLineBytes - 1) & ~(CacheLineBytes - 1));
+    }
+
+    template <typename T>
+    static constexpr unsigned long CacheLineSpare = CacheLineBytes / sizeof(T);
 };
 } // namespace kel

@@ -80,8 +80,22 @@ bool SweepDeconvolution::WakeForSweep() noexcept
 void SweepDeconvolution::StopAndWait()
 {
     stopRequested = true;
-    while (working.load() && thread->IsThreadRunning())
-        kel::Thread::Sleep(1.0);
+    WaitForWork();
+}
+
+void SweepDeconvolution::WaitForWork() const
+{
+    std::unique_lock<std::mutex> lock(workEndLock);
+    workEnded.wait(lock, [this] { return !working.load() || !thread->IsThreadRunning(); });
+}
+
+void SweepDeconvolution::endWork()
+{
+    {
+        const std::lock_guard<std::mutex> guard(workEndLock);
+        working = false;
+    }
+    workEnded.notify_all();
 }
 
 void SweepDeconvolution::stopWorker()
@@ -106,10 +120,10 @@ void SweepDeconvolution::serve()
             continue;
         if (!stopRequested.load())
             run();
-        working = false;
+        endWork();
     }
     // Work asked for while the worker was being stopped is dropped.
-    working = false;
+    endWork();
 }
 
 void SweepDeconvolution::run()
@@ -169,14 +183,15 @@ void SweepDeconvolution::deconvolve()
                   305);
 
     // 2. The work vectors. c is the length of the full linear convolution of a period with the
-    // inverse; only its samples up to the end of the response are computed, and the averaged
-    // period holds its L + P samples (the zeros after them are not passed). Both also serve
-    // the smoothing's 2L-point transform.
+    // inverse; only the response's samples are computed (from index 2L on), from the L + P
+    // samples of the period (the zeros after them are not passed): the averaged period's when
+    // there are several cycles. The averaged period then holds the smoothing's 2L samples, the
+    // convolution output its L + 1 bins.
     const uint64_t c = 3 * L + P - 1;
     const unsigned long length = std::min<unsigned long>(impulseResponses.GetNumSamples(), c - 2 * L);
-    const uint64_t computed = 2 * L + length;
-    convolutionOutput.Resize(std::max<uint64_t>(computed, 2 * L + 2));
-    averagedPeriod.Resize(std::max<uint64_t>(L + P, 2 * L));
+    const unsigned long spare = kel::Allocations::CacheLineSpare<double>;
+    convolutionOutput.Resize(std::max<uint64_t>(length, 2 * L + 2) + spare);
+    averagedPeriod.Resize(std::max<uint64_t>(L + P, 2 * L) + spare);
 
     // 3, 4. The inverse sweep (2L samples, brought up to date here) as the convolver's filter,
     // whose spectrum stays while the inverse and the announced input length stay.
@@ -202,19 +217,27 @@ void SweepDeconvolution::deconvolve()
     {
         if (shouldStop())
             return;
-        averageOverSeveralCycles(i);
-        if (shouldStop())
-            return;
-        convolver.Process(convolutionOutput.Data(), static_cast<unsigned int>(computed), averagedPeriod.Data(),
-                          static_cast<unsigned int>(L + P));
+        // One cycle is its own average: the convolver takes the recorded period as it is.
+        const auto first = static_cast<unsigned int>(2 * L);
+        const auto count = static_cast<unsigned int>(length);
+        const auto period = static_cast<unsigned int>(L + P);
+        if (C == 1)
+            convolver.Process(outputSamples(), first, count, recorder.GetReadPointer(i, B + E), period);
+        else
+        {
+            averageOverSeveralCycles(i);
+            if (shouldStop())
+                return;
+            convolver.Process(outputSamples(), first, count, periodSamples(), period);
+        }
+        const double* fromTimeZero = outputSamples();
         if (shouldStop())
             return;
         float* response = impulseResponses.GetWritePointer(i);
-        const double* fromTimeZero = convolutionOutput.Data() + 2 * L;
         for (unsigned long m = 0; m < length; ++m)
             response[m] = static_cast<float>(fromTimeZero[m]);
         smoothResponse(i);
-        timesOfArrival[i] = FindTimeOfArrival(convolutionOutput.Data(), length);
+        timesOfArrival[i] = FindTimeOfArrival(periodSamples(), length);
     }
     if (shouldStop())
         return;
@@ -245,7 +268,7 @@ void SweepDeconvolution::averageOverSeveralCycles(unsigned int channel)
     const uint64_t period = static_cast<uint64_t>(measurement.GetSweepLength()) + measurement.GetPause();
     const uint64_t offset = measurement.GetRecordingBlockSize() + SweepMeasurement::extraRecordingSamples;
     const kel::AudioRecorder& recorder = measurement.GetRecorder();
-    double* average = averagedPeriod.Data();
+    double* average = periodSamples();
 
     const float* first = recorder.GetReadPointer(channel, offset);
     for (uint64_t s = 0; s < period; ++s)
@@ -270,20 +293,37 @@ void SweepDeconvolution::smoothResponse(unsigned int channel)
     // averaged period holds the time signal and then y, the convolution output the spectrum.
     const uint64_t N = 2 * static_cast<uint64_t>(measurement.GetSweepLength());
     smoothingTransform.Prepare(N, "SweepDeconvolution");
+    updateSmoothingWeights(N);
     const unsigned long length = impulseResponses.GetNumSamples();
     const float* response = impulseResponses.GetReadPointer(channel);
-    double* time = averagedPeriod.Data();
+    double* time = periodSamples();
     const unsigned long n = static_cast<unsigned long>(std::min<uint64_t>(length, N));
     for (unsigned long i = 0; i < n; ++i)
         time[i] = static_cast<double>(response[i]);
     std::fill(time + n, time + N, 0.0);
 
-    auto* spectrum = reinterpret_cast<kel::Complex<double>*>(convolutionOutput.Data());
-    vdspRealForwardD(smoothingTransform.Get(), time, convolutionOutput.Data(), 1.0 / static_cast<double>(N));
+    // The spectrum scaled by 1/N, then weighted.
+    auto* spectrum = reinterpret_cast<kel::Complex<double>*>(outputSamples());
+    vdspRealForwardD(smoothingTransform.Get(), time, outputSamples(), 1.0);
+    const double scale = 1.0 / static_cast<double>(N);
+    const double* weight = smoothingWeights.Data();
+    for (uint64_t k = 0; k <= N / 2; ++k)
+    {
+        spectrum[k].real = spectrum[k].real * scale * weight[k];
+        spectrum[k].imag = spectrum[k].imag * scale * weight[k];
+    }
+    vdspRealInverseOverwritingD(smoothingTransform.Get(), outputSamples(), time);
+}
 
+void SweepDeconvolution::updateSmoothingWeights(uint64_t N)
+{
     const SweepGenerator& generator = measurement.generator;
     const double f1 = generator.GetSweep().f1;
-    const double binWidth = generator.GetSamplerate() / static_cast<double>(N);
+    const double rate = generator.GetSamplerate();
+    if (smoothingWeights.Size() == N / 2 + 1 && f1 == weightsF1 && rate == weightsRate)
+        return;
+    smoothingWeights.Resize(N / 2 + 1);
+    const double binWidth = rate / static_cast<double>(N);
     const double pi = 3.14159265358979323846;
     for (uint64_t k = 0; k <= N / 2; ++k)
     {
@@ -294,11 +334,10 @@ void SweepDeconvolution::smoothResponse(unsigned int channel)
             const double w = std::cos(pi * f / (2.0 * f1));
             weight = w * w;
         }
-        spectrum[k].real *= weight;
-        spectrum[k].imag *= weight;
+        smoothingWeights[k] = weight;
     }
-    vdspRealInverseOverwritingD(smoothingTransform.Get(), convolutionOutput.Data(), time);
-    std::copy(time, time + length, convolutionOutput.Data());
+    weightsF1 = f1;
+    weightsRate = rate;
 }
 
 template <typename T>

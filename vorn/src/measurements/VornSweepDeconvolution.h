@@ -8,6 +8,7 @@
 #include "dsp/KelFFTFiltering.h"
 #include "dsp/KelMultiNoiseLevelEstimator.h"
 #include "dsp/KelFFTSetup.h"
+#include "memory/KelAllocations.h"
 #include "osc/KelOscBundle.h"
 #include "text/KelString.h"
 #include "utils/KelThread.h"
@@ -15,7 +16,9 @@
 #include <semaphore.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 
 namespace kel
 {
@@ -75,6 +78,9 @@ public:
     bool WakeForSweep() noexcept;
     /** Asks the work to stop and waits until it has ended; the worker then waits for more. */
     void StopAndWait();
+    /** Waits, without polling, until the work asked for has ended (at once when there is none
+        or the worker is not running). Not on the audio thread: it waits for a lock. */
+    void WaitForWork() const;
     /** True from Start until the work has ended. */
     bool IsThreadAlive() const noexcept { return working.load(); }
     bool ThreadShouldExit() const noexcept { return shouldStop(); }
@@ -141,9 +147,16 @@ private:
     void run();
     /** Ends the worker and waits for it. */
     void stopWorker();
-    /** The channel's response with its spectrum faded to 0 at f1 (cos^2), first min(L, P)
-        samples into the convolution output; the work vectors' contents are used up. */
+    /** Marks the work as ended and wakes WaitForWork. */
+    void endWork();
+    /** The channel's response with its spectrum faded to 0 at f1 (cos^2), 2L samples into the
+        averaged period; the convolution output's contents are used up. */
     void smoothResponse(unsigned int channel);
+    /** The smoothing's weight of each bin 0 .. N/2, made again when N, f1 or the rate changed. */
+    void updateSmoothingWeights(uint64_t N);
+    /** The work vectors, used from their first cache line on (the transforms run faster). */
+    double* periodSamples() noexcept { return kel::Allocations::OnCacheLine(averagedPeriod.Data()); }
+    double* outputSamples() noexcept { return kel::Allocations::OnCacheLine(convolutionOutput.Data()); }
     bool shouldStop() const noexcept { return stopRequested.load() || thread->ThreadShouldExit(); }
 
     SweepMeasurement& measurement;
@@ -162,9 +175,15 @@ private:
     SweepHarmonicAnalysisResults harmonicResults{1, 1};
     /** The arrival's smoothing: one 2L-point transform pair per channel, in the work vectors. */
     kel::FFTSetup smoothingTransform{kel::FFTSetup::Kind::real};
+    kel::Vector<double> smoothingWeights;
+    double weightsF1 = 0.0;
+    double weightsRate = 0.0;
     bool deconvolveOnNextRun = true;
     /** Work asked for and not yet ended; the work asked to stop. */
     std::atomic<bool> working{false};
+    /** Guards the end of the work for WaitForWork (taken by the worker and the waiters only). */
+    mutable std::mutex workEndLock;
+    mutable std::condition_variable workEnded;
     std::atomic<bool> stopRequested{false};
     /** The preparation to serve, asked for by WakeForSweep. */
     std::atomic<bool> sweepWanted{false};
