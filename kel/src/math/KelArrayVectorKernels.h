@@ -64,6 +64,16 @@ KEL_VECTOR_INLINE uint64_t headOfLongRun(const typename V::Scalar* p, uint64_t n
 }
 
 /**
+    The elements an operation in place takes one by one before its first aligned vector: none in
+    runs of fewer than eight vectors, whose stores that straddle cache lines cost less.
+*/
+template <class V>
+KEL_VECTOR_INLINE uint64_t headInPlace(const typename V::Scalar* p, uint64_t n) noexcept
+{
+    return n >= 8 * V::width ? elementsToAlignment<V>(p) : 0;
+}
+
+/**
     full(i, k) for every vector of a run of n >= width elements, for an operation that may take an
     element twice (what it stores does not depend on what is there; a maximum): the first vector,
     then the whole vectors from the first aligned one (head elements in, as elementsToAlignment
@@ -173,9 +183,10 @@ void fill(typename V::Scalar* x, typename V::Scalar v, uint64_t n) noexcept
 /**
     d[i] = op(s[i]) (vectors) or scalarOp(s[i]) (the same operation on one element); d may be s.
     Distinct runs go as forEachStore takes them. In place, the elements before the first aligned
-    vector and after the last whole one go one by one: a masked load waits for a masked store to
-    the same place to reach the cache, and so does a vector that straddles two cache lines, which
-    costs more than the loop when the same run is worked on again at once.
+    vector (as headInPlace gives it) and after the last whole one go one by one: a masked load
+    waits for a masked store to the same place to reach the cache, and so do the vectors that
+    straddle two cache lines in longer runs, which costs more than the loop when the same run is
+    worked on again at once.
 */
 template <class V, class Op, class ScalarOp>
 KEL_VECTOR_INLINE void map(typename V::Scalar* d, const typename V::Scalar* s, uint64_t n, Op op,
@@ -207,7 +218,7 @@ KEL_VECTOR_INLINE void map(typename V::Scalar* d, const typename V::Scalar* s, u
     }
     // In place, only d is read: nothing for the compiler to check for overlap.
     forEachVector<V>(
-        n, elementsToAlignment<V>(d), [=](uint64_t i, int) { V::store(d + i, op(V::load(d + i))); },
+        n, headInPlace<V>(d, n), [=](uint64_t i, int) { V::store(d + i, op(V::load(d + i))); },
         [=](uint64_t i, int count) {
             for (uint64_t j = i; j < i + static_cast<uint64_t>(count); ++j)
                 d[j] = scalarOp(d[j]);
@@ -254,7 +265,7 @@ template <class V>
 void mul(typename V::Scalar* x, const typename V::Scalar* y, uint64_t n) noexcept
 {
     forEachVector<V>(
-        n, elementsToAlignment<V>(x), [=](uint64_t i, int) { V::store(x + i, V::mul(V::load(x + i), V::load(y + i))); },
+        n, headInPlace<V>(x, n), [=](uint64_t i, int) { V::store(x + i, V::mul(V::load(x + i), V::load(y + i))); },
         [=](uint64_t i, int count) {
             for (uint64_t j = i; j < i + static_cast<uint64_t>(count); ++j)
                 x[j] *= y[j];
