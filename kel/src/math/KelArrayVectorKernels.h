@@ -65,12 +65,15 @@ KEL_VECTOR_INLINE uint64_t headOfLongRun(const typename V::Scalar* p, uint64_t n
 
 /**
     The elements an operation in place takes one by one before its first aligned vector: none in
-    runs of fewer than eight vectors, whose stores that straddle cache lines cost less.
+    runs of fewer than eight vectors, whose stores that straddle cache lines cost less, unless the
+    run crosses a page (a store that straddles one costs as much as the whole run).
 */
 template <class V>
 KEL_VECTOR_INLINE uint64_t headInPlace(const typename V::Scalar* p, uint64_t n) noexcept
 {
-    return n >= 8 * V::width ? elementsToAlignment<V>(p) : 0;
+    const auto first = reinterpret_cast<uintptr_t>(p);
+    const auto last = first + n * sizeof(typename V::Scalar) - 1;
+    return n >= 8 * V::width || (first ^ last) >= 4096 ? elementsToAlignment<V>(p) : 0;
 }
 
 /**
