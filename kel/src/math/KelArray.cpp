@@ -24,6 +24,17 @@ void negate(double* d, const double* s, uint64_t n) noexcept
     kernels().negateD(d, s, n);
 }
 
+// In place, the kernel takes the arguments as they come: no moving them before the call.
+void scaleInPlace(float* x, float c, uint64_t n) noexcept
+{
+    kernels().scaleInPlaceF(x, c, n);
+}
+
+void scaleInPlace(double* x, double c, uint64_t n) noexcept
+{
+    kernels().scaleInPlaceD(x, c, n);
+}
+
 void scale(float* d, const float* s, float c, uint64_t n) noexcept
 {
     kernels().scaleF(d, s, c, n);
@@ -44,7 +55,7 @@ void multiplyInPlace(T* x, T c, uint64_t n) noexcept
     else if (c == T(-1))
         negate(x, x, n);
     else
-        scale(x, x, c, n);
+        scaleInPlace(x, c, n);
 }
 
 template <typename T>

@@ -36,6 +36,13 @@ void scale(T* d, const T* s, T c, uint64_t n) noexcept
 }
 
 template <typename T>
+void scaleInPlace(T* x, T c, uint64_t n) noexcept
+{
+    for (uint64_t i = 0; i < n; ++i)
+        x[i] *= c;
+}
+
+template <typename T>
 void negate(T* d, const T* s, uint64_t n) noexcept
 {
     for (uint64_t i = 0; i < n; ++i)
@@ -147,10 +154,10 @@ void fillRealPart(Complex<double>* x, double v, uint64_t n) noexcept
 }
 
 const ArrayKernels baselineKernels = {
-    fill<float>,   fill<double>,   addD,    mul<float>,       mul<double>,      scale<float>,
-    scale<double>, negate<float>,  negate<double>, dot<float>, dot<double>,     sumD,
-    maximum<float>, maximum<double>, maxMagnitudeF, indexOfMinimumF, convert<float, double>, convert<double, float>,
-    fillRealPart,
+    fill<float>,    fill<double>,    addD,          mul<float>,      mul<double>,           scale<float>,
+    scale<double>,  scaleInPlace<float>, scaleInPlace<double>, negate<float>, negate<double>, dot<float>,
+    dot<double>,    sumD,            maximum<float>, maximum<double>, maxMagnitudeF,         indexOfMinimumF,
+    convert<float, double>, convert<double, float>, fillRealPart,
 };
 
 bool processorRuns(ArrayInstructionSet set) noexcept

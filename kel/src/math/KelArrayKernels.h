@@ -40,6 +40,9 @@ struct ArrayKernels
     /** d[i] = s[i] * c and d[i] = -s[i]; d may be s. */
     void (*scaleF)(float* d, const float* s, float c, uint64_t n);
     void (*scaleD)(double* d, const double* s, double c, uint64_t n);
+    /** x[i] *= c: scale with d = s, taking the arguments of an operation in place as they come. */
+    void (*scaleInPlaceF)(float* x, float c, uint64_t n);
+    void (*scaleInPlaceD)(double* x, double c, uint64_t n);
     void (*negateF)(float* d, const float* s, uint64_t n);
     void (*negateD)(double* d, const double* s, uint64_t n);
     float (*dotF)(const float* a, const float* b, uint64_t n);

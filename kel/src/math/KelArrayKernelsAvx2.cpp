@@ -20,6 +20,8 @@ struct Float256
     using Mask = __m256;
     using Index = __m256i;
     static constexpr int width = 8;
+    // Masked stores (vmaskmov) are microcoded on some processors.
+    static constexpr bool quickMasks = false;
 
     static Reg set1(float v) noexcept { return _mm256_set1_ps(v); }
     static Reg load(const float* p) noexcept { return _mm256_loadu_ps(p); }
@@ -67,6 +69,7 @@ struct Double256
     using Reg = __m256d;
     using Mask = __m256d;
     static constexpr int width = 4;
+    static constexpr bool quickMasks = false;
 
     static Reg set1(double v) noexcept { return _mm256_set1_pd(v); }
     static Reg pairs(double first, double second) noexcept { return _mm256_setr_pd(first, second, first, second); }
@@ -120,6 +123,8 @@ const ArrayKernels avx2Kernels = {
     mul<Double256>,
     scale<Float256>,
     scale<Double256>,
+    scaleInPlace<Float256>,
+    scaleInPlace<Double256>,
     negate<Float256>,
     negate<Double256>,
     // The sums keep their lanes in four pairs of vectors: eight independent chains.

@@ -30,11 +30,13 @@ struct Float512
     using Mask = __mmask16;
     using Index = __m512i;
     static constexpr int width = 16;
+    static constexpr bool quickMasks = true; // mask registers
 
     static Reg set1(float v) noexcept { return _mm512_set1_ps(v); }
     static Reg load(const float* p) noexcept { return _mm512_loadu_ps(p); }
     static void store(float* p, Reg v) noexcept { _mm512_storeu_ps(p, v); }
     static Mask firstLanes(int count) noexcept { return static_cast<Mask>((1ull << count) - 1u); }
+    static Mask lastLanes(int count) noexcept { return static_cast<Mask>(~firstLanes(width - count)); }
     static Reg loadMasked(const float* p, Mask m, Reg fill) noexcept { return _mm512_mask_loadu_ps(fill, m, p); }
     static void storeMasked(float* p, Reg v, Mask m) noexcept { _mm512_mask_storeu_ps(p, m, v); }
     static Reg add(Reg a, Reg b) noexcept { return _mm512_add_ps(a, b); }
@@ -48,6 +50,12 @@ struct Float512
     static Reg abs(Reg a) noexcept
     {
         return _mm512_castsi512_ps(_mm512_and_si512(_mm512_castps_si512(a), _mm512_set1_epi32(INT32_MAX)));
+    }
+    static Reg shiftUp(Reg a, Reg below, int count) noexcept
+    {
+        // Lane j takes a's lane j - count, or (bit 4 set) below's lane j - count + 16.
+        const __m512i lane = _mm512_sub_epi32(iota(), _mm512_set1_epi32(count));
+        return _mm512_permutex2var_ps(a, _mm512_and_si512(lane, _mm512_set1_epi32(31)), below);
     }
     static float sumLanes(Reg v) noexcept
     {
@@ -77,6 +85,7 @@ struct Double512
     using Reg = __m512d;
     using Mask = __mmask8;
     static constexpr int width = 8;
+    static constexpr bool quickMasks = true;
 
     static Reg set1(double v) noexcept { return _mm512_set1_pd(v); }
     static Reg pairs(double first, double second) noexcept
@@ -86,6 +95,7 @@ struct Double512
     static Reg load(const double* p) noexcept { return _mm512_loadu_pd(p); }
     static void store(double* p, Reg v) noexcept { _mm512_storeu_pd(p, v); }
     static Mask firstLanes(int count) noexcept { return static_cast<Mask>((1ull << count) - 1u); }
+    static Mask lastLanes(int count) noexcept { return static_cast<Mask>(~firstLanes(width - count)); }
     static Reg loadMasked(const double* p, Mask m, Reg fill) noexcept { return _mm512_mask_loadu_pd(fill, m, p); }
     static void storeMasked(double* p, Reg v, Mask m) noexcept { _mm512_mask_storeu_pd(p, m, v); }
     static Reg add(Reg a, Reg b) noexcept { return _mm512_add_pd(a, b); }
@@ -95,6 +105,12 @@ struct Double512
     static Reg negate(Reg a) noexcept
     {
         return _mm512_castsi512_pd(_mm512_xor_si512(_mm512_castpd_si512(a), _mm512_set1_epi64(INT64_MIN)));
+    }
+    static Reg shiftUp(Reg a, Reg below, int count) noexcept
+    {
+        // Lane j takes a's lane j - count, or (bit 3 set) below's lane j - count + 8.
+        const __m512i lane = _mm512_sub_epi64(_mm512_setr_epi64(0, 1, 2, 3, 4, 5, 6, 7), _mm512_set1_epi64(count));
+        return _mm512_permutex2var_pd(a, _mm512_and_si512(lane, _mm512_set1_epi64(15)), below);
     }
     static double sumLanes(Reg v) noexcept
     {
@@ -128,6 +144,8 @@ const ArrayKernels avx512Kernels = {
     mul<Double512>,
     scale<Float512>,
     scale<Double512>,
+    scaleInPlace<Float512>,
+    scaleInPlace<Double512>,
     negate<Float512>,
     negate<Double512>,
     dot<Float512, ArrayKernels::floatLanes>,

@@ -5,11 +5,14 @@
 // internal linkage and uses nothing from the standard library, so no code built for a wider
 // set can be shared with (or picked by the linker for) code that runs on any processor.
 //
-// V gives, for its Scalar type and `width` lanes: Reg, Mask, set1, load, store, firstLanes(count)
+// V gives, for its Scalar type and `width` lanes: Reg, Mask, quickMasks (whether masked loads and
+// stores cost no more than whole ones; then also lastLanes(count)), set1, load, store, firstLanes(count)
 // (a mask of the first count lanes, 0 to width), loadMasked(p, mask, fill) (fill in the other lanes,
 // nothing read there), storeMasked, add, addMasked(acc, term, mask) (other lanes of acc kept),
 // mul, max(a, b) (a > b ? a : b per lane, so a NaN a is passed over), negate and abs (sign bit
-// flipped, cleared), and sumLanes (the lanes combined pairwise in halves, lower lane first).
+// flipped, cleared), sumLanes (the lanes combined pairwise in halves, lower lane first) and
+// shiftUp(a, below, count) (the lanes of a moved up by count, 0 to width, the top count lanes of
+// below under them).
 // Float vectors add Index (32-bit lanes), iota, indexSet1, indexAdd, indexMin, storeIndex, less
 // and equal (ordered: false with a NaN), min (of values that are not NaN), select(mask, a, b)
 // and selectIndex (a where the mask is set, else b) for the search of the smallest value.
@@ -51,37 +54,52 @@ KEL_VECTOR_INLINE uint64_t elementsToAlignment(const typename V::Scalar* p) noex
 }
 
 /**
-    The elements an operation in place takes one by one before its first aligned vector: none in
-    short runs, where they would cost more than the stores that straddle cache lines.
+    The elements a sum or a search takes apart before its first aligned vector: none in short
+    runs, where the partial vectors at both ends cost more than the loads that straddle cache lines.
 */
 template <class V>
-KEL_VECTOR_INLINE uint64_t headInPlace(const typename V::Scalar* p, uint64_t n) noexcept
+KEL_VECTOR_INLINE uint64_t headOfLongRun(const typename V::Scalar* p, uint64_t n) noexcept
 {
     return n >= 16 * V::width ? elementsToAlignment<V>(p) : 0;
 }
 
 /**
-    full(i) for every vector of a run of n >= width elements, for an operation that may store an
-    element twice (what it stores does not depend on what is there): the first vector, then the
-    whole vectors from the first aligned one (head elements in, as elementsToAlignment gives it),
-    then the last vector of the run, which may overlap the one before.
+    The elements an operation in place takes one by one before its first aligned vector: none in
+    runs of fewer than eight vectors, whose stores that straddle cache lines cost less, unless the
+    run crosses a page (a store that straddles one costs as much as the whole run).
+*/
+template <class V>
+KEL_VECTOR_INLINE uint64_t headInPlace(const typename V::Scalar* p, uint64_t n) noexcept
+{
+    const auto first = reinterpret_cast<uintptr_t>(p);
+    const auto last = first + n * sizeof(typename V::Scalar) - 1;
+    return n >= 8 * V::width || (first ^ last) >= 4096 ? elementsToAlignment<V>(p) : 0;
+}
+
+/**
+    full(i, k) for every vector of a run of n >= width elements, for an operation that may take an
+    element twice (what it stores does not depend on what is there; a maximum): the first vector,
+    then the whole vectors from the first aligned one (head elements in, as elementsToAlignment
+    gives it), then the last vector of the run, which may overlap the one before. k (0 to 3)
+    spreads the vectors over four chains, which a reduction keeps independent.
 */
 template <uint64_t w, class Full>
 KEL_VECTOR_INLINE void forEachOverlappingVector(uint64_t n, uint64_t head, Full full) noexcept
 {
-    full(0);
+    full(0, 3);
     uint64_t i = head != 0 ? head : w;
     for (; i + 4 * w <= n; i += 4 * w)
     {
-        full(i);
-        full(i + w);
-        full(i + 2 * w);
-        full(i + 3 * w);
+        full(i, 0);
+        full(i + w, 1);
+        full(i + 2 * w, 2);
+        full(i + 3 * w, 3);
     }
+    int k = 0; // fewer than four vectors left: each on a chain of its own
     for (; i + w <= n; i += w)
-        full(i);
+        full(i, k++);
     if (i < n)
-        full(n - w);
+        full(n - w, k);
 }
 
 /**
@@ -113,38 +131,100 @@ KEL_VECTOR_INLINE void forEachVector(uint64_t n, uint64_t head, Full full, Part 
         part(i, static_cast<int>(n - i));
 }
 
+/**
+    The start of the aligned vector whose last count lanes (0 < count < width) are p[0] to
+    p[count - 1], when p is count elements before an aligned vector; what lies before p is reached
+    only under a mask.
+*/
+template <class V, class T>
+KEL_VECTOR_INLINE T* vectorEndingWith(T* p, int count) noexcept
+{
+    return reinterpret_cast<T*>(reinterpret_cast<uintptr_t>(p) - static_cast<uintptr_t>(V::width - count) * sizeof(T));
+}
+
+/**
+    For an operation that stores the elements of a run, and may store one twice (what it stores
+    does not depend on what is there). With quick masks (V::quickMasks): head(count) for the first
+    count elements (as elementsToAlignment gives it), stored masked in the aligned vector that ends
+    with them, then full(i, k) for the whole vectors and part(i, count) for the rest: every store
+    is aligned, since one that straddles a page, masked or not, costs as much as a short run.
+    Without quick masks, runs of a vector or more take overlapping vectors at both ends, shorter
+    ones part(0, n).
+*/
+template <class V, class Full, class Part, class Head>
+KEL_VECTOR_INLINE void forEachStore(uint64_t n, uint64_t head, Full full, Part part, Head headPart) noexcept
+{
+    if (!V::quickMasks && n >= V::width)
+    {
+        forEachOverlappingVector<V::width>(n, head, full);
+        return;
+    }
+    uint64_t start = 0;
+    if (V::quickMasks && head != 0 && head < n)
+    {
+        headPart(static_cast<int>(head));
+        start = head;
+    }
+    forEachVector<V>(
+        n - start, 0, [=](uint64_t i, int k) { full(start + i, k); },
+        [=](uint64_t i, int count) { part(start + i, count); });
+}
+
 template <class V>
 void fill(typename V::Scalar* x, typename V::Scalar v, uint64_t n) noexcept
 {
     const auto r = V::set1(v);
-    if (n >= V::width)
-        forEachOverlappingVector<V::width>(n, elementsToAlignment<V>(x), [=](uint64_t i) { V::store(x + i, r); });
-    else if (n > 0)
-        V::storeMasked(x, r, V::firstLanes(static_cast<int>(n)));
+    forEachStore<V>(
+        n, elementsToAlignment<V>(x), [=](uint64_t i, int) { V::store(x + i, r); },
+        [=](uint64_t i, int count) { V::storeMasked(x + i, r, V::firstLanes(count)); },
+        [=](int count) {
+            if constexpr (V::quickMasks)
+                V::storeMasked(vectorEndingWith<V>(x, count), r, V::lastLanes(count));
+        });
 }
 
 /**
     d[i] = op(s[i]) (vectors) or scalarOp(s[i]) (the same operation on one element); d may be s.
-    Distinct runs of a vector or more take overlapping vectors at both ends. In place, the
-    elements before and after the whole vectors go one by one: a masked load waits for a masked
-    store to the same place to reach the cache, which costs more than the loop when the same run
-    is worked on again at once.
+    Distinct runs go as forEachStore takes them. In place, the elements before the first aligned
+    vector (as headInPlace gives it) and after the last whole one go one by one: a masked load
+    waits for a masked store to the same place to reach the cache, and so do the vectors that
+    straddle two cache lines in longer runs, which costs more than the loop when the same run is
+    worked on again at once.
 */
 template <class V, class Op, class ScalarOp>
 KEL_VECTOR_INLINE void map(typename V::Scalar* d, const typename V::Scalar* s, uint64_t n, Op op,
                            ScalarOp scalarOp) noexcept
 {
-    const auto vector = [=](uint64_t i) { V::store(d + i, op(V::load(s + i))); };
-    if (d != s && n >= V::width)
+    if (d != s)
     {
-        forEachOverlappingVector<V::width>(n, elementsToAlignment<V>(d), vector);
+        forEachStore<V>(
+            n, elementsToAlignment<V>(d), [=](uint64_t i, int) { V::store(d + i, op(V::load(s + i))); },
+            [=](uint64_t i, int count) {
+                if constexpr (V::quickMasks)
+                {
+                    const auto m = V::firstLanes(count);
+                    V::storeMasked(d + i, op(V::loadMasked(s + i, m, V::set1(0))), m);
+                }
+                else
+                    for (uint64_t j = i; j < i + static_cast<uint64_t>(count); ++j)
+                        d[j] = scalarOp(s[j]);
+            },
+            [=](int count) {
+                if constexpr (V::quickMasks)
+                {
+                    const auto m = V::lastLanes(count);
+                    const auto from = V::loadMasked(vectorEndingWith<V>(s, count), m, V::set1(0));
+                    V::storeMasked(vectorEndingWith<V>(d, count), op(from), m);
+                }
+            });
         return;
     }
+    // In place, only d is read: nothing for the compiler to check for overlap.
     forEachVector<V>(
-        n, headInPlace<V>(d, n), [=](uint64_t i, int) { vector(i); },
+        n, headInPlace<V>(d, n), [=](uint64_t i, int) { V::store(d + i, op(V::load(d + i))); },
         [=](uint64_t i, int count) {
             for (uint64_t j = i; j < i + static_cast<uint64_t>(count); ++j)
-                d[j] = scalarOp(s[j]);
+                d[j] = scalarOp(d[j]);
         });
 }
 
@@ -164,6 +244,15 @@ void scale(typename V::Scalar* d, const typename V::Scalar* s, typename V::Scala
     const auto r = V::set1(c);
     map<V>(
         d, s, n, [=](typename V::Reg v) { return V::mul(v, r); }, [=](T v) { return v * c; });
+}
+
+template <class V>
+void scaleInPlace(typename V::Scalar* x, typename V::Scalar c, uint64_t n) noexcept
+{
+    using T = typename V::Scalar;
+    const auto r = V::set1(c);
+    map<V>(
+        x, x, n, [=](typename V::Reg v) { return V::mul(v, r); }, [=](T v) { return v * c; });
 }
 
 template <class V>
@@ -195,7 +284,7 @@ void fillRealPart(Complex<double>* x, double v, uint64_t n) noexcept
     // Vectors start on a real part: an odd step to alignment is not taken.
     const uint64_t head = elementsToAlignment<V>(values);
     if (2 * n >= V::width)
-        forEachOverlappingVector<V::width>(2 * n, head % 2 == 0 ? head : 0, [=](uint64_t i) { V::store(values + i, r); });
+        forEachOverlappingVector<V::width>(2 * n, head % 2 == 0 ? head : 0, [=](uint64_t i, int) { V::store(values + i, r); });
     else if (n > 0)
         V::storeMasked(values, r, V::firstLanes(static_cast<int>(2 * n)));
 }
@@ -214,7 +303,7 @@ KEL_VECTOR_INLINE void convert(TOut* d, const TIn* s, uint64_t n, Step vectorSte
             d[i] = static_cast<TOut>(s[i]);
         return;
     }
-    forEachOverlappingVector<step>(n, elementsToBoundary<alignment>(d), [=](uint64_t i) { vectorStep(d + i, s + i); });
+    forEachOverlappingVector<step>(n, elementsToBoundary<alignment>(d), [=](uint64_t i, int) { vectorStep(d + i, s + i); });
 }
 
 /** Two vectors of V used as one of twice the width (what a sum needs of it). */
@@ -234,6 +323,19 @@ struct PairOf
 
     static Reg set1(Scalar v) noexcept { return {V::set1(v), V::set1(v)}; }
     static Reg load(const Scalar* p) noexcept { return {V::load(p), V::load(p + V::width)}; }
+    static void store(Scalar* p, Reg v) noexcept
+    {
+        V::store(p, v.lo);
+        V::store(p + V::width, v.hi);
+    }
+    /** The lanes of a moved up by count (0 to width), the top count lanes of below under them. */
+    static Reg shiftUp(Reg a, Reg below, int count) noexcept
+    {
+        Scalar lanes[2 * width];
+        store(lanes, below);
+        store(lanes + width, a);
+        return load(lanes + width - count);
+    }
     static Mask firstLanes(int count) noexcept
     {
         return {V::firstLanes(count < V::width ? count : V::width), V::firstLanes(count > V::width ? count - V::width : 0)};
@@ -256,16 +358,27 @@ struct PairOf
     The sum of term(i) with element i in lane i % lanes (lanes = 4 vectors of V), the lanes then
     combined pairwise in halves: the same lanes and tree as the portable kernels, so that every
     instruction set gives the same bits.
+
+    With head (below width) elements taken first, the whole vectors start at element head (aligned
+    where head comes from elementsToAlignment): the lanes are then kept turned, lane l in place
+    (l - head) % lanes, and turned back before they combine. Each lane takes the same terms in the
+    same order either way.
 */
 template <class V, int lanes, class Term, class MaskedTerm>
-KEL_VECTOR_INLINE typename V::Scalar sumInLanes(uint64_t n, Term term, MaskedTerm maskedTerm) noexcept
+KEL_VECTOR_INLINE typename V::Scalar sumInLanes(uint64_t n, uint64_t head, Term term, MaskedTerm maskedTerm) noexcept
 {
     static_assert(lanes == 4 * V::width, "the lanes of a sum fill four vectors");
     constexpr uint64_t w = V::width;
     using Reg = typename V::Reg;
-    Reg a0 = V::set1(0), a1 = a0, a2 = a0, a3 = a0;
+    const Reg zero = V::set1(0);
+    Reg a0 = zero, a1 = a0, a2 = a0, a3 = a0;
 
-    uint64_t i = 0;
+    // The head's terms are the first of lanes 0 to head - 1, which lie at the top of the last vector.
+    const int turn = head < n ? static_cast<int>(head) : 0;
+    if (turn != 0)
+        a3 = V::add(zero, V::shiftUp(maskedTerm(0, V::firstLanes(turn)), zero, static_cast<int>(w) - turn));
+
+    uint64_t i = static_cast<uint64_t>(turn);
     for (; i + lanes <= n; i += lanes)
     {
         a0 = V::add(a0, term(i));
@@ -274,7 +387,7 @@ KEL_VECTOR_INLINE typename V::Scalar sumInLanes(uint64_t n, Term term, MaskedTer
         a3 = V::add(a3, term(i + 3 * w));
     }
 
-    // The rest (fewer than lanes) goes to the first lanes; the others stay as they are (a
+    // The rest (fewer than lanes) goes to the first places; the others stay as they are (a
     // vector with no lane to take reads nothing).
     const auto rest = static_cast<int>(n - i);
     if (rest > 0)
@@ -289,6 +402,15 @@ KEL_VECTOR_INLINE typename V::Scalar sumInLanes(uint64_t n, Term term, MaskedTer
         a2 = V::addMasked(a2, maskedTerm(i + 2 * w, m2), m2);
         a3 = V::addMasked(a3, maskedTerm(i + 3 * w, m3), m3);
     }
+
+    if (turn != 0)
+    {
+        const Reg l0 = V::shiftUp(a0, a3, turn), l1 = V::shiftUp(a1, a0, turn), l2 = V::shiftUp(a2, a1, turn);
+        a3 = V::shiftUp(a3, a2, turn);
+        a0 = l0;
+        a1 = l1;
+        a2 = l2;
+    }
     return V::sumLanes(V::add(V::add(a0, a2), V::add(a1, a3)));
 }
 
@@ -296,7 +418,7 @@ template <class V, int lanes>
 typename V::Scalar dot(const typename V::Scalar* a, const typename V::Scalar* b, uint64_t n) noexcept
 {
     return sumInLanes<V, lanes>(
-        n, [=](uint64_t i) { return V::mul(V::load(a + i), V::load(b + i)); },
+        n, headOfLongRun<V>(a, n), [=](uint64_t i) { return V::mul(V::load(a + i), V::load(b + i)); },
         [=](uint64_t i, typename V::Mask m) {
             return V::mul(V::loadMasked(a + i, m, V::set1(0)), V::loadMasked(b + i, m, V::set1(0)));
         });
@@ -306,7 +428,7 @@ template <class V, int lanes>
 typename V::Scalar sum(const typename V::Scalar* x, uint64_t n) noexcept
 {
     return sumInLanes<V, lanes>(
-        n, [=](uint64_t i) { return V::load(x + i); },
+        n, headOfLongRun<V>(x, n), [=](uint64_t i) { return V::load(x + i); },
         [=](uint64_t i, typename V::Mask m) { return V::loadMasked(x + i, m, V::set1(0)); });
 }
 
@@ -318,9 +440,12 @@ KEL_VECTOR_INLINE typename V::Scalar largest(const typename V::Scalar* x, uint64
     using Reg = typename V::Reg;
     const Reg start = V::set1(initial);
     Reg acc[4] = {start, start, start, start};
-    forEachVector<V>(
-        n, 0, [&](uint64_t i, int k) { acc[k] = V::max(value(V::load(x + i)), acc[k]); },
-        [&](uint64_t i, int count) {
+    const auto vector = [&](uint64_t i, int k) { acc[k] = V::max(value(V::load(x + i)), acc[k]); };
+    const uint64_t head = headOfLongRun<V>(x, n);
+    if (head != 0)
+        forEachOverlappingVector<V::width>(n, head, vector);
+    else
+        forEachVector<V>(n, 0, vector, [&](uint64_t i, int count) {
             acc[0] = V::max(value(V::loadMasked(x + i, V::firstLanes(count), start)), acc[0]);
         });
     const Reg m = V::max(V::max(acc[0], acc[1]), V::max(acc[2], acc[3]));
