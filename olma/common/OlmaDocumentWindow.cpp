@@ -79,6 +79,7 @@ void DocumentWindow::closeButtonPressed()
 void DocumentWindow::Close()
 {
     LeaveFullScreen();
+    placeKeeper.Pause();
     setVisible(false);
     removeFromDesktop();
 }
@@ -94,7 +95,11 @@ void DocumentWindow::SetFloating(bool shouldFloat)
 {
     if (shouldFloat != isAlwaysOnTop())
         LeaveFullScreen();
+    const auto place = placeKeeper.GetPlace();
+    const auto* before = getPeer() != nullptr ? getPeer()->getNativeHandle() : nullptr;
     setAlwaysOnTop(shouldFloat);
+    if (auto* peer = getPeer(); peer != nullptr && peer->getNativeHandle() != before)
+        placeKeeper.Hold(place);
 }
 
 void DocumentWindow::SetTitle(const kel::String& newTitle)
@@ -106,7 +111,12 @@ void DocumentWindow::SetTitle(const kel::String& newTitle)
 void DocumentWindow::SetVisibleAndToFront()
 {
     if (!isOnDesktop())
+    {
+        const auto place = placeKeeper.GetPlace();
+        setTopLeftPosition(place);
         addToDesktop();
+        placeKeeper.Hold(place);
+    }
     setVisible(true);
     toFront(true);
     grabKeyboardFocus();

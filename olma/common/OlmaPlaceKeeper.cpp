@@ -1,0 +1,81 @@
+#include "common/OlmaPlaceKeeper.h"
+
+#include "common/OlmaNativeWindow.h"
+
+namespace olma
+{
+namespace
+{
+/** How often the X server is asked while a place is held. */
+constexpr int checkMilliseconds = 10;
+/** Checks that find the window in its place, with JUCE agreeing, before it counts as there. */
+constexpr int checksThere = 2;
+/** Checks after the move before the window manager's answer is taken as final. */
+constexpr int checksAfterMove = 300;
+} // namespace
+
+void PlaceKeeper::Hold(juce::Point<int> newPlace)
+{
+    place = newPlace;
+    holding = true;
+    moveAsked = false;
+    checksAfter = 0;
+    checksFound = 0;
+    startTimer(checkMilliseconds);
+}
+
+juce::Point<int> PlaceKeeper::GetPlace() const
+{
+    return holding ? place : window.getScreenPosition();
+}
+
+void PlaceKeeper::timerCallback()
+{
+    const auto* peer = window.getPeer();
+    if (peer == nullptr || !window.isVisible())
+        return;
+    const auto now = NativeWindow::GetPlacement(*peer);
+    const auto physicalPlace = juce::Desktop::getInstance().getDisplays().logicalToPhysical(place);
+    if (!moveAsked)
+    {
+        // The window manager frames a window before it shows it.
+        if (now.viewable && !now.reparented)
+        {
+            finish(); // no frame around it: it stands where JUCE asked
+            return;
+        }
+        if (now.viewable && now.frame)
+        {
+            // Wherever the window manager has put the frame for now, the same request.
+            NativeWindow::MoveFrameTo(*peer, physicalPlace - juce::Point<int>(now.frame->getLeft(), now.frame->getTop()));
+            moveAsked = true;
+        }
+    }
+    else
+    {
+        const bool there = now.content == physicalPlace;
+        const bool agreed = window.getScreenPosition() == place;
+        checksFound = there && agreed && !now.eventsWaiting ? checksFound + 1 : 0;
+        if (checksFound >= checksThere || ++checksAfter > checksAfterMove)
+        {
+            finish();
+            return;
+        }
+        if (there && !agreed)
+        {
+            NativeWindow::RereadPlace(*peer);
+            return;
+        }
+    }
+    // The window manager's notifications, read with the answers above or by JUCE's own
+    // questions, would wait until more arrives on the connection.
+    if (now.eventsWaiting)
+        NativeWindow::RereadPlace(*peer);
+}
+
+void PlaceKeeper::finish()
+{
+    holding = false;
+    stopTimer();
+}
+} // namespace olma
