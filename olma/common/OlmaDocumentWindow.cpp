@@ -110,14 +110,16 @@ void DocumentWindow::SetTitle(const kel::String& newTitle)
 
 void DocumentWindow::SetVisibleAndToFront()
 {
+    const bool shownAnew = !isOnDesktop() || !isVisible();
+    const auto place = placeKeeper.GetPlace();
     if (!isOnDesktop())
     {
-        const auto place = placeKeeper.GetPlace();
         setTopLeftPosition(place);
         addToDesktop();
-        placeKeeper.Hold(place);
     }
     setVisible(true);
+    if (shownAnew)
+        placeKeeper.Hold(place);
     toFront(true);
     grabKeyboardFocus();
     if (auto* peer = getPeer(); NativeWindow::HasWindow(peer))

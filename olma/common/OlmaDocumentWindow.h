@@ -44,8 +44,8 @@ public:
     void SetTitle(const kel::String& title);
     const kel::String& GetTitle() const noexcept { return title; }
 
-    /** Puts the window back on the desktop if needed, its content where it was, and shows it in
-        front with the keyboard focus. */
+    /** Puts the window back on the desktop if needed and shows it in front with the keyboard
+        focus; a window shown anew has its content where its bounds say. */
     void SetVisibleAndToFront();
 
     void SetHidesOnDeactivate(bool shouldHide) noexcept { hidesOnDeactivate = shouldHide; }

@@ -5,8 +5,8 @@
 namespace olma
 {
 /**
-    Keeps a desktop window's content where it was when the window gets a new native window
-    (shown again after closing, or made anew by JUCE to float or not).
+    Keeps a desktop window's content where it was when the window is shown anew, or gets a new
+    native window (shown again after closing, or made anew by JUCE to float or not).
 
     JUCE asks for a new native window at the content's place; the window manager puts its frame
     there (north-west gravity), which moves the content by the frame's left and top, and JUCE's
@@ -21,8 +21,8 @@ public:
     explicit PlaceKeeper(juce::Component& window) : window(window) {}
     ~PlaceKeeper() override { stopTimer(); }
 
-    /** Holds the content at the place (screen position, JUCE's units) for the window's
-        native window that is being made. */
+    /** Holds the content at the place (screen position, JUCE's units) for the native window
+        being shown. A move asked for before the window manager has framed it gives way. */
     void Hold(juce::Point<int> place);
 
     /** Stops watching (the window is closed); the place stays held for the next native window. */

@@ -226,7 +226,11 @@ TEST_F(InspectorWindowsTest, ReopenedWindowsComeBackWhereTheyWere)
         const std::string prefix = row.prefix;
         auto& window = row.window;
         EXPECT_TRUE(process(prefix + "/open"));
-        ASSERT_TRUE(gui_test::PumpUntil([&] { return gui_test::IsViewable(window); })) << prefix;
+        // Shown where its bounds say, JUCE knowing the frame, before it is moved.
+        ASSERT_TRUE(gui_test::PumpUntil([&] {
+            return gui_test::IsViewable(window) && window.getPeer()->getFrameSizeIfPresent() &&
+                   gui_test::ContentBoundsOf(window).getPosition() == window.getScreenPosition();
+        })) << prefix << ": " << Place::Of(window).ToString();
         window.setTopLeftPosition(row.place);
         ASSERT_TRUE(gui_test::PumpUntil([&] { return gui_test::ContentBoundsOf(window).getPosition() == row.place; }))
             << prefix << ": " << Place::Of(window).ToString();
