@@ -76,6 +76,12 @@ void DocumentWindow::closeButtonPressed()
     Close();
 }
 
+void DocumentWindow::moved()
+{
+    juce::DocumentWindow::moved();
+    placeKeeper.WindowMoved();
+}
+
 void DocumentWindow::Close()
 {
     LeaveFullScreen();

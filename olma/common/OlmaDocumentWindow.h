@@ -30,6 +30,7 @@ public:
     int getDesktopWindowStyleFlags() const override;
     /** Hides the window and removes it from the desktop; the object stays. */
     void closeButtonPressed() override;
+    void moved() override;
 
     /** Leaves full screen, hides the window and removes it from the desktop. Every path that
         takes a window off the desktop goes through here. */

@@ -57,6 +57,10 @@ NativeWindow::Placement NativeWindow::GetPlacement(const juce::ComponentPeer& pe
     int x = 0, y = 0;
     if (XTranslateCoordinates(display, window, attributes.root, 0, 0, &x, &y, &child) != 0)
         placement.content = {x, y};
+    XSizeHints hints{};
+    long supplied = 0;
+    if (XGetWMNormalHints(display, window, &hints, &supplied) != 0 && (hints.flags & (USPosition | PPosition)) != 0)
+        placement.asked = juce::Point<int>(hints.x, hints.y);
     placement.eventsWaiting = XQLength(display) > 0;
     return placement;
 }

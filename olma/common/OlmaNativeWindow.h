@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <optional>
+
 namespace olma
 {
 /**
@@ -23,6 +25,9 @@ public:
         bool reparented = false; ///< put inside a frame window of the window manager
         juce::ComponentPeer::OptionalBorderSize frame; ///< the frame the window manager reports
         juce::Point<int> content; ///< the window's own top-left on the screen
+        /** The content's position last asked for through JUCE, which writes it into the
+            window's size hints; moves by the window manager leave it alone. */
+        std::optional<juce::Point<int>> asked;
         /** Events that these questions read from the connection and JUCE has not taken: they
             wait in Xlib's queue until more arrive, since JUCE reads only when the connection
             has more to read. */

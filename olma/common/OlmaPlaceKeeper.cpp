@@ -24,6 +24,22 @@ void PlaceKeeper::Hold(juce::Point<int> newPlace)
     startTimer(checkMilliseconds);
 }
 
+void PlaceKeeper::WindowMoved()
+{
+    const auto* peer = holding ? window.getPeer() : nullptr;
+    const auto position = window.getScreenPosition();
+    if (peer == nullptr || position == place)
+        return;
+    // A program's move goes through JUCE, which asks the X server for that position.
+    const auto asked = NativeWindow::GetPlacement(*peer).asked;
+    if (!asked || *asked != juce::Desktop::getInstance().getDisplays().logicalToPhysical(position))
+        return;
+    place = position;
+    moveAsked = false;
+    checksAfter = 0;
+    checksFound = 0;
+}
+
 juce::Point<int> PlaceKeeper::GetPlace() const
 {
     return holding ? place : window.getScreenPosition();

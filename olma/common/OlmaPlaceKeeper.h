@@ -22,8 +22,13 @@ public:
     ~PlaceKeeper() override { stopTimer(); }
 
     /** Holds the content at the place (screen position, JUCE's units) for the native window
-        being shown. A move asked for before the window manager has framed it gives way. */
+        being shown. */
     void Hold(juce::Point<int> place);
+
+    /** Call from the window's moved(): a move that the program asked for while the place is
+        held becomes the held place; a move that the window manager reports is left to the
+        checks. */
+    void WindowMoved();
 
     /** Stops watching (the window is closed); the place stays held for the next native window. */
     void Pause() { stopTimer(); }

@@ -226,14 +226,12 @@ TEST_F(InspectorWindowsTest, ReopenedWindowsComeBackWhereTheyWere)
         const std::string prefix = row.prefix;
         auto& window = row.window;
         EXPECT_TRUE(process(prefix + "/open"));
-        // Shown where its bounds say, JUCE knowing the frame, before it is moved.
-        ASSERT_TRUE(gui_test::PumpUntil([&] {
-            return gui_test::IsViewable(window) && window.getPeer()->getFrameSizeIfPresent() &&
-                   gui_test::ContentBoundsOf(window).getPosition() == window.getScreenPosition();
-        })) << prefix << ": " << Place::Of(window).ToString();
+        // Moved at once, while the window manager frames the window.
         window.setTopLeftPosition(row.place);
-        ASSERT_TRUE(gui_test::PumpUntil([&] { return gui_test::ContentBoundsOf(window).getPosition() == row.place; }))
-            << prefix << ": " << Place::Of(window).ToString();
+        ASSERT_TRUE(gui_test::PumpUntil([&] {
+            return gui_test::IsViewable(window) && gui_test::ContentBoundsOf(window).getPosition() == row.place &&
+                   window.getScreenPosition() == row.place;
+        })) << prefix << ": " << Place::Of(window).ToString();
         const Place expected = Place::Of(window);
         ASSERT_FALSE(expected.frame.isEmpty()) << prefix << " is framed";
         ASSERT_EQ(expected.juceContent, row.place) << prefix;
