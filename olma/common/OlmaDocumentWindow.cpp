@@ -85,7 +85,6 @@ void DocumentWindow::moved()
 void DocumentWindow::Close()
 {
     LeaveFullScreen();
-    placeKeeper.Pause();
     setVisible(false);
     removeFromDesktop();
 }

@@ -49,9 +49,14 @@ void PlaceKeeper::timerCallback()
 {
     const auto* peer = window.getPeer();
     if (peer == nullptr || !window.isVisible())
+    {
+        stopTimer();
         return;
+    }
     const auto now = NativeWindow::GetPlacement(*peer);
     const auto physicalPlace = juce::Desktop::getInstance().getDisplays().logicalToPhysical(place);
+    const bool there = now.content == physicalPlace;
+    const bool agreed = window.getScreenPosition() == place;
     if (!moveAsked)
     {
         // The window manager frames a window before it shows it.
@@ -69,23 +74,16 @@ void PlaceKeeper::timerCallback()
     }
     else
     {
-        const bool there = now.content == physicalPlace;
-        const bool agreed = window.getScreenPosition() == place;
         checksFound = there && agreed && !now.eventsWaiting ? checksFound + 1 : 0;
         if (checksFound >= checksThere || ++checksAfter > checksAfterMove)
         {
             finish();
             return;
         }
-        if (there && !agreed)
-        {
-            NativeWindow::RereadPlace(*peer);
-            return;
-        }
     }
-    // The window manager's notifications, read with the answers above or by JUCE's own
-    // questions, would wait until more arrives on the connection.
-    if (now.eventsWaiting)
+    // JUCE reads from the connection only when more arrives on it: the window manager's
+    // notifications that these questions, or JUCE's own, have read wait in Xlib's queue.
+    if (now.eventsWaiting || (moveAsked && there && !agreed))
         NativeWindow::RereadPlace(*peer);
 }
 

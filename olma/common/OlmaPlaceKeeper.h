@@ -22,7 +22,8 @@ public:
     ~PlaceKeeper() override { stopTimer(); }
 
     /** Holds the content at the place (screen position, JUCE's units) for the native window
-        being shown. */
+        being shown. Watching stops while the window is hidden or has no native window; the
+        place stays held until the window is shown there. */
     void Hold(juce::Point<int> place);
 
     /** Call from the window's moved(): a move that the program asked for while the place is
@@ -30,13 +31,8 @@ public:
         checks. */
     void WindowMoved();
 
-    /** Stops watching (the window is closed); the place stays held for the next native window. */
-    void Pause() { stopTimer(); }
-
     /** The content's place: the held one until the window is there, else the window's own. */
     juce::Point<int> GetPlace() const;
-
-    bool IsHolding() const noexcept { return holding; }
 
 private:
     void timerCallback() override;
