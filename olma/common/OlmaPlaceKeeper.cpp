@@ -30,9 +30,11 @@ void PlaceKeeper::WindowMoved()
     const auto position = window.getScreenPosition();
     if (peer == nullptr || position == place)
         return;
+    const auto now = NativeWindow::GetPlacement(*peer);
+    if (now.eventsWaiting)
+        NativeWindow::RereadPlace(*peer);
     // A program's move goes through JUCE, which asks the X server for that position.
-    const auto asked = NativeWindow::GetPlacement(*peer).asked;
-    if (!asked || *asked != juce::Desktop::getInstance().getDisplays().logicalToPhysical(position))
+    if (!now.asked || *now.asked != juce::Desktop::getInstance().getDisplays().logicalToPhysical(position))
         return;
     place = position;
     moveAsked = false;
@@ -57,15 +59,13 @@ void PlaceKeeper::timerCallback()
     const auto physicalPlace = juce::Desktop::getInstance().getDisplays().logicalToPhysical(place);
     const bool there = now.content == physicalPlace;
     const bool agreed = window.getScreenPosition() == place;
+    bool done = false;
     if (!moveAsked)
     {
-        // The window manager frames a window before it shows it.
-        if (now.viewable && !now.reparented)
-        {
-            finish(); // no frame around it: it stands where JUCE asked
-            return;
-        }
-        if (now.viewable && now.frame)
+        // The window manager frames a window before it shows it; without a frame around it,
+        // the window stands where JUCE asked.
+        done = now.viewable && !now.reparented;
+        if (now.viewable && now.reparented && now.frame)
         {
             // Wherever the window manager has put the frame for now, the same request.
             NativeWindow::MoveFrameTo(*peer, physicalPlace - juce::Point<int>(now.frame->getLeft(), now.frame->getTop()));
@@ -75,16 +75,14 @@ void PlaceKeeper::timerCallback()
     else
     {
         checksFound = there && agreed && !now.eventsWaiting ? checksFound + 1 : 0;
-        if (checksFound >= checksThere || ++checksAfter > checksAfterMove)
-        {
-            finish();
-            return;
-        }
+        done = checksFound >= checksThere || ++checksAfter > checksAfterMove;
     }
     // JUCE reads from the connection only when more arrives on it: the window manager's
     // notifications that these questions, or JUCE's own, have read wait in Xlib's queue.
     if (now.eventsWaiting || (moveAsked && there && !agreed))
         NativeWindow::RereadPlace(*peer);
+    if (done)
+        finish();
 }
 
 void PlaceKeeper::finish()
