@@ -76,6 +76,12 @@ void DocumentWindow::closeButtonPressed()
     Close();
 }
 
+void DocumentWindow::moved()
+{
+    juce::DocumentWindow::moved();
+    placeKeeper.WindowMoved();
+}
+
 void DocumentWindow::Close()
 {
     LeaveFullScreen();
@@ -94,7 +100,11 @@ void DocumentWindow::SetFloating(bool shouldFloat)
 {
     if (shouldFloat != isAlwaysOnTop())
         LeaveFullScreen();
+    const auto place = placeKeeper.GetPlace();
+    const auto* before = getPeer() != nullptr ? getPeer()->getNativeHandle() : nullptr;
     setAlwaysOnTop(shouldFloat);
+    if (auto* peer = getPeer(); peer != nullptr && peer->getNativeHandle() != before)
+        placeKeeper.Hold(place);
 }
 
 void DocumentWindow::SetTitle(const kel::String& newTitle)
@@ -105,9 +115,16 @@ void DocumentWindow::SetTitle(const kel::String& newTitle)
 
 void DocumentWindow::SetVisibleAndToFront()
 {
+    const bool shownAnew = !isOnDesktop() || !isVisible();
+    const auto place = placeKeeper.GetPlace();
     if (!isOnDesktop())
+    {
+        setTopLeftPosition(place);
         addToDesktop();
+    }
     setVisible(true);
+    if (shownAnew)
+        placeKeeper.Hold(place);
     toFront(true);
     grabKeyboardFocus();
     if (auto* peer = getPeer(); NativeWindow::HasWindow(peer))

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/OlmaPlaceKeeper.h"
 #include "text/KelString.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -29,6 +30,7 @@ public:
     int getDesktopWindowStyleFlags() const override;
     /** Hides the window and removes it from the desktop; the object stays. */
     void closeButtonPressed() override;
+    void moved() override;
 
     /** Leaves full screen, hides the window and removes it from the desktop. Every path that
         takes a window off the desktop goes through here. */
@@ -36,14 +38,15 @@ public:
     /** Clears the desktop's kiosk (full-screen) component when it is this window. */
     void LeaveFullScreen();
     /** Keeps the window above the others or not; leaves full screen first, since JUCE may make
-        the native window anew. */
+        the native window anew, whose content then keeps its place. */
     void SetFloating(bool shouldFloat);
 
     /** The title shown in the title bar (the component's name). */
     void SetTitle(const kel::String& title);
     const kel::String& GetTitle() const noexcept { return title; }
 
-    /** Puts the window back on the desktop if needed, shows it in front with the keyboard focus. */
+    /** Puts the window back on the desktop if needed and shows it in front with the keyboard
+        focus; a window shown anew has its content where its bounds say. */
     void SetVisibleAndToFront();
 
     void SetHidesOnDeactivate(bool shouldHide) noexcept { hidesOnDeactivate = shouldHide; }
@@ -60,5 +63,8 @@ protected:
     bool hasMaximiseButton = true;
     bool hasCloseButton = true;
     kel::String title;
+
+private:
+    PlaceKeeper placeKeeper{*this};
 };
 } // namespace olma

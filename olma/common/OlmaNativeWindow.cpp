@@ -1,3 +1,6 @@
+// JUCE declares its X window system only with the X headers.
+#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
+
 #include "common/OlmaNativeWindow.h"
 
 #include <map>
@@ -12,7 +15,80 @@ std::map<const void*, bool>& recordedHidesOnDeactivate()
     static std::map<const void*, bool> values;
     return values;
 }
+
+::Display* displayOf(const juce::ComponentPeer& peer)
+{
+    if (peer.getNativeHandle() == nullptr)
+        return nullptr;
+    auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
+    return windowSystem != nullptr ? windowSystem->getDisplay() : nullptr;
+}
+
+::Window windowOf(const juce::ComponentPeer& peer)
+{
+    return static_cast<::Window>(reinterpret_cast<juce::pointer_sized_uint>(peer.getNativeHandle()));
+}
 } // namespace
+
+NativeWindow::Placement NativeWindow::GetPlacement(const juce::ComponentPeer& peer)
+{
+    Placement placement;
+    auto* display = displayOf(peer);
+    if (display == nullptr)
+        return placement;
+    const auto window = windowOf(peer);
+    juce::XWindowSystemUtilities::ScopedXLock lock;
+
+    XWindowAttributes attributes;
+    if (XGetWindowAttributes(display, window, &attributes) == 0)
+        return placement;
+    placement.viewable = attributes.map_state == IsViewable;
+
+    ::Window root = 0, parent = 0, child = 0, *children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree(display, window, &root, &parent, &children, &count) != 0)
+    {
+        if (children != nullptr)
+            XFree(children);
+        placement.reparented = parent != root;
+    }
+    placement.frame = juce::XWindowSystem::getInstance()->getBorderSize(window);
+
+    int x = 0, y = 0;
+    if (XTranslateCoordinates(display, window, attributes.root, 0, 0, &x, &y, &child) != 0)
+        placement.content = {x, y};
+    XSizeHints hints{};
+    long supplied = 0;
+    if (XGetWMNormalHints(display, window, &hints, &supplied) != 0 && (hints.flags & (USPosition | PPosition)) != 0)
+        placement.asked = juce::Point<int>(hints.x, hints.y);
+    placement.eventsWaiting = XQLength(display) > 0;
+    return placement;
+}
+
+void NativeWindow::MoveFrameTo(const juce::ComponentPeer& peer, juce::Point<int> frameTopLeft)
+{
+    if (auto* display = displayOf(peer))
+    {
+        juce::XWindowSystemUtilities::ScopedXLock lock;
+        XMoveWindow(display, windowOf(peer), frameTopLeft.x, frameTopLeft.y);
+        XFlush(display);
+    }
+}
+
+void NativeWindow::RereadPlace(const juce::ComponentPeer& peer)
+{
+    if (auto* display = displayOf(peer))
+    {
+        juce::XWindowSystemUtilities::ScopedXLock lock;
+        XEvent event{};
+        event.xconfigure.type = ConfigureNotify;
+        event.xconfigure.display = display;
+        event.xconfigure.event = event.xconfigure.window = windowOf(peer);
+        event.xconfigure.above = None;
+        XSendEvent(display, windowOf(peer), False, StructureNotifyMask, &event);
+        XFlush(display);
+    }
+}
 
 bool NativeWindow::HasWindow(const juce::ComponentPeer* peer)
 {

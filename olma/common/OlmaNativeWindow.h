@@ -2,16 +2,51 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <optional>
+
 namespace olma
 {
 /**
     Properties of a peer's native window that only some platforms have. The hides-on-deactivate
     property (an application's floating windows hide while another application is active) has
     no counterpart on X11: setting it is recorded, per native window, and does nothing else.
+
+    Where the window manager shows the native window is asked of the X server itself: JUCE's
+    peer learns of the window manager's frame and moves only from the events it has handled.
 */
 class NativeWindow
 {
 public:
+    /** How the window manager shows a native window, as the X server has it now (in the X
+        server's pixels, as the positions below). */
+    struct Placement
+    {
+        bool viewable = false;   ///< mapped, and every window around it too
+        bool reparented = false; ///< put inside a frame window of the window manager
+        juce::ComponentPeer::OptionalBorderSize frame; ///< the frame the window manager reports
+        juce::Point<int> content; ///< the window's own top-left on the screen
+        /** The content's position last asked for through JUCE, which writes it into the
+            window's size hints; moves by the window manager leave it alone. */
+        std::optional<juce::Point<int>> asked;
+        /** Events that these questions read from the connection and JUCE has not taken: they
+            wait in Xlib's queue until more arrive, since JUCE reads only when the connection
+            has more to read. */
+        bool eventsWaiting = false;
+    };
+
+    /** The placement of the peer's native window; all false and empty for a peer without one. */
+    static Placement GetPlacement(const juce::ComponentPeer& peer);
+
+    /** Asks that the frame's top-left go to the position, as JUCE moves a framed window (the
+        window manager's north-west gravity): the content then lies the frame's left and top
+        further in. */
+    static void MoveFrameTo(const juce::ComponentPeer& peer, juce::Point<int> frameTopLeft);
+
+    /** Has the peer read its window's place from the X server again, as after a move by the
+        window manager (a configure notification sent to the window); with it JUCE takes the
+        events waiting in Xlib's queue too. */
+    static void RereadPlace(const juce::ComponentPeer& peer);
+
     /** True when the peer has a native window. */
     static bool HasWindow(const juce::ComponentPeer* peer);
 

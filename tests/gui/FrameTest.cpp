@@ -194,22 +194,6 @@ TEST_F(GuiTest, ClosingHidesAndReopeningAddsBack)
 
 namespace
 {
-/** A number that follows the label in a tool's output. */
-int numberAfter(const std::string& text, const std::string& label)
-{
-    const auto at = text.find(label);
-    EXPECT_NE(at, std::string::npos) << label << " in " << text;
-    return at == std::string::npos ? 0 : std::stoi(text.substr(at + label.size()));
-}
-
-/** Where the X server shows the window's content (xwininfo). */
-juce::Rectangle<int> contentBoundsOf(juce::Component& window)
-{
-    const auto info = gui_test::Tool({"xwininfo", "-id", gui_test::WindowIdOf(window)});
-    return {numberAfter(info, "Absolute upper-left X:"), numberAfter(info, "Absolute upper-left Y:"),
-            numberAfter(info, "Width:"), numberAfter(info, "Height:")};
-}
-
 /** The content's bounds grown by the frame the window manager reports (xprop). */
 juce::Rectangle<int> outerBoundsOf(juce::Component& window)
 {
@@ -218,7 +202,7 @@ juce::Rectangle<int> outerBoundsOf(juce::Component& window)
     const auto at = text.find(" = ");
     if (at == std::string::npos || std::sscanf(text.c_str() + at, " = %d, %d, %d, %d", &left, &right, &top, &bottom) != 4)
         ADD_FAILURE() << text;
-    return juce::BorderSize<int>(top, left, bottom, right).addedTo(contentBoundsOf(window));
+    return juce::BorderSize<int>(top, left, bottom, right).addedTo(gui_test::ContentBoundsOf(window));
 }
 
 } // namespace

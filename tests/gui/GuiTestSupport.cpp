@@ -39,6 +39,33 @@ private:
     std::vector<std::string> lines;
 };
 
+/** A number that follows the label in a tool's output. */
+int numberAfter(const std::string& text, const std::string& label)
+{
+    const auto at = text.find(label);
+    EXPECT_NE(at, std::string::npos) << label << " in " << text;
+    return at == std::string::npos ? 0 : std::stoi(text.substr(at + label.size()));
+}
+
+/** The word that follows the label in a tool's output; empty when the label is missing. */
+std::string wordAfter(const std::string& text, const std::string& label)
+{
+    const auto at = text.find(label);
+    EXPECT_NE(at, std::string::npos) << label << " in " << text;
+    if (at == std::string::npos)
+        return {};
+    const auto start = at + label.size();
+    return text.substr(start, text.find_first_of(" \n", start) - start);
+}
+
+/** The bounds that xwininfo gives for a window id. */
+juce::Rectangle<int> boundsOf(const std::string& id)
+{
+    const auto info = Tool({"xwininfo", "-id", id});
+    return {numberAfter(info, "Absolute upper-left X:"), numberAfter(info, "Absolute upper-left Y:"),
+            numberAfter(info, "Width:"), numberAfter(info, "Height:")};
+}
+
 AssertionLogger& assertionLogger()
 {
     // Kept for the whole process: JUCE may log while static objects are destroyed.
@@ -133,6 +160,18 @@ std::string Tool(const std::vector<std::string>& argv)
     auto output = RunWhilePumping(argv, &status);
     EXPECT_EQ(status, 0) << argv[0];
     return output;
+}
+
+juce::Rectangle<int> ContentBoundsOf(juce::Component& window)
+{
+    return boundsOf(WindowIdOf(window));
+}
+
+juce::Rectangle<int> FrameBoundsOf(juce::Component& window)
+{
+    const auto tree = Tool({"xwininfo", "-tree", "-id", WindowIdOf(window)});
+    const auto parent = wordAfter(tree, "Parent window id: ");
+    return parent.empty() || parent == wordAfter(tree, "Root window id: ") ? juce::Rectangle<int>() : boundsOf(parent);
 }
 
 bool IsViewable(juce::Component& window)

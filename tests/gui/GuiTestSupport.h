@@ -49,6 +49,13 @@ std::string WindowIdOf(juce::Component& component);
 /** Runs an X tool while the message loop runs and returns its output; a failure fails the test. */
 std::string Tool(const std::vector<std::string>& argv);
 
+/** Where the X server shows the content of a component's native window (xwininfo). */
+juce::Rectangle<int> ContentBoundsOf(juce::Component& window);
+
+/** The window manager's frame window around a component's native window, as the X server
+    shows it (xwininfo of the native window's parent); empty while it has none. */
+juce::Rectangle<int> FrameBoundsOf(juce::Component& window);
+
 /** True when the component's native window is mapped and viewable (xwininfo). */
 bool IsViewable(juce::Component& window);
 

@@ -181,6 +181,94 @@ TEST_F(InspectorWindowsTest, FloatingReachesTheWindowManager)
     EXPECT_NE(name.find("\"status window\""), std::string::npos) << name;
 }
 
+namespace
+{
+/** Where a window is shown: its content and its frame as the X server has them, and JUCE's
+    idea of its content's place. */
+struct Place
+{
+    juce::Rectangle<int> content, frame;
+    juce::Point<int> juceContent;
+
+    static Place Of(juce::Component& window)
+    {
+        return {gui_test::ContentBoundsOf(window), gui_test::FrameBoundsOf(window), window.getScreenPosition()};
+    }
+
+    bool operator==(const Place& other) const
+    {
+        return content == other.content && frame == other.frame && juceContent == other.juceContent;
+    }
+
+    std::string ToString() const
+    {
+        return "content " + content.toString().toStdString() + ", frame " + frame.toString().toStdString() +
+               ", JUCE's content at " + juceContent.toString().toStdString();
+    }
+};
+} // namespace
+
+TEST_F(InspectorWindowsTest, ReopenedWindowsComeBackWhereTheyWere)
+{
+    // Closing and reopening a window, and changing whether it floats, each make a new native
+    // window, which the window manager frames anew.
+    struct Row
+    {
+        const char* prefix;
+        olma::DocumentWindow& window;
+        juce::Point<int> place;
+        int steps;
+    };
+    for (const Row& row : {Row{"/status", trio->GetStatusWindow(), {491, 432}, 40},
+                           Row{"/help", trio->GetHelpWindow(), {37, 61}, 8},
+                           Row{"/snapshot", trio->GetSnapshotWindow(), {800, 150}, 8}})
+    {
+        const std::string prefix = row.prefix;
+        auto& window = row.window;
+        EXPECT_TRUE(process(prefix + "/open"));
+        // Moved at once, while the window manager frames the window.
+        window.setTopLeftPosition(row.place);
+        ASSERT_TRUE(gui_test::PumpUntil([&] {
+            return gui_test::IsViewable(window) && gui_test::ContentBoundsOf(window).getPosition() == row.place &&
+                   window.getScreenPosition() == row.place;
+        })) << prefix << ": " << Place::Of(window).ToString();
+        const Place expected = Place::Of(window);
+        ASSERT_FALSE(expected.frame.isEmpty()) << prefix << " is framed";
+        ASSERT_EQ(expected.juceContent, row.place) << prefix;
+
+        // Reopened both ways, and floating changed both ways, in turn.
+        const std::vector<std::vector<std::string>> cycle = {{prefix + "/close", prefix + "/open"},
+                                                             {prefix + "/floating 1"},
+                                                             {prefix + "/openorclose", prefix + "/openorclose"},
+                                                             {prefix + "/floating 0"}};
+        for (int step = 0; step < row.steps; ++step)
+        {
+            const auto& messages = cycle[static_cast<size_t>(step) % cycle.size()];
+            for (const auto& message : messages)
+                EXPECT_TRUE(process(message)) << message;
+            Place place;
+            const bool kept = gui_test::PumpUntil(
+                [&] {
+                    if (!gui_test::IsViewable(window))
+                        return false;
+                    place = Place::Of(window);
+                    return place == expected;
+                },
+                5000);
+            if (!kept)
+            {
+                ADD_FAILURE() << prefix << " step " << step << " (" << messages.back() << "): " << place.ToString()
+                              << ", was " << expected.ToString();
+                break;
+            }
+        }
+        // It stays there.
+        gui_test::Pump(300);
+        EXPECT_EQ(Place::Of(window).ToString(), expected.ToString()) << prefix;
+        EXPECT_TRUE(process(prefix + "/close"));
+    }
+}
+
 TEST_F(InspectorWindowsTest, StatusCopiesTheStateToTheClipboard)
 {
     object.SetStateLines({"/gain -6", "/name \"left\"", "/mute 0"});
