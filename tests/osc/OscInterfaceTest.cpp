@@ -2,6 +2,7 @@
 
 #include "common/KelExceptions.h"
 #include "osc/KelOscAddress.h"
+#include "osc/KelOscReplayGuard.h"
 #include "utils/KelScopedLock.h"
 
 #include <gtest/gtest.h>
@@ -267,6 +268,37 @@ TEST(OscInterfaceQueue, DrainsInArrivalOrderAfterReleasingTheLock)
     probe.AddToQueue(MessageOf("/nope"));
     EXPECT_FALSE(probe.ProcessMessageOrBundleInQueue(0, false));
     EXPECT_EQ(console.lines.size(), 1u);
+}
+
+TEST(OscInterfaceQueue, ElementsQueuedDuringAReplayAreHandledAsPartOfOne)
+{
+    // Records whether a replay runs on this thread as each message is handled.
+    class ReplayRecorder : public OscInterface
+    {
+    public:
+        bool ProcessMessage(const OscMessage& m, const MessageFlag&) override
+        {
+            seen.push_back(m.ToString().GetStdString() + (kel::OscReplayGuard::IsReplaying() ? " replayed" : ""));
+            return true;
+        }
+        std::vector<std::string> seen;
+    };
+    for (const bool forced : {false, true})
+    {
+        ReplayRecorder recorder;
+        recorder.AddToQueue(MessageOf("/a"));
+        {
+            const kel::OscReplayGuard replay;
+            recorder.AddToQueue(MessageOf("/b"));
+            OscBundle nested;
+            nested.Add(MessageOf("/c"));
+            recorder.AddToQueue(nested);
+        }
+        recorder.AddToQueue(MessageOf("/d"));
+        EXPECT_TRUE(recorder.ProcessMessageOrBundleInQueue(0, forced));
+        EXPECT_EQ(recorder.seen, (std::vector<std::string>{"/a", "/b replayed", "/c replayed", "/d"})) << forced;
+        EXPECT_FALSE(kel::OscReplayGuard::IsReplaying());
+    }
 }
 
 TEST(OscInterfaceQueue, BusyLockLeavesTheQueueForTheNextDrain)
