@@ -16,6 +16,14 @@ namespace kel
 {
 namespace
 {
+/** The name a snapshot added without one gets. */
+String untitledName(unsigned int index)
+{
+    String name("untitled ");
+    name << String(index);
+    return name;
+}
+
 /** The addresses the manager and its snapshots compare with, made once. */
 struct SnapshotAddresses
 {
@@ -227,9 +235,7 @@ void OscSnapshotManager::AddNewSnapshot(bool storeState)
     unsigned int index = 1;
     while (indices.Contains(index))
         ++index;
-    String name("untitled ");
-    name << String(index);
-    snapshots.PushBack(new OneSnapshot(*this, name, index));
+    snapshots.PushBack(new OneSnapshot(*this, untitledName(index), index));
     rebuildIndices();
     if (storeState)
         snapshots[snapshots.Size() - 1]->content = owner->GetStateAsOscBundle();
@@ -276,9 +282,7 @@ void OscSnapshotManager::setNumSnapshots(unsigned int count)
             while (taken[index])
                 ++index;
             taken[index] = true;
-            String name("untitled ");
-            name << String(index);
-            snapshots.PushBack(new OneSnapshot(*this, name, index));
+            snapshots.PushBack(new OneSnapshot(*this, untitledName(index), index));
             indices.PushBack(index);
             notify();
         }
