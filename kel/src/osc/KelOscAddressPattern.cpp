@@ -153,8 +153,8 @@ void OscAddressPattern::tokeniseAddress(String&& pattern)
     if (pattern.EndsWith('/'))
         pattern.GetStdString().pop_back();
     built.text = std::move(pattern);
-    // The stored text holds no wildcard character when the words and the first byte hold none.
-    built.hasWildcards = wildcard && holdsWildcard(built.text.GetText());
+    // The words and the first byte are every byte of the stored text.
+    built.hasWildcards = wildcard;
 }
 
 //==============================================================================
