@@ -2,6 +2,7 @@
 // window is (one notification per added snapshot); and a snapshot whose recalls fan out until
 // the replay bound stops them.
 
+#include "OscRecallFanOut.h"
 #include "osc/KelOscAddressPattern.h"
 #include "osc/KelOscInterface.h"
 #include "osc/KelOscMessage.h"
@@ -76,19 +77,7 @@ BENCHMARK(BM_SnapshotNumberWithAWindow)->RangeMultiplier(10)->Range(100, 10000)-
 void BM_FanOutStoppedByTheReplayBound(benchmark::State& state)
 {
     Quiet owner;
-    owner.GetSnapshotManager().setNumSnapshots(3);
-    for (int snapshot = 1; snapshot <= 2; ++snapshot)
-    {
-        const std::string root = "/snapshot/" + std::to_string(snapshot) + "/message/";
-        owner.ProcessMessage(numberMessage((root + "number").c_str(), 101), 0);
-        for (int j = 1; j <= 101; ++j)
-        {
-            const std::string recall = root + std::to_string(j) + "/snapshot/" + std::to_string(snapshot + 1) + "/recall";
-            owner.ProcessMessage(kel::OscMessage(kel::OscAddressPattern(recall.c_str())), 0);
-        }
-    }
-    owner.ProcessMessage(numberMessage("/snapshot/3/message/number", 1), 0);
-    owner.ProcessMessage(numberMessage("/snapshot/3/message/1/gain", 1), 0);
+    osc_test::MakeRecallFanOut(owner);
     const kel::OscMessage recall{kel::OscAddressPattern("/snapshot/1/recall")};
     for (auto _ : state)
         benchmark::DoNotOptimize(owner.ProcessMessage(recall, 0));

@@ -1,4 +1,5 @@
 #include "OscInterfaceTestSupport.h"
+#include "OscRecallFanOut.h"
 
 #include "files/KelSpecialLocation.h"
 #include "utils/KelSystemClipboard.h"
@@ -311,19 +312,7 @@ TEST(OscSnapshot, ReplaysOfOneMessageStopAtTheirTotalBound)
     // replays, under the depth bound. The 10,001st is refused and stops them all, once.
     Mixer mixer;
     ConsoleJournal console(mixer);
-    mixer.GetSnapshotManager().setNumSnapshots(3);
-    for (int snapshot = 1; snapshot <= 2; ++snapshot)
-    {
-        const std::string root = "/snapshot/" + std::to_string(snapshot) + "/message/";
-        mixer.ProcessMessage(MessageOf((root + "number").c_str(), 101), 0);
-        for (int j = 1; j <= 101; ++j)
-        {
-            const std::string recall = root + std::to_string(j) + "/snapshot/" + std::to_string(snapshot + 1) + "/recall";
-            mixer.ProcessMessage(MessageOf(recall.c_str()), 0);
-        }
-    }
-    mixer.ProcessMessage(MessageOf("/snapshot/3/message/number", 1), 0);
-    mixer.ProcessMessage(MessageOf("/snapshot/3/message/1/gain", 1), 0);
+    osc_test::MakeRecallFanOut(mixer);
 
     const osc_test::QuietLog quiet;
     EXPECT_TRUE(mixer.ProcessMessage(MessageOf("/snapshot/1/recall"), 0));
