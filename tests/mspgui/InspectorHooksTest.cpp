@@ -132,9 +132,22 @@ protected:
         capture = std::make_unique<StandardErrorCapture>(std::string(KEL_GUI_SCREENSHOT_DIR) + "/" + name + ".stderr");
         host = std::make_unique<maxsim::Host>();
         host->LoadModule(VORN_CALIBRATE_DELAY_MODULE);
+        ASSERT_NO_FATAL_FAILURE(createBox());
+        host->ClearConsole();
+    }
+
+    /** A new object of the class, in box. */
+    void createBox()
+    {
         box = host->CreateBox(std::string(className) + " @speakers 2");
         ASSERT_NE(box, nullptr);
-        host->ClearConsole();
+    }
+
+    /** Frees the object in box. */
+    void freeBox()
+    {
+        host->FreeBox(box);
+        box = nullptr;
     }
 
     void TearDown() override
@@ -382,27 +395,23 @@ TEST_F(InspectorHooks, FreeingTheObjectDestroysItsWindowsAndDropsWorkStillPosted
 {
     host->SendText(box, "/help/open");
     ASSERT_TRUE(isShown("help"));
-    host->FreeBox(box);
-    box = nullptr;
+    freeBox();
     host->RunMainLoop(50);
     EXPECT_EQ(windowCounts(), noWindows);
 
     // Work posted from the scheduler and not yet run when the object goes is dropped.
-    box = host->CreateBox(std::string(className) + " @speakers 2");
-    ASSERT_NE(box, nullptr);
+    ASSERT_NO_FATAL_FAILURE(createBox());
     host->SendText(box, "/status/open", ThreadRole::scheduler);
-    host->FreeBox(box);
-    box = nullptr;
+    freeBox();
     host->RunMainLoop(200);
     EXPECT_EQ(windowCounts(), noWindows);
 
     // An object whose windows were never built is freed without any.
-    box = host->CreateBox(std::string(className) + " @speakers 2");
-    ASSERT_NE(box, nullptr);
-    host->FreeBox(box);
-    box = nullptr;
+    ASSERT_NO_FATAL_FAILURE(createBox());
+    freeBox();
     EXPECT_TRUE(errors().empty()) << consoleText();
 }
+
 TEST_F(InspectorHooks, AFullScreenWindowLeavesFullScreenWhenItsObjectIsFreed)
 {
     // ctrl+F in a window of one object, that object freed, ctrl+F in a window of another: the
@@ -422,13 +431,11 @@ TEST_F(InspectorHooks, AFullScreenWindowLeavesFullScreenWhenItsObjectIsFreed)
     host->SendText(box, "/status/open");
     ASSERT_TRUE(isShown("status"));
     ASSERT_TRUE(fullScreenToggled(windows("status")[0]));
-    host->FreeBox(box);
-    box = nullptr;
+    freeBox();
     host->RunMainLoop(50);
     EXPECT_EQ(windowCounts(), noWindows);
 
-    box = host->CreateBox(std::string(className) + " @speakers 2");
-    ASSERT_NE(box, nullptr);
+    ASSERT_NO_FATAL_FAILURE(createBox());
     host->SendText(box, "/status/open");
     ASSERT_TRUE(isShown("status"));
     EXPECT_TRUE(fullScreenToggled(windows("status")[0]));
