@@ -456,18 +456,18 @@ TEST_F(InspectorHooks, RecallInTheSnapshotWindowTakesTheObjectsPathForIncomingMe
         const char* address;
         bool dspRunning;
     };
+    auto holds = [this](const std::string& line) {
+        const std::vector<std::string> state = copiedState();
+        std::string all;
+        for (const std::string& one : state)
+            all += one + "\n";
+        return std::count(state.begin(), state.end(), line) == 1 ? ::testing::AssertionSuccess()
+                                                                   : ::testing::AssertionFailure() << all;
+    };
     for (const Row& row : {Row{"/dsp/mute", true}, Row{"/dsp/bypass", true}, Row{"/dsp/mute", false}})
     {
         const std::string on = std::string(row.address) + " 1";
         const std::string off = std::string(row.address) + " 0";
-        auto holds = [this](const std::string& line) {
-            const std::vector<std::string> state = copiedState();
-            std::string all;
-            for (const std::string& one : state)
-                all += one + "\n";
-            return std::count(state.begin(), state.end(), line) == 1 ? ::testing::AssertionSuccess()
-                                                                       : ::testing::AssertionFailure() << all;
-        };
         host->SendText(box, on);
         click(id, storeX, rowY);
         const std::string stored = exportedSnapshots();
@@ -497,6 +497,16 @@ TEST_F(InspectorHooks, RecallInTheSnapshotWindowTakesTheObjectsPathForIncomingMe
         EXPECT_TRUE(holds(on)) << on;
         host->SendText(box, off);
     }
+
+    // The audio on and no block run yet: the recalled state waits in the object's queue (the
+    // snapshot's messages are not handled on the window's thread), and the next block applies it.
+    host->StartDsp(44100.0, 64);
+    click(id, recallX, rowY);
+    host->RunMainLoop(50);
+    EXPECT_TRUE(holds("/dsp/mute 0"));
+    host->RunBlocks(1);
+    EXPECT_TRUE(holds("/dsp/mute 1"));
+    host->StopDsp();
     EXPECT_TRUE(errors().empty()) << consoleText();
 }
 
