@@ -57,7 +57,6 @@ void TableListBox::SetItems(const kel::StringArray& newItems)
     for (auto* listener : listeners)
         listener->ItemsChanged(*this);
     list.setBounds(getLocalBounds());
-    fitColumn();
     repaint();
 }
 
@@ -75,7 +74,6 @@ void TableListBox::SetFontSize(float height)
     const float h = juce::jlimit(1.0f, 120.0f, height);
     font.setHeight(h);
     list.setRowHeight(static_cast<int>(h) + 5);
-    fitColumn();
     repaint();
 }
 
@@ -103,7 +101,6 @@ void TableListBox::SetMultipleSelectionEnabled(bool shouldBeEnabled)
 void TableListBox::SetHeaderVisible(bool shouldBeVisible)
 {
     list.setHeaderHeight(shouldBeVisible ? 22 : 0);
-    fitColumn();
 }
 
 void TableListBox::AddListener(Listener* listener)

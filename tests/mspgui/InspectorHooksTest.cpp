@@ -132,9 +132,22 @@ protected:
         capture = std::make_unique<StandardErrorCapture>(std::string(KEL_GUI_SCREENSHOT_DIR) + "/" + name + ".stderr");
         host = std::make_unique<maxsim::Host>();
         host->LoadModule(VORN_CALIBRATE_DELAY_MODULE);
+        ASSERT_NO_FATAL_FAILURE(createBox());
+        host->ClearConsole();
+    }
+
+    /** A new object of the class, in box. */
+    void createBox()
+    {
         box = host->CreateBox(std::string(className) + " @speakers 2");
         ASSERT_NE(box, nullptr);
-        host->ClearConsole();
+    }
+
+    /** Frees the object in box. */
+    void freeBox()
+    {
+        host->FreeBox(box);
+        box = nullptr;
     }
 
     void TearDown() override
@@ -382,27 +395,23 @@ TEST_F(InspectorHooks, FreeingTheObjectDestroysItsWindowsAndDropsWorkStillPosted
 {
     host->SendText(box, "/help/open");
     ASSERT_TRUE(isShown("help"));
-    host->FreeBox(box);
-    box = nullptr;
+    freeBox();
     host->RunMainLoop(50);
     EXPECT_EQ(windowCounts(), noWindows);
 
     // Work posted from the scheduler and not yet run when the object goes is dropped.
-    box = host->CreateBox(std::string(className) + " @speakers 2");
-    ASSERT_NE(box, nullptr);
+    ASSERT_NO_FATAL_FAILURE(createBox());
     host->SendText(box, "/status/open", ThreadRole::scheduler);
-    host->FreeBox(box);
-    box = nullptr;
+    freeBox();
     host->RunMainLoop(200);
     EXPECT_EQ(windowCounts(), noWindows);
 
     // An object whose windows were never built is freed without any.
-    box = host->CreateBox(std::string(className) + " @speakers 2");
-    ASSERT_NE(box, nullptr);
-    host->FreeBox(box);
-    box = nullptr;
+    ASSERT_NO_FATAL_FAILURE(createBox());
+    freeBox();
     EXPECT_TRUE(errors().empty()) << consoleText();
 }
+
 TEST_F(InspectorHooks, AFullScreenWindowLeavesFullScreenWhenItsObjectIsFreed)
 {
     // ctrl+F in a window of one object, that object freed, ctrl+F in a window of another: the
@@ -422,13 +431,11 @@ TEST_F(InspectorHooks, AFullScreenWindowLeavesFullScreenWhenItsObjectIsFreed)
     host->SendText(box, "/status/open");
     ASSERT_TRUE(isShown("status"));
     ASSERT_TRUE(fullScreenToggled(windows("status")[0]));
-    host->FreeBox(box);
-    box = nullptr;
+    freeBox();
     host->RunMainLoop(50);
     EXPECT_EQ(windowCounts(), noWindows);
 
-    box = host->CreateBox(std::string(className) + " @speakers 2");
-    ASSERT_NE(box, nullptr);
+    ASSERT_NO_FATAL_FAILURE(createBox());
     host->SendText(box, "/status/open");
     ASSERT_TRUE(isShown("status"));
     EXPECT_TRUE(fullScreenToggled(windows("status")[0]));
@@ -449,18 +456,18 @@ TEST_F(InspectorHooks, RecallInTheSnapshotWindowTakesTheObjectsPathForIncomingMe
         const char* address;
         bool dspRunning;
     };
+    auto holds = [this](const std::string& line) {
+        const std::vector<std::string> state = copiedState();
+        std::string all;
+        for (const std::string& one : state)
+            all += one + "\n";
+        return std::count(state.begin(), state.end(), line) == 1 ? ::testing::AssertionSuccess()
+                                                                   : ::testing::AssertionFailure() << all;
+    };
     for (const Row& row : {Row{"/dsp/mute", true}, Row{"/dsp/bypass", true}, Row{"/dsp/mute", false}})
     {
         const std::string on = std::string(row.address) + " 1";
         const std::string off = std::string(row.address) + " 0";
-        auto holds = [this](const std::string& line) {
-            const std::vector<std::string> state = copiedState();
-            std::string all;
-            for (const std::string& one : state)
-                all += one + "\n";
-            return std::count(state.begin(), state.end(), line) == 1 ? ::testing::AssertionSuccess()
-                                                                       : ::testing::AssertionFailure() << all;
-        };
         host->SendText(box, on);
         click(id, storeX, rowY);
         const std::string stored = exportedSnapshots();
@@ -490,6 +497,16 @@ TEST_F(InspectorHooks, RecallInTheSnapshotWindowTakesTheObjectsPathForIncomingMe
         EXPECT_TRUE(holds(on)) << on;
         host->SendText(box, off);
     }
+
+    // The audio on and no block run yet: the recalled state waits in the object's queue (the
+    // snapshot's messages are not handled on the window's thread), and the next block applies it.
+    host->StartDsp(44100.0, 64);
+    click(id, recallX, rowY);
+    host->RunMainLoop(50);
+    EXPECT_TRUE(holds("/dsp/mute 0"));
+    host->RunBlocks(1);
+    EXPECT_TRUE(holds("/dsp/mute 1"));
+    host->StopDsp();
     EXPECT_TRUE(errors().empty()) << consoleText();
 }
 
