@@ -448,3 +448,24 @@ TEST_F(HostAudioSettings, TheAudioThreadHandsLatencyReportsOverWithoutAllocating
         EXPECT_EQ(report.thread, maxsim::ThreadRole::main);
     }
 }
+
+TEST_F(HostAudioSettings, MoreLatencyReportsInOneBlockThanTheHandOverHoldsEndWithTheLastOne)
+{
+    // Seventy changes handled in one block: the hand-over holds 64 of them, the last one
+    // follows them when the main thread takes them.
+    t_object* box = objectWithAudioRunning();
+    host->RunBlocks(2);
+    host->PumpDeferred();
+    const uint64_t before = host->GetSequence();
+    for (int i = 0; i < 70; ++i)
+        host->SendText(box, i % 2 == 0 ? "/dsp/mute 1" : "/dsp/mute 0");
+    host->RunBlocks(1);
+    EXPECT_TRUE(host->GetOutletMessages(box, before).empty());
+    host->PumpDeferred();
+    const std::vector<maxsim::OutletMessage> reports = host->GetOutletMessages(box, before);
+    EXPECT_EQ(reports.size(), 65u);
+    for (const maxsim::OutletMessage& report : reports)
+        EXPECT_EQ(report.ToText(), "/dsp/latency 0");
+    EXPECT_EQ(stateValue(box, "/dsp/mute"), 0.0);
+    host->StopDsp();
+}
