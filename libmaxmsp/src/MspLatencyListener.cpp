@@ -23,7 +23,6 @@ MspLatencyListener::MspLatencyListener(t_object* object, kel::AudioProcessorBase
       handOff(handOff),
       pending(qelem_new(this, reinterpret_cast<method>(&MspLatencyListener::deliver)))
 {
-    latencyAddress();
 }
 
 MspLatencyListener::~MspLatencyListener()

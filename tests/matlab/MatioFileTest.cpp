@@ -40,6 +40,18 @@ AudioBuffer<float> bufferOf(const std::vector<std::vector<float>>& channels)
     return buffer;
 }
 
+/** count channels of length samples, uniform in [-1, 1), drawn from a generator seeded with seed. */
+std::vector<std::vector<float>> randomChannels(unsigned int seed, size_t count, size_t length)
+{
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<float> sample(-1.0f, 1.0f);
+    std::vector<std::vector<float>> channels(count, std::vector<float>(length));
+    for (auto& channel : channels)
+        for (float& v : channel)
+            v = sample(random);
+    return channels;
+}
+
 void write(const std::string& path, const AudioBuffer<float>& buffer, const char* name, Overwrite overwrite,
            MatioFile::Compression compression = MatioFile::DefaultCompression)
 {
@@ -106,12 +118,7 @@ TEST(MatioFile, ChannelsBecomeRowsOfACompressedDoubleMatrix)
 
 TEST(MatioFile, SamplesKeepTheirExactValues)
 {
-    std::mt19937 random(6105);
-    std::uniform_real_distribution<float> sample(-1.0f, 1.0f);
-    std::vector<std::vector<float>> channels(5, std::vector<float>(7001));
-    for (auto& channel : channels)
-        for (float& v : channel)
-            v = sample(random);
+    std::vector<std::vector<float>> channels = randomChannels(6105, 5, 7001);
     channels[2][3] = 1e-30f;
     channels[4][7000] = -0.0f;
 
@@ -241,13 +248,7 @@ TEST(MatioFile, NewFileReplacesWhatIsAtThePath)
     writers' size limit is caught by Close, which reads back what was written. */
 TEST(MatioFile, CloseReportsWhatTheWritesCouldNotStore)
 {
-    std::mt19937 random(7);
-    std::uniform_real_distribution<float> noise(-1.0f, 1.0f);
-    std::vector<std::vector<float>> channels(2, std::vector<float>(150));
-    for (auto& channel : channels)
-        for (float& v : channel)
-            v = noise(random);
-    const AudioBuffer<float> buffer = bufferOf(channels);
+    const AudioBuffer<float> buffer = bufferOf(randomChannels(7, 2, 150));
 
     // Cut anywhere: in the header, in the data, one byte before the end.
     const std::string path = pathIn("limited.mat");

@@ -44,6 +44,16 @@ protected:
         return box;
     }
 
+    /** In a fresh host, an object with two loudspeakers while the audio runs at 48 kHz and 512
+        samples (the values the refusals name). */
+    t_object* objectWithAudioRunning()
+    {
+        SetUp();
+        t_object* box = create("@speakers 2");
+        host->StartDsp(48000.0, 512);
+        return box;
+    }
+
     /** The texts of the console lines of that kind after the sequence number. */
     std::vector<std::string> lines(ConsoleKind kind, uint64_t after) const
     {
@@ -96,9 +106,7 @@ TEST_F(HostAudioSettings, MessagesThatSetTheRateOrBlockSizeAreRefusedWhileTheAud
     for (const Row& row : rows)
     {
         SCOPED_TRACE(row.message);
-        SetUp();
-        t_object* box = create("@speakers 2");
-        host->StartDsp(48000.0, 512);
+        t_object* box = objectWithAudioRunning();
         const uint64_t before = host->GetSequence();
         host->SendText(box, row.message);
         host->RunBlocks(1);
@@ -164,9 +172,7 @@ TEST_F(HostAudioSettings, RecalledStatesSkipTheRateAndBlockSizeWithoutAWord)
     for (const Row& row : rows)
     {
         SCOPED_TRACE(row.path);
-        SetUp();
-        t_object* box = create("@speakers 2");
-        host->StartDsp(48000.0, 512);
+        t_object* box = objectWithAudioRunning();
         const uint64_t before = host->GetSequence();
         row.recall(box);
         // Queued, the state applies within a few blocks.
@@ -441,4 +447,25 @@ TEST_F(HostAudioSettings, TheAudioThreadHandsLatencyReportsOverWithoutAllocating
         EXPECT_EQ(report.ToText(), "/dsp/latency 0");
         EXPECT_EQ(report.thread, maxsim::ThreadRole::main);
     }
+}
+
+TEST_F(HostAudioSettings, MoreLatencyReportsInOneBlockThanTheHandOverHoldsEndWithTheLastOne)
+{
+    // Seventy changes handled in one block: the hand-over holds 64 of them, the last one
+    // follows them when the main thread takes them.
+    t_object* box = objectWithAudioRunning();
+    host->RunBlocks(2);
+    host->PumpDeferred();
+    const uint64_t before = host->GetSequence();
+    for (int i = 0; i < 70; ++i)
+        host->SendText(box, i % 2 == 0 ? "/dsp/mute 1" : "/dsp/mute 0");
+    host->RunBlocks(1);
+    EXPECT_TRUE(host->GetOutletMessages(box, before).empty());
+    host->PumpDeferred();
+    const std::vector<maxsim::OutletMessage> reports = host->GetOutletMessages(box, before);
+    EXPECT_EQ(reports.size(), 65u);
+    for (const maxsim::OutletMessage& report : reports)
+        EXPECT_EQ(report.ToText(), "/dsp/latency 0");
+    EXPECT_EQ(stateValue(box, "/dsp/mute"), 0.0);
+    host->StopDsp();
 }
