@@ -476,6 +476,17 @@ TEST(SweepGenerator, SampleRateChangeRegeneratesAtOnce)
     EXPECT_NEAR(generator.TimeAtFrequency(51), 0.0, 1e-15);
     generator.SetMethod(Sweep::polynomial);
     EXPECT_EQ(generator.TimeAtFrequency(1000), 0.0);
+
+    // Unchanged settings at another rate are another sweep: made again, not kept.
+    SweepGenerator same;
+    same.UpdateNow();
+    const uint64_t made = same.GetSweepGeneration();
+    same.SetSamplerate(48000, false);
+    EXPECT_EQ(same.GetSweepGeneration(), made + 1);
+    const std::vector<double> at48k = ExpectedSweep(Sweep(), 1024, 48000.0);
+    ASSERT_EQ(same.GetSweepSamples().Size(), 1024u);
+    for (unsigned int i = 0; i < 1024; ++i)
+        ASSERT_EQ(same.GetSweepSamples()[i], at48k[i]) << i;
 }
 
 // Settings for which the law is undefined never reach the loudspeakers: the regeneration posts

@@ -97,6 +97,46 @@ struct ShortMeasurement
     SimulatedLoop loop;
 };
 
+/** Holds the deconvolution thread inside the probe's listener call until Release: the work
+    stays running while the test looks at the measurement. */
+class HeldListener
+{
+public:
+    explicit HeldListener(DeconvolutionProbe& probe)
+    {
+        probe.onCall = [this] {
+            inListener = true;
+            std::unique_lock<std::mutex> lock(gate);
+            opened.wait(lock, [this] { return open; });
+        };
+    }
+
+    /** Released: a test that fails early does not leave the thread held. */
+    ~HeldListener() { Release(); }
+
+    HeldListener(const HeldListener&) = delete;
+    HeldListener& operator=(const HeldListener&) = delete;
+
+    /** True once the thread is held in the listener (false after 60 s). */
+    bool WaitUntilHeld() { return WaitUntil([this] { return inListener.load(); }, 60.0); }
+
+    /** Lets the held call and every later one through. */
+    void Release()
+    {
+        {
+            const std::lock_guard<std::mutex> lock(gate);
+            open = true;
+        }
+        opened.notify_all();
+    }
+
+private:
+    std::mutex gate;
+    std::condition_variable opened;
+    bool open = false;
+    std::atomic<bool> inListener{false};
+};
+
 std::string ExceptionText(const std::function<void()>& fn)
 {
     try
@@ -548,30 +588,18 @@ TEST(SweepMeasurementSequence, SweepSettingsRecalledWhileTheAudioRunsAreMadeOnTh
 TEST(SweepMeasurementSequence, ABlockSizeChangedDuringADeconvolutionGivesTheNextStartARecordingMadeOnTheThread)
 {
     ShortMeasurement s(64, 10);
-    std::mutex gate;
-    std::condition_variable opened;
-    bool open = false;
-    std::atomic<bool> inListener{false};
-    s.probe.onCall = [&] {
-        inListener = true;
-        std::unique_lock<std::mutex> lock(gate);
-        opened.wait(lock, [&] { return open; });
-    };
+    HeldListener held(s.probe);
     s.m->SetHostAudioRunning(true);
     s.m->StartMeasurement();
     ASSERT_TRUE(s.RecordUntilFinished());
-    ASSERT_TRUE(WaitUntil([&] { return inListener.load(); }, 60.0));
+    ASSERT_TRUE(held.WaitUntilHeld());
 
     // The host restarts its audio with blocks of 128 while the thread still works.
     s.m->SetHostAudioRunning(false);
     s.m->Configure(44100.0, 128, true);
     s.m->SetHostAudioRunning(true);
     EXPECT_EQ(s.m->GetRecorder().GetNumSamplesRecorded(), 2048u + 64u);
-    {
-        const std::lock_guard<std::mutex> lock(gate);
-        open = true;
-    }
-    opened.notify_all();
+    held.Release();
     ASSERT_TRUE(s.WaitIdle());
     s.probe.onCall = nullptr;
 
@@ -710,18 +738,10 @@ TEST(SweepMeasurementStates, InterruptionWhileRecordingDropsTheMeasurement)
 TEST(SweepMeasurementStates, StaysBusyWhileTheDeconvolutionThreadLives)
 {
     ShortMeasurement s;
-    std::mutex gate;
-    std::condition_variable opened;
-    bool open = false;
-    std::atomic<bool> inListener{false};
-    s.probe.onCall = [&] {
-        inListener = true;
-        std::unique_lock<std::mutex> lock(gate);
-        opened.wait(lock, [&] { return open; });
-    };
+    HeldListener held(s.probe);
     s.m->StartMeasurement();
     ASSERT_TRUE(s.RecordUntilFinished());
-    ASSERT_TRUE(WaitUntil([&] { return inListener.load(); }, 60.0));
+    ASSERT_TRUE(held.WaitUntilHeld());
 
     // The deconvolving byte is already clear, but the thread lives: busy, and a "/stop" waits.
     EXPECT_FALSE(s.m->IsDeconvolving());
@@ -733,11 +753,7 @@ TEST(SweepMeasurementStates, StaysBusyWhileTheDeconvolutionThreadLives)
     EXPECT_FALSE(s.m->IsInterruptPending());
     EXPECT_TRUE(s.m->IsBusy());
 
-    {
-        const std::lock_guard<std::mutex> lock(gate);
-        open = true;
-    }
-    opened.notify_all();
+    held.Release();
     ASSERT_TRUE(s.WaitIdle());
     s.probe.onCall = nullptr;
     ASSERT_TRUE(s.MeasureOnce());
@@ -750,18 +766,10 @@ TEST(SweepMeasurementStates, WaitingForTheDeconvolutionEndsWhenItsWorkEnds)
     // No work: at once.
     s.m->GetDeconvolver().WaitForWork();
 
-    std::mutex gate;
-    std::condition_variable opened;
-    bool open = false;
-    std::atomic<bool> inListener{false};
-    s.probe.onCall = [&] {
-        inListener = true;
-        std::unique_lock<std::mutex> lock(gate);
-        opened.wait(lock, [&] { return open; });
-    };
+    HeldListener held(s.probe);
     s.m->StartMeasurement();
     ASSERT_TRUE(s.RecordUntilFinished());
-    ASSERT_TRUE(WaitUntil([&] { return inListener.load(); }, 60.0));
+    ASSERT_TRUE(held.WaitUntilHeld());
 
     // The waiter stays until the work (held in the listener) ends, then sees the thread idle.
     std::atomic<bool> waited{false};
@@ -773,11 +781,7 @@ TEST(SweepMeasurementStates, WaitingForTheDeconvolutionEndsWhenItsWorkEnds)
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_FALSE(waited.load());
-    {
-        const std::lock_guard<std::mutex> lock(gate);
-        open = true;
-    }
-    opened.notify_all();
+    held.Release();
     EXPECT_TRUE(WaitUntil([&] { return waited.load(); }, 60.0));
     waiter.join();
     EXPECT_FALSE(aliveAfterWait.load());

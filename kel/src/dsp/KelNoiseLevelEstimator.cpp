@@ -35,7 +35,7 @@ void NoiseLevelEstimator<T>::update()
     {
         const T sample = x[n - 1 - j];
         const T energy = sample * sample;
-        cumulative = j == 0 ? energy : cumulative + energy;
+        cumulative += energy;
         largestEnergy = energy > largestEnergy ? energy : largestEnergy;
         if (j < first)
             continue;

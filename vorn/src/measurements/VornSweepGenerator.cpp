@@ -73,13 +73,17 @@ void SweepGenerator::updateSweep()
 
 bool SweepGenerator::KeepUnchangedSweep()
 {
-    if (!sweepOutOfDate || !madeSettingsKnown || madeLength != length || madeSamplerate != GetSamplerate()
-        || !sweep.HasSameSettingsAs(madeSettings))
+    if (!sweepOutOfDate || !madeSettingsKnown || !isSweepOf(madeSettings, madeLength, madeSamplerate))
         return false;
     // As a regeneration would leave it (the fades clamped).
     sweep = madeSweep;
     sweepOutOfDate = false;
     return true;
+}
+
+bool SweepGenerator::isSweepOf(const Sweep& settings, unsigned int L, double samplerate) const noexcept
+{
+    return L == length && samplerate == GetSamplerate() && sweep.HasSameSettingsAs(settings);
 }
 
 void SweepGenerator::keepMadeSettings(const Sweep& requested, const Sweep& made)
@@ -110,8 +114,8 @@ kel::String SweepGenerator::generateSweep(Sweep& sweep, unsigned int L, double s
 
 bool SweepGenerator::TakePrepared(SweepPreparation& preparation) noexcept
 {
-    if (!sweepOutOfDate || !preparation.IsSweepMade() || preparation.length != length
-        || preparation.samplerate != GetSamplerate() || !preparation.settings.HasSameSettingsAs(sweep))
+    if (!sweepOutOfDate || !preparation.IsSweepMade()
+        || !isSweepOf(preparation.settings, preparation.length, preparation.samplerate))
         return false;
     // Equal settings: the coefficients (if any) fit in the storage already held.
     sweep = preparation.sweep;

@@ -164,6 +164,8 @@ private:
     static void prepareAddresses();
     /** The sweep step shared by UpdateNow and updateSweepInverse. */
     void updateSweep();
+    /** Whether samples made from these settings, L and rate are those of the current ones. */
+    bool isSweepOf(const Sweep& settings, unsigned int L, double samplerate) const noexcept;
     /** The settings the samples were made with and as their generation left them, with L and
         the rate. */
     void keepMadeSettings(const Sweep& requested, const Sweep& made);
