@@ -414,6 +414,11 @@ TEST_F(CalibrateDelayObject, DumpAndPattrReadTheStateWhileTheAudioAppliesMessage
     };
     host->StartDsp(44100.0, 64);
     host->StartFreeRunning();
+    // From the first order the audio has applied on, every reading is one of the two sent.
+    host->SendText(box, "/sweep/order 12");
+    for (int wait = 0; wait < 2000 && orderOf(host->GetValueOf(box)) != "12"; ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(orderOf(host->GetValueOf(box)), "12");
     for (int i = 0; i < 20; ++i)
     {
         host->SendText(box, i % 2 == 0 ? "/sweep/order 10" : "/sweep/order 12");
