@@ -10,11 +10,46 @@
 #include "VdspFft.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <exception>
 
 namespace Vorn
 {
+namespace
+{
+/** A thread woken from sleep starts tens of microseconds later, as long as a short piece of work
+    takes: each side of a hand-over looks for this long before it sleeps. */
+constexpr std::chrono::microseconds workerLooksForWork{100};
+constexpr std::chrono::microseconds waiterLooksForTheEnd{250};
+
+inline void pauseBriefly() noexcept
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+}
+
+/** True as soon as ready() is, false when it is not within the limit. */
+template <typename Ready>
+bool lookFor(Ready ready, std::chrono::microseconds limit)
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    do
+    {
+        for (int i = 0; i < 64; ++i)
+        {
+            if (ready())
+                return true;
+            pauseBriefly();
+        }
+    } while (std::chrono::steady_clock::now() < end);
+    return ready();
+}
+} // namespace
+
 //==============================================================================
 SweepDeconvolution::BackgroundThread::BackgroundThread(SweepDeconvolution& owner)
     : kel::Thread("Vorn::SweepDeconvolution::BackgroundThread"), deconvolution(&owner)
@@ -85,6 +120,8 @@ void SweepDeconvolution::StopAndWait()
 
 void SweepDeconvolution::WaitForWork() const
 {
+    if (lookFor([this] { return !working.load() || !thread->IsThreadRunning(); }, waiterLooksForTheEnd))
+        return;
     std::unique_lock<std::mutex> lock(workEndLock);
     workEnded.wait(lock, [this] { return !working.load() || !thread->IsThreadRunning(); });
 }
@@ -109,9 +146,10 @@ void SweepDeconvolution::serve()
 {
     while (!thread->ThreadShouldExit())
     {
-        while (sem_wait(&wakeUp) != 0)
-        {
-        }
+        if (!lookFor([this] { return sem_trywait(&wakeUp) == 0; }, workerLooksForWork))
+            while (sem_wait(&wakeUp) != 0)
+            {
+            }
         if (thread->ThreadShouldExit())
             break;
         if (sweepWanted.exchange(false))

@@ -37,8 +37,9 @@ class SweepMeasurement;
     recordings (and serves the measurement's sweep preparation when asked); each piece of work
     ends by handing over to the measurement (results, listeners, file saving) and stops early,
     without telling anybody, when asked to. Start wakes the thread without a lock or an
-    allocation, so the audio thread may call it. Buffers and transforms are kept between
-    recordings.
+    allocation, so the audio thread may call it; after each piece of work the thread looks for
+    the next for a fraction of a millisecond before it sleeps. Buffers and transforms are kept
+    between recordings.
 
     Time zero of a response is recording sample B + E (one maximum block after the sweep's first
     sample); the arrival is the first sample of a copy of the response, smoothed above the sweep's
@@ -78,8 +79,9 @@ public:
     bool WakeForSweep() noexcept;
     /** Asks the work to stop and waits until it has ended; the worker then waits for more. */
     void StopAndWait();
-    /** Waits, without polling, until the work asked for has ended (at once when there is none
-        or the worker is not running). Not on the audio thread: it waits for a lock. */
+    /** Waits until the work asked for has ended (at once when there is none or the worker is not
+        running): looks for the end for a fraction of a millisecond, then sleeps until the worker
+        signals it. Not on the audio thread: it waits for a lock. */
     void WaitForWork() const;
     /** True from Start until the work has ended. */
     bool IsThreadAlive() const noexcept { return working.load(); }
