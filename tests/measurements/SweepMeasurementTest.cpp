@@ -354,6 +354,18 @@ struct RunningMeasurement
         locks += kel_test::LocksOfThisThread() - l;
     }
 
+    /** Each recall in a block of its own. */
+    void RecallEach(const std::vector<std::vector<kel::OscMessage>>& recalls)
+    {
+        for (const std::vector<kel::OscMessage>& recall : recalls)
+        {
+            kel::OscBundle bundle;
+            for (const kel::OscMessage& message : recall)
+                bundle.Add(message);
+            Recall(bundle);
+        }
+    }
+
     bool IsUpToDate() const
     {
         const unsigned long period = static_cast<unsigned long>(m.GetSweepLength()) + m.GetPause();
@@ -388,6 +400,18 @@ struct RunningMeasurement
             30.0);
     }
 
+    /** RunUntilUpToDate, then every block counted neither allocated, nor locked, nor freed (past
+        the recall's), and no measurement started before the sequence was up to date. */
+    bool RunUntilUpToDateWithoutAllocatingOrLocking(bool start)
+    {
+        const bool upToDate = RunUntilUpToDate(start);
+        EXPECT_EQ(allocations, 0);
+        EXPECT_EQ(deallocations, 0);
+        EXPECT_EQ(locks, 0);
+        EXPECT_FALSE(startedBeforeTheSequence);
+        return upToDate;
+    }
+
     Vorn::SweepMeasurement m{1, 250};
     const Vorn::SweepGenerator& g = m.GetGenerator();
     kel::AudioBuffer<float> out{1, 64};
@@ -403,6 +427,26 @@ struct RunningMeasurement
     SimulatedLoop loop{1, 64};
     DeconvolutionProbe probe;
 };
+
+/** The messages of the recalls, for a trace. */
+std::string TextOf(const std::vector<std::vector<kel::OscMessage>>& recalls)
+{
+    std::string text;
+    for (const std::vector<kel::OscMessage>& recall : recalls)
+        for (const kel::OscMessage& message : recall)
+            text += message.ToString().GetChars() + std::string(" ");
+    return text;
+}
+
+/** The messages of the recalls handled at once, as with the host's audio stopped; false when one is refused. */
+bool HandleAtOnce(Vorn::SweepMeasurement& m, const std::vector<std::vector<kel::OscMessage>>& recalls)
+{
+    for (const std::vector<kel::OscMessage>& recall : recalls)
+        for (const kel::OscMessage& message : recall)
+            if (!m.ProcessMessage(message, kel::MessageFlag()))
+                return false;
+    return true;
+}
 } // namespace
 
 TEST(SweepMeasurementSequence, AnOrderRecalledWhileTheAudioRunsIsMadeOnTheThreadAndTakenWithoutWaiting)
@@ -448,11 +492,7 @@ TEST(SweepMeasurementSequence, AnOrderRecalledWhileTheAudioRunsIsMadeOnTheThread
         // Every block from the recall's to the one that takes the sweep and the buffers into use
         // (and starts) neither allocates nor locks, nor frees the buffers taken out of use.
         r.recordingSizes.clear();
-        ASSERT_TRUE(r.RunUntilUpToDate(row.start));
-        EXPECT_EQ(r.allocations, 0);
-        EXPECT_EQ(r.deallocations, 0);
-        EXPECT_EQ(r.locks, 0);
-        EXPECT_FALSE(r.startedBeforeTheSequence);
+        ASSERT_TRUE(r.RunUntilUpToDateWithoutAllocatingOrLocking(row.start));
         EXPECT_EQ(r.m.GetSequenceOrder(), row.orders.back());
         EXPECT_EQ(g.GetLength(), 1u << row.orders.back());
         EXPECT_EQ(g.GetSweepGeneration(), made + (changed ? 1 : 0));
@@ -517,36 +557,20 @@ TEST(SweepMeasurementSequence, SweepSettingsRecalledWhileTheAudioRunsAreMadeOnTh
     };
     for (const Row& row : rows)
     {
-        std::string trace;
-        for (const Recall& recall : row.recalls)
-            for (const kel::OscMessage& message : recall)
-                trace += message.ToString().GetChars() + std::string(" ");
-        SCOPED_TRACE(trace);
+        SCOPED_TRACE(TextOf(row.recalls));
 
         // The same messages handled at once, as with the host's audio stopped.
         ShortMeasurement direct(64, 11);
-        for (const Recall& recall : row.recalls)
-            for (const kel::OscMessage& message : recall)
-                ASSERT_TRUE(direct.m->ProcessMessage(message, kel::MessageFlag()));
+        ASSERT_TRUE(HandleAtOnce(*direct.m, row.recalls));
         direct.m->GetGenerator().UpdateNow();
 
         RunningMeasurement r;
         const Vorn::SweepGenerator& g = r.g;
         const uint64_t made = g.GetSweepGeneration();
-        for (const Recall& recall : row.recalls)
-        {
-            kel::OscBundle bundle;
-            for (const kel::OscMessage& message : recall)
-                bundle.Add(message);
-            r.Recall(bundle);
-        }
+        r.RecallEach(row.recalls);
         if (row.start)
             r.m.StartMeasurement();
-        ASSERT_TRUE(r.RunUntilUpToDate(row.start));
-        EXPECT_EQ(r.allocations, 0);
-        EXPECT_EQ(r.deallocations, 0);
-        EXPECT_EQ(r.locks, 0);
-        EXPECT_FALSE(r.startedBeforeTheSequence);
+        ASSERT_TRUE(r.RunUntilUpToDateWithoutAllocatingOrLocking(row.start));
         EXPECT_EQ(g.GetSweepGeneration(), made + (row.made ? 1 : 0));
         if (row.start)
         {
@@ -688,28 +712,16 @@ TEST(SweepMeasurementSequence, AChannelCountRecalledWhileTheAudioRunsTakesItsBuf
     };
     for (const Row& row : rows)
     {
-        std::string trace = row.restart ? "restarted: " : "";
-        for (const Recall& recall : row.recalls)
-            for (const kel::OscMessage& message : recall)
-                trace += message.ToString().GetChars() + std::string(" ");
-        SCOPED_TRACE(trace);
+        SCOPED_TRACE((row.restart ? "restarted: " : "") + TextOf(row.recalls));
 
         // The same messages handled at once, as with the host's audio stopped.
         ShortMeasurement direct(64, 11);
-        for (const Recall& recall : row.recalls)
-            for (const kel::OscMessage& message : recall)
-                ASSERT_TRUE(direct.m->ProcessMessage(message, kel::MessageFlag()));
+        ASSERT_TRUE(HandleAtOnce(*direct.m, row.recalls));
         const unsigned int count = direct.m->GetNumInputs();
 
         RunningMeasurement r;
         const unsigned long previousRecording = r.m.GetRecorder().GetNumSamplesRecorded();
-        for (const Recall& recall : row.recalls)
-        {
-            kel::OscBundle bundle;
-            for (const kel::OscMessage& message : recall)
-                bundle.Add(message);
-            r.Recall(bundle);
-        }
+        r.RecallEach(row.recalls);
         EXPECT_EQ(r.m.GetNumInputs(), count);
         // The buffers in use stay until those of the new count are taken.
         EXPECT_EQ(r.m.GetRecorder().GetNumChannels(), 1u);
@@ -726,11 +738,7 @@ TEST(SweepMeasurementSequence, AChannelCountRecalledWhileTheAudioRunsTakesItsBuf
 
         // Every block from the recall's to the one that takes the buffers (and starts) neither
         // allocates nor locks, nor frees the buffers taken out of use.
-        ASSERT_TRUE(r.RunUntilUpToDate(row.start));
-        EXPECT_EQ(r.allocations, 0);
-        EXPECT_EQ(r.deallocations, 0);
-        EXPECT_EQ(r.locks, 0);
-        EXPECT_FALSE(r.startedBeforeTheSequence);
+        ASSERT_TRUE(r.RunUntilUpToDateWithoutAllocatingOrLocking(row.start));
         ExpectTheBuffersOfTheSequence(r.m);
         EXPECT_EQ(r.m.GetRecorder().GetNumInputs(), count);
         EXPECT_EQ(r.m.GetDeconvolver().GetTimesOfArrival().Size(), count);
