@@ -1,4 +1,5 @@
 #include "dsp/KelAudioRecorder.h"
+#include "AllocationCount.h"
 #include "common/KelException.h"
 #include "files/KelFile.h"
 
@@ -201,6 +202,39 @@ TEST(AudioRecorder, RecordStartsOnceAndResizesOnlyForANewSize)
     // Clear while idle zeroes the buffer.
     recorder.Clear();
     EXPECT_EQ(channelOf(recorder, 0)[29], 0.0f);
+}
+
+TEST(AudioRecorder, ASwappedBufferBringsItsChannelsAsTheInputsWithoutAnAllocation)
+{
+    AudioRecorder recorder(1, 40);
+    recorder.ReserveInputs(4);
+    // Made beforehand, as an owner makes them on another thread.
+    AudioBuffer<float> wider(3, 40);
+    AudioBuffer<float> narrower(2, 40);
+    const long before = kel_test::AllocationsOfThisThread();
+    ASSERT_TRUE(recorder.SwapBuffer(wider));
+    recorder.Record(3, 40);
+    EXPECT_EQ(kel_test::AllocationsOfThisThread(), before);
+    EXPECT_EQ(recorder.GetNumInputs(), 3u);
+    EXPECT_EQ(recorder.GetNumChannels(), 3u);
+    EXPECT_EQ(wider.GetNumChannels(), 1u);
+    // Every channel of the buffer is recorded.
+    perform(recorder, block(3, 40, 1));
+    EXPECT_EQ(channelOf(recorder, 2)[5], 2006.0f);
+
+    // Refused while recording: nothing changes.
+    recorder.Record(3, 40);
+    EXPECT_FALSE(recorder.SwapBuffer(narrower));
+    EXPECT_EQ(recorder.GetNumInputs(), 3u);
+    EXPECT_EQ(narrower.GetNumChannels(), 2u);
+    recorder.Interrupt();
+    perform(recorder, block(3, 1, 0));
+
+    ASSERT_TRUE(recorder.SwapBuffer(narrower));
+    EXPECT_EQ(recorder.GetNumInputs(), 2u);
+    recorder.Record(2, 40);
+    perform(recorder, block(3, 40, 7));
+    EXPECT_EQ(channelOf(recorder, 1)[5], 1012.0f);
 }
 
 TEST(AudioRecorder, UnconnectedInletRecordsZeros)

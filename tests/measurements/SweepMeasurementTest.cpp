@@ -354,12 +354,26 @@ struct RunningMeasurement
         locks += kel_test::LocksOfThisThread() - l;
     }
 
+    /** Each recall in a block of its own. */
+    void RecallEach(const std::vector<std::vector<kel::OscMessage>>& recalls)
+    {
+        for (const std::vector<kel::OscMessage>& recall : recalls)
+        {
+            kel::OscBundle bundle;
+            for (const kel::OscMessage& message : recall)
+                bundle.Add(message);
+            Recall(bundle);
+        }
+    }
+
     bool IsUpToDate() const
     {
         const unsigned long period = static_cast<unsigned long>(m.GetSweepLength()) + m.GetPause();
+        const kel::AudioBuffer<float>& responses = m.GetDeconvolver().GetImpulseResponses();
         return !g.IsSweepOutOfDate()
                && m.GetRecorder().GetNumSamplesRecorded() == period * m.GetNumCycles() + m.GetMaxBlockSize()
-               && m.GetDeconvolver().GetImpulseResponses().GetNumSamples() == std::min(m.GetSweepLength(), m.GetPause());
+               && responses.GetNumSamples() == std::min(m.GetSweepLength(), m.GetPause())
+               && m.GetRecorder().GetNumChannels() == m.GetNumInputs() && responses.GetNumChannels() == m.GetNumInputs();
     }
 
     /** Blocks until up to date (and, with start, the measurement plays); false after 30 s. */
@@ -377,10 +391,25 @@ struct RunningMeasurement
                 const unsigned long recording = m.GetRecorder().GetNumSamplesRecorded();
                 if (recordingSizes.empty() || recordingSizes.back() != recording)
                     recordingSizes.push_back(recording);
+                const unsigned int channels = m.GetRecorder().GetNumChannels();
+                if (recordingChannels.empty() || recordingChannels.back() != channels)
+                    recordingChannels.push_back(channels);
                 startedBeforeTheSequence = startedBeforeTheSequence || (m.IsMeasuring() && !IsUpToDate());
                 return IsUpToDate() && (!start || m.IsMeasuring());
             },
             30.0);
+    }
+
+    /** RunUntilUpToDate, then every block counted neither allocated, nor locked, nor freed (past
+        the recall's), and no measurement started before the sequence was up to date. */
+    bool RunUntilUpToDateWithoutAllocatingOrLocking(bool start)
+    {
+        const bool upToDate = RunUntilUpToDate(start);
+        EXPECT_EQ(allocations, 0);
+        EXPECT_EQ(deallocations, 0);
+        EXPECT_EQ(locks, 0);
+        EXPECT_FALSE(startedBeforeTheSequence);
+        return upToDate;
     }
 
     Vorn::SweepMeasurement m{1, 250};
@@ -391,12 +420,33 @@ struct RunningMeasurement
     long deallocations = 0;
     long locks = 0;
     bool startedBeforeTheSequence = false;
-    /** The recorder's lengths after each block, without repeats. */
+    /** The recorder's lengths and channel counts after each block, without repeats. */
     std::vector<unsigned long> recordingSizes;
+    std::vector<unsigned int> recordingChannels;
     /** For a measurement afterwards. */
     SimulatedLoop loop{1, 64};
     DeconvolutionProbe probe;
 };
+
+/** The messages of the recalls, for a trace. */
+std::string TextOf(const std::vector<std::vector<kel::OscMessage>>& recalls)
+{
+    std::string text;
+    for (const std::vector<kel::OscMessage>& recall : recalls)
+        for (const kel::OscMessage& message : recall)
+            text += message.ToString().GetChars() + std::string(" ");
+    return text;
+}
+
+/** The messages of the recalls handled at once, as with the host's audio stopped; false when one is refused. */
+bool HandleAtOnce(Vorn::SweepMeasurement& m, const std::vector<std::vector<kel::OscMessage>>& recalls)
+{
+    for (const std::vector<kel::OscMessage>& recall : recalls)
+        for (const kel::OscMessage& message : recall)
+            if (!m.ProcessMessage(message, kel::MessageFlag()))
+                return false;
+    return true;
+}
 } // namespace
 
 TEST(SweepMeasurementSequence, AnOrderRecalledWhileTheAudioRunsIsMadeOnTheThreadAndTakenWithoutWaiting)
@@ -442,11 +492,7 @@ TEST(SweepMeasurementSequence, AnOrderRecalledWhileTheAudioRunsIsMadeOnTheThread
         // Every block from the recall's to the one that takes the sweep and the buffers into use
         // (and starts) neither allocates nor locks, nor frees the buffers taken out of use.
         r.recordingSizes.clear();
-        ASSERT_TRUE(r.RunUntilUpToDate(row.start));
-        EXPECT_EQ(r.allocations, 0);
-        EXPECT_EQ(r.deallocations, 0);
-        EXPECT_EQ(r.locks, 0);
-        EXPECT_FALSE(r.startedBeforeTheSequence);
+        ASSERT_TRUE(r.RunUntilUpToDateWithoutAllocatingOrLocking(row.start));
         EXPECT_EQ(r.m.GetSequenceOrder(), row.orders.back());
         EXPECT_EQ(g.GetLength(), 1u << row.orders.back());
         EXPECT_EQ(g.GetSweepGeneration(), made + (changed ? 1 : 0));
@@ -511,36 +557,20 @@ TEST(SweepMeasurementSequence, SweepSettingsRecalledWhileTheAudioRunsAreMadeOnTh
     };
     for (const Row& row : rows)
     {
-        std::string trace;
-        for (const Recall& recall : row.recalls)
-            for (const kel::OscMessage& message : recall)
-                trace += message.ToString().GetChars() + std::string(" ");
-        SCOPED_TRACE(trace);
+        SCOPED_TRACE(TextOf(row.recalls));
 
         // The same messages handled at once, as with the host's audio stopped.
         ShortMeasurement direct(64, 11);
-        for (const Recall& recall : row.recalls)
-            for (const kel::OscMessage& message : recall)
-                ASSERT_TRUE(direct.m->ProcessMessage(message, kel::MessageFlag()));
+        ASSERT_TRUE(HandleAtOnce(*direct.m, row.recalls));
         direct.m->GetGenerator().UpdateNow();
 
         RunningMeasurement r;
         const Vorn::SweepGenerator& g = r.g;
         const uint64_t made = g.GetSweepGeneration();
-        for (const Recall& recall : row.recalls)
-        {
-            kel::OscBundle bundle;
-            for (const kel::OscMessage& message : recall)
-                bundle.Add(message);
-            r.Recall(bundle);
-        }
+        r.RecallEach(row.recalls);
         if (row.start)
             r.m.StartMeasurement();
-        ASSERT_TRUE(r.RunUntilUpToDate(row.start));
-        EXPECT_EQ(r.allocations, 0);
-        EXPECT_EQ(r.deallocations, 0);
-        EXPECT_EQ(r.locks, 0);
-        EXPECT_FALSE(r.startedBeforeTheSequence);
+        ASSERT_TRUE(r.RunUntilUpToDateWithoutAllocatingOrLocking(row.start));
         EXPECT_EQ(g.GetSweepGeneration(), made + (row.made ? 1 : 0));
         if (row.start)
         {
@@ -582,6 +612,173 @@ TEST(SweepMeasurementSequence, SweepSettingsRecalledWhileTheAudioRunsAreMadeOnTh
         EXPECT_EQ(r.m.GetDeconvolver().GetTimesOfArrival(), direct.m->GetDeconvolver().GetTimesOfArrival());
         EXPECT_NEAR(static_cast<double>(r.m.GetDeconvolver().GetTimesOfArrival()[0]), 10.0, 1.0);
         r.m.RemoveListener(&r.probe);
+    }
+}
+
+namespace
+{
+/**
+    Microphones that each hear the measurement's output after a whole number of samples (more
+    than a block) and with a gain of their own, so that every channel records another signal.
+*/
+class DelayedMicrophones
+{
+public:
+    DelayedMicrophones(unsigned int numChannels, unsigned int blockSize) : in(numChannels, blockSize), out(1, blockSize)
+    {
+    }
+
+    static unsigned int DelayOf(unsigned int channel) { return 70 + 13 * channel; }
+    static float GainOf(unsigned int channel) { return 0.5f / static_cast<float>(channel + 1); }
+
+    void RunBlock(Vorn::SweepMeasurement& m)
+    {
+        const unsigned long n = in.GetNumSamples();
+        for (unsigned int c = 0; c < in.GetNumChannels(); ++c)
+            for (unsigned long s = 0; s < n; ++s)
+            {
+                const uint64_t t = played.size() + s;
+                in.GetWritePointer(c)[s] = t >= DelayOf(c) ? GainOf(c) * played[t - DelayOf(c)] : 0.0f;
+            }
+        m.Perform(out, in);
+        played.insert(played.end(), out.GetReadPointer(0), out.GetReadPointer(0) + n);
+    }
+
+    /** Starts, runs blocks until the recording is over and waits for the deconvolution to end. */
+    bool MeasureOnce(Vorn::SweepMeasurement& m)
+    {
+        m.StartMeasurement();
+        return WaitUntil(
+                   [&] {
+                       RunBlock(m);
+                       return !m.IsMeasuring() && !m.IsStartPending();
+                   },
+                   30.0)
+               && WaitUntil([&] { return !m.IsBusy(); }, 60.0);
+    }
+
+private:
+    kel::AudioBuffer<float> in;
+    kel::AudioBuffer<float> out;
+    std::vector<float> played;
+};
+
+template <typename T>
+bool SameBits(const std::vector<T>& a, const std::vector<T>& b)
+{
+    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(T)) == 0);
+}
+
+/** Every channel of the buffer, end to end. */
+std::vector<float> SamplesOf(const kel::AudioBuffer<float>& buffer)
+{
+    std::vector<float> samples;
+    for (unsigned int c = 0; c < buffer.GetNumChannels(); ++c)
+        samples.insert(samples.end(), buffer.GetReadPointer(c), buffer.GetReadPointer(c) + buffer.GetNumSamples());
+    return samples;
+}
+
+template <typename T>
+std::vector<T> ValuesOf(const kel::Vector<T>& values)
+{
+    return std::vector<T>(values.begin(), values.end());
+}
+} // namespace
+
+TEST(SweepMeasurementSequence, AChannelCountRecalledWhileTheAudioRunsTakesItsBuffersWithoutWaitingAndMeasuresAsGiven)
+{
+    // Each row: the recalls queued in successive blocks (the later ones while the first is being
+    // made), whether a start is asked for with them, whether the host restarts its audio before
+    // the buffers are taken, and whether a measurement follows once all is taken. The
+    // measurement starts with one input and order 11.
+    using Recall = std::vector<kel::OscMessage>;
+    struct Row
+    {
+        std::vector<Recall> recalls;
+        bool start;
+        bool restart;
+        bool measure;
+    };
+    const Row rows[] = {
+        {{{Message("/channel/number", 3)}}, false, false, true},
+        {{{Message("/channel/number", 3)}}, true, false, false},
+        {{{Message("/channel/number", 2)}, {Message("/channel/number", 4)}}, false, false, true},
+        // Back to the count in use while the other is being made: nothing is taken.
+        {{{Message("/channel/number", 3)}, {Message("/channel/number", 1)}}, true, false, false},
+        {{{Message("/sweep/order", 12), Message("/channel/number", 3)}}, false, false, true},
+        {{{Message("/sweep/pause", 100), Message("/channel/number", 2)}}, true, false, false},
+        {{{Message("/channel/number", 0)}}, true, false, false},
+        {{{Message("/channel/number", 3)}}, false, true, true},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE((row.restart ? "restarted: " : "") + TextOf(row.recalls));
+
+        // The same messages handled at once, as with the host's audio stopped.
+        ShortMeasurement direct(64, 11);
+        ASSERT_TRUE(HandleAtOnce(*direct.m, row.recalls));
+        const unsigned int count = direct.m->GetNumInputs();
+
+        RunningMeasurement r;
+        const unsigned long previousRecording = r.m.GetRecorder().GetNumSamplesRecorded();
+        r.RecallEach(row.recalls);
+        EXPECT_EQ(r.m.GetNumInputs(), count);
+        // The buffers in use stay until those of the new count are taken.
+        EXPECT_EQ(r.m.GetRecorder().GetNumChannels(), 1u);
+        EXPECT_EQ(r.m.GetDeconvolver().GetImpulseResponses().GetNumChannels(), 1u);
+        EXPECT_EQ(r.m.GetRecorder().GetNumSamplesRecorded(), previousRecording);
+        if (row.restart)
+        {
+            r.m.SetHostAudioRunning(false);
+            r.m.Configure(44100.0, 64, true);
+            r.m.SetHostAudioRunning(true);
+        }
+        if (row.start)
+            r.m.StartMeasurement();
+
+        // Every block from the recall's to the one that takes the buffers (and starts) neither
+        // allocates nor locks, nor frees the buffers taken out of use.
+        ASSERT_TRUE(r.RunUntilUpToDateWithoutAllocatingOrLocking(row.start));
+        ExpectTheBuffersOfTheSequence(r.m);
+        EXPECT_EQ(r.m.GetRecorder().GetNumInputs(), count);
+        EXPECT_EQ(r.m.GetDeconvolver().GetTimesOfArrival().Size(), count);
+        // Buffers made for a count recalled over are never taken.
+        for (const unsigned int channels : r.recordingChannels)
+            EXPECT_TRUE(channels == 1 || channels == count) << channels;
+        if (row.start)
+        {
+            r.m.InterruptMeasurement();
+            r.m.Perform(r.out, r.in);
+        }
+
+        // Then the state of the direct path.
+        EXPECT_EQ(r.m.GetSequenceOrder(), direct.m->GetSequenceOrder());
+        EXPECT_EQ(r.m.GetPause(), direct.m->GetPause());
+        EXPECT_EQ(r.m.GetRecorder().GetNumSamplesRecorded(), direct.m->GetRecorder().GetNumSamplesRecorded());
+        EXPECT_EQ(r.m.GetRecorder().GetNumInputs(), direct.m->GetRecorder().GetNumInputs());
+        if (!row.measure)
+            continue;
+
+        // One measurement each through the same microphones: the same bits recorded and
+        // deconvolved on every channel, each with its own arrival.
+        DelayedMicrophones room(count, 64);
+        DelayedMicrophones directRoom(count, 64);
+        ASSERT_TRUE(room.MeasureOnce(r.m));
+        ASSERT_TRUE(directRoom.MeasureOnce(*direct.m));
+        const Vorn::SweepDeconvolution& d = r.m.GetDeconvolver();
+        const Vorn::SweepDeconvolution& dd = direct.m->GetDeconvolver();
+        EXPECT_TRUE(SameBits(SamplesOf(r.m.GetRecorder().GetRecording()),
+                             SamplesOf(direct.m->GetRecorder().GetRecording())));
+        ASSERT_EQ(d.GetImpulseResponses().GetNumChannels(), count);
+        EXPECT_TRUE(SameBits(SamplesOf(d.GetImpulseResponses()), SamplesOf(dd.GetImpulseResponses())));
+        EXPECT_EQ(d.GetTimesOfArrival(), dd.GetTimesOfArrival());
+        EXPECT_TRUE(SameBits(ValuesOf(d.GetLevels().dynamic), ValuesOf(dd.GetLevels().dynamic)));
+        EXPECT_TRUE(SameBits(ValuesOf(d.GetLevels().noiseLevel), ValuesOf(dd.GetLevels().noiseLevel)));
+        EXPECT_TRUE(SameBits(ValuesOf(d.GetLevels().maximumLevel), ValuesOf(dd.GetLevels().maximumLevel)));
+        ASSERT_EQ(d.GetTimesOfArrival().Size(), count);
+        for (unsigned int c = 0; c < count; ++c)
+            EXPECT_NEAR(static_cast<double>(d.GetTimesOfArrival()[c]), DelayedMicrophones::DelayOf(c) - 64.0, 1.0)
+                << c;
     }
 }
 

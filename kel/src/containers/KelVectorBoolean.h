@@ -10,6 +10,8 @@ class VectorBoolean
 public:
     /** New cells are false; cells that stay keep their value. */
     void Resize(unsigned long n) { Allocations::ResizeVector<short>(cells.GetItems(), n); }
+    /** Room for n cells: resizing up to n allocates nothing. */
+    void Reserve(unsigned long n) { cells.Reserve(n); }
 
     unsigned long Size() const noexcept { return cells.Size(); }
     bool Get(unsigned long index) const noexcept { return cells[index] != 0; }

@@ -25,6 +25,9 @@ public:
     virtual void SetNumChannels(unsigned int numChannels);
     /** Resize(current channels, numSamples) when the length differs. */
     virtual void SetNumSamples(unsigned long numSamples);
+    /** Room in the pointer table for this many channels: a later change of the count up to it
+        allocates no table (the samples are the subclass's). */
+    void ReserveChannels(unsigned int maxNumChannels) { channels.Reserve(maxNumChannels); }
     /** The size of the sample memory this buffer holds: 0 when it holds none. */
     virtual double GetAllocatedSizeInMB() const;
     virtual bool IsMemoryOwned() const = 0;

@@ -203,6 +203,21 @@ void AudioProcessorBase::SetNumInputs(unsigned int count)
     Clear();
 }
 
+void AudioProcessorBase::ReserveInputs(unsigned int maxNumInputs)
+{
+    inputView.ReserveChannels(maxNumInputs);
+    reserveInputs(maxNumInputs);
+}
+
+void AudioProcessorBase::setNumInputsInPlace(unsigned int count)
+{
+    if (count == numInputs)
+        return;
+    numInputs = count;
+    inputView.Resize(count, inputView.GetNumSamples());
+    setNumInputs(count);
+}
+
 unsigned int AudioProcessorBase::GetLatencyInSamples() const
 {
     return (muted || bypassed) ? 0 : getLatencyInSamples();
@@ -334,6 +349,7 @@ bool AudioProcessorBase::atLeastOneOutletConnected() const
 }
 void AudioProcessorBase::setNumInputs(unsigned int) {}
 void AudioProcessorBase::setNumOutputs(unsigned int) {}
+void AudioProcessorBase::reserveInputs(unsigned int) {}
 void AudioProcessorBase::enterAudioCallback() {}
 void AudioProcessorBase::aboutToProcess(const AudioBufferBase<float>&) {}
 } // namespace kel

@@ -78,6 +78,9 @@ public:
     void Clear();
     /** Re-applies the configuration with force when the count changes. */
     void SetNumInputs(unsigned int numInputs);
+    /** Room in the per-input tables for up to maxNumInputs inputs, so that a later count up to
+        it only sets their sizes (setNumInputsInPlace). */
+    void ReserveInputs(unsigned int maxNumInputs);
 
     unsigned int GetNumInputs() const noexcept { return numInputs; }
     unsigned int GetNumOutputs() const noexcept { return numOutputs; }
@@ -120,6 +123,13 @@ protected:
     virtual bool atLeastOneOutletConnected() const;
     virtual void setNumInputs(unsigned int numInputs);
     virtual void setNumOutputs(unsigned int numOutputs);
+    /** ReserveInputs' room in the subclass's per-input tables; nothing here. */
+    virtual void reserveInputs(unsigned int maxNumInputs);
+
+    /** The count, its view and setNumInputs, without re-applying the configuration or clearing:
+        no allocation up to the inputs reserved. For an owner that brings the buffers of the new
+        count itself, at a block boundary. */
+    void setNumInputsInPlace(unsigned int numInputs);
     /** First call of every block. */
     virtual void enterAudioCallback();
     /** Second call of every block. */

@@ -78,6 +78,13 @@ void AudioProcessorWithAutoMute::setNumInputs(unsigned int numInputs)
     analyzer.markAllInletsAsConnected();
 }
 
+void AudioProcessorWithAutoMute::reserveInputs(unsigned int maxNumInputs)
+{
+    analyzer.inletConnected.Reserve(maxNumInputs);
+    analyzer.inletActive.Reserve(maxNumInputs);
+    analyzer.silentSamples.Reserve(maxNumInputs);
+}
+
 void AudioProcessorWithAutoMute::setNumOutputs(unsigned int numOutputs)
 {
     if (numOutputs == analyzer.outletConnected.Size())

@@ -42,6 +42,8 @@ protected:
     bool isInletActive(unsigned int inlet) const override;
     bool atLeastOneOutletConnected() const override;
     void setNumInputs(unsigned int numInputs) override;
+    /** The connection and activity flags and the silence counts. */
+    void reserveInputs(unsigned int maxNumInputs) override;
     void setNumOutputs(unsigned int numOutputs) override;
     /** The activity analysis of the block's inputs. */
     void aboutToProcess(const AudioBufferBase<float>& in) override;

@@ -24,12 +24,14 @@ void AudioRecorder::Reserve(unsigned int numChannels, unsigned long numSamples)
         buffer.Resize(numChannels, numSamples);
 }
 
-bool AudioRecorder::SwapBuffer(AudioBuffer<float>& other) noexcept
+bool AudioRecorder::SwapBuffer(AudioBuffer<float>& other)
 {
     if (IsRecording())
         return false;
     buffer.SwapWith(other);
     writePosition = 0;
+    // The buffer already has the channels: setNumInputs leaves it as it is.
+    setNumInputsInPlace(buffer.GetNumChannels());
     return true;
 }
 

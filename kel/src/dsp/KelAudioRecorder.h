@@ -41,9 +41,11 @@ public:
 
     /** Resizes the buffer; ignored while recording. */
     void Reserve(unsigned int numChannels, unsigned long numSamples);
-    /** Unless recording, takes other as its buffer and hands its own back in other, without an
-        allocation or a copy; false while recording (nothing changes). */
-    bool SwapBuffer(AudioBuffer<float>& other) noexcept;
+    /** Unless recording, takes other as its buffer and hands its own back in other, without a
+        copy, and records as many inputs as the buffer has channels, the configuration kept:
+        nothing is allocated up to the inputs reserved (ReserveInputs). False while recording
+        (nothing changes). */
+    bool SwapBuffer(AudioBuffer<float>& other);
     /**
         Starts a recording of that size, unless one runs. A new size sets the number of inputs and
         resizes the buffer; the buffer is not cleared (a complete recording writes every sample).

@@ -72,6 +72,7 @@ SweepDeconvolution::SweepDeconvolution(SweepMeasurement& owner)
     : measurement(owner), impulseResponses(owner.GetNumInputs(), 512), levels(owner.GetNumInputs()),
       harmonicAnalysis(owner.generator), thread(std::make_unique<BackgroundThread>(*this))
 {
+    timesOfArrival.Reserve(owner.GetMaxNumInputs());
     timesOfArrival.Resize(owner.GetNumInputs());
     sem_init(&wakeUp, 0, 0);
     thread->StartThread();

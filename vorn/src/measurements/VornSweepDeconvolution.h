@@ -115,7 +115,7 @@ public:
     void SwapImpulseResponses(kel::AudioBuffer<float>& other) noexcept { impulseResponses.SwapWith(other); }
     /** Zeroes the responses. */
     void ClearImpulseResponses();
-    /** numChannels times of arrival. */
+    /** numChannels times of arrival: no allocation up to the measurement's most inputs. */
     void ResizeTimesOfArrival(unsigned int numChannels);
 
     //==============================================================================

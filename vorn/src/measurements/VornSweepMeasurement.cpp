@@ -46,6 +46,9 @@ SweepMeasurement::SweepMeasurement(unsigned int numInputs, unsigned int maxInput
     prepareAddresses();
     sessionLog.SetFolder(flags.folder);
     recorder.AddListener(this);
+    // A count changed while the host's audio runs then only sets the per-input tables' sizes.
+    ReserveInputs(maxNumInputs);
+    recorder.ReserveInputs(maxNumInputs);
 
     generator.SetMethod(Sweep::Method::logarithmic);
     generator.UpdateSweep();
@@ -148,6 +151,15 @@ void SweepMeasurement::SetNumInputsChannels(unsigned int n)
 {
     if (IsBusy() || n == GetNumInputs())
         return;
+    if (IsHostAudioRunning())
+    {
+        // The counts only: the recorder and the responses take the buffers of the new count at a
+        // block boundary (updateSequenceFromThread), and the recorder its inputs with them.
+        setNumInputsInPlace(n);
+        deconvolver.ResizeTimesOfArrival(n);
+        SetSequenceOrder(sequenceOrder);
+        return;
+    }
     SetNumInputs(n);
     recorder.SetNumInputs(n);
     deconvolver.ResizeImpulseResponses(n, deconvolver.GetImpulseResponses().GetNumSamples());
@@ -188,6 +200,8 @@ void SweepMeasurement::reserveForSequence()
 void SweepMeasurement::reserveBuffers(const SweepPreparation::Sizes& sizes)
 {
     recorder.Reserve(sizes.numChannels, sizes.recordingLength);
+    // A count changed while the host's audio ran reaches the recorder with these buffers.
+    recorder.SetNumInputs(sizes.numChannels);
     deconvolver.ResizeImpulseResponses(sizes.numChannels, sizes.responseLength);
 }
 

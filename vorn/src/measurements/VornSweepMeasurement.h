@@ -127,7 +127,10 @@ public:
     void SetNumCycles(unsigned int numCycles);
     /** Order clamped to [8, 23]: L = 2^order, t1 = L / rate, P = min(L, 5760000). */
     void SetSequenceOrder(unsigned int order);
-    /** The number of inputs recorded (0 is accepted). */
+    /** The number of inputs recorded (0 is accepted). While the host's audio runs only the
+        counts change here (no allocation up to maxNumInputs): the recording and response
+        buffers of the new count are made on the deconvolution thread and taken at a block
+        boundary, a start waiting for them. */
     void SetNumInputsChannels(unsigned int numInputs);
 
     //==============================================================================
@@ -319,6 +322,7 @@ private:
     /** The recorder's and the responses' sizes for the current sequence: at once unless the
         host's audio runs (then at a block boundary). */
     void reserveForSequence();
+    /** The recorder's and the responses' buffers of these sizes, the recorder's inputs with them. */
     void reserveBuffers(const SweepPreparation::Sizes& sizes);
     /** reserveBuffers on the audio thread, when the thread cannot make them: a failure is posted
         and those sizes are not asked for again until they change. */
