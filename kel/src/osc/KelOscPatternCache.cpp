@@ -45,7 +45,11 @@ OscPatternCache& OscPatternCache::ForThisThread()
 
 OscAddressPattern OscPatternCache::Get(std::string_view text)
 {
-    const uint64_t hash = quickHash(text);
+    return get(text, quickHash(text));
+}
+
+OscAddressPattern OscPatternCache::get(std::string_view text, uint64_t hash)
+{
     if (next < entries.size() && holds(entries[next], text, hash))
         return OscAddressPattern(OscAddressData::Ref(entries[next++].pattern));
 
@@ -58,9 +62,20 @@ OscAddressPattern OscPatternCache::Get(std::string_view text)
             return OscAddressPattern(OscAddressData::Ref(entries[next - 1].pattern));
         }
 
-    OscAddressPattern pattern{String(CharPointer_UTF8(text.data()), text.size())};
+    OscAddressPattern pattern = tokenise(text);
     keep(text, hash, pattern, numSlots != 0 ? &slots[i] : nullptr);
     return pattern;
+}
+
+OscAddressPattern OscPatternCache::tokenise(std::string_view text)
+{
+    while (nextSpare < spares.size())
+    {
+        OscAddressData::Ref spare = std::move(spares[nextSpare++]);
+        if (spare.HoldsUnshared())
+            return OscAddressPattern(text, std::move(spare));
+    }
+    return OscAddressPattern{String(CharPointer_UTF8(text.data()), text.size())};
 }
 
 bool OscPatternCache::holds(const Entry& entry, std::string_view text, uint64_t hash) const noexcept
@@ -73,8 +88,14 @@ void OscPatternCache::keep(std::string_view text, uint64_t hash, const OscAddres
 {
     if (entries.size() == maximumTexts)
     {
+        TranslateAllocation([&] { spares.reserve(maximumTexts); }, "KelOscPatternCache", 0);
         for (unsigned long i = 0; i < numSlots; ++i)
             slots[i] = Slot();
+        // Every new text of this filling took or let go at least one of the spares.
+        spares.clear();
+        nextSpare = 0;
+        for (Entry& kept : entries)
+            spares.push_back(std::move(kept.pattern));
         entries.clear();
         texts.clear();
         freeSlot = nullptr;
