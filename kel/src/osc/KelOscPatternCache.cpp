@@ -43,12 +43,13 @@ OscPatternCache& OscPatternCache::ForThisThread()
     return cache;
 }
 
-OscAddressPattern OscPatternCache::Get(std::string_view text)
+bool OscPatternCache::holds(const Entry& entry, std::string_view text, uint64_t hash) const noexcept
 {
-    return get(text, quickHash(text));
+    return entry.hash == hash && entry.length == text.size()
+           && std::memcmp(texts.data() + entry.start, text.data(), text.size()) == 0;
 }
 
-OscAddressPattern OscPatternCache::get(std::string_view text, uint64_t hash)
+OscAddressPattern OscPatternCache::lookUp(std::string_view text, uint64_t hash)
 {
     if (next < entries.size() && holds(entries[next], text, hash))
         return OscAddressPattern(OscAddressData::Ref(entries[next++].pattern));
@@ -62,8 +63,23 @@ OscAddressPattern OscPatternCache::get(std::string_view text, uint64_t hash)
             return OscAddressPattern(OscAddressData::Ref(entries[next - 1].pattern));
         }
 
+    return tokeniseAndKeep(text, hash, numSlots != 0 ? &slots[i] : nullptr);
+}
+
+OscAddressPattern OscPatternCache::Get(std::string_view text)
+{
+    return lookUp(text, quickHash(text));
+}
+
+OscAddressPattern OscPatternCache::get(std::string_view text, uint64_t hash)
+{
+    return lookUp(text, hash);
+}
+
+OscAddressPattern OscPatternCache::tokeniseAndKeep(std::string_view text, uint64_t hash, Slot* freeSlot)
+{
     OscAddressPattern pattern = tokenise(text);
-    keep(text, hash, pattern, numSlots != 0 ? &slots[i] : nullptr);
+    keep(text, hash, pattern, freeSlot);
     return pattern;
 }
 
@@ -76,12 +92,6 @@ OscAddressPattern OscPatternCache::tokenise(std::string_view text)
             return OscAddressPattern(text, std::move(spare));
     }
     return OscAddressPattern{String(CharPointer_UTF8(text.data()), text.size())};
-}
-
-bool OscPatternCache::holds(const Entry& entry, std::string_view text, uint64_t hash) const noexcept
-{
-    return entry.hash == hash && entry.length == text.size()
-           && std::memcmp(texts.data() + entry.start, text.data(), text.size()) == 0;
 }
 
 void OscPatternCache::keep(std::string_view text, uint64_t hash, const OscAddressPattern& pattern, Slot* freeSlot)

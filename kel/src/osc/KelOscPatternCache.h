@@ -50,6 +50,8 @@ private:
 
     /** Get, with the text's quick hash given. */
     OscAddressPattern get(std::string_view text, uint64_t hash);
+    /** The look-up behind both; always inlined, so that a known text costs no call of its own. */
+    __attribute__((always_inline)) inline OscAddressPattern lookUp(std::string_view text, uint64_t hash);
 
     /** One text kept: where its bytes are in `texts`, and its pattern. */
     struct Entry
@@ -81,10 +83,12 @@ private:
     /** Adds the text and its pattern, at the free slot given when the table need not change
         (nothing is changed when an allocation fails). */
     void keep(std::string_view text, uint64_t hash, const OscAddressPattern& pattern, Slot* freeSlot);
-    bool holds(const Entry& entry, std::string_view text, uint64_t hash) const noexcept;
+    __attribute__((always_inline)) inline bool holds(const Entry& entry, std::string_view text, uint64_t hash) const noexcept;
     /** The pattern of a new text, in the next form kept aside that nothing else holds when there
         is one (the forms passed over are let go). */
     OscAddressPattern tokenise(std::string_view text);
+    /** A new text's pattern, kept. */
+    OscAddressPattern tokeniseAndKeep(std::string_view text, uint64_t hash, Slot* freeSlot);
 
     std::unique_ptr<Slot[]> slots;
     unsigned long numSlots = 0;
