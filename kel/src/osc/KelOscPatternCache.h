@@ -83,7 +83,8 @@ private:
     /** Adds the text and its pattern, at the free slot given when the table need not change
         (nothing is changed when an allocation fails). */
     void keep(std::string_view text, uint64_t hash, const OscAddressPattern& pattern, Slot* freeSlot);
-    __attribute__((always_inline)) inline bool holds(const Entry& entry, std::string_view text, uint64_t hash) const noexcept;
+    __attribute__((always_inline)) inline bool holds(const Entry& entry, std::string_view text,
+                                                     uint64_t hash) const noexcept;
     /** The pattern of a new text, in the next form kept aside that nothing else holds when there
         is one (the forms passed over are let go). */
     OscAddressPattern tokenise(std::string_view text);
