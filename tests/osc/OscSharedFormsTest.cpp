@@ -1,6 +1,7 @@
 // Tokenised addresses shared between copies, the reader's per-thread pattern cache, and the
 // look-ups of the address cache and the pool from several threads at once.
 
+#include "AllocationCount.h"
 #include "OscTestSupport.h"
 
 #include "osc/KelOscAddressMap.h"
@@ -9,7 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdint>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -26,6 +29,19 @@ using osc_test::Read;
 using osc_test::withSize;
 using osc_test::WordsOf;
 using Words = std::vector<std::string>;
+
+namespace kel
+{
+/** The pattern cache's look-up with a hash of the caller's choice. */
+class OscPatternCacheTestAccess
+{
+public:
+    static OscAddressPattern Get(OscPatternCache& cache, std::string_view text, uint64_t hash)
+    {
+        return cache.get(text, hash);
+    }
+};
+} // namespace kel
 
 namespace
 {
@@ -173,6 +189,136 @@ TEST(OscSharedForms, TheFirstTextKeptAfterAFreshStartIsFoundAgain)
         }
     }).join();
     EXPECT_EQ(shared, numFillings);
+}
+
+TEST(OscSharedForms, TextsOfOneQuickHashKeepTheirOwnPatterns)
+{
+    // Each group's texts are given one hash: the cache tells them apart by their bytes, a shorter
+    // text from the start of a longer one included, and finds each again.
+    const std::vector<Words> groups = {{"/ab", "/ba"}, {"/abc", "/ab", "/a"}, {"/x/y", "/x/z", "/x/y/"}};
+    for (const Words& group : groups)
+    {
+        kel::OscPatternCache cache;
+        std::vector<OscAddressPattern> first;
+        for (const std::string& text : group)
+            first.push_back(kel::OscPatternCacheTestAccess::Get(cache, text, 0x1234567890ABCDEFull));
+        for (unsigned long i = 0; i < group.size(); ++i)
+        {
+            const OscAddressPattern again = kel::OscPatternCacheTestAccess::Get(cache, group[i], 0x1234567890ABCDEFull);
+            const OscAddressPattern fresh(group[i].c_str());
+            EXPECT_EQ(first[i].GetText(), fresh.GetText()) << group[i];
+            EXPECT_EQ(WordsOf(first[i]), WordsOf(fresh)) << group[i];
+            EXPECT_EQ(&again.GetComponents(), &first[i].GetComponents()) << group[i];
+        }
+    }
+}
+
+TEST(OscSharedForms, ANewTextInAFormLetGoReadsAsAFreshOne)
+{
+    // A filling of the cache, then a new text that makes it start afresh: the next new texts are
+    // tokenised into the forms let go, in order, passing over the one still held. Each reads as
+    // the same text tokenised afresh, and costs no allocation when its words are pooled and its
+    // text fits the room of the text before.
+    struct Row
+    {
+        const char* before;
+        const char* after;
+        long allocations;
+    };
+    const std::vector<Row> rows = {
+        {"/a/b/c/d/e/f/g", "/x", 0},
+        {"/s", "/a/much/longer/text", 1},
+        {"/a/rather/long/text/before", "/another/long/text", 0},
+        {"/w/*/[ab]", "/plain/text", 0},
+        {"/w/plain", "/with/{a,b}", 0},
+        {"/w/?", "/", 0},
+        {"/t/", "/u/v/", 0},
+        {"/y", "//", 0},
+        {"/same/text", "/same/text", 0},
+        {"/before/refused", "/bad#text", -1},
+        {"/before/bracket", "/bad/[b", -1},
+        {"/after/errors", "/after/errors/x", 0},
+        {"/held/by/test", "/after/held", 0},
+    };
+    const unsigned long held = rows.size() - 1;
+
+    kel::OscPatternCache cache;
+    std::vector<const void*> formsBefore;
+    OscAddressPattern heldPattern("");
+    for (unsigned long i = 0; i < kel::OscPatternCache::maximumTexts; ++i)
+    {
+        const std::string text = i < rows.size() ? rows[i].before : "/filling/" + std::to_string(i);
+        const OscAddressPattern pattern = cache.Get(text);
+        formsBefore.push_back(&pattern.GetComponents());
+        if (i == held)
+            heldPattern = pattern;
+    }
+    cache.Get("/starts/afresh");
+
+    osc_test::QuietLog quiet;
+    for (unsigned long i = 0; i < rows.size(); ++i)
+    {
+        const Row& row = rows[i];
+        SCOPED_TRACE(row.after);
+        if (row.allocations < 0)
+        {
+            const auto fresh = osc_test::FailureOf([&] { OscAddressPattern(String(row.after)); });
+            const auto cached = osc_test::FailureOf([&] { cache.Get(row.after); });
+            EXPECT_EQ(cached.message, fresh.message);
+            EXPECT_EQ(cached.line, fresh.line);
+            continue;
+        }
+        const OscAddressPattern fresh{String(row.after)};
+        const long allocationsBefore = kel_test::AllocationsOfThisThread();
+        const OscAddressPattern pattern = cache.Get(row.after);
+        EXPECT_EQ(kel_test::AllocationsOfThisThread() - allocationsBefore, row.allocations);
+        EXPECT_EQ(pattern.GetText(), fresh.GetText());
+        EXPECT_EQ(pattern.GetTextHash(), fresh.GetTextHash());
+        EXPECT_EQ(WordsOf(pattern), WordsOf(fresh));
+        EXPECT_EQ(pattern.HasWildcards(), fresh.HasWildcards());
+        // The form of the text before, or of the first filler after the one held.
+        EXPECT_EQ(&pattern.GetComponents(), formsBefore[i == held ? held + 1 : i]);
+    }
+    EXPECT_EQ(heldPattern.GetText(), "/held/by/test");
+    EXPECT_EQ(WordsOf(heldPattern), (Words{"held", "by", "test"}));
+}
+
+// One thread fills its cache and hands the patterns to another, which reads and lets them go
+// while the first fills its cache again: a form is taken again only once the other thread is
+// done with it.
+TEST(OscSharedForms, FormsLetGoByAnotherThreadAreTakenOnlyOnceItIsDone)
+{
+    constexpr unsigned long count = kel::OscPatternCache::maximumTexts;
+    std::vector<OscAddressPattern> handed;
+    std::atomic<bool> ready{false};
+    std::atomic<long> wrong{0};
+    std::thread reader([&] {
+        while (!ready.load())
+            std::this_thread::yield();
+        for (unsigned long i = 0; i < count; ++i)
+        {
+            if (handed[i].GetText().GetStdString() != "/first/" + std::to_string(i)
+                || WordsOf(handed[i]) != Words{"first", std::to_string(i)})
+                ++wrong;
+            handed[i] = OscAddressPattern("");
+        }
+    });
+    std::thread([&] {
+        kel::OscPatternCache cache;
+        for (unsigned long i = 0; i < count; ++i)
+            handed.push_back(cache.Get("/first/" + std::to_string(i)));
+        ready = true;
+        cache.Get("/starts/afresh");
+        for (unsigned long i = 0; i < count; ++i)
+        {
+            const OscAddressPattern pattern = cache.Get("/second/" + std::to_string(i));
+            if (pattern.GetText().GetStdString() != "/second/" + std::to_string(i)
+                || WordsOf(pattern) != Words{"second", std::to_string(i)})
+                ++wrong;
+        }
+    }).join();
+    reader.join();
+    EXPECT_EQ(wrong.load(), 0);
 }
 
 // Several threads read the same packets and pass copies of the read patterns to each other:

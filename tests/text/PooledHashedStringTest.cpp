@@ -73,6 +73,38 @@ TEST(HashedString, AssignmentWithAnEqualHashKeepsTheStoredText)
     EXPECT_EQ(h.GetHash(), stdHash("abd"));
 }
 
+TEST(HashedString, AssigningBytesFollowsTheRulesOfAssigningAText)
+{
+    // The same texts in turn, as bytes and as texts: the same stored bytes and hashes (an equal
+    // hash keeps the stored text), NUL bytes included.
+    const std::vector<std::string> texts = {"abc",
+                                            "abc",
+                                            std::string("ab\0x", 4),
+                                            std::string("ab\0y", 4),
+                                            "a text longer than the room inside",
+                                            "abd",
+                                            ""};
+    HashedString fromBytes, fromTexts;
+    for (const std::string& text : texts)
+    {
+        fromBytes = std::string_view(text);
+        fromTexts = String(text);
+        EXPECT_EQ(fromBytes.GetText().GetStdString(), fromTexts.GetText().GetStdString());
+        EXPECT_EQ(fromBytes.GetHash(), fromTexts.GetHash());
+    }
+
+    // Cleared: the empty text and its hash; bytes that fit the room it kept are copied there.
+    fromBytes = std::string_view("a text of more than fifteen bytes");
+    const char* const room = fromBytes.GetText().GetChars();
+    fromBytes.Clear();
+    EXPECT_TRUE(fromBytes.GetText().IsEmpty());
+    EXPECT_EQ(fromBytes.GetHash(), stdHash(""));
+    fromBytes = std::string_view("another text, a shorter one");
+    EXPECT_EQ(fromBytes.GetText().GetChars(), room);
+    EXPECT_EQ(fromBytes.GetText(), "another text, a shorter one");
+    EXPECT_EQ(fromBytes.GetHash(), stdHash("another text, a shorter one"));
+}
+
 TEST(HashedString, PrecomputedHashIsStoredUnchanged)
 {
     const HashedString h("text", 12345u);

@@ -41,6 +41,11 @@ public:
 
         /** The instance to change: this one when no other reference shares it, else a copy. */
         OscAddressData& Unshared();
+        /** True when this reference holds an instance that no other reference shares. */
+        bool HoldsUnshared() const noexcept
+        {
+            return data != nullptr && data->references.load(std::memory_order_acquire) == 1;
+        }
         /** Back to the empty text. */
         void Reset() noexcept;
 

@@ -90,10 +90,10 @@ void checkBrackets(unsigned kinds, int numDashes)
     The character rule, then the bracket rules, word by word as the tokeniser cuts them (the first
     byte skipped, '/' separating); true when the text holds a wildcard character.
 */
-bool checkWords(const String& pattern)
+bool checkWords(std::string_view pattern)
 {
-    const auto* const text = reinterpret_cast<const unsigned char*>(pattern.GetChars());
-    const unsigned long length = pattern.GetLength();
+    const auto* const text = reinterpret_cast<const unsigned char*>(pattern.data());
+    const unsigned long length = pattern.size();
     unsigned allKinds = byteKinds.of[text[0]] & ~static_cast<unsigned>(refused);
     for (unsigned long start = 1; start < length;)
     {
@@ -110,13 +110,18 @@ bool checkWords(const String& pattern)
         if ((kinds & refused) != 0)
             for (unsigned long i = start; i < end; ++i)
                 if ((byteKinds.of[text[i]] & refused) != 0)
-                    OscAddress::ThrowCharacterError(text[i], pattern);
+                    OscAddress::ThrowCharacterError(text[i], String(CharPointer_UTF8(pattern.data()), length));
         if ((kinds & (brackets | comma)) != 0)
             checkBrackets(kinds, numDashes);
         allKinds |= kinds;
         start = end + 1;
     }
     return (allKinds & (brackets | anyOrOne)) != 0;
+}
+
+bool isRoot(std::string_view pattern) noexcept
+{
+    return pattern.size() == 1 && pattern[0] == '/';
 }
 } // namespace
 
@@ -136,25 +141,38 @@ OscAddressPattern::OscAddressPattern(const char* pattern)
     tokeniseAddress(String(pattern));
 }
 
+OscAddressPattern::OscAddressPattern(std::string_view pattern, OscAddressData::Ref&& spare) : data(std::move(spare))
+{
+    OscAddressData& built = data.Unshared();
+    built.words.Clear();
+    built.text.Clear();
+    built.hasWildcards = false;
+    if (pattern.empty())
+        data.Reset(); // the empty text, as a null reference holds it
+    else if (isRoot(pattern))
+        built.text = pattern;
+    else
+        built.text = pattern.substr(0, tokeniseWords(pattern));
+}
+
 void OscAddressPattern::tokeniseAddress(String&& pattern)
 {
     if (pattern.IsEmpty())
         return; // the empty text, as a null reference holds it
-    if (pattern.GetLength() == 1 && pattern[0] == '/')
-    {
-        data.Unshared().text = std::move(pattern);
-        return;
-    }
+    if (!isRoot(pattern.GetStdString()) && tokeniseWords(pattern.GetStdString()) < pattern.GetLength())
+        pattern.GetStdString().pop_back();
+    data.Unshared().text = std::move(pattern);
+}
 
+unsigned long OscAddressPattern::tokeniseWords(std::string_view pattern)
+{
     const bool wildcard = checkWords(pattern);
 
     OscAddressData& built = data.Unshared();
     built.words = PooledHashedStringArray::TokeniseOsc(pattern);
-    if (pattern.EndsWith('/'))
-        pattern.GetStdString().pop_back();
-    built.text = std::move(pattern);
     // The words and the first byte are every byte of the stored text.
     built.hasWildcards = wildcard;
+    return pattern.back() == '/' ? pattern.size() - 1 : pattern.size();
 }
 
 //==============================================================================

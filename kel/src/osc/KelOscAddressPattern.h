@@ -6,6 +6,7 @@
 #include "text/KelPooledHashedStringArray.h"
 #include "text/KelString.h"
 
+#include <string_view>
 #include <utility>
 
 namespace kel
@@ -81,10 +82,16 @@ private:
     friend class OscPatternCache;
 
     explicit OscAddressPattern(OscAddressData::Ref&& tokenised) noexcept : data(std::move(tokenised)) {}
+    /** The pattern of the bytes, built in the unshared instance given, whose stored text's room is
+        reused; it starts as a new instance would. */
+    OscAddressPattern(std::string_view pattern, OscAddressData::Ref&& spare);
 
     /** The address's words against the first (or the last) words of the pattern. */
     bool matchesWordsOf(const OscAddress& address, bool fromTheEnd) const;
     void tokeniseAddress(String&& pattern);
+    /** The checks, then the words and wildcard flag of a text that is neither empty nor the root;
+        returns the number of bytes to store (a trailing '/' dropped). */
+    unsigned long tokeniseWords(std::string_view pattern);
     /** TrimFirstPattern (first) or TrimLastPattern. */
     void trimWord(bool first);
 

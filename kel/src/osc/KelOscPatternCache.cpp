@@ -43,9 +43,14 @@ OscPatternCache& OscPatternCache::ForThisThread()
     return cache;
 }
 
-OscAddressPattern OscPatternCache::Get(std::string_view text)
+bool OscPatternCache::holds(const Entry& entry, std::string_view text, uint64_t hash) const noexcept
 {
-    const uint64_t hash = quickHash(text);
+    return entry.hash == hash && entry.length == text.size()
+           && std::memcmp(texts.data() + entry.start, text.data(), text.size()) == 0;
+}
+
+OscAddressPattern OscPatternCache::lookUp(std::string_view text, uint64_t hash)
+{
     if (next < entries.size() && holds(entries[next], text, hash))
         return OscAddressPattern(OscAddressData::Ref(entries[next++].pattern));
 
@@ -58,23 +63,49 @@ OscAddressPattern OscPatternCache::Get(std::string_view text)
             return OscAddressPattern(OscAddressData::Ref(entries[next - 1].pattern));
         }
 
-    OscAddressPattern pattern{String(CharPointer_UTF8(text.data()), text.size())};
-    keep(text, hash, pattern, numSlots != 0 ? &slots[i] : nullptr);
+    return tokeniseAndKeep(text, hash, numSlots != 0 ? &slots[i] : nullptr);
+}
+
+OscAddressPattern OscPatternCache::Get(std::string_view text)
+{
+    return lookUp(text, quickHash(text));
+}
+
+OscAddressPattern OscPatternCache::get(std::string_view text, uint64_t hash)
+{
+    return lookUp(text, hash);
+}
+
+OscAddressPattern OscPatternCache::tokeniseAndKeep(std::string_view text, uint64_t hash, Slot* freeSlot)
+{
+    OscAddressPattern pattern = tokenise(text);
+    keep(text, hash, pattern, freeSlot);
     return pattern;
 }
 
-bool OscPatternCache::holds(const Entry& entry, std::string_view text, uint64_t hash) const noexcept
+OscAddressPattern OscPatternCache::tokenise(std::string_view text)
 {
-    return entry.hash == hash && entry.length == text.size()
-           && std::memcmp(texts.data() + entry.start, text.data(), text.size()) == 0;
+    while (nextSpare < spares.size())
+    {
+        OscAddressData::Ref spare = std::move(spares[nextSpare++]);
+        if (spare.HoldsUnshared())
+            return OscAddressPattern(text, std::move(spare));
+    }
+    return OscAddressPattern{String(CharPointer_UTF8(text.data()), text.size())};
 }
 
 void OscPatternCache::keep(std::string_view text, uint64_t hash, const OscAddressPattern& pattern, Slot* freeSlot)
 {
     if (entries.size() == maximumTexts)
     {
+        TranslateAllocation([&] { spares.reserve(maximumTexts); }, "KelOscPatternCache", 0);
         for (unsigned long i = 0; i < numSlots; ++i)
             slots[i] = Slot();
+        // Every new text of this filling took or let go at least one of the spares.
+        spares.clear();
+        nextSpare = 0;
+        for (Entry& kept : entries)
+            spares.push_back(std::move(kept.pattern));
         entries.clear();
         texts.clear();
         freeSlot = nullptr;

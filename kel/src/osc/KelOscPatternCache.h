@@ -22,6 +22,11 @@ namespace kel
     The texts and their patterns are kept in the order they came, with a copy of each text's
     bytes: reading a packet again walks them in that order rather than all over the memory, and
     the text after the last one found is tried first.
+
+    When the cache starts afresh, the tokenised forms it let go are kept aside in that order; a new
+    text is tokenised into the next one that nothing else holds any more, so that the texts of the
+    next filling cost no allocation of their own. The cache and the forms kept aside never hold more
+    than maximumTexts forms between them.
 */
 class OscPatternCache
 {
@@ -41,6 +46,13 @@ public:
     ~OscPatternCache() = default;
 
 private:
+    friend class OscPatternCacheTestAccess;
+
+    /** Get, with the text's quick hash given. */
+    OscAddressPattern get(std::string_view text, uint64_t hash);
+    /** The look-up behind both; always inlined, so that a known text costs no call of its own. */
+    __attribute__((always_inline)) inline OscAddressPattern lookUp(std::string_view text, uint64_t hash);
+
     /** One text kept: where its bytes are in `texts`, and its pattern. */
     struct Entry
     {
@@ -71,12 +83,20 @@ private:
     /** Adds the text and its pattern, at the free slot given when the table need not change
         (nothing is changed when an allocation fails). */
     void keep(std::string_view text, uint64_t hash, const OscAddressPattern& pattern, Slot* freeSlot);
-    bool holds(const Entry& entry, std::string_view text, uint64_t hash) const noexcept;
+    __attribute__((always_inline)) inline bool holds(const Entry& entry, std::string_view text,
+                                                     uint64_t hash) const noexcept;
+    /** The pattern of a new text, in the next form kept aside that nothing else holds when there
+        is one (the forms passed over are let go). */
+    OscAddressPattern tokenise(std::string_view text);
+    /** A new text's pattern, kept. */
+    OscAddressPattern tokeniseAndKeep(std::string_view text, uint64_t hash, Slot* freeSlot);
 
     std::unique_ptr<Slot[]> slots;
     unsigned long numSlots = 0;
     std::vector<Entry> entries;
     std::string texts; // the bytes of every entry's text, one after the other
     size_t next = 0;   // the entry after the one found or kept last
+    std::vector<OscAddressData::Ref> spares; // the forms let go when the cache last started afresh
+    size_t nextSpare = 0;                    // the first of them not yet taken or let go
 };
 } // namespace kel

@@ -48,6 +48,24 @@ HashedString& HashedString::operator=(String&& newText) noexcept
     return *this;
 }
 
+HashedString& HashedString::operator=(std::string_view bytes)
+{
+    // As for a String, the hash covers the bytes up to the first NUL.
+    const unsigned long newHash = HashOf(bytes.substr(0, bytes.find('\0')));
+    if (newHash != hash)
+    {
+        text.GetStdString().assign(bytes.data(), bytes.size());
+        hash = newHash;
+    }
+    return *this;
+}
+
+void HashedString::Clear() noexcept
+{
+    text.Clear();
+    hash = emptyHash();
+}
+
 unsigned long HashedString::HashOf(std::string_view bytes) noexcept
 {
     return std::hash<std::string_view>()(bytes);

@@ -29,6 +29,11 @@ public:
     HashedString& operator=(const String& text);
     /** As above, taking over the text's bytes instead of copying them. */
     HashedString& operator=(String&& text) noexcept;
+    /** As above, copying the bytes into the room the stored text already has. */
+    HashedString& operator=(std::string_view bytes);
+
+    /** The empty text and its hash; the stored text keeps its room. */
+    void Clear() noexcept;
 
     const String& GetText() const noexcept { return text; }
     unsigned long GetHash() const noexcept { return hash; }

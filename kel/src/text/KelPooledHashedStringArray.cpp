@@ -96,8 +96,13 @@ bool PooledHashedStringArray::Remove(unsigned long index) noexcept
 
 PooledHashedStringArray PooledHashedStringArray::TokeniseOsc(const String& address)
 {
+    return TokeniseOsc(std::string_view(address.GetStdString()));
+}
+
+PooledHashedStringArray PooledHashedStringArray::TokeniseOsc(std::string_view address)
+{
     // The first byte is skipped whatever it is; empty middle pieces ("//") vanish.
-    return split(address.GetStdString(), 1, '/', false);
+    return split(address, 1, '/', false);
 }
 
 PooledHashedStringArray PooledHashedStringArray::SplitString(const String& text, char separator, bool keepEmpty)

@@ -44,6 +44,7 @@ public:
     /** The words of an OSC address: the first byte is skipped whatever it is, the rest is cut at
         every '/', empty middle pieces vanish and a trailing '/' gives one final empty word. */
     static PooledHashedStringArray TokeniseOsc(const String& address);
+    static PooledHashedStringArray TokeniseOsc(std::string_view address);
     /** The pieces between occurrences of the separator byte. Without keepEmpty, empty pieces are
         dropped except a last one. The empty text gives no words. */
     static PooledHashedStringArray SplitString(const String& text, char separator, bool keepEmpty);
