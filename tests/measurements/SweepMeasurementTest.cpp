@@ -288,6 +288,17 @@ TEST(SweepMeasurementSequence, AnOrderSetBeforeTheAudioStartsIsMadeOnceAtTheHost
 
 namespace
 {
+/** The same sweep and inverse samples, bit for bit. */
+void ExpectTheSameSweepAndInverse(const Vorn::SweepGenerator& g, const Vorn::SweepGenerator& d)
+{
+    ASSERT_EQ(g.GetSweepSamples().Size(), d.GetSweepSamples().Size());
+    ASSERT_EQ(g.GetInverseSamples().Size(), d.GetInverseSamples().Size());
+    EXPECT_EQ(0, std::memcmp(g.GetSweepSamples().Data(), d.GetSweepSamples().Data(),
+                             d.GetSweepSamples().Size() * sizeof(double)));
+    EXPECT_EQ(0, std::memcmp(g.GetInverseSamples().Data(), d.GetInverseSamples().Data(),
+                             d.GetInverseSamples().Size() * sizeof(double)));
+}
+
 /** The sweep and inverse that a generator given the measurement's settings makes at once. */
 void ExpectTheSweepOfOrder(const Vorn::SweepGenerator& g, unsigned int order)
 {
@@ -301,12 +312,7 @@ void ExpectTheSweepOfOrder(const Vorn::SweepGenerator& g, unsigned int order)
     direct.SetLength(1u << order);
     direct.SetT1(static_cast<double>(1u << order) / g.GetSamplerate());
     direct.UpdateNow();
-    ASSERT_EQ(g.GetSweepSamples().Size(), direct.GetSweepSamples().Size());
-    ASSERT_EQ(g.GetInverseSamples().Size(), direct.GetInverseSamples().Size());
-    EXPECT_EQ(0, std::memcmp(g.GetSweepSamples().Data(), direct.GetSweepSamples().Data(),
-                             direct.GetSweepSamples().Size() * sizeof(double)));
-    EXPECT_EQ(0, std::memcmp(g.GetInverseSamples().Data(), direct.GetInverseSamples().Data(),
-                             direct.GetInverseSamples().Size() * sizeof(double)));
+    ExpectTheSameSweepAndInverse(g, direct);
 }
 
 /** The recording holds (L + P) x C + B samples per input, the responses min(L, P), all zeros. */
@@ -381,23 +387,29 @@ struct RunningMeasurement
     {
         return WaitUntil(
             [&] {
-                const long a = kel_test::AllocationsOfThisThread();
-                const long d = kel_test::DeallocationsOfThisThread();
-                const long l = kel_test::LocksOfThisThread();
-                m.Perform(out, in);
-                allocations += kel_test::AllocationsOfThisThread() - a;
-                deallocations += kel_test::DeallocationsOfThisThread() - d;
-                locks += kel_test::LocksOfThisThread() - l;
-                const unsigned long recording = m.GetRecorder().GetNumSamplesRecorded();
-                if (recordingSizes.empty() || recordingSizes.back() != recording)
-                    recordingSizes.push_back(recording);
-                const unsigned int channels = m.GetRecorder().GetNumChannels();
-                if (recordingChannels.empty() || recordingChannels.back() != channels)
-                    recordingChannels.push_back(channels);
-                startedBeforeTheSequence = startedBeforeTheSequence || (m.IsMeasuring() && !IsUpToDate());
+                RunBlock();
                 return IsUpToDate() && (!start || m.IsMeasuring());
             },
             30.0);
+    }
+
+    /** One block, counted and traced. */
+    void RunBlock()
+    {
+        const long a = kel_test::AllocationsOfThisThread();
+        const long d = kel_test::DeallocationsOfThisThread();
+        const long l = kel_test::LocksOfThisThread();
+        m.Perform(out, in);
+        allocations += kel_test::AllocationsOfThisThread() - a;
+        deallocations += kel_test::DeallocationsOfThisThread() - d;
+        locks += kel_test::LocksOfThisThread() - l;
+        const unsigned long recording = m.GetRecorder().GetNumSamplesRecorded();
+        if (recordingSizes.empty() || recordingSizes.back() != recording)
+            recordingSizes.push_back(recording);
+        const unsigned int channels = m.GetRecorder().GetNumChannels();
+        if (recordingChannels.empty() || recordingChannels.back() != channels)
+            recordingChannels.push_back(channels);
+        startedBeforeTheSequence = startedBeforeTheSequence || (m.IsMeasuring() && !IsUpToDate());
     }
 
     /** RunUntilUpToDate, then every block counted neither allocated, nor locked, nor freed (past
@@ -583,12 +595,7 @@ TEST(SweepMeasurementSequence, SweepSettingsRecalledWhileTheAudioRunsAreMadeOnTh
         EXPECT_TRUE(g.GetSweep().HasSameSettingsAs(d.GetSweep()));
         EXPECT_EQ(g.GetPause(), d.GetPause());
         EXPECT_EQ(g.GetCycles(), d.GetCycles());
-        ASSERT_EQ(g.GetSweepSamples().Size(), d.GetSweepSamples().Size());
-        ASSERT_EQ(g.GetInverseSamples().Size(), d.GetInverseSamples().Size());
-        EXPECT_EQ(0, std::memcmp(g.GetSweepSamples().Data(), d.GetSweepSamples().Data(),
-                                 d.GetSweepSamples().Size() * sizeof(double)));
-        EXPECT_EQ(0, std::memcmp(g.GetInverseSamples().Data(), d.GetInverseSamples().Data(),
-                                 d.GetInverseSamples().Size() * sizeof(double)));
+        ExpectTheSameSweepAndInverse(g, d);
         ExpectTheBuffersOfTheSequence(r.m);
         EXPECT_EQ(r.m.GetRecorder().GetNumSamplesRecorded(), direct.m->GetRecorder().GetNumSamplesRecorded());
         EXPECT_EQ(r.m.GetDeconvolver().GetImpulseResponses().GetNumSamples(),
@@ -683,6 +690,29 @@ std::vector<T> ValuesOf(const kel::Vector<T>& values)
 {
     return std::vector<T>(values.begin(), values.end());
 }
+
+/** One measurement each through the same microphones: the same bits recorded and deconvolved
+    on every channel of the direct path's count, each with its own arrival. */
+void ExpectTheSameMeasurement(Vorn::SweepMeasurement& m, Vorn::SweepMeasurement& direct)
+{
+    const unsigned int count = direct.GetNumInputs();
+    DelayedMicrophones room(count, 64);
+    DelayedMicrophones directRoom(count, 64);
+    ASSERT_TRUE(room.MeasureOnce(m));
+    ASSERT_TRUE(directRoom.MeasureOnce(direct));
+    const Vorn::SweepDeconvolution& d = m.GetDeconvolver();
+    const Vorn::SweepDeconvolution& dd = direct.GetDeconvolver();
+    EXPECT_TRUE(SameBits(SamplesOf(m.GetRecorder().GetRecording()), SamplesOf(direct.GetRecorder().GetRecording())));
+    ASSERT_EQ(d.GetImpulseResponses().GetNumChannels(), count);
+    EXPECT_TRUE(SameBits(SamplesOf(d.GetImpulseResponses()), SamplesOf(dd.GetImpulseResponses())));
+    EXPECT_EQ(d.GetTimesOfArrival(), dd.GetTimesOfArrival());
+    EXPECT_TRUE(SameBits(ValuesOf(d.GetLevels().dynamic), ValuesOf(dd.GetLevels().dynamic)));
+    EXPECT_TRUE(SameBits(ValuesOf(d.GetLevels().noiseLevel), ValuesOf(dd.GetLevels().noiseLevel)));
+    EXPECT_TRUE(SameBits(ValuesOf(d.GetLevels().maximumLevel), ValuesOf(dd.GetLevels().maximumLevel)));
+    ASSERT_EQ(d.GetTimesOfArrival().Size(), count);
+    for (unsigned int c = 0; c < count; ++c)
+        EXPECT_NEAR(static_cast<double>(d.GetTimesOfArrival()[c]), DelayedMicrophones::DelayOf(c) - 64.0, 1.0) << c;
+}
 } // namespace
 
 TEST(SweepMeasurementSequence, AChannelCountRecalledWhileTheAudioRunsTakesItsBuffersWithoutWaitingAndMeasuresAsGiven)
@@ -759,26 +789,237 @@ TEST(SweepMeasurementSequence, AChannelCountRecalledWhileTheAudioRunsTakesItsBuf
         if (!row.measure)
             continue;
 
-        // One measurement each through the same microphones: the same bits recorded and
-        // deconvolved on every channel, each with its own arrival.
-        DelayedMicrophones room(count, 64);
-        DelayedMicrophones directRoom(count, 64);
-        ASSERT_TRUE(room.MeasureOnce(r.m));
-        ASSERT_TRUE(directRoom.MeasureOnce(*direct.m));
-        const Vorn::SweepDeconvolution& d = r.m.GetDeconvolver();
-        const Vorn::SweepDeconvolution& dd = direct.m->GetDeconvolver();
-        EXPECT_TRUE(SameBits(SamplesOf(r.m.GetRecorder().GetRecording()),
-                             SamplesOf(direct.m->GetRecorder().GetRecording())));
-        ASSERT_EQ(d.GetImpulseResponses().GetNumChannels(), count);
-        EXPECT_TRUE(SameBits(SamplesOf(d.GetImpulseResponses()), SamplesOf(dd.GetImpulseResponses())));
-        EXPECT_EQ(d.GetTimesOfArrival(), dd.GetTimesOfArrival());
-        EXPECT_TRUE(SameBits(ValuesOf(d.GetLevels().dynamic), ValuesOf(dd.GetLevels().dynamic)));
-        EXPECT_TRUE(SameBits(ValuesOf(d.GetLevels().noiseLevel), ValuesOf(dd.GetLevels().noiseLevel)));
-        EXPECT_TRUE(SameBits(ValuesOf(d.GetLevels().maximumLevel), ValuesOf(dd.GetLevels().maximumLevel)));
-        ASSERT_EQ(d.GetTimesOfArrival().Size(), count);
-        for (unsigned int c = 0; c < count; ++c)
-            EXPECT_NEAR(static_cast<double>(d.GetTimesOfArrival()[c]), DelayedMicrophones::DelayOf(c) - 64.0, 1.0)
-                << c;
+        ExpectTheSameMeasurement(r.m, *direct.m);
+    }
+}
+
+//==============================================================================
+// Allocations that fail while the host's audio runs.
+
+namespace
+{
+/** What a failing allocation hits first on the thread: the recording of the new sizes (the
+    largest buffer), the sweep's samples, or (past them) the inverse's work. */
+enum class Hit
+{
+    recording,
+    sweep,
+    inverse
+};
+
+/** The bytes of that allocation for the settings of m. */
+std::size_t BytesOf(Hit hit, const Vorn::SweepMeasurement& m)
+{
+    switch (hit)
+    {
+        case Hit::recording:
+            return sizeof(float) * m.GetNumInputs() * m.GetSequenceLength();
+        case Hit::sweep:
+            return sizeof(double) * m.GetSweepLength();
+        case Hit::inverse:
+            return 2 * sizeof(double) * m.GetSweepLength();
+    }
+    return 0;
+}
+
+/** The recall with the failures armed from the block that applies it until the failure count
+    is spent and the preparation's round is over (the measurement up to date, or an error
+    posted); false after 30 s. */
+bool RecallWhileFailing(RunningMeasurement& r, const std::vector<kel::OscMessage>& recall, bool start,
+                        long failures, std::size_t bytes, const ConsoleProbe& console, long& failed)
+{
+    const kel_test::FailingAllocations failing(failures, bytes);
+    r.RecallEach({recall});
+    if (start)
+        r.m.StartMeasurement();
+    const bool over = WaitUntil(
+        [&] {
+            r.RunBlock();
+            return (r.IsUpToDate() && (!start || r.m.IsMeasuring())) || !console.Lines().empty();
+        },
+        30.0);
+    failed = failing.NumFailed();
+    return over;
+}
+} // namespace
+
+TEST(SweepMeasurementAllocationFailures, WhatTheThreadCannotMakeIsMadeOnTheAudioThreadAndMeasuresAsUsual)
+{
+    // Each row: the recall, what the thread's one failing allocation hits, and whether a start is
+    // asked for with it. The measurement starts with one input and order 11.
+    struct Row
+    {
+        std::vector<kel::OscMessage> recall;
+        Hit hit;
+        bool start;
+    };
+    const Row rows[] = {
+        {{Message("/channel/number", 3)}, Hit::recording, false},
+        {{Message("/channel/number", 3)}, Hit::recording, true},
+        {{Message("/sweep/pause", 4096), Message("/channel/number", 2)}, Hit::recording, false},
+        {{Message("/sweep/f1", 20000.0)}, Hit::sweep, false},
+        {{Message("/sweep/f1", 20000.0)}, Hit::sweep, true},
+        {{Message("/sweep/order", 12)}, Hit::sweep, false},
+        {{Message("/sweep/f0", 50.0)}, Hit::inverse, false},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(TextOf({row.recall}) + (row.start ? "with a start" : ""));
+
+        // The same messages handled at once, as with the host's audio stopped.
+        ShortMeasurement direct(64, 11);
+        ASSERT_TRUE(HandleAtOnce(*direct.m, {row.recall}));
+
+        ConsoleProbe console;
+        RunningMeasurement r;
+        r.m.AddMaxConsoleListener(&console);
+        long failed = 0;
+        ASSERT_TRUE(RecallWhileFailing(r, row.recall, row.start, 1, BytesOf(row.hit, *direct.m), console, failed));
+        EXPECT_EQ(failed, 1);
+        EXPECT_EQ(console.Lines(), std::vector<std::string>());
+        // Made on this thread in the block that took the failed preparation, not asked again.
+        ASSERT_TRUE(r.IsUpToDate());
+        EXPECT_GT(r.allocations, 0);
+        ExpectTheBuffersOfTheSequence(r.m);
+        if (row.start)
+        {
+            EXPECT_TRUE(r.m.IsMeasuring());
+            r.m.InterruptMeasurement();
+            r.m.Perform(r.out, r.in);
+        }
+
+        ExpectTheSameMeasurement(r.m, *direct.m);
+        EXPECT_TRUE(r.g.GetSweep().HasSameSettingsAs(direct.m->GetGenerator().GetSweep()));
+        ExpectTheSameSweepAndInverse(r.g, direct.m->GetGenerator());
+    }
+}
+
+
+TEST(SweepMeasurementAllocationFailures, BuffersNeitherThreadCanMakeArePostedNotAskedForAgainAndStartNothing)
+{
+    // Each row: the recall whose recording can be made neither on the thread nor on the audio
+    // thread (larger than the room of the buffers in use, which the audio thread reuses), then
+    // either the recall of another size or (none) a start once the memory is back. The
+    // measurement starts with one input and order 11.
+    using Recall = std::vector<kel::OscMessage>;
+    struct Row
+    {
+        Recall recall;
+        Recall later;
+    };
+    const Row rows[] = {
+        {{Message("/channel/number", 40)}, {Message("/channel/number", 2)}},
+        {{Message("/sweep/pause", 200000)}, {Message("/sweep/pause", 4096)}},
+        {{Message("/channel/number", 40)}, {}},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(TextOf({row.recall, row.later}));
+        ShortMeasurement refused(64, 11);
+        ASSERT_TRUE(HandleAtOnce(*refused.m, {row.recall}));
+        const std::size_t bytes = BytesOf(Hit::recording, *refused.m);
+        ShortMeasurement direct(64, 11);
+        ASSERT_TRUE(HandleAtOnce(*direct.m, {row.recall, row.later}));
+
+        ConsoleProbe console;
+        RunningMeasurement r;
+        r.m.AddMaxConsoleListener(&console);
+        const unsigned long previousRecording = r.m.GetRecorder().GetNumSamplesRecorded();
+        long failed = 0;
+        ASSERT_TRUE(RecallWhileFailing(r, row.recall, false, 2, bytes, console, failed));
+        EXPECT_EQ(failed, 2);
+        const std::string error = "2: out of memory";
+        EXPECT_EQ(console.Lines(), std::vector<std::string>{error});
+        // Nothing taken: the settings are the new ones, the buffers in use stay.
+        EXPECT_EQ(r.m.GetNumInputs(), refused.m->GetNumInputs());
+        EXPECT_EQ(r.m.GetPause(), refused.m->GetPause());
+        EXPECT_EQ(r.m.GetRecorder().GetNumChannels(), 1u);
+        EXPECT_EQ(r.m.GetRecorder().GetNumSamplesRecorded(), previousRecording);
+        EXPECT_EQ(r.m.GetDeconvolver().GetImpulseResponses().GetNumChannels(), 1u);
+        EXPECT_EQ(r.m.GetDeconvolver().GetImpulseResponses().GetNumSamples(), 2048u);
+        {
+            // Not asked for again: another attempt would fail and be posted. A start tries once
+            // more, and is dropped without them.
+            const kel_test::FailingAllocations failing(1000, bytes);
+            for (int block = 0; block < 100; ++block)
+            {
+                r.RunBlock();
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            EXPECT_EQ(failing.NumFailed(), 0);
+            EXPECT_EQ(console.Lines().size(), 1u);
+            r.m.StartMeasurement();
+            r.RunBlock();
+            EXPECT_EQ(failing.NumFailed(), 1);
+            EXPECT_EQ(console.Lines(), (std::vector<std::string>{error, error}));
+            EXPECT_FALSE(r.m.IsMeasuring());
+            EXPECT_FALSE(r.m.IsBusy());
+            EXPECT_EQ(r.m.GetRecorder().GetNumChannels(), 1u);
+            EXPECT_EQ(r.m.GetRecorder().GetNumSamplesRecorded(), previousRecording);
+        }
+
+        if (row.later.empty())
+        {
+            // The memory back, a start makes them here and records.
+            r.m.StartMeasurement();
+            r.RunBlock();
+            EXPECT_TRUE(r.m.IsMeasuring());
+            ExpectTheBuffersOfTheSequence(r.m);
+            r.m.InterruptMeasurement();
+            r.m.Perform(r.out, r.in);
+        }
+        else
+        {
+            // Another size is made on the thread again.
+            r.allocations = 0;
+            r.deallocations = 0;
+            r.locks = 0;
+            r.RecallEach({row.later});
+            ASSERT_TRUE(r.RunUntilUpToDateWithoutAllocatingOrLocking(false));
+            ExpectTheBuffersOfTheSequence(r.m);
+        }
+        EXPECT_EQ(console.Lines().size(), 2u);
+        ExpectTheSameMeasurement(r.m, *direct.m);
+    }
+}
+
+TEST(SweepMeasurementAllocationFailures, ASweepNeitherThreadCanMakeIsPostedAndAskedForAgainAtOnce)
+{
+    // Each row: whether a start is asked for with the recall; it waits for the sweep.
+    for (const bool start : {false, true})
+    {
+        SCOPED_TRACE(start ? "with a start" : "");
+        const std::vector<kel::OscMessage> recall = {Message("/sweep/f1", 20000.0)};
+        ShortMeasurement direct(64, 11);
+        ASSERT_TRUE(HandleAtOnce(*direct.m, {recall}));
+
+        ConsoleProbe console;
+        RunningMeasurement r;
+        r.m.AddMaxConsoleListener(&console);
+        const kel::Vector<double> previous = r.g.GetSweepSamples();
+        long failed = 0;
+        ASSERT_TRUE(RecallWhileFailing(r, recall, start, 2, BytesOf(Hit::sweep, *direct.m), console, failed));
+        EXPECT_EQ(failed, 2);
+        EXPECT_EQ(console.Lines(), std::vector<std::string>{"2: std::bad_alloc"});
+        // The sweep in use stays, out of date; nothing starts.
+        EXPECT_TRUE(r.g.IsSweepOutOfDate());
+        EXPECT_EQ(r.g.GetSweepSamples(), previous);
+        EXPECT_FALSE(r.m.IsMeasuring());
+        EXPECT_EQ(r.m.IsStartPending(), start);
+
+        // Asked for again at once: made on the thread and taken, nothing allocated here.
+        r.allocations = 0;
+        r.deallocations = 0;
+        r.locks = 0;
+        ASSERT_TRUE(r.RunUntilUpToDateWithoutAllocatingOrLocking(start));
+        EXPECT_EQ(console.Lines().size(), 1u);
+        if (start)
+        {
+            r.m.InterruptMeasurement();
+            r.m.Perform(r.out, r.in);
+        }
+        ExpectTheSameMeasurement(r.m, *direct.m);
+        ExpectTheSameSweepAndInverse(r.g, direct.m->GetGenerator());
     }
 }
 

@@ -1,5 +1,6 @@
 #include "AllocationCount.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <new>
 
@@ -8,12 +9,44 @@ namespace
 thread_local long numAllocations = 0;
 thread_local long numDeallocations = 0;
 
+// Failures still to give; the size and the count given are set before it.
+std::atomic<long> failuresLeft{0};
+std::atomic<std::size_t> failureMinBytes{0};
+std::atomic<long> failuresGiven{0};
+
+/** Takes one of the failures left when the size qualifies. */
+bool takeFailure(std::size_t size) noexcept
+{
+    long left = failuresLeft.load(std::memory_order_acquire);
+    if (left <= 0 || size < failureMinBytes.load(std::memory_order_relaxed))
+        return false;
+    while (left > 0)
+        if (failuresLeft.compare_exchange_weak(left, left - 1, std::memory_order_relaxed))
+        {
+            failuresGiven.fetch_add(1, std::memory_order_relaxed);
+            return true;
+        }
+    return false;
+}
+
+bool shouldFail(std::size_t size) noexcept
+{
+    return failuresLeft.load(std::memory_order_relaxed) > 0 && takeFailure(size);
+}
+
 void* countedAllocation(std::size_t size)
 {
     ++numAllocations;
-    if (void* p = std::malloc(size == 0 ? 1 : size))
-        return p;
+    if (!shouldFail(size))
+        if (void* p = std::malloc(size == 0 ? 1 : size))
+            return p;
     throw std::bad_alloc();
+}
+
+void* countedNothrowAllocation(std::size_t size) noexcept
+{
+    ++numAllocations;
+    return shouldFail(size) ? nullptr : std::malloc(size == 0 ? 1 : size);
 }
 
 void countedFree(void* p) noexcept
@@ -34,6 +67,23 @@ long kel_test::DeallocationsOfThisThread() noexcept
     return numDeallocations;
 }
 
+kel_test::FailingAllocations::FailingAllocations(long count, std::size_t minBytes) noexcept
+{
+    failureMinBytes.store(minBytes, std::memory_order_relaxed);
+    failuresGiven.store(0, std::memory_order_relaxed);
+    failuresLeft.store(count, std::memory_order_release);
+}
+
+kel_test::FailingAllocations::~FailingAllocations()
+{
+    failuresLeft.store(0, std::memory_order_release);
+}
+
+long kel_test::FailingAllocations::NumFailed() const noexcept
+{
+    return failuresGiven.load(std::memory_order_relaxed);
+}
+
 void* operator new(std::size_t size)
 {
     return countedAllocation(size);
@@ -47,14 +97,12 @@ void* operator new[](std::size_t size)
 // The nothrow forms too: left to the run time, they would pair its allocator with our free.
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept
 {
-    ++numAllocations;
-    return std::malloc(size == 0 ? 1 : size);
+    return countedNothrowAllocation(size);
 }
 
 void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
 {
-    ++numAllocations;
-    return std::malloc(size == 0 ? 1 : size);
+    return countedNothrowAllocation(size);
 }
 
 void operator delete(void* p, const std::nothrow_t&) noexcept

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+
 namespace kel_test
 {
 /** How many times this thread has called operator new (of the executable, the libraries it
@@ -8,4 +10,22 @@ namespace kel_test
 long AllocationsOfThisThread() noexcept;
 /** How many times this thread has called operator delete with memory to free (null not counted). */
 long DeallocationsOfThisThread() noexcept;
+
+/**
+    While it lives, the next count allocations of at least minBytes, on whichever thread, fail:
+    operator new throws std::bad_alloc, its nothrow forms give null. Smaller allocations, and all
+    of them once the count is spent or the object is gone, succeed as usual. One at a time.
+*/
+class FailingAllocations
+{
+public:
+    FailingAllocations(long count, std::size_t minBytes) noexcept;
+    ~FailingAllocations();
+
+    FailingAllocations(const FailingAllocations&) = delete;
+    FailingAllocations& operator=(const FailingAllocations&) = delete;
+
+    /** How many have failed so far. */
+    long NumFailed() const noexcept;
+};
 } // namespace kel_test

@@ -332,7 +332,7 @@ bool SweepMeasurement::updateSequenceFromThread()
             return false;
         nextSweep.TakeBack();
     }
-    generator.UpdateSweep();
+    makeSweepHere();
     if (buffersWanted)
         reserveBuffersHere(sizes);
     return true;
@@ -352,7 +352,7 @@ void SweepMeasurement::takePreparation(const SweepPreparation::Sizes& sizes)
         nextSweep.TakeBack();
     // What the thread could not make is made here, with its error, as before.
     if (sweepFailed)
-        generator.UpdateSweep();
+        makeSweepHere();
     if (buffersFailed && !buffersFit(sizes))
         reserveBuffersHere(sizes);
 }
@@ -372,9 +372,30 @@ void SweepMeasurement::reserveBuffersHere(const SweepPreparation::Sizes& sizes)
     }
 }
 
+void SweepMeasurement::makeSweepHere()
+{
+    try
+    {
+        generator.UpdateSweep();
+    }
+    catch (const std::exception& e)
+    {
+        SendError(kel::String(e.what()));
+    }
+}
+
 void SweepMeasurement::serveStart()
 {
-    generator.UpdateSweep();
+    makeSweepHere();
+    const SweepPreparation::Sizes sizes = getSequenceSizes();
+    if (!buffersFit(sizes))
+        reserveBuffersHere(sizes);
+    if (generator.IsSweepOutOfDate() || !buffersFit(sizes))
+    {
+        startPending = false;
+        sendBusyStatus();
+        return;
+    }
     generator.SetPlayPosition(0, 0);
     recordingBlockSize = GetMaxBlockSize();
     recorder.Record(GetNumInputs(), GetSequenceLength());

@@ -308,6 +308,8 @@ private:
     void sendToObservers(const kel::OscAddressPattern& address);
     /** Interruption: the state cleared and the recorder stopped without notification. */
     void serveInterruption(const kel::AudioBufferBase<float>& input);
+    /** The start block; what is still missing of the sweep and the buffers is tried once more
+        here, and without it the start is dropped (the failure posted). */
     void serveStart();
     /** At a block boundary with no measurement running: while the host's audio runs, a sweep
         out of date (unless its settings are those it was made with) and the recorder's and the
@@ -327,6 +329,9 @@ private:
     /** reserveBuffers on the audio thread, when the thread cannot make them: a failure is posted
         and those sizes are not asked for again until they change. */
     void reserveBuffersHere(const SweepPreparation::Sizes& sizes);
+    /** The generator's update on the audio thread: a failure (the sweep left out of date) is
+        posted, not thrown. */
+    void makeSweepHere();
     /** N inputs x S samples recorded, N x min(L, P) samples of responses. */
     SweepPreparation::Sizes getSequenceSizes() const noexcept;
     bool buffersFit(const SweepPreparation::Sizes& sizes) const noexcept;
