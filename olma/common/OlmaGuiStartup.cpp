@@ -2,6 +2,7 @@
 
 #include "common/OlmaDefaultLookAndFeel.h"
 #include "common/OlmaGuiFunctions.h"
+#include "common/OlmaXDisplay.h"
 #include "common/OlmaXErrorHandler.h"
 #include "utils/KelSystemClipboard.h"
 
@@ -66,5 +67,6 @@ void DispatchPendingGuiEvents()
     for (int round = 0; round < maximumRoundsPerTurn; ++round)
         if (!juce::dispatchNextMessageOnSystemQueue(true))
             break;
+    XDisplay::WakeForQueuedEvents();
 }
 } // namespace olma

@@ -1,4 +1,6 @@
 #include "GuiTestSupport.h"
+#include "TestSupport.h"
+#include "XQueueProbe.h"
 
 #include "common/OlmaDefaultLookAndFeel.h"
 #include "common/OlmaGuiFunctions.h"
@@ -9,6 +11,7 @@
 #include <X11/Xlib.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 using gui_test::GuiTest;
@@ -89,4 +92,36 @@ TEST_F(GuiTest, ClipboardTextsReachTheXClipboard)
 
     olma::CopyTextToClipboard("line 1\nline 2");
     EXPECT_EQ(gui_test::ClipboardText(), "line 1\nline 2");
+}
+
+TEST_F(GuiTest, SelectionRequestsThatARoundTripReadAheadAreAnswered)
+{
+    // A round trip outside JUCE's event handler (XSync here; JUCE's painting and the window
+    // queries do the same) moves xclip's request into Xlib's queue, where JUCE, which reads
+    // events when the connection becomes readable, would leave it: the host's turn wakes it.
+    olma::CopyTextToClipboard("read ahead");
+    gui_test::Pump(20);
+
+    std::atomic<bool> done{false};
+    int status = -1;
+    std::string text;
+    std::thread reader([&] {
+        text = kel_test::RunProgram({"timeout", "5", "xclip", "-o", "-selection", "clipboard"}, &status);
+        done = true;
+    });
+    bool queued = false;
+    for (int attempt = 0; attempt < 200 && !queued && !done; ++attempt)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        queued = gui_test::RoundTripQueuesASelectionRequest();
+    }
+    EXPECT_TRUE(queued);
+    while (!done)
+    {
+        olma::DispatchPendingGuiEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    reader.join();
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(text, "read ahead");
 }
