@@ -14,11 +14,13 @@ std::atomic<long> failuresLeft{0};
 std::atomic<std::size_t> failureMinBytes{0};
 std::atomic<long> failuresGiven{0};
 
-/** Takes one of the failures left when the size qualifies. */
-bool takeFailure(std::size_t size) noexcept
+/** Takes one of the failures left when the size qualifies (one relaxed load when none is left). */
+bool shouldFail(std::size_t size) noexcept
 {
+    if (failuresLeft.load(std::memory_order_relaxed) <= 0)
+        return false;
     long left = failuresLeft.load(std::memory_order_acquire);
-    if (left <= 0 || size < failureMinBytes.load(std::memory_order_relaxed))
+    if (size < failureMinBytes.load(std::memory_order_relaxed))
         return false;
     while (left > 0)
         if (failuresLeft.compare_exchange_weak(left, left - 1, std::memory_order_relaxed))
@@ -27,11 +29,6 @@ bool takeFailure(std::size_t size) noexcept
             return true;
         }
     return false;
-}
-
-bool shouldFail(std::size_t size) noexcept
-{
-    return failuresLeft.load(std::memory_order_relaxed) > 0 && takeFailure(size);
 }
 
 void* countedAllocation(std::size_t size)

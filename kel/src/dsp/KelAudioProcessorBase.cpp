@@ -194,10 +194,7 @@ void AudioProcessorBase::SetNumInputs(unsigned int count)
 {
     if (count == numInputs)
         return;
-    numInputs = count;
-    if (inputView.GetNumChannels() != count)
-        inputView.Resize(count, inputView.GetNumSamples());
-    setNumInputs(count);
+    setNumInputsInPlace(count);
     SetSamplerate(samplerate > 0.0 ? samplerate : defaultSamplerate, true);
     SetMaxBlockSize(maxBlockSize != 0 ? maxBlockSize : defaultBlockSize, true);
     Clear();
@@ -214,7 +211,8 @@ void AudioProcessorBase::setNumInputsInPlace(unsigned int count)
     if (count == numInputs)
         return;
     numInputs = count;
-    inputView.Resize(count, inputView.GetNumSamples());
+    if (inputView.GetNumChannels() != count)
+        inputView.Resize(count, inputView.GetNumSamples());
     setNumInputs(count);
 }
 
