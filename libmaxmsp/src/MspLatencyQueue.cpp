@@ -27,6 +27,11 @@ bool MspLatencyQueue::Pop(unsigned int& latency) noexcept
 
 bool MspLatencyQueue::TakeLatest(unsigned int& latency) noexcept
 {
+    // Once a latest value waits the producer queues nothing more, so the ring seen here is
+    // final: values queued after the consumer's last Pop are older and must leave first.
+    if (latest.load(std::memory_order_acquire) == 0
+        || head.load(std::memory_order_relaxed) != tail.load(std::memory_order_acquire))
+        return false;
     const unsigned long long taken = latest.exchange(0, std::memory_order_acq_rel);
     if (taken == 0)
         return false;

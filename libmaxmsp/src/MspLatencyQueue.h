@@ -22,8 +22,8 @@ public:
     bool Push(unsigned int latency) noexcept;
     /** Consumer only: the oldest value, false when none is queued. */
     bool Pop(unsigned int& latency) noexcept;
-    /** Consumer only, once Pop found the ring empty: true, with the last value pushed, when
-        values were not queued since the last call. */
+    /** Consumer only: true, with the last value pushed, when values were not queued since the
+        last call and none is left in the ring (false while values wait for Pop). */
     bool TakeLatest(unsigned int& latency) noexcept;
 
 private:

@@ -64,6 +64,25 @@ TEST(LatencyQueue, AFullRingKeepsTheLatestValueAfterTheQueuedOnes)
     EXPECT_EQ(drain(queue), (std::vector<unsigned int>{3}));
 }
 
+TEST(LatencyQueue, ValuesQueuedAfterTheConsumersLastPopLeaveBeforeTheLatest)
+{
+    // The producer runs between the consumer's last Pop and its TakeLatest: it fills the ring
+    // and leaves a latest value that must not overtake the queued ones.
+    MspLatencyQueue queue;
+    unsigned int value = 0;
+    EXPECT_FALSE(queue.Pop(value));
+    std::vector<unsigned int> expected;
+    for (unsigned int i = 1; i <= MspLatencyQueue::capacity; ++i)
+    {
+        EXPECT_TRUE(queue.Push(i));
+        expected.push_back(i);
+    }
+    EXPECT_FALSE(queue.Push(500));
+    EXPECT_FALSE(queue.TakeLatest(value));
+    expected.push_back(500);
+    EXPECT_EQ(drain(queue), expected);
+}
+
 TEST(LatencyQueue, ProducerAndConsumerOnTwoThreadsKeepTheOrder)
 {
     MspLatencyQueue queue;
