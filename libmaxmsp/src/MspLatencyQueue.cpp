@@ -32,9 +32,8 @@ bool MspLatencyQueue::TakeLatest(unsigned int& latency) noexcept
     if (latest.load(std::memory_order_acquire) == 0
         || head.load(std::memory_order_relaxed) != tail.load(std::memory_order_acquire))
         return false;
+    // Only this side clears it: the exchange takes a value, the newest if the producer set one.
     const unsigned long long taken = latest.exchange(0, std::memory_order_acq_rel);
-    if (taken == 0)
-        return false;
     latency = static_cast<unsigned int>(taken & (pendingFlag - 1));
     return true;
 }
