@@ -12,6 +12,8 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+
 using kel::ConsoleLog;
 using kel::Exception;
 using kel::SourceLineInfo;
@@ -126,6 +128,14 @@ TEST(ExceptionSubclasses, BuildTheirMessagesWithQuotedPaths)
     {
         EXPECT_STREQ(w.what(), "w");
     }
+}
+
+TEST(ExceptionSubclasses, SystemReasonIsTheSystemsTextInParentheses)
+{
+    using kel::exceptions::SystemReason;
+    EXPECT_EQ(SystemReason(ENOENT).GetStdString(), " (No such file or directory)");
+    EXPECT_EQ(SystemReason(EINTR).GetStdString(), " (Interrupted system call)");
+    EXPECT_EQ(SystemReason(123456).GetStdString(), " (Unknown error 123456)");
 }
 
 TEST(ConsoleLogSystemLog, SendsTheTextLiterallyUnderTheKelIdentifier)

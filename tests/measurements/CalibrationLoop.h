@@ -130,7 +130,7 @@ public:
         return false;
     }
 
-    bool ThreadAlive() const { return calibration.GetMeasurement().GetDeconvolver().IsThreadAlive(); }
+    bool ThreadAlive() const { return calibration.GetMeasurement().GetDeconvolver().IsWorkDueOrRunning(); }
     bool WaitForThreadEnd() const
     {
         return measurement_test::WaitUntil([this] { return !ThreadAlive(); }, 120.0);

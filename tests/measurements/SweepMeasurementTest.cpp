@@ -1,5 +1,6 @@
 #include "AllocationCount.h"
 #include "LockCount.h"
+#include "SemaphoreCalls.h"
 #include "MeasurementProbes.h"
 #include "SimulatedLoop.h"
 #include "TestSupport.h"
@@ -18,7 +19,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <condition_variable>
 #include <cstring>
 #include <memory>
@@ -1214,7 +1218,7 @@ TEST(SweepMeasurementStates, WaitingForTheDeconvolutionEndsWhenItsWorkEnds)
     std::atomic<bool> aliveAfterWait{true};
     std::thread waiter([&] {
         s.m->GetDeconvolver().WaitForWork();
-        aliveAfterWait = s.m->GetDeconvolver().IsThreadAlive();
+        aliveAfterWait = s.m->GetDeconvolver().IsWorkDueOrRunning();
         waited = true;
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -1316,6 +1320,140 @@ TEST(SweepMeasurementStates, BlockSizeChangeWhileRecordingKeepsTheRecordingsBloc
     ASSERT_TRUE(s.WaitIdle());
     ASSERT_EQ(s.probe.NumCalls(), 1u);
     EXPECT_EQ(s.probe.Calls()[0][0], 10u - 1);
+}
+
+//==============================================================================
+// The deconvolution's worker: woken for each piece of work, asleep in between.
+
+TEST(SweepMeasurementWorker, AChangedF1GivesTheResponseAndArrivalOfAMeasurementMadeAtIt)
+{
+    // The inverse and the arrival's smoothing follow "/sweep/f1" at the same order and rate.
+    ShortMeasurement changed;
+    ASSERT_TRUE(changed.Send("/sweep/f1", 1000.0f));
+    ASSERT_TRUE(changed.MeasureOnce());
+    ASSERT_TRUE(changed.Send("/sweep/f1", 20000.0f));
+    ASSERT_TRUE(changed.MeasureOnce());
+    ShortMeasurement fresh;
+    ASSERT_TRUE(fresh.Send("/sweep/f1", 20000.0f));
+    ASSERT_TRUE(fresh.MeasureOnce());
+
+    ASSERT_EQ(changed.probe.NumCalls(), 2u);
+    ASSERT_EQ(fresh.probe.NumCalls(), 1u);
+    EXPECT_EQ(changed.probe.Calls()[1], fresh.probe.Calls()[0]);
+    // The smoothing up to 1 kHz moves the arrival: stale weights would show.
+    EXPECT_NE(changed.probe.Calls()[0], fresh.probe.Calls()[0]);
+    const kel::AudioBuffer<float>& a = changed.m->GetDeconvolver().GetImpulseResponses();
+    const kel::AudioBuffer<float>& b = fresh.m->GetDeconvolver().GetImpulseResponses();
+    ASSERT_EQ(a.GetNumSamples(), b.GetNumSamples());
+    EXPECT_EQ(std::memcmp(a.GetReadPointer(0), b.GetReadPointer(0), a.GetNumSamples() * sizeof(float)), 0);
+}
+
+TEST(SweepMeasurementWorker, AStopAskedBeforeTheWorkerWakesDropsTheWork)
+{
+    ShortMeasurement s;
+    ObserverProbe observer;
+    s.m->AddObserver(&observer);
+    ASSERT_TRUE(s.Send("/options/deconvolution", false));
+    ASSERT_TRUE(s.Send("/options/folder", "stoppedbeforewaking"));
+    // The worker sleeps; the hand-over (the file saving) is asked for and stopped at once.
+    ASSERT_TRUE(WaitUntil([] { return kel_test::ThreadsInSemaphoreWait() == 1; }, 60.0));
+    s.m->Deconvolve();
+    s.m->StopDeconvolutionAndWait();
+    EXPECT_FALSE(s.m->IsBusy());
+    EXPECT_FALSE(Contains(observer.Texts(), "/status/filesaving/started")) << testing::PrintToString(observer.Texts());
+    EXPECT_FALSE(IsFolder(InHome("stoppedbeforewaking")));
+    s.m->RemoveObserver(&observer);
+}
+
+TEST(SweepMeasurementWorker, AStartWhileTheWorkRunsNeitherClearsItsStopNorQueuesMore)
+{
+    ShortMeasurement s;
+    HeldListener held(s.probe);
+    s.m->StartMeasurement();
+    ASSERT_TRUE(s.RecordUntilFinished());
+    ASSERT_TRUE(held.WaitUntilHeld());
+    const Vorn::SweepDeconvolution& deconvolution = s.m->GetDeconvolver();
+    std::thread stopper([&] { s.m->StopDeconvolutionAndWait(); });
+    ASSERT_TRUE(WaitUntil([&] { return deconvolution.IsWorkAskedToStop(); }, 60.0));
+
+    s.m->Deconvolve();
+    EXPECT_TRUE(deconvolution.IsWorkAskedToStop());
+    held.Release();
+    stopper.join();
+    deconvolution.WaitForWork();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_FALSE(deconvolution.IsWorkDueOrRunning());
+    EXPECT_EQ(s.probe.NumCalls(), 1u);
+    // The refused start left the measurement deconvolving: "/stop" ends that.
+    s.m->InterruptMeasurement();
+    s.loop.RunBlock(*s.m);
+    EXPECT_TRUE(s.WaitIdle());
+}
+
+TEST(SweepMeasurementWorker, ThousandsOfHandOversEachEndTheWaitForThem)
+{
+    // A wake-up of the waiter lost between its look at the work and its sleep would hang a wait:
+    // the waits begin at varied times around the work's end, under a watchdog.
+    ShortMeasurement s;
+    ASSERT_TRUE(s.Send("/options/mode", "test"));
+    ASSERT_TRUE(s.Send("/options/loop", false));
+    ASSERT_TRUE(s.Send("/options/deconvolution", false));
+    std::mutex lock;
+    std::condition_variable finished;
+    bool done = false;
+    std::thread watchdog([&] {
+        std::unique_lock<std::mutex> guard(lock);
+        if (!finished.wait_for(guard, std::chrono::seconds(60), [&] { return done; }))
+        {
+            std::fprintf(stderr, "a wait for the hand-over did not end\n");
+            std::abort();
+        }
+    });
+    const Vorn::SweepDeconvolution& deconvolution = s.m->GetDeconvolver();
+    std::atomic<unsigned int> spin{0};
+    for (int i = 0; i < 4000; ++i)
+    {
+        s.m->Deconvolve();
+        for (int k = 0; k < (i * 37) % 2000; ++k)
+            spin.fetch_add(1, std::memory_order_relaxed);
+        deconvolution.WaitForWork();
+        ASSERT_FALSE(deconvolution.IsWorkDueOrRunning()) << i;
+    }
+    {
+        const std::lock_guard<std::mutex> guard(lock);
+        done = true;
+    }
+    finished.notify_all();
+    watchdog.join();
+}
+
+TEST(SweepMeasurementWorker, AWakeUpThatCannotBeMadeOrWaitedOnIsReported)
+{
+    // No semaphore: no measurement.
+    {
+        kel_test::FailingSemaphoreCalls failing(kel_test::SemaphoreCall::init, 1, ENOSPC);
+        EXPECT_EQ(ExceptionText([] { Vorn::SweepMeasurement m(1, 1); }),
+                  "Cannot create a semaphore (No space left on device)");
+    }
+    // A wait that fails is posted once; the worker ends rather than spin, and the next start
+    // makes another.
+    ShortMeasurement s;
+    ASSERT_TRUE(WaitUntil([] { return kel_test::ThreadsInSemaphoreWait() == 1; }, 60.0));
+    {
+        kel_test::FailingSemaphoreCalls failing(kel_test::SemaphoreCall::wait, 1, EINVAL);
+        ASSERT_TRUE(s.MeasureOnce());
+        const std::string posted = "2: error occurred during the deconvolution of the measurement. Reason: Cannot wait "
+                                   "on a semaphore (Invalid argument)";
+        ASSERT_TRUE(WaitUntil([&] { return Contains(s.console.Lines(), posted); }, 60.0))
+            << testing::PrintToString(s.console.Lines());
+        const long waits = kel_test::SemaphoreCalls(kel_test::SemaphoreCall::wait);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_EQ(kel_test::SemaphoreCalls(kel_test::SemaphoreCall::wait), waits);
+        EXPECT_EQ(failing.NumFailed(), 1);
+    }
+    ASSERT_TRUE(s.MeasureOnce());
+    EXPECT_EQ(s.probe.NumCalls(), 2u);
+    EXPECT_EQ(s.console.Lines().size(), 1u) << testing::PrintToString(s.console.Lines());
 }
 
 //==============================================================================

@@ -1,5 +1,6 @@
 #include "common/KelExceptions.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace kel
@@ -26,12 +27,28 @@ String ErrorReadingFileMessage(const String& path)
     return String("Error reading file ") << path.Quoted('"');
 }
 
+namespace
+{
+// strerror_r comes in two forms: the GNU one answers the text (the buffer or a static one), the
+// POSIX one (macOS) fills the buffer and answers 0 or an error. Overloading on the answer's
+// type builds with either.
+[[maybe_unused]] const char* reasonText(const char* gnuText, char*, std::size_t, int) noexcept
+{
+    return gnuText;
+}
+
+[[maybe_unused]] const char* reasonText(int posixResult, char* buffer, std::size_t size, int errorNumber) noexcept
+{
+    if (posixResult != 0 && buffer[0] == '\0')
+        std::snprintf(buffer, size, "Unknown error %d", errorNumber);
+    return buffer;
+}
+} // namespace
+
 String SystemReason(int errorNumber)
 {
     char buffer[256] = {0};
-    // The GNU strerror_r answers a text that may or may not be the buffer.
-    const char* const text = strerror_r(errorNumber, buffer, sizeof(buffer));
-    return String(" (") << text << ")";
+    return String(" (") << reasonText(strerror_r(errorNumber, buffer, sizeof(buffer)), buffer, sizeof(buffer), errorNumber) << ")";
 }
 
 Unknown::Unknown(const SourceLineInfo& location) noexcept : Exception(String("Unknown exception"), location, true, false) {}

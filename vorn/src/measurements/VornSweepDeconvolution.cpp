@@ -10,46 +10,11 @@
 #include "VdspFft.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <exception>
 
 namespace Vorn
 {
-namespace
-{
-/** A thread woken from sleep starts tens of microseconds later, as long as a short piece of work
-    takes: each side of a hand-over looks for this long before it sleeps. */
-constexpr std::chrono::microseconds workerLooksForWork{100};
-constexpr std::chrono::microseconds waiterLooksForTheEnd{250};
-
-inline void pauseBriefly() noexcept
-{
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#elif defined(__aarch64__)
-    asm volatile("yield");
-#endif
-}
-
-/** True as soon as ready() is, false when it is not within the limit. */
-template <typename Ready>
-bool lookFor(Ready ready, std::chrono::microseconds limit)
-{
-    const auto end = std::chrono::steady_clock::now() + limit;
-    do
-    {
-        for (int i = 0; i < 64; ++i)
-        {
-            if (ready())
-                return true;
-            pauseBriefly();
-        }
-    } while (std::chrono::steady_clock::now() < end);
-    return ready();
-}
-} // namespace
-
 //==============================================================================
 SweepDeconvolution::BackgroundThread::BackgroundThread(SweepDeconvolution& owner)
     : kel::Thread("Vorn::SweepDeconvolution::BackgroundThread"), deconvolution(&owner)
@@ -74,7 +39,6 @@ SweepDeconvolution::SweepDeconvolution(SweepMeasurement& owner)
 {
     timesOfArrival.Reserve(owner.GetMaxNumInputs());
     timesOfArrival.Resize(owner.GetNumInputs());
-    sem_init(&wakeUp, 0, 0);
     thread->StartThread();
 }
 
@@ -82,12 +46,12 @@ SweepDeconvolution::~SweepDeconvolution()
 {
     StopAndWait();
     stopWorker();
-    sem_destroy(&wakeUp);
 }
 
 void SweepDeconvolution::Start(bool withDeconvolution)
 {
-    if (working.load())
+    // Work left due by a worker that ended (its wake-up failed) does not hold a new start.
+    if (working.load() && thread->IsThreadRunning())
         return;
     deconvolveOnNextRun = withDeconvolution;
     stopRequested = false;
@@ -101,7 +65,7 @@ void SweepDeconvolution::Start(bool withDeconvolution)
             return;
         }
     }
-    sem_post(&wakeUp);
+    wakeUp.Post();
 }
 
 bool SweepDeconvolution::WakeForSweep() noexcept
@@ -109,7 +73,7 @@ bool SweepDeconvolution::WakeForSweep() noexcept
     if (!thread->IsThreadRunning())
         return false;
     sweepWanted = true;
-    sem_post(&wakeUp);
+    wakeUp.Post();
     return true;
 }
 
@@ -121,8 +85,6 @@ void SweepDeconvolution::StopAndWait()
 
 void SweepDeconvolution::WaitForWork() const
 {
-    if (lookFor([this] { return !working.load() || !thread->IsThreadRunning(); }, waiterLooksForTheEnd))
-        return;
     std::unique_lock<std::mutex> lock(workEndLock);
     workEnded.wait(lock, [this] { return !working.load() || !thread->IsThreadRunning(); });
 }
@@ -139,27 +101,34 @@ void SweepDeconvolution::endWork()
 void SweepDeconvolution::stopWorker()
 {
     thread->StopThread(0.0);
-    sem_post(&wakeUp);
+    wakeUp.Post();
     thread->WaitForThreadToExit(-1.0);
 }
 
 void SweepDeconvolution::serve()
 {
-    while (!thread->ThreadShouldExit())
+    try
     {
-        if (!lookFor([this] { return sem_trywait(&wakeUp) == 0; }, workerLooksForWork))
-            while (sem_wait(&wakeUp) != 0)
-            {
-            }
-        if (thread->ThreadShouldExit())
-            break;
-        if (sweepWanted.exchange(false))
-            measurement.nextSweep.Serve();
-        if (!working.load())
-            continue;
-        if (!stopRequested.load())
-            run();
-        endWork();
+        while (!thread->ThreadShouldExit())
+        {
+            wakeUp.Wait();
+            if (thread->ThreadShouldExit())
+                break;
+            if (sweepWanted.exchange(false))
+                measurement.nextSweep.Serve();
+            if (!working.load())
+                continue;
+            if (!stopRequested.load())
+                run();
+            endWork();
+        }
+    }
+    catch (const std::exception& e)
+    {
+        // A worker that cannot sleep ends (the next Start makes another) rather than spin; the
+        // work due is dropped as a failed one.
+        if (!thread->ThreadShouldExit())
+            measurement.deconvolutionFailed(e.what());
     }
     // Work asked for while the worker was being stopped is dropped.
     endWork();

@@ -11,9 +11,8 @@
 #include "memory/KelAllocations.h"
 #include "osc/KelOscBundle.h"
 #include "text/KelString.h"
+#include "utils/KelSemaphore.h"
 #include "utils/KelThread.h"
-
-#include <semaphore.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -37,9 +36,8 @@ class SweepMeasurement;
     recordings (and serves the measurement's sweep preparation when asked); each piece of work
     ends by handing over to the measurement (results, listeners, file saving) and stops early,
     without telling anybody, when asked to. Start wakes the thread without a lock or an
-    allocation, so the audio thread may call it; after each piece of work the thread looks for
-    the next for a fraction of a millisecond before it sleeps. Buffers and transforms are kept
-    between recordings.
+    allocation, so the audio thread may call it; between pieces of work the thread sleeps on its
+    wake-up. Buffers and transforms are kept between recordings.
 
     Time zero of a response is recording sample B + E (one maximum block after the sweep's first
     sample); the arrival is the first sample of a copy of the response, smoothed above the sweep's
@@ -60,7 +58,8 @@ public:
         SweepDeconvolution* deconvolution;
     };
 
-    /** Starts the worker, which waits for work. */
+    /** Starts the worker, which waits for work. Raises kel::Exception when the platform gives no
+        semaphore for its wake-up. */
     explicit SweepDeconvolution(SweepMeasurement& measurement);
     /** Stops the work and the thread, and waits for the thread to end. */
     ~SweepDeconvolution();
@@ -71,7 +70,8 @@ public:
     //==============================================================================
     /** Wakes the worker for the deconvolution, or (withDeconvolution false) only the hand-over.
         Does nothing while earlier work is still due or running. No lock, no allocation while
-        the worker runs (it is started again here only when it could not be started before). */
+        the worker runs (it is started again here only when it is not running: it could not be
+        started before, or its wake-up failed). */
     void Start(bool withDeconvolution);
     /** Wakes the worker to serve the measurement's sweep preparation (make what it asks, or
         free what it hands back), without a lock or an allocation; false when the worker is not
@@ -80,12 +80,13 @@ public:
     /** Asks the work to stop and waits until it has ended; the worker then waits for more. */
     void StopAndWait();
     /** Waits until the work asked for has ended (at once when there is none or the worker is not
-        running): looks for the end for a fraction of a millisecond, then sleeps until the worker
-        signals it. Not on the audio thread: it waits for a lock. */
+        running): sleeps until the worker signals it. Not on the audio thread: it waits for a
+        lock. */
     void WaitForWork() const;
-    /** True from Start until the work has ended. */
-    bool IsThreadAlive() const noexcept { return working.load(); }
-    bool ThreadShouldExit() const noexcept { return shouldStop(); }
+    /** True from Start until the work has ended (or its worker, whose wake-up failed). */
+    bool IsWorkDueOrRunning() const noexcept { return working.load() && thread->IsThreadRunning(); }
+    /** True once the work was asked to stop (StopAndWait, or the worker's end), until the next Start. */
+    bool IsWorkAskedToStop() const noexcept { return shouldStop(); }
 
     //==============================================================================
     /** One channel per input, min(L, P) samples each. */
@@ -142,7 +143,8 @@ protected:
                                         const kel::String& ylabel) const;
 
 private:
-    /** The worker's loop: waits for a wake-up, does the work asked for, until asked to exit. */
+    /** The worker's loop: waits for a wake-up, does the work asked for, until asked to exit or
+        the wake-up fails (posted as the work's failure). */
     void serve();
     /** One piece of work: the deconvolution (or only the hand-over), exceptions posted by the
         measurement. */
@@ -189,8 +191,8 @@ private:
     std::atomic<bool> stopRequested{false};
     /** The preparation to serve, asked for by WakeForSweep. */
     std::atomic<bool> sweepWanted{false};
-    /** Posted by Start and by the stop of the worker; the worker waits on it. */
-    sem_t wakeUp;
+    /** Posted by Start, WakeForSweep and the stop of the worker; the worker sleeps on it. */
+    kel::Semaphore wakeUp;
     std::unique_ptr<BackgroundThread> thread;
 };
 } // namespace Vorn

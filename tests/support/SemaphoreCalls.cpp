@@ -1,0 +1,113 @@
+#include "SemaphoreCalls.h"
+
+#include <dlfcn.h>
+#include <semaphore.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+
+namespace
+{
+using Init = int (*)(sem_t*, int, unsigned int);
+using Wait = int (*)(sem_t*);
+
+std::atomic<long> calls[2];
+std::atomic<long> waiting{0};
+// The call that fails, how many more times, with which error; and how many have failed.
+std::atomic<int> failingCall{-1};
+std::atomic<long> failuresLeft{0};
+std::atomic<int> failureError{0};
+std::atomic<long> failures{0};
+
+template <typename Function>
+Function systemFunction(const char* name)
+{
+    auto f = reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
+    if (f == nullptr)
+        std::abort();
+    return f;
+}
+
+Init systemInit()
+{
+    static const Init f = systemFunction<Init>("sem_init");
+    return f;
+}
+
+Wait systemWait()
+{
+    static const Wait f = systemFunction<Wait>("sem_wait");
+    return f;
+}
+
+// Found before main, so that no thread looks them up while it waits.
+[[maybe_unused]] const bool found = systemInit() != nullptr && systemWait() != nullptr;
+
+/** True (errno set) when this call of the function is to fail. */
+bool failsNow(kel_test::SemaphoreCall call)
+{
+    calls[static_cast<int>(call)].fetch_add(1);
+    if (failingCall.load() != static_cast<int>(call))
+        return false;
+    long left = failuresLeft.load();
+    while (left > 0)
+        if (failuresLeft.compare_exchange_weak(left, left - 1))
+        {
+            failures.fetch_add(1);
+            errno = failureError.load();
+            return true;
+        }
+    return false;
+}
+} // namespace
+
+long kel_test::SemaphoreCalls(SemaphoreCall call) noexcept
+{
+    return calls[static_cast<int>(call)].load();
+}
+
+long kel_test::ThreadsInSemaphoreWait() noexcept
+{
+    return waiting.load();
+}
+
+kel_test::FailingSemaphoreCalls::FailingSemaphoreCalls(SemaphoreCall call, long count, int errorNumber) noexcept
+{
+    failures = 0;
+    failureError = errorNumber;
+    failuresLeft = count;
+    failingCall = static_cast<int>(call);
+}
+
+kel_test::FailingSemaphoreCalls::~FailingSemaphoreCalls()
+{
+    failingCall = -1;
+    failuresLeft = 0;
+}
+
+long kel_test::FailingSemaphoreCalls::NumFailed() const noexcept
+{
+    return failures.load();
+}
+
+extern "C" {
+int sem_init(sem_t* semaphore, int shared, unsigned int value)
+{
+    if (failsNow(kel_test::SemaphoreCall::init))
+        return -1;
+    return systemInit()(semaphore, shared, value);
+}
+
+int sem_wait(sem_t* semaphore)
+{
+    if (failsNow(kel_test::SemaphoreCall::wait))
+        return -1;
+    waiting.fetch_add(1);
+    const int result = systemWait()(semaphore);
+    const int error = errno;
+    waiting.fetch_sub(1);
+    errno = error;
+    return result;
+}
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+namespace kel_test
+{
+/**
+    The POSIX semaphore calls of the process as the tests see them. Available to test executables
+    that link SemaphoreCalls.cpp, which puts forms of sem_init and sem_wait in front of the
+    system's: they count, and can be made to fail.
+*/
+enum class SemaphoreCall
+{
+    init,
+    wait
+};
+
+/** How many times any thread has called the function. */
+long SemaphoreCalls(SemaphoreCall call) noexcept;
+
+/** How many threads are inside sem_wait now. */
+long ThreadsInSemaphoreWait() noexcept;
+
+/**
+    While it lives, the next count calls of the function, on whichever thread, fail at once with
+    errorNumber (-1 and errno set, nothing taken or made). One at a time.
+*/
+class FailingSemaphoreCalls
+{
+public:
+    FailingSemaphoreCalls(SemaphoreCall call, long count, int errorNumber) noexcept;
+    ~FailingSemaphoreCalls();
+
+    FailingSemaphoreCalls(const FailingSemaphoreCalls&) = delete;
+    FailingSemaphoreCalls& operator=(const FailingSemaphoreCalls&) = delete;
+
+    /** How many have failed so far. */
+    long NumFailed() const noexcept;
+};
+} // namespace kel_test
