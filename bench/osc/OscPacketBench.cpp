@@ -1,5 +1,6 @@
 // Writing and reading a bundle of 10,000 messages, with our stream classes and with oscpack on
-// the same content; then reading bundles of 10,000 distinct addresses, again and for the first time.
+// the same content; then reading bundles of 10,000 distinct addresses, again and for the first
+// time (a new first word, or every word new).
 
 #include "osc/KelOscAddressPattern.h"
 #include "osc/KelOscBundle.h"
@@ -11,6 +12,8 @@
 
 #include <oscpack/osc/OscOutboundPacketStream.h>
 #include <oscpack/osc/OscReceivedElements.h>
+
+#include <time.h>
 
 #include <chrono>
 #include <cstdint>
@@ -34,13 +37,15 @@ struct Content
     };
     std::vector<Message> messages;
 
-    /** Addresses of numSources sources (the last word of eight kinds) under the given first word. */
-    explicit Content(int numSources = 250, const std::string& root = "source")
+    /** Addresses of numSources sources (the last word of eight kinds) under the given first word;
+        every word of the source and of the last word ends with suffix. */
+    explicit Content(int numSources = 250, const std::string& root = "source", const std::string& suffix = "")
     {
         const char* const words[] = {"gain", "delay", "mute", "azim", "elev", "dist", "name", "order"};
         for (int k = 0; k < numMessages; ++k)
         {
-            std::string address = "/" + root + "/" + std::to_string(k % numSources) + "/" + words[k % 8];
+            std::string address =
+                "/" + root + "/" + std::to_string(k % numSources) + suffix + "/" + words[k % 8] + suffix;
             messages.push_back({address, k, 0.25f * static_cast<float>(k), "label " + std::to_string(k % 97)});
         }
     }
@@ -172,28 +177,43 @@ void ReadBundle_OscpackCopyingValues(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * numMessages);
 }
 
-/** Our reader, then oscpack's copying reader, on one packet: the time of each is added up. */
+/** This thread's CPU time so far, in seconds. */
+double threadCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+/** Our reader, then oscpack's copying reader, on one packet: the wall and CPU time of each is
+    added up. */
 struct SideBySide
 {
     using Clock = std::chrono::steady_clock;
     Clock::duration kel{}, oscpack{};
+    double kelCpu = 0.0, oscpackCpu = 0.0;
     std::vector<Content::Message> messages;
 
     void read(const std::string& packet)
     {
+        const double cpuStart = threadCpuSeconds();
         const auto start = Clock::now();
         {
             const kel::OscBundle bundle = kel::OscHelper::CreateFromData(packet.data(), packet.size());
             benchmark::DoNotOptimize(bundle.GetNumElements());
         }
+        const double cpuMiddle = threadCpuSeconds();
         const auto middle = Clock::now();
         oscpackCopy(packet, messages);
         const auto end = Clock::now();
+        const double cpuEnd = threadCpuSeconds();
         kel += middle - start;
         oscpack += end - middle;
+        kelCpu += cpuMiddle - cpuStart;
+        oscpackCpu += cpuEnd - cpuMiddle;
     }
 
-    /** The counters: the mean time of each per packet and their ratio. */
+    /** The counters: the mean wall and CPU time of each per packet and their ratios. */
     void report(benchmark::State& state) const
     {
         const double n = static_cast<double>(state.iterations());
@@ -201,6 +221,9 @@ struct SideBySide
         state.counters["oscpack_copying_us"] = std::chrono::duration<double, std::micro>(oscpack).count() / n;
         state.counters["ratio"] =
             std::chrono::duration<double>(kel).count() / std::chrono::duration<double>(oscpack).count();
+        state.counters["kel_cpu_us"] = kelCpu * 1e6 / n;
+        state.counters["oscpack_copying_cpu_us"] = oscpackCpu * 1e6 / n;
+        state.counters["ratio_cpu"] = kelCpu / oscpackCpu;
     }
 };
 
@@ -230,21 +253,40 @@ void ReadDistinctAddresses_Again(benchmark::State& state)
     sides.report(state);
 }
 
-/**
-    As above, each iteration on a packet of 10,000 distinct addresses that this thread reads for
-    the first time: their first word is new to the process (written by oscpack, so that nothing
-    of ours has seen them), the others are pooled.
-*/
-void ReadDistinctAddresses_First(benchmark::State& state)
+/** Packets of 10,000 distinct addresses that nothing of ours has seen (written by oscpack): their
+    first word is new to the process, and with everyWordNew all their words are. */
+std::vector<std::string> freshPackets(int64_t count, bool everyWordNew)
 {
     static int taken = 0;
     std::vector<std::string> packets;
     std::vector<char> buffer(1 << 20);
-    for (int64_t i = 0; i < state.max_iterations; ++i)
+    for (int64_t i = 0; i < count; ++i)
     {
-        const Content fresh(numMessages, "take" + std::to_string(taken++));
+        const std::string take = "take" + std::to_string(taken++);
+        const Content fresh(numMessages, take, everyWordNew ? "_" + take : "");
         packets.emplace_back(buffer.data(), oscpackWrite(buffer, fresh));
     }
+    return packets;
+}
+
+/**
+    As above, each iteration on a packet of 10,000 distinct addresses that this thread reads for
+    the first time: their first word is new to the process, the others are pooled.
+*/
+void ReadDistinctAddresses_First(benchmark::State& state)
+{
+    const std::vector<std::string> packets = freshPackets(state.max_iterations, false);
+    SideBySide sides;
+    size_t next = 0;
+    for (auto _ : state)
+        sides.read(packets[next++]);
+    sides.report(state);
+}
+
+/** As above, with every word of every address new to the process (10,009 words per packet). */
+void ReadDistinctAddresses_FirstEveryWordNew(benchmark::State& state)
+{
+    const std::vector<std::string> packets = freshPackets(state.max_iterations, true);
     SideBySide sides;
     size_t next = 0;
     for (auto _ : state)
@@ -262,3 +304,4 @@ BENCHMARK(ReadBundle_KelAgainstOscpackCopying)->Unit(benchmark::kMicrosecond);
 BENCHMARK(ReadDistinctAddresses_Again)->Unit(benchmark::kMicrosecond);
 // Every packet adds its addresses to the pool for good: a fixed count keeps the pool's growth small.
 BENCHMARK(ReadDistinctAddresses_First)->Unit(benchmark::kMicrosecond)->Iterations(50);
+BENCHMARK(ReadDistinctAddresses_FirstEveryWordNew)->Unit(benchmark::kMicrosecond)->Iterations(50);

@@ -66,6 +66,7 @@ public:
     CalibrationLoop(unsigned int numSpeakers, unsigned int order, double rate, unsigned int blockSize)
         : calibration(numSpeakers), tap(calibration, blockSize), loop(1, blockSize), blockSize(blockSize)
     {
+        measurement_test::StartLibraryAsTheObjectDoes();
         calibration.Configure(rate, blockSize, true);
         tap.Configure(rate, blockSize, true);
         std::vector<short> counts(1 + numSpeakers, 1);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "measurements/VornApiInfos.h"
 #include "measurements/VornSweepMeasurement.h"
 
 #include "osc/KelOscBundle.h"
@@ -18,6 +19,14 @@
 
 namespace measurement_test
 {
+/** The library's start-up, once per process, as the object runs it when the host loads it: what
+    it makes ahead (the process-wide addresses) is not counted against the blocks. */
+inline void StartLibraryAsTheObjectDoes()
+{
+    static const bool started = Vorn::ApiInfos::InitializeLibrary();
+    (void)started;
+}
+
 inline void AddArgument(kel::OscMessage& message, const char* text)
 {
     message.Add(kel::String(text));

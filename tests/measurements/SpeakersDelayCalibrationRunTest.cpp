@@ -178,10 +178,6 @@ TEST(SpeakersDelayCalibrationRun, AnOrderRecalledWhileTheAudioRunsIsMadeOffTheAu
         allocations += kel_test::AllocationsOfThisThread() - a;
         locks += kel_test::LocksOfThisThread() - l;
     };
-    // The first makes the process-wide addresses that the messages use.
-    recall("/sweep/order 12");
-    allocations = 0;
-    locks = 0;
     const uint64_t made = generator.GetSweepGeneration();
     recall("/sweep/order 13");
     EXPECT_EQ(allocations, 0);

@@ -7,6 +7,7 @@
 #include "osc/KelOscMessage.h"
 
 #include "AllocationCount.h"
+#include "MeasurementProbes.h"
 #include "MeasurementTestSupport.h"
 #include "OscInterfaceTestSupport.h"
 
@@ -199,6 +200,7 @@ TEST(SweepGenerator, TotalSignalOfTheCalibrationSequence)
 
 TEST(SweepGenerator, ProcessAllocatesNothing)
 {
+    measurement_test::StartLibraryAsTheObjectDoes();
     SweepGenerator generator;
     generator.SetPause(100);
     generator.SetCycles(3);

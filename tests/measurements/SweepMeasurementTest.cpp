@@ -57,7 +57,8 @@ kel::String InHome(const char* relative)
 struct ShortMeasurement
 {
     explicit ShortMeasurement(unsigned int blockSize = 64, unsigned int order = 10)
-        : m(std::make_unique<Vorn::SweepMeasurement>(1, 250)), loop(1, blockSize)
+        : m((measurement_test::StartLibraryAsTheObjectDoes(), std::make_unique<Vorn::SweepMeasurement>(1, 250))),
+          loop(1, blockSize)
     {
         m->Configure(44100.0, blockSize, true);
         m->SetSequenceOrder(order);
@@ -341,15 +342,11 @@ struct RunningMeasurement
 {
     RunningMeasurement()
     {
+        measurement_test::StartLibraryAsTheObjectDoes();
         m.Configure(44100.0, 64, true);
         m.SetSequenceOrder(11);
         m.SetHostAudioRunning(true);
         EXPECT_TRUE(RunUntilUpToDate(false));
-        // A first recall makes the process-wide addresses and names that the messages use.
-        kel::OscBundle warmUp;
-        warmUp.AddNewMessage("/sweep/order", 11);
-        warmUp.AddNewMessage("/options/basename", "recalled");
-        Recall(warmUp);
         allocations = 0;
         locks = 0;
     }

@@ -39,6 +39,11 @@ const OscArgument* singleArgumentOf(const OscMessage& message, const char* kinds
 }
 } // namespace
 
+void MaxDriverSettings::PrepareAddresses()
+{
+    DriverAddresses::Get();
+}
+
 bool MaxDriverSettings::ProcessMessage(const OscMessage& message, const MessageFlag&)
 {
     const DriverAddresses& addresses = DriverAddresses::Get();

@@ -24,6 +24,10 @@ public:
     */
     bool ProcessMessage(const OscMessage& message, const MessageFlag& flag);
 
+    /** Makes the process-wide addresses that ProcessMessage compares with, so that its first call
+        (on the audio thread) only reads them. */
+    static void PrepareAddresses();
+
     /** "/driver", "/driver/input", "/driver/output", "/driver/sigvs", "/driver/iovs",
         "/driver/overdrive", "/driver/interrupt", in this order. */
     OscBundle GetStateAsOscBundle() const;

@@ -635,5 +635,6 @@ void SweepMeasurement::prepareAddresses()
 {
     statusAddresses();
     prepareMessageAddresses();
+    kel::MaxDriverSettings::PrepareAddresses();
 }
 } // namespace Vorn

@@ -1,0 +1,221 @@
+#include "MeasurementBenchSupport.h"
+
+#include "measurements/VornSweepMeasurement.h"
+
+#include <benchmark/benchmark.h>
+#include <fftw3.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <thread>
+#include <vector>
+
+// The deconvolution of one recording (order 12 .. 22, one input, P = L) against references
+// written on FFTW directly, both sides warm (buffers made and touched before the timed loop),
+// CPU time of the whole process beside wall time:
+// - Deconvolve: ours on its thread (start, convolution, levels, arrival on the smoothed response,
+//   end), back to back; DeconvolveAfterAPause: the same with the worker asleep before each call,
+//   as in a calibration (one call per loudspeaker, a sweep and a pause apart).
+// - DeconvolveWithFftw: the whole linear convolution of one period with the 2L-sample inverse as
+//   one real transform of N = 4L points: three transforms per call, the inverse's among them.
+// - DeconvolveWithFftwKeepingTheInverse: the inverse's spectrum kept between calls, as ours keeps
+//   it: two transforms of N per call.
+// - DeconvolveWithFftwKeepingTheInverseAndSmoothing: that, then the arrival as ours takes it (the
+//   response's spectrum faded to 0 at f1 over 2L points: one more pair of 2L-point transforms,
+//   and the threshold scan).
+namespace
+{
+using namespace measurement_bench;
+
+void deconvolveOnce(Vorn::SweepMeasurement& m)
+{
+    m.Deconvolve();
+    WaitIdle(m);
+}
+
+void Deconvolve(benchmark::State& state)
+{
+    auto m = RecordedMeasurement(static_cast<unsigned int>(state.range(0)));
+    long long extra = 0;
+    for (auto _ : state)
+    {
+        ResetPeakHeap();
+        const long long before = LiveHeapBytes();
+        deconvolveOnce(*m);
+        extra = std::max(extra, PeakHeapBytes() - before);
+    }
+    // The most heap a call holds at once beyond what the measurement holds before it.
+    state.counters["peakMiB"] = static_cast<double>(extra) / (1024.0 * 1024.0);
+}
+
+void DeconvolveAfterAPause(benchmark::State& state)
+{
+    auto m = RecordedMeasurement(static_cast<unsigned int>(state.range(0)));
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        state.ResumeTiming();
+        deconvolveOnce(*m);
+    }
+}
+
+/** One period of a recording, the inverse and the FFTW buffers and plans of the references. */
+struct Reference
+{
+    explicit Reference(unsigned int order)
+        : L(size_t(1) << order), P(L), m(RecordedMeasurement(order)), inverse(m->GetGenerator().GetInverseSamples()),
+          recording(m->GetRecorder().GetReadPointer(0, blockSize)), response(std::min(L, P))
+    {
+        const size_t c = 3 * L + P - 1;
+        while (N < c)
+            N *= 2;
+        x = fftw_alloc_real(N);
+        h = fftw_alloc_real(N);
+        X = fftw_alloc_complex(N / 2 + 1);
+        H = fftw_alloc_complex(N / 2 + 1);
+        forwardX = fftw_plan_dft_r2c_1d(static_cast<int>(N), x, X, FFTW_ESTIMATE);
+        forwardH = fftw_plan_dft_r2c_1d(static_cast<int>(N), h, H, FFTW_ESTIMATE);
+        backward = fftw_plan_dft_c2r_1d(static_cast<int>(N), X, x, FFTW_ESTIMATE);
+        // The arrival's smoothing over 2L points, its weights kept as ours keeps them.
+        t = fftw_alloc_real(2 * L);
+        T = fftw_alloc_complex(L + 1);
+        forwardT = fftw_plan_dft_r2c_1d(static_cast<int>(2 * L), t, T, FFTW_ESTIMATE);
+        backwardT = fftw_plan_dft_c2r_1d(static_cast<int>(2 * L), T, t, FFTW_ESTIMATE);
+        const double f1 = m->GetGenerator().GetSweep().f1;
+        const double binWidth = 48000.0 / static_cast<double>(2 * L);
+        weights.resize(L + 1);
+        for (size_t k = 0; k <= L; ++k)
+        {
+            const double f = static_cast<double>(k) * binWidth;
+            const double w = f <= f1 ? std::cos(3.14159265358979323846 * f / (2.0 * f1)) : 0.0;
+            weights[k] = w * w;
+        }
+    }
+
+    ~Reference()
+    {
+        for (fftw_plan p : {forwardX, forwardH, backward, forwardT, backwardT})
+            fftw_destroy_plan(p);
+        for (void* p : {static_cast<void*>(x), static_cast<void*>(h), static_cast<void*>(X), static_cast<void*>(H),
+                        static_cast<void*>(t), static_cast<void*>(T)})
+            fftw_free(p);
+    }
+
+    void inverseSpectrum()
+    {
+        std::fill(h, h + N, 0.0);
+        std::copy(inverse.begin(), inverse.end(), h);
+        fftw_execute(forwardH);
+    }
+
+    /** The response: samples 2L on of the convolution, as floats. */
+    void convolve()
+    {
+        std::fill(x, x + N, 0.0);
+        std::copy(recording, recording + L + P, x);
+        fftw_execute(forwardX);
+        const double scale = 1.0 / static_cast<double>(N);
+        for (size_t k = 0; k <= N / 2; ++k)
+        {
+            const double re = X[k][0] * H[k][0] - X[k][1] * H[k][1];
+            const double im = X[k][0] * H[k][1] + X[k][1] * H[k][0];
+            X[k][0] = re * scale;
+            X[k][1] = im * scale;
+        }
+        fftw_execute(backward);
+        for (size_t i = 0; i < response.size(); ++i)
+            response[i] = static_cast<float>(x[2 * L + i]);
+        benchmark::DoNotOptimize(response.data());
+    }
+
+    /** The arrival on the smoothed response. */
+    size_t arrival()
+    {
+        const size_t n = response.size();
+        std::copy(response.begin(), response.end(), t);
+        std::fill(t + n, t + 2 * L, 0.0);
+        fftw_execute(forwardT);
+        const double scale = 1.0 / static_cast<double>(2 * L);
+        for (size_t k = 0; k <= L; ++k)
+        {
+            T[k][0] *= scale * weights[k];
+            T[k][1] *= scale * weights[k];
+        }
+        fftw_execute(backwardT);
+        double peak = 0.0;
+        for (size_t i = 0; i < n; ++i)
+            peak = std::max(peak, std::abs(t[i]));
+        const double threshold = peak * static_cast<double>(std::pow(10.0f, -0.9f));
+        for (size_t j = 0; j < n; ++j)
+            if (std::abs(t[j]) > threshold)
+                return j;
+        return 0;
+    }
+
+    size_t L;
+    size_t P;
+    size_t N = 1;
+    std::unique_ptr<Vorn::SweepMeasurement> m;
+    const kel::Vector<double>& inverse;
+    const float* recording;
+    std::vector<float> response;
+    std::vector<double> weights;
+    double* x = nullptr;
+    double* h = nullptr;
+    double* t = nullptr;
+    fftw_complex* X = nullptr;
+    fftw_complex* H = nullptr;
+    fftw_complex* T = nullptr;
+    fftw_plan forwardX, forwardH, backward, forwardT, backwardT;
+};
+
+void DeconvolveWithFftw(benchmark::State& state)
+{
+    Reference r(static_cast<unsigned int>(state.range(0)));
+    r.inverseSpectrum();
+    r.convolve();
+    for (auto _ : state)
+    {
+        r.inverseSpectrum();
+        r.convolve();
+    }
+}
+
+void DeconvolveWithFftwKeepingTheInverse(benchmark::State& state)
+{
+    Reference r(static_cast<unsigned int>(state.range(0)));
+    r.inverseSpectrum();
+    r.convolve();
+    for (auto _ : state)
+        r.convolve();
+}
+
+void DeconvolveWithFftwKeepingTheInverseAndSmoothing(benchmark::State& state)
+{
+    Reference r(static_cast<unsigned int>(state.range(0)));
+    r.inverseSpectrum();
+    r.convolve();
+    benchmark::DoNotOptimize(r.arrival());
+    for (auto _ : state)
+    {
+        r.convolve();
+        benchmark::DoNotOptimize(r.arrival());
+    }
+}
+} // namespace
+
+BENCHMARK(Deconvolve)->Apply(Orders)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(DeconvolveAfterAPause)->Apply(Orders)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(DeconvolveWithFftw)->Apply(Orders)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(DeconvolveWithFftwKeepingTheInverse)
+    ->Apply(Orders)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
+BENCHMARK(DeconvolveWithFftwKeepingTheInverseAndSmoothing)
+    ->Apply(Orders)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
