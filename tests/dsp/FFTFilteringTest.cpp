@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <tuple>
 #include <vector>
 
 using kel::FFTFiltering;
@@ -204,6 +205,95 @@ TEST(FFTFiltering, APartOfTheOutputIsThoseSamplesOfTheWholeOutputBitForBit)
     std::vector<double> part(60, 7.0);
     filtering.Process(part.data(), 40, 60, silence.data(), 100);
     EXPECT_TRUE(allPositiveZeros(part));
+}
+
+TEST(FFTFiltering, AnInputOfOneBlockLeavesProcesssSamplesInTheWorkAreaBitForBit)
+{
+    struct Case
+    {
+        unsigned int L, maxIn, numIn, first, count;
+    };
+    // A sweep's deconvolution (2L taps, one period of 2L, the samples from 2L on), a part from 0
+    // to the FFT size's end, an input of one sample (a one-sample block), an empty input.
+    const Case cases[] = {{4096, 8191, 4096, 4096, 2048}, {1000, 1000, 700, 0, 2048},
+                          {1000, 1000, 1049, 300, 1000},  {1, 7, 1, 0, 1},
+                          {5, 40, 0, 3, 5}};
+    FFTFiltering<double> filtering(64);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.L) + " taps, " + std::to_string(c.numIn) + " input samples, samples " +
+                     std::to_string(c.first) + " + " + std::to_string(c.count));
+        const auto h = RandomSignal(c.L, 11);
+        filtering.SetFilter(h.data(), c.L, c.maxIn);
+        const auto random = RandomSignal(c.numIn, 12);
+        const std::vector<float> floats(random.begin(), random.end());
+        const std::vector<double> input(floats.begin(), floats.end());
+        std::vector<double> expected(c.count);
+        filtering.Process(expected.data(), c.first, c.count, input.data(), c.numIn);
+
+        const long before = kel_test::AllocationsOfThisThread();
+        const double* fromDoubles = filtering.ProcessInPlace(c.first, c.count, input.data(), c.numIn);
+        EXPECT_EQ(std::memcmp(fromDoubles, expected.data(), c.count * sizeof(double)), 0);
+        const double* fromFloats = filtering.ProcessInPlace(c.first, c.count, floats.data(), c.numIn);
+        EXPECT_EQ(std::memcmp(fromFloats, expected.data(), c.count * sizeof(double)), 0);
+        EXPECT_EQ(kel_test::AllocationsOfThisThread(), before);
+    }
+
+    // A silent input (-0 samples) through negative taps: +0, as Process gives.
+    const std::vector<double> negative(5, -2.0);
+    filtering.SetFilter(negative.data(), 5, 100);
+    const std::vector<double> silence(50, -0.0);
+    const double* y = filtering.ProcessInPlace(10, 50, silence.data(), 50);
+    EXPECT_TRUE(std::all_of(y, y + 50, [](double v) { return v == 0.0 && !std::signbit(v); }));
+
+    // More than one block, or samples past the FFT size: refused.
+    filtering.SetFilter(negative.data(), 5, 100); // N = 128, hop 124
+    const std::vector<double> x(200, 1.0);
+    for (const auto& [numIn, first, count] : {std::tuple<unsigned int, unsigned int, unsigned int>{125, 0, 126},
+                                              {100, 120, 9}})
+        try
+        {
+            filtering.ProcessInPlace(first, count, x.data(), numIn);
+            ADD_FAILURE() << "no exception for " << numIn << " " << first << " " << count;
+        }
+        catch (const kel::Exception& e)
+        {
+            EXPECT_EQ(e.GetMessage(), "not one block");
+        }
+}
+
+TEST(FFTFiltering, WorkAreasUsedInBetweenAndASmallerSizeChangeNoOutput)
+{
+    // What a caller leaves in the work areas, and a filter of an earlier, larger size, do not
+    // reach the output: it is a fresh object's, bit for bit.
+    const auto h = RandomSignal(300, 13);
+    const auto longFilter = RandomSignal(20000, 14);
+    const auto x = RandomSignal(3000, 15);
+    const auto fresh = [&](unsigned int numIn) {
+        FFTFiltering<double> f(64);
+        f.SetFilter(h.data(), 300, 3000);
+        std::vector<double> y(3000);
+        f.Process(y.data(), 3000, x.data(), numIn);
+        return y;
+    };
+
+    FFTFiltering<double> filtering(64);
+    filtering.SetFilter(longFilter.data(), 20000, 40000);
+    const unsigned int largeSize = filtering.GetFFTSize();
+    filtering.SetFilter(h.data(), 300, 3000);
+    EXPECT_LT(filtering.GetFFTSize(), largeSize);
+    for (const unsigned int numIn : {3000u, 2000u, 10u})
+    {
+        SCOPED_TRACE(numIn);
+        double* samples = filtering.GetWorkSamples();
+        std::fill(samples, samples + filtering.GetFFTSize(), 1e300);
+        kel::Complex<double>* bins = filtering.GetWorkBins();
+        std::fill(bins, bins + filtering.GetFFTSize() / 2 + 1, kel::Complex<double>{-1e300, 1e300});
+        std::vector<double> y(3000, 7.0);
+        filtering.Process(y.data(), 3000, x.data(), numIn);
+        const std::vector<double> expected = fresh(numIn);
+        EXPECT_EQ(std::memcmp(y.data(), expected.data(), y.size() * sizeof(double)), 0);
+    }
 }
 
 TEST(FFTFiltering, OneTapAndTheEdges)

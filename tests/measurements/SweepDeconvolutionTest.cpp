@@ -360,11 +360,13 @@ TEST(SweepDeconvolutionLoop, ResponseIsTheWholeConvolutionFromTwoLBitForBit)
         double noiseDb;
     };
     // Orders whose whole convolution takes one block or two; pauses shorter than the sweep;
-    // averaged cycles; a silent microphone.
+    // averaged cycles; a silent microphone; pauses long enough that a period takes several of
+    // the convolver's blocks.
     const Case cases[] = {
         {"order 12", 12, -1, 1, -50.0},         {"order 13, 3 cycles", 13, -1, 3, -40.0},
         {"order 10, pause 100", 10, 100, 1, -60.0}, {"order 11, pause 1500", 11, 1500, 2, -60.0},
-        {"order 9, silence", 9, -1, 1, -INFINITY},
+        {"order 9, silence", 9, -1, 1, -INFINITY},  {"order 10, pause 5000", 10, 5000, 1, -60.0},
+        {"order 10, pause 7000, 2 cycles", 10, 7000, 2, -50.0},
     };
     for (const Case& c : cases)
     {

@@ -81,21 +81,43 @@ void FFTFiltering<T>::ChooseSizes(uint64_t L, uint64_t maxIn, uint64_t& fftSizeO
 template <typename T>
 void FFTFiltering<T>::resize(unsigned int N)
 {
-    // The buffers grow before the transform changes and shrink after: whatever fails, they
-    // hold at least the current size.
-    const unsigned long bins = N / 2 + 1;
-    const auto resizeAll = [&] {
-        filterSpectrum.Resize(bins + Allocations::CacheLineSpare<Complex<T>>);
-        blockSpectrum.Resize(bins + Allocations::CacheLineSpare<Complex<T>>);
-        blockBuffer.Resize(N + Allocations::CacheLineSpare<T>);
-        blockResult.Resize(N + Allocations::CacheLineSpare<T>);
-    };
-    if (N + Allocations::CacheLineSpare<T> > blockBuffer.Size())
-        resizeAll();
+    // The buffers grow before the transform changes; a smaller size takes storage of its own
+    // after (the larger one is let go): whatever fails, they hold at least the current size.
+    const unsigned long bins = N / 2 + 1 + Allocations::CacheLineSpare<Complex<T>>;
+    const unsigned long samples = N + Allocations::CacheLineSpare<T>;
+    if (samples > blockBuffer.Size())
+    {
+        filterSpectrum.Resize(bins);
+        blockSpectrum.Resize(bins);
+        blockBuffer.Resize(samples);
+    }
     transform.Prepare(N, "FFTFiltering");
     fftSize = N;
-    resizeAll();
     blockBufferUsed = N;
+    if (samples < blockBuffer.Size())
+    {
+        ComplexArray<T> filter, block;
+        Vector<T> buffer;
+        filter.Resize(bins);
+        block.Resize(bins);
+        buffer.Resize(samples);
+        filterSpectrum.SwapWith(filter);
+        blockSpectrum.SwapWith(block);
+        blockBuffer.SwapWith(buffer);
+    }
+}
+
+template <typename T>
+T* FFTFiltering<T>::GetWorkSamples() noexcept
+{
+    blockBufferUsed = fftSize;
+    return Allocations::OnCacheLine(blockBuffer.Data());
+}
+
+template <typename T>
+Complex<T>* FFTFiltering<T>::GetWorkBins() noexcept
+{
+    return Allocations::OnCacheLine(blockSpectrum.Data());
 }
 
 template <typename T>
@@ -158,14 +180,61 @@ void FFTFiltering<T>::Process(T* out, unsigned int firstSample, unsigned int num
 }
 
 template <typename T>
+const T* FFTFiltering<T>::ProcessInPlace(unsigned int firstSample, unsigned int numSamples, const T* in,
+                                         unsigned int numInputSamples)
+{
+    return processInPlace(firstSample, numSamples, in, numInputSamples);
+}
+
+template <typename T>
+const T* FFTFiltering<T>::ProcessInPlace(unsigned int firstSample, unsigned int numSamples, const float* in,
+                                         unsigned int numInputSamples)
+{
+    return processInPlace(firstSample, numSamples, in, numInputSamples);
+}
+
+template <typename T>
+void FFTFiltering<T>::checkFilterSet() const
+{
+    if (hopSize == 0)
+        throw Exception(String("no filter set"), SourceLineInfo(String("FFTFiltering::Process")), true, false);
+}
+
+template <typename T>
+template <typename Input>
+void FFTFiltering<T>::convolveBlock(const Input* in, uint64_t s, uint64_t last, uint64_t numIn)
+{
+    const unsigned long bins = fftSize / 2 + 1;
+    const Complex<T>* H = Allocations::OnCacheLine(filterSpectrum.Data());
+    Complex<T>* X = Allocations::OnCacheLine(blockSpectrum.Data());
+    T* buffer = Allocations::OnCacheLine(blockBuffer.Data());
+    if (last == s)
+    {
+        // A one-sample block has a flat spectrum.
+        const Complex<T> flat{static_cast<T>(in[s]), T(0)};
+        for (unsigned long k = 0; k < bins; ++k)
+            X[k] = ComplexProduct(flat, H[k]);
+    }
+    else
+    {
+        loadBlock(in + s, static_cast<unsigned long>(std::min(last + 1, numIn) - s));
+        vdspRealForwardD(transform.Get(), buffer, reinterpret_cast<double*>(X), 1.0);
+        for (unsigned long k = 0; k < bins; ++k)
+            X[k] = ComplexProduct(X[k], H[k]);
+    }
+    // The block buffer takes the block's result.
+    vdspRealInverseOverwritingD(transform.Get(), reinterpret_cast<double*>(X), buffer);
+    blockBufferUsed = fftSize;
+}
+
+template <typename T>
 template <typename Input>
 void FFTFiltering<T>::process(T* out, uint64_t firstSample, uint64_t numSamples, const Input* in,
                               uint64_t numInputSamples)
 {
     if (numSamples == 0)
         return;
-    if (hopSize == 0)
-        throw Exception(String("no filter set"), SourceLineInfo(String("FFTFiltering::Process")), true, false);
+    checkFilterSet();
 
     // The blocks are those of the whole output, samples 0 .. n - 1; out holds samples
     // begin .. n - 1.
@@ -173,11 +242,7 @@ void FFTFiltering<T>::process(T* out, uint64_t firstSample, uint64_t numSamples,
     const uint64_t n = begin + numSamples;
     const uint64_t numIn = std::min(numInputSamples, n);
     const uint64_t N = fftSize;
-    const unsigned long bins = fftSize / 2 + 1;
-    const Complex<T>* H = Allocations::OnCacheLine(filterSpectrum.Data());
-    Complex<T>* X = Allocations::OnCacheLine(blockSpectrum.Data());
-    T* input = Allocations::OnCacheLine(blockBuffer.Data());
-    T* result = Allocations::OnCacheLine(blockResult.Data());
+    const T* result = Allocations::OnCacheLine(blockBuffer.Data());
 
     // Each sample is +0 plus the blocks' terms in block order: the first term is added to +0
     // where it is written (no -0 comes out), the samples no block reaches stay +0.
@@ -186,22 +251,7 @@ void FFTFiltering<T>::process(T* out, uint64_t firstSample, uint64_t numSamples,
     {
         if (s + N <= begin)
             continue;
-        const uint64_t last = std::min<uint64_t>(s + hopSize - 1, n - 1);
-        if (last == s)
-        {
-            // A one-sample block has a flat spectrum.
-            const Complex<T> flat{static_cast<T>(in[s]), T(0)};
-            for (unsigned long k = 0; k < bins; ++k)
-                X[k] = ComplexProduct(flat, H[k]);
-        }
-        else
-        {
-            loadBlock(in + s, static_cast<unsigned long>(std::min(last + 1, numIn) - s));
-            vdspRealForwardD(transform.Get(), input, reinterpret_cast<double*>(X), 1.0);
-            for (unsigned long k = 0; k < bins; ++k)
-                X[k] = ComplexProduct(X[k], H[k]);
-        }
-        vdspRealInverseOverwritingD(transform.Get(), reinterpret_cast<double*>(X), result);
+        convolveBlock(in, s, std::min<uint64_t>(s + hopSize - 1, n - 1), numIn);
 
         // Overlap-add; what falls beyond the last output sample is dropped.
         // Sample t is out[t - begin] and result[t - s].
@@ -216,6 +266,32 @@ void FFTFiltering<T>::process(T* out, uint64_t firstSample, uint64_t numSamples,
         written = std::max(written, to);
     }
     std::fill(out + (written - begin), out + numSamples, T(0));
+}
+
+template <typename T>
+template <typename Input>
+const T* FFTFiltering<T>::processInPlace(uint64_t firstSample, uint64_t numSamples, const Input* in,
+                                         uint64_t numInputSamples)
+{
+    checkFilterSet();
+    const uint64_t n = firstSample + numSamples;
+    const uint64_t numIn = std::min(numInputSamples, n);
+    if (numIn > hopSize || n > fftSize)
+        throw Exception(String("not one block"), SourceLineInfo(String("FFTFiltering::ProcessInPlace")), true,
+                        false);
+    T* result = Allocations::OnCacheLine(blockBuffer.Data());
+    if (numSamples == 0)
+        return result + firstSample;
+    if (numIn == 0)
+    {
+        std::fill(result + firstSample, result + n, T(0));
+        return result + firstSample;
+    }
+    // The one block of process: each sample is +0 plus its term.
+    convolveBlock(in, 0, std::min<uint64_t>(hopSize - 1, n - 1), numIn);
+    for (uint64_t t = firstSample; t < n; ++t)
+        result[t] = T(0) + result[t];
+    return result + firstSample;
 }
 
 template class FFTFiltering<double>;

@@ -59,9 +59,28 @@ public:
     void Process(T* out, unsigned int firstSample, unsigned int numSamples, const float* in,
                  unsigned int numInputSamples);
 
+    /**
+        The same samples of the convolution when the input fits in one block (at most
+        GetHopSize() samples, and firstSample + numSamples at most the FFT size), left in the
+        work area: the pointer is at sample firstSample, valid until the next use. Raises
+        kel::Exception when no filter is set or the input does not fit.
+    */
+    const T* ProcessInPlace(unsigned int firstSample, unsigned int numSamples, const T* in,
+                            unsigned int numInputSamples);
+    const T* ProcessInPlace(unsigned int firstSample, unsigned int numSamples, const float* in,
+                            unsigned int numInputSamples);
+
     unsigned int GetFFTSize() const noexcept { return fftSize; }
     /** Input samples per block; 0 while no filter is set. */
     unsigned int GetHopSize() const noexcept { return hopSize; }
+
+    /**
+        The two work areas, free between calls (nothing in them is kept): N values, and N/2 + 1
+        complex bins, each from its first cache line on, until SetFilter changes the size. A
+        caller may run transforms of its own of up to N points in them.
+    */
+    T* GetWorkSamples() noexcept;
+    Complex<T>* GetWorkBins() noexcept;
 
     /**
         The FFT size and hop size SetFilter takes for a filter of L taps and inputs of up to
@@ -73,6 +92,13 @@ private:
     void resize(unsigned int N);
     template <typename Input>
     void process(T* out, uint64_t firstSample, uint64_t numSamples, const Input* in, uint64_t numInputSamples);
+    template <typename Input>
+    const T* processInPlace(uint64_t firstSample, uint64_t numSamples, const Input* in, uint64_t numInputSamples);
+    /** One block: samples s .. last of in (at most numIn of them) convolved, its N-sample result in
+        the block buffer. */
+    template <typename Input>
+    void convolveBlock(const Input* in, uint64_t s, uint64_t last, uint64_t numIn);
+    void checkFilterSet() const;
     /** Copies count samples into the block buffer and zeroes what an earlier block left after them. */
     template <typename Input>
     void loadBlock(const Input* samples, unsigned long count);
@@ -82,8 +108,7 @@ private:
     // Each used from its first cache line on (Allocations::OnCacheLine).
     ComplexArray<T> filterSpectrum; // bins 0 .. N/2 of the filter's DFT, scaled by 1/N
     ComplexArray<T> blockSpectrum;  // bins 0 .. N/2
-    Vector<T> blockBuffer;
-    Vector<T> blockResult;
+    Vector<T> blockBuffer;          // a block zero-padded to N, then its result
     unsigned long blockBufferUsed = 0; // the leading samples of blockBuffer that may be non-zero
     unsigned int hopSize = 0;
 };

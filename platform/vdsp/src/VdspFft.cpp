@@ -2,6 +2,8 @@
 
 #include <fftw3.h>
 
+#include <sys/mman.h>
+
 #include <climits>
 #include <cstdint>
 #include <cstring>
@@ -19,6 +21,8 @@ struct VdspFFTSetupD_
     fftw_plan inverse = nullptr;
     double* data = nullptr;
     fftw_complex* spectrum = nullptr;
+    size_t dataBytes = 0;
+    size_t spectrumBytes = 0;
 };
 
 namespace
@@ -43,6 +47,31 @@ inline fftw_complex* asComplex(double* p)
     return reinterpret_cast<fftw_complex*>(p);
 }
 
+/**
+    The set-up's own arrays serve the planning (FFTW_ESTIMATE does not touch them) and the calls
+    with unaligned arrays only. Large ones are mapped fresh: they take no memory until such a call
+    writes them (heap memory could come back already written, from an earlier use).
+*/
+constexpr size_t mappedFrom = size_t(1) << 20;
+
+void* allocateArray(size_t bytes)
+{
+    if (bytes < mappedFrom)
+        return fftw_malloc(bytes);
+    void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    return p == MAP_FAILED ? nullptr : p;
+}
+
+void freeArray(void* p, size_t bytes)
+{
+    if (p == nullptr)
+        return;
+    if (bytes < mappedFrom)
+        fftw_free(p);
+    else
+        munmap(p, bytes);
+}
+
 void destroy(VdspFFTSetupD s)
 {
     {
@@ -51,8 +80,8 @@ void destroy(VdspFFTSetupD s)
             if (p != nullptr)
                 fftw_destroy_plan(p);
     }
-    fftw_free(s->data);
-    fftw_free(s->spectrum);
+    freeArray(s->data, s->dataBytes);
+    freeArray(s->spectrum, s->spectrumBytes);
     delete s;
 }
 
@@ -66,9 +95,13 @@ VdspFFTSetupD create(unsigned int n, bool real)
     s->real = real;
     s->n = n;
     const int size = static_cast<int>(n);
-    s->data = static_cast<double*>(fftw_malloc(sizeof(double) * (real ? n : 2 * size_t(n))));
+    s->dataBytes = sizeof(double) * (real ? n : 2 * size_t(n));
+    s->data = static_cast<double*>(allocateArray(s->dataBytes));
     if (real)
-        s->spectrum = static_cast<fftw_complex*>(fftw_malloc(sizeof(fftw_complex) * (n / 2 + 1)));
+    {
+        s->spectrumBytes = sizeof(fftw_complex) * (n / 2 + 1);
+        s->spectrum = static_cast<fftw_complex*>(allocateArray(s->spectrumBytes));
+    }
     if (s->data != nullptr && (!real || s->spectrum != nullptr))
     {
         std::lock_guard<std::mutex> guard(plannerLock());

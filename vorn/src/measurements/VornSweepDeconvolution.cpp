@@ -15,6 +15,17 @@
 
 namespace Vorn
 {
+namespace
+{
+/** v sized to n values; storage that held more (for an earlier, larger size) is let go first. */
+void fitWorkVector(kel::Vector<double>& v, uint64_t n)
+{
+    if (v.Capacity() > n)
+        kel::Vector<double>().SwapWith(v);
+    v.Resize(static_cast<unsigned long>(n));
+}
+} // namespace
+
 //==============================================================================
 SweepDeconvolution::BackgroundThread::BackgroundThread(SweepDeconvolution& owner)
     : kel::Thread("Vorn::SweepDeconvolution::BackgroundThread"), deconvolution(&owner)
@@ -193,13 +204,12 @@ void SweepDeconvolution::deconvolve()
     // 2. The work vectors. c is the length of the full linear convolution of a period with the
     // inverse; only the response's samples are computed (from index 2L on), from the L + P
     // samples of the period (the zeros after them are not passed): the averaged period's when
-    // there are several cycles. The averaged period then holds the smoothing's 2L samples, the
-    // convolution output its L + 1 bins.
+    // there are several cycles (one cycle is read from the recording). The arrival's smoothing
+    // runs in the convolver's work areas.
     const uint64_t c = 3 * L + P - 1;
     const unsigned long length = std::min<unsigned long>(impulseResponses.GetNumSamples(), c - 2 * L);
     const unsigned long spare = kel::Allocations::CacheLineSpare<double>;
-    convolutionOutput.Resize(std::max<uint64_t>(length, 2 * L + 2) + spare);
-    averagedPeriod.Resize(std::max<uint64_t>(L + P, 2 * L) + spare);
+    fitWorkVector(averagedPeriod, C > 1 ? L + P + spare : 0);
 
     // 3, 4. The inverse sweep (2L samples, brought up to date here) as the convolver's filter,
     // whose spectrum stays while the inverse and the announced input length stay.
@@ -216,6 +226,10 @@ void SweepDeconvolution::deconvolve()
         filterInputLength = c;
         filterIsSet = true;
     }
+    // A period that fits in one of the convolver's blocks leaves the response's samples in its
+    // work area; otherwise the blocks' sums are gathered in the convolution output.
+    const bool oneBlock = L + P <= convolver.GetHopSize() && 2 * L + length <= convolver.GetFFTSize();
+    fitWorkVector(convolutionOutput, oneBlock ? 0 : length + spare);
 
     // 5. Each input: average, convolve, keep the response from time zero (index 2L), find its arrival.
     const unsigned int numChannels = std::min(impulseResponses.GetNumChannels(), recorder.GetNumChannels());
@@ -229,23 +243,27 @@ void SweepDeconvolution::deconvolve()
         const auto first = static_cast<unsigned int>(2 * L);
         const auto count = static_cast<unsigned int>(length);
         const auto period = static_cast<unsigned int>(L + P);
-        if (C == 1)
-            convolver.Process(outputSamples(), first, count, recorder.GetReadPointer(i, B + E), period);
-        else
+        const float* recorded = recorder.GetReadPointer(i, B + E);
+        if (C > 1)
         {
             averageOverSeveralCycles(i);
             if (shouldStop())
                 return;
-            convolver.Process(outputSamples(), first, count, periodSamples(), period);
         }
         const double* fromTimeZero = outputSamples();
+        if (oneBlock)
+            fromTimeZero = C == 1 ? convolver.ProcessInPlace(first, count, recorded, period)
+                                  : convolver.ProcessInPlace(first, count, periodSamples(), period);
+        else if (C == 1)
+            convolver.Process(outputSamples(), first, count, recorded, period);
+        else
+            convolver.Process(outputSamples(), first, count, periodSamples(), period);
         if (shouldStop())
             return;
         float* response = impulseResponses.GetWritePointer(i);
         for (unsigned long m = 0; m < length; ++m)
             response[m] = static_cast<float>(fromTimeZero[m]);
-        smoothResponse(i);
-        timesOfArrival[i] = FindTimeOfArrival(periodSamples(), length);
+        timesOfArrival[i] = FindTimeOfArrival(smoothResponse(i), length);
     }
     if (shouldStop())
         return;
@@ -295,32 +313,40 @@ void SweepDeconvolution::averageOverSeveralCycles(unsigned int channel)
     }
 }
 
-void SweepDeconvolution::smoothResponse(unsigned int channel)
+const double* SweepDeconvolution::smoothResponse(unsigned int channel)
 {
-    // y = IDFT over 2L points of DFT(response) x cos^2(pi f / (2 f1)) up to f1, 0 above; the
-    // averaged period holds the time signal and then y, the convolution output the spectrum.
+    // y = IDFT over 2L points of DFT(response) x cos^2(pi f / (2 f1)) up to f1, 0 above, in the
+    // convolver's work areas (it transforms N >= 2L points): the time signal and then y, and the
+    // spectrum.
     const uint64_t N = 2 * static_cast<uint64_t>(measurement.GetSweepLength());
     smoothingTransform.Prepare(N, "SweepDeconvolution");
     updateSmoothingWeights(N);
     const unsigned long length = impulseResponses.GetNumSamples();
     const float* response = impulseResponses.GetReadPointer(channel);
-    double* time = periodSamples();
+    double* time = convolver.GetWorkSamples();
     const unsigned long n = static_cast<unsigned long>(std::min<uint64_t>(length, N));
     for (unsigned long i = 0; i < n; ++i)
         time[i] = static_cast<double>(response[i]);
     std::fill(time + n, time + N, 0.0);
 
     // The spectrum scaled by 1/N, then weighted.
-    auto* spectrum = reinterpret_cast<kel::Complex<double>*>(outputSamples());
-    vdspRealForwardD(smoothingTransform.Get(), time, outputSamples(), 1.0);
+    kel::Complex<double>* spectrum = convolver.GetWorkBins();
+    vdspRealForwardD(smoothingTransform.Get(), time, reinterpret_cast<double*>(spectrum), 1.0);
     const double scale = 1.0 / static_cast<double>(N);
     const double* weight = smoothingWeights.Data();
-    for (uint64_t k = 0; k <= N / 2; ++k)
+    const uint64_t weighted = smoothingWeights.Size();
+    for (uint64_t k = 0; k < weighted; ++k)
     {
         spectrum[k].real = spectrum[k].real * scale * weight[k];
         spectrum[k].imag = spectrum[k].imag * scale * weight[k];
     }
-    vdspRealInverseOverwritingD(smoothingTransform.Get(), outputSamples(), time);
+    for (uint64_t k = weighted; k <= N / 2; ++k)
+    {
+        spectrum[k].real = spectrum[k].real * scale * 0.0;
+        spectrum[k].imag = spectrum[k].imag * scale * 0.0;
+    }
+    vdspRealInverseOverwritingD(smoothingTransform.Get(), reinterpret_cast<double*>(spectrum), time);
+    return time;
 }
 
 void SweepDeconvolution::updateSmoothingWeights(uint64_t N)
@@ -328,22 +354,23 @@ void SweepDeconvolution::updateSmoothingWeights(uint64_t N)
     const SweepGenerator& generator = measurement.generator;
     const double f1 = generator.GetSweep().f1;
     const double rate = generator.GetSamplerate();
-    if (smoothingWeights.Size() == N / 2 + 1 && f1 == weightsF1 && rate == weightsRate)
+    if (weightsSize == N && f1 == weightsF1 && rate == weightsRate)
         return;
-    smoothingWeights.Resize(N / 2 + 1);
+    // The bins up to f1 only (a run from bin 0): the others have the weight 0.
     const double binWidth = rate / static_cast<double>(N);
+    uint64_t count = 0;
+    while (count <= N / 2 && static_cast<double>(count) * binWidth <= f1)
+        ++count;
+    weightsSize = 0;
+    fitWorkVector(smoothingWeights, count);
     const double pi = 3.14159265358979323846;
-    for (uint64_t k = 0; k <= N / 2; ++k)
+    for (uint64_t k = 0; k < count; ++k)
     {
         const double f = static_cast<double>(k) * binWidth;
-        double weight = 0.0;
-        if (f <= f1)
-        {
-            const double w = std::cos(pi * f / (2.0 * f1));
-            weight = w * w;
-        }
-        smoothingWeights[k] = weight;
+        const double w = std::cos(pi * f / (2.0 * f1));
+        smoothingWeights[k] = w * w;
     }
+    weightsSize = N;
     weightsF1 = f1;
     weightsRate = rate;
 }

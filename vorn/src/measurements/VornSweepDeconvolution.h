@@ -153,10 +153,11 @@ private:
     void stopWorker();
     /** Marks the work as ended and wakes WaitForWork. */
     void endWork();
-    /** The channel's response with its spectrum faded to 0 at f1 (cos^2), 2L samples into the
-        averaged period; the convolution output's contents are used up. */
-    void smoothResponse(unsigned int channel);
-    /** The smoothing's weight of each bin 0 .. N/2, made again when N, f1 or the rate changed. */
+    /** The channel's response with its spectrum faded to 0 at f1 (cos^2): 2L samples in the
+        convolver's work area, valid until its next use. */
+    const double* smoothResponse(unsigned int channel);
+    /** The smoothing's weight of each bin up to f1 (0 above), made again when N, f1 or the rate
+        changed. */
     void updateSmoothingWeights(uint64_t N);
     /** The work vectors, used from their first cache line on (the transforms run faster). */
     double* periodSamples() noexcept { return kel::Allocations::OnCacheLine(averagedPeriod.Data()); }
@@ -179,7 +180,9 @@ private:
     SweepHarmonicAnalysisResults harmonicResults{1, 1};
     /** The arrival's smoothing: one 2L-point transform pair per channel, in the work vectors. */
     kel::FFTSetup smoothingTransform{kel::FFTSetup::Kind::real};
+    /** Bins 0 .. up to f1 of the 2L-point smoothing made for this N, f1 and rate. */
     kel::Vector<double> smoothingWeights;
+    uint64_t weightsSize = 0;
     double weightsF1 = 0.0;
     double weightsRate = 0.0;
     bool deconvolveOnNextRun = true;

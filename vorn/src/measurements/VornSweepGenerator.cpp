@@ -39,7 +39,8 @@ void SweepGenerator::updateSweepInverse()
                       kel::String(length) << ")",
                   "VornSweepGenerator", 38);
     ++inverseGeneration;
-    sweep.GenerateInverse(inverseSamples, sweepSamples, GetSamplerate(), inversion);
+    // The inversion's transform and buffers (4N values at N = 2L) live only while it works.
+    sweep.GenerateInverse(inverseSamples, sweepSamples, GetSamplerate());
     inverseOutOfDate = false;
 }
 

@@ -5,7 +5,6 @@
 #include "containers/KelVector.h"
 #include "dsp/KelAudioBuffer.h"
 #include "dsp/KelAudioProcessorWithOscInAudioInterrupt.h"
-#include "dsp/KelFrequencyInversion.h"
 #include "files/KelOverwrite.h"
 
 #include <cstdint>
@@ -194,7 +193,5 @@ private:
     Sweep madeSweep;
     unsigned int madeLength = 0;
     double madeSamplerate = 0.0;
-    /** Transform and buffers of the inverse, kept between regenerations of one length. */
-    kel::FrequencyInversion<double> inversion{2048};
 };
 } // namespace Vorn

@@ -24,6 +24,9 @@ void Sweep::GenerateInverse(kel::Vector<T>& inverse, const kel::Vector<T>& sweep
                             kel::FrequencyInversion<T>& inversion) const
 {
     const unsigned long N = 2 * sweep.Size();
+    // Every value is written: the storage of an earlier, longer inverse is let go first.
+    if (inverse.Capacity() > N)
+        kel::Vector<T>().SwapWith(inverse);
     inverse.Resize(N);
     if (N == 0)
         return;

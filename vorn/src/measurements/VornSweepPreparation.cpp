@@ -42,7 +42,9 @@ void SweepPreparation::Serve() noexcept
 
 bool SweepPreparation::Release() noexcept
 {
-    const bool holdsBuffers = recording.GetNumChannels() > 0 || responses.GetNumChannels() > 0;
+    // After a swap the sweep's vectors hold the generator's earlier ones.
+    const bool holdsBuffers = recording.GetNumChannels() > 0 || responses.GetNumChannels() > 0
+                              || samples.Capacity() > 0 || inverse.Capacity() > 0;
     state.store(holdsBuffers ? State::returned : State::idle, std::memory_order_release);
     return holdsBuffers;
 }
@@ -67,7 +69,7 @@ void SweepPreparation::makeSweep() noexcept
         sweepMade = SweepGenerator::generateSweep(sweep, length, samplerate, samples).IsEmpty()
                     && SweepGenerator::hasInverse(length);
         if (sweepMade)
-            sweep.GenerateInverse(inverse, samples, samplerate, inversion);
+            sweep.GenerateInverse(inverse, samples, samplerate);
     }
     catch (...)
     {
@@ -94,5 +96,7 @@ void SweepPreparation::freeBuffers() noexcept
 {
     kel::AudioBuffer<float>().SwapWith(recording);
     kel::AudioBuffer<float>().SwapWith(responses);
+    kel::Vector<double>().SwapWith(samples);
+    kel::Vector<double>().SwapWith(inverse);
 }
 } // namespace Vorn

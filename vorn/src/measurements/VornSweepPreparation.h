@@ -4,7 +4,6 @@
 
 #include "containers/KelVector.h"
 #include "dsp/KelAudioBuffer.h"
-#include "dsp/KelFrequencyInversion.h"
 
 #include <atomic>
 
@@ -55,8 +54,9 @@ public:
     /** The worker's part: makes what was requested, then ready (made or not); frees what was
         returned, then idle; nothing in the other states. */
     void Serve() noexcept;
-    /** Ready: hands the object back to the worker when it holds buffers, so that they are freed
-        there (true: wake the worker), otherwise makes it idle (false). */
+    /** Ready: hands the object back to the worker when it holds buffers or sweep samples (those
+        taken out of use by a swap), so that they are freed there (true: wake the worker),
+        otherwise makes it idle (false). */
     bool Release() noexcept;
     /** Requested or returned, when the worker cannot be woken: idle again, the buffers held
         until the next Serve. */
@@ -92,7 +92,7 @@ private:
     void make() noexcept;
     void makeSweep() noexcept;
     void makeBuffers() noexcept;
-    /** The buffers held, freed. */
+    /** The buffers and sweep samples held, freed. */
     void freeBuffers() noexcept;
 
     std::atomic<State> state{State::idle};
@@ -106,7 +106,6 @@ private:
     bool sweepMade = false;
     kel::Vector<double> samples;
     kel::Vector<double> inverse;
-    kel::FrequencyInversion<double> inversion{2048};
     Sizes sizes;
     bool buffersMade = false;
     kel::AudioBuffer<float> recording;
