@@ -3,23 +3,12 @@
 #include "common/KelExceptionTranslation.h"
 #include "common/KelSharedTablesLock.h"
 
-#include <ext/pb_ds/assoc_container.hpp>
-#include <ext/pb_ds/tree_policy.hpp>
-
-#include <functional>
+#include <memory>
 #include <mutex>
 #include <shared_mutex>
 
 namespace kel
 {
-// A balanced tree that counts its nodes: the rank of a hash in O(log n), without moving others.
-struct PooledHashedString::Order
-{
-    __gnu_pbds::tree<unsigned long, __gnu_pbds::null_type, std::less<unsigned long>, __gnu_pbds::rb_tree_tag,
-                     __gnu_pbds::tree_order_statistics_node_update>
-        hashes;
-};
-
 PooledHashedString& PooledHashedString::GetGlobalPool()
 {
     // Never destroyed: pooled texts stay valid for code that runs during static destruction
@@ -28,7 +17,7 @@ PooledHashedString& PooledHashedString::GetGlobalPool()
     return *pool;
 }
 
-PooledHashedString::PooledHashedString() : order(std::make_unique<Order>()) {}
+PooledHashedString::PooledHashedString() = default;
 
 PooledHashedString::~PooledHashedString()
 {
@@ -43,31 +32,41 @@ const HashedString* PooledHashedString::find(unsigned long hash) const noexcept
 
 long long PooledHashedString::insert(std::string_view text, unsigned long hash)
 {
+    long long rank = -1;
+    return add(text, hash, &rank) ? rank : -1;
+}
+
+bool PooledHashedString::Intern(std::string_view text, unsigned long hash)
+{
+    return add(text, hash, nullptr);
+}
+
+bool PooledHashedString::add(std::string_view text, unsigned long hash, long long* rank)
+{
     if (find(hash) != nullptr)
-        return -1;
+        return false;
 
     std::unique_lock<std::shared_mutex> writing(SharedTablesLock::Get());
     // Another thread may have pooled the hash meanwhile.
     if (find(hash) != nullptr)
-        return -1;
+        return false;
 
     TranslateAllocation(
         [&] {
             auto pooled = std::make_unique<HashedString>(text, hash);
-            order->hashes.insert(hash);
-            try
-            {
-                texts.Insert(hash, pooled.get());
-            }
-            catch (...)
-            {
-                order->hashes.erase(hash);
-                throw;
-            }
+            texts.Insert(hash, pooled.get());
             pooled.release();
         },
         "KelPooledHashedString", 0);
-    return static_cast<long long>(order->hashes.order_of_key(hash));
+    if (rank != nullptr)
+    {
+        *rank = 0;
+        texts.ForEach([&](const HashedString& pooled) {
+            if (pooled.GetHash() < hash)
+                ++*rank;
+        });
+    }
+    return true;
 }
 
 const String& PooledHashedString::GetText(unsigned long hash) const noexcept

@@ -3,7 +3,6 @@
 #include "containers/KelConcurrentReadTable.h"
 #include "text/KelHashedString.h"
 
-#include <memory>
 #include <string_view>
 
 namespace kel
@@ -28,8 +27,12 @@ public:
         When the hash is new: stores it with a copy of the text and returns its position among the
         pool's hashes in ascending order. When it is known: changes nothing (the first text seen
         for a hash is the one kept) and returns -1. A failure part-way leaves the pool as it was.
+        The position costs a pass over the pool; Intern stores without it.
     */
     long long insert(std::string_view text, unsigned long hash);
+
+    /** As insert, without the position: true when the hash was new and is now pooled. */
+    bool Intern(std::string_view text, unsigned long hash);
 
     /** The pooled text of a hash; the empty text when the hash is unknown. Takes no lock. */
     const String& GetText(unsigned long hash) const noexcept;
@@ -42,11 +45,9 @@ private:
     PooledHashedString();
 
     const HashedString* find(unsigned long hash) const noexcept;
-
-    /** The hashes in ascending order with their ranks (writers only). */
-    struct Order;
+    /** Pools a new hash; with rank, also counts the pooled hashes below it. False when known. */
+    bool add(std::string_view text, unsigned long hash, long long* rank);
 
     ConcurrentReadTable<HashedString> texts;
-    std::unique_ptr<Order> order;
 };
 } // namespace kel

@@ -39,7 +39,7 @@ PooledHashedStringArray PooledHashedStringArray::split(std::string_view bytes, s
 void PooledHashedStringArray::PushBack(std::string_view text)
 {
     const unsigned long hash = HashedString::HashOf(text);
-    PooledHashedString::GetGlobalPool().insert(text, hash);
+    PooledHashedString::GetGlobalPool().Intern(text, hash);
     append(hash);
 }
 
