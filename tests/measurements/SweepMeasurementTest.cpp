@@ -356,9 +356,11 @@ struct RunningMeasurement
         ASSERT_TRUE(m.ProcessOsc(recall, kel::MessageFlag(0), true));
         const long a = kel_test::AllocationsOfThisThread();
         const long l = kel_test::LocksOfThisThread();
+        const long p = kel_test::SemaphorePostsOfThisThread();
         m.Perform(out, in);
         allocations += kel_test::AllocationsOfThisThread() - a;
         locks += kel_test::LocksOfThisThread() - l;
+        posts += kel_test::SemaphorePostsOfThisThread() - p;
     }
 
     /** Each recall in a block of its own. */
@@ -400,11 +402,16 @@ struct RunningMeasurement
         const long a = kel_test::AllocationsOfThisThread();
         const long d = kel_test::DeallocationsOfThisThread();
         const long l = kel_test::LocksOfThisThread();
+        const long p = kel_test::SemaphorePostsOfThisThread();
+        const unsigned long before = m.GetRecorder().GetNumSamplesRecorded();
         m.Perform(out, in);
         allocations += kel_test::AllocationsOfThisThread() - a;
         deallocations += kel_test::DeallocationsOfThisThread() - d;
         locks += kel_test::LocksOfThisThread() - l;
         const unsigned long recording = m.GetRecorder().GetNumSamplesRecorded();
+        posts += kel_test::SemaphorePostsOfThisThread() - p;
+        if (recording != before)
+            takeOverPosts += kel_test::SemaphorePostsOfThisThread() - p;
         if (recordingSizes.empty() || recordingSizes.back() != recording)
             recordingSizes.push_back(recording);
         const unsigned int channels = m.GetRecorder().GetNumChannels();
@@ -432,6 +439,9 @@ struct RunningMeasurement
     long allocations = 0;
     long deallocations = 0;
     long locks = 0;
+    /** The wake-ups of the worker posted by the blocks, and by those that took new buffers over. */
+    long posts = 0;
+    long takeOverPosts = 0;
     bool startedBeforeTheSequence = false;
     /** The recorder's lengths and channel counts after each block, without repeats. */
     std::vector<unsigned long> recordingSizes;
@@ -522,6 +532,51 @@ TEST(SweepMeasurementSequence, AnOrderRecalledWhileTheAudioRunsIsMadeOnTheThread
             EXPECT_EQ(r.out.GetReadPointer(0)[10], static_cast<float>(g.GetSweepSamples()[10]));
             r.m.InterruptMeasurement();
             r.m.Perform(r.out, r.in);
+        }
+    }
+}
+
+TEST(SweepMeasurementSequence, TheBlockThatTakesOverARecallWithAStartWakesNoThread)
+{
+    // The buffers it takes out of use are freed on the thread when the recording's end wakes it;
+    // a measurement stopped before its end leaves them to the next recall, which wakes the thread
+    // for them before it asks for more.
+    for (const bool stopped : {false, true})
+    {
+        SCOPED_TRACE(stopped ? "stopped" : "recorded");
+        RunningMeasurement r;
+        r.loop.ConnectAll(r.m);
+        r.loop.SetPath(0, 64 + 10, 0.5);
+        kel::OscBundle recall;
+        recall.AddNewMessage("/sweep/order", 12);
+        r.Recall(recall);
+        r.m.StartMeasurement();
+        ASSERT_TRUE(r.RunUntilUpToDateWithoutAllocatingOrLocking(true));
+        EXPECT_EQ(r.takeOverPosts, 0);
+        if (stopped)
+        {
+            r.m.InterruptMeasurement();
+            r.RunBlock();
+        }
+        else
+        {
+            ASSERT_TRUE(r.loop.RunUntil(r.m, [&] { return !r.m.IsMeasuring(); }, 4000));
+            ASSERT_TRUE(WaitUntil([&] { return !r.m.IsBusy(); }, 60.0));
+        }
+        for (const int order : {13, 11})
+        {
+            kel::OscBundle next;
+            next.AddNewMessage("/sweep/order", order);
+            r.posts = 0;
+            r.Recall(next);
+            r.m.StartMeasurement();
+            ASSERT_TRUE(r.RunUntilUpToDate(true)) << order;
+            // One wake-up for the new preparation; after a stop, one more first for the buffers
+            // that no recording's end freed.
+            EXPECT_EQ(r.posts, !stopped && order == 13 ? 1 : 2) << order;
+            ExpectTheSweepOfOrder(r.g, static_cast<unsigned int>(order));
+            r.m.InterruptMeasurement();
+            r.RunBlock();
         }
     }
 }

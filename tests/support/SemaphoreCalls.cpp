@@ -11,9 +11,11 @@ namespace
 {
 using Init = int (*)(sem_t*, int, unsigned int);
 using Wait = int (*)(sem_t*);
+using Post = int (*)(sem_t*);
 
 std::atomic<long> calls[2];
 std::atomic<long> waiting{0};
+thread_local long postsOfThisThread = 0;
 // The call that fails, how many more times, with which error; and how many have failed.
 std::atomic<int> failingCall{-1};
 std::atomic<long> failuresLeft{0};
@@ -41,8 +43,14 @@ Wait systemWait()
     return f;
 }
 
+Post systemPost()
+{
+    static const Post f = systemFunction<Post>("sem_post");
+    return f;
+}
+
 // Found before main, so that no thread looks them up while it waits.
-[[maybe_unused]] const bool found = systemInit() != nullptr && systemWait() != nullptr;
+[[maybe_unused]] const bool found = systemInit() != nullptr && systemWait() != nullptr && systemPost() != nullptr;
 
 /** True (errno set) when this call of the function is to fail. */
 bool failsNow(kel_test::SemaphoreCall call)
@@ -65,6 +73,11 @@ bool failsNow(kel_test::SemaphoreCall call)
 long kel_test::SemaphoreCalls(SemaphoreCall call) noexcept
 {
     return calls[static_cast<int>(call)].load();
+}
+
+long kel_test::SemaphorePostsOfThisThread() noexcept
+{
+    return postsOfThisThread;
 }
 
 long kel_test::ThreadsInSemaphoreWait() noexcept
@@ -97,6 +110,12 @@ int sem_init(sem_t* semaphore, int shared, unsigned int value)
     if (failsNow(kel_test::SemaphoreCall::init))
         return -1;
     return systemInit()(semaphore, shared, value);
+}
+
+int sem_post(sem_t* semaphore)
+{
+    ++postsOfThisThread;
+    return systemPost()(semaphore);
 }
 
 int sem_wait(sem_t* semaphore)

@@ -4,8 +4,8 @@ namespace kel_test
 {
 /**
     The POSIX semaphore calls of the process as the tests see them. Available to test executables
-    that link SemaphoreCalls.cpp, which puts forms of sem_init and sem_wait in front of the
-    system's: they count, and can be made to fail.
+    that link SemaphoreCalls.cpp, which puts forms of sem_init, sem_wait and sem_post in front of
+    the system's: they count, and the first two can be made to fail.
 */
 enum class SemaphoreCall
 {
@@ -15,6 +15,9 @@ enum class SemaphoreCall
 
 /** How many times any thread has called the function. */
 long SemaphoreCalls(SemaphoreCall call) noexcept;
+
+/** How many times this thread has called sem_post. */
+long SemaphorePostsOfThisThread() noexcept;
 
 /** How many threads are inside sem_wait now. */
 long ThreadsInSemaphoreWait() noexcept;

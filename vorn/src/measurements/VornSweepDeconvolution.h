@@ -77,6 +77,9 @@ public:
         free what it hands back), without a lock or an allocation; false when the worker is not
         running. */
     bool WakeForSweep() noexcept;
+    /** Asks the worker to serve the sweep preparation when it next wakes (for work or another
+        preparation), without waking it now. */
+    void ServeSweepAtNextWake() noexcept { sweepWanted = true; }
     /** Asks the work to stop and waits until it has ended; the worker then waits for more. */
     void StopAndWait();
     /** Waits until the work asked for has ended (at once when there is none or the worker is not
@@ -192,7 +195,7 @@ private:
     mutable std::mutex workEndLock;
     mutable std::condition_variable workEnded;
     std::atomic<bool> stopRequested{false};
-    /** The preparation to serve, asked for by WakeForSweep. */
+    /** The preparation to serve, asked for by WakeForSweep or ServeSweepAtNextWake. */
     std::atomic<bool> sweepWanted{false};
     /** Posted by Start, WakeForSweep and the stop of the worker; the worker sleeps on it. */
     kel::Semaphore wakeUp;

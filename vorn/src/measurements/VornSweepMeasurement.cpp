@@ -322,9 +322,17 @@ bool SweepMeasurement::updateSequenceFromThread()
     // Without the host's audio the sweep is made where first needed (the start block).
     if ((!sweepWanted && !buffersWanted) || !IsHostAudioRunning())
         return true;
-    // Being made, or the buffers taken out of use being freed.
+    // Being made, or the buffers taken out of use being freed: those left for the worker's next
+    // wake-up are freed now, before another preparation.
     if (!nextSweep.IsIdle())
+    {
+        if (sweepWakeDeferred && !deconvolver.WakeForSweep())
+            nextSweep.TakeBack();
+        sweepWakeDeferred = false;
         return false;
+    }
+    // Idle: whatever was left for the worker has been freed.
+    sweepWakeDeferred = false;
     if (nextSweep.Request(generator.GetSweep(), generator.GetLength(), generator.GetSamplerate(), sweepWanted, sizes,
                           buffersWanted))
     {
@@ -348,8 +356,17 @@ void SweepMeasurement::takePreparation(const SweepPreparation::Sizes& sizes)
         deconvolver.SwapImpulseResponses(nextSweep.GetResponses());
         refusedSizes = {};
     }
-    if (nextSweep.Release() && !deconvolver.WakeForSweep())
-        nextSweep.TakeBack();
+    // The buffers taken out of use are freed on the worker. With a start asked for, the
+    // recording's end wakes it (freed then, before the deconvolution), so that this block does
+    // not pay a wake-up as well.
+    if (nextSweep.Release())
+    {
+        sweepWakeDeferred = startPending.load();
+        if (sweepWakeDeferred)
+            deconvolver.ServeSweepAtNextWake();
+        else if (!deconvolver.WakeForSweep())
+            nextSweep.TakeBack();
+    }
     // What the thread could not make is made here, with its error, as before.
     if (sweepFailed)
         makeSweepHere();

@@ -381,6 +381,8 @@ private:
     SweepPreparation nextSweep;
     /** Buffer sizes that could not be had (none: zeros). */
     SweepPreparation::Sizes refusedSizes;
+    /** The preparation was handed back for the worker's next wake-up (audio thread). */
+    bool sweepWakeDeferred = false;
     SweepDeconvolution deconvolver;
 };
 } // namespace Vorn
