@@ -365,13 +365,14 @@ TEST(MeasurementFiles, FailedResponseWriteIsReported)
         s.Measure();
     }
     const std::string wav = s.folder + "/rir/impulse.wav";
-    // Its error comes first; the scripts that follow cannot be written either and end the saving.
+    // Its error comes first, with its cause; the scripts that follow fail alike, each on its own,
+    // and the saving still ends.
     ASSERT_FALSE(s.console.Lines().empty());
-    EXPECT_EQ(s.console.Lines()[0], "2: Error writing file \"" + wav + "\"");
+    EXPECT_EQ(s.console.Lines()[0], "2: Error writing file \"" + wav + "\" (File too large)");
     EXPECT_THAT(s.observer.Texts(), Contains("/status/file/notsaved \"" + wav + "\""));
     EXPECT_THAT(s.observer.Texts(), testing::Not(Contains(HasSubstr("/status/file/saved"))));
-    EXPECT_FALSE(exists(s.folder + "/rir/impulse.txt"));
-    EXPECT_FALSE(exists(s.folder + "/rir/impulse.xml"));
+    EXPECT_THAT(s.observer.Texts(), Contains("/status/filesaving/finished"));
+    EXPECT_THAT(filesBelow(s.folder + "/rir"), testing::IsEmpty());
 }
 
 namespace
@@ -459,9 +460,9 @@ TEST(MeasurementFiles, EveryFailedFileIsReportedAlone)
         ASSERT_TRUE(kel::File((f + blocked).c_str()).CreateDirectory());
     s.Measure();
     EXPECT_THAT(s.console.Lines(),
-                ElementsAre("2: Error writing file \"" + f + "/raw/impulse.txt\" (Is a directory)",
+                ElementsAre("2: \"" + f + "/raw/impulse.txt\" is a folder",
                             "2: \"" + f + "/rir/impulse_axml.txt\" is a folder",
-                            "2: Error writing file \"" + f + "/rir/impulse.xml\""));
+                            "2: \"" + f + "/rir/impulse.xml\" is a folder"));
     std::vector<std::string> notSaved;
     for (const std::string& text : s.observer.Texts())
         if (text.rfind("/status/file/notsaved ", 0) == 0)

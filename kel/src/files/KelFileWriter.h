@@ -30,7 +30,8 @@ public:
     /** Seeks to the offset (nothing when already there); on failure the position becomes -1. */
     bool SetPosition(uint64_t newPosition);
 
-    /** One write; true only when every byte was written. */
+    /** Writes the bytes (a write cut short is followed by one that tells why); true only when
+        every byte was written. */
     bool Write(const void* data, uint64_t count);
     bool Write(const MemoryBlock& block);
     /** One one-byte write per repetition; false at the first that fails. */
@@ -46,6 +47,9 @@ public:
     /** Closes the file; false when closing fails (written data may be lost). True when none is open. */
     bool Close();
 
+    /** The system's error number of the last call that failed; 0 while none has. */
+    int GetLastError() const noexcept { return lastError; }
+
 private:
     /** Little-endian when !bigEndian. */
     template <typename T>
@@ -54,5 +58,6 @@ private:
     File file;
     int64_t position = 0;
     int descriptor = -1;
+    int lastError = 0;
 };
 } // namespace kel
