@@ -1,6 +1,7 @@
 #include "FileSizeLimit.h"
 #include "MeasurementProbes.h"
 #include "SavedFilesSupport.h"
+#include "SavedMeasurement.h"
 #include "SimulatedLoop.h"
 #include "TestSupport.h"
 #include "XmlLint.h"
@@ -27,115 +28,18 @@ using measurement_test::ObserverProbe;
 using measurement_test::SimulatedLoop;
 using measurement_test::Md5Sum;
 using measurement_test::WaitUntil;
+using measurement_test::SavedMeasurement;
+using measurement_test::exists;
+using measurement_test::filesBelow;
+using measurement_test::setEverySwitch;
+using measurement_test::soxi;
+using measurement_test::touch;
 using testing::Contains;
 using testing::ElementsAre;
 using testing::HasSubstr;
 
 namespace
 {
-/** The measurement with its naming helpers reachable. */
-class Measurement : public Vorn::SweepMeasurement
-{
-public:
-    using SweepMeasurement::SweepMeasurement;
-    using SweepMeasurement::findSuitableBasename;
-    using SweepMeasurement::needsRenaming;
-};
-
-bool exists(const std::string& path)
-{
-    struct stat info;
-    return ::stat(path.c_str(), &info) == 0;
-}
-
-void touch(const std::string& path)
-{
-    ASSERT_TRUE(kel::File(path.c_str()).CreateDirectoryFor());
-    ASSERT_TRUE(kel::File(path.c_str()).WriteString("x", false));
-}
-
-/** The files below a folder, as paths relative to it, sorted. */
-std::vector<std::string> filesBelow(const std::string& folder)
-{
-    int status = -1;
-    const std::string out = kel_test::RunProgram({"find", folder, "-mindepth", "1", "-printf", "%P\\n"}, &status);
-    std::vector<std::string> files = kel_test::SplitLines(out);
-    std::sort(files.begin(), files.end());
-    return files;
-}
-
-/** Channels, rate and frames of an audio file as soxi reads them. */
-std::string soxi(const std::string& path)
-{
-    int status = -1;
-    const std::string channels = kel_test::RunProgram({"soxi", "-c", path}, &status);
-    EXPECT_EQ(status, 0) << path;
-    const std::string rate = kel_test::RunProgram({"soxi", "-r", path});
-    const std::string frames = kel_test::RunProgram({"soxi", "-s", path});
-    const std::string bits = kel_test::RunProgram({"soxi", "-b", path});
-    const auto trimmed = [](std::string s) {
-        while (!s.empty() && s.back() == '\n')
-            s.pop_back();
-        return s;
-    };
-    return trimmed(channels) + " ch " + trimmed(rate) + " Hz " + trimmed(frames) + " frames " + trimmed(bits) + " bits";
-}
-
-/** A measurement of order 10 (L = P = 1024) at 48 kHz in blocks of 64, writing into HOME/folder. */
-struct SavedMeasurement
-{
-    SavedMeasurement(unsigned int numInputs, const char* folder)
-        : m(std::make_unique<Measurement>(numInputs, 250)), loop(1, 64),
-          folder(kel::File::GetUserHomeDirectoryAsString().GetStdString() + "/" + folder)
-    {
-        m->Configure(48000.0, 64, true);
-        m->SetSequenceOrder(10);
-        m->AddMaxConsoleListener(&console);
-        m->AddObserver(&observer);
-        loop.ConnectAll(*m);
-        loop.SetPath(0, 64 + 37, 0.5);
-        EXPECT_TRUE(Send("/options/folder", folder));
-    }
-
-    ~SavedMeasurement() { m->RemoveObserver(&observer); }
-
-    template <typename T>
-    bool Send(const char* address, T value)
-    {
-        kel::OscMessage message{kel::OscAddressPattern(address)};
-        message.Add(value);
-        return m->ProcessMessage(message, kel::MessageFlag());
-    }
-    bool Send(const char* address, const char* text) { return Send(address, kel::String(text)); }
-
-    /** One measurement, until the engine is idle again. */
-    void Measure()
-    {
-        m->StartMeasurement();
-        ASSERT_TRUE(loop.RunUntil(*m, [&] { return !m->IsMeasuring() && !m->IsStartPending(); }, 4000));
-        ASSERT_TRUE(WaitUntil([&] { return !m->IsBusy(); }, 120.0));
-        m->FlushSessionLog();
-    }
-
-    std::vector<std::string> LogLines() const
-    {
-        return kel_test::SplitLines(kel_test::ReadFileBytes(m->getSessionLogFile().GetFullPathName().GetStdString()));
-    }
-
-    ConsoleProbe console;
-    ObserverProbe observer;
-    std::unique_ptr<Measurement> m;
-    SimulatedLoop loop;
-    std::string folder;
-};
-
-void setEverySwitch(SavedMeasurement& s, bool on)
-{
-    for (const char* option : {"/options/saveir", "/options/saveraw", "/options/savesweep", "/options/savesweepinverse",
-                               "/options/thdanalysis", "/options/matlabexport"})
-        ASSERT_TRUE(s.Send(option, on));
-}
-
 const std::vector<std::string> scriptNames = {
     "rvk_Assert.m",          "rvk_CompareIR.m",          "rvk_ConvertTime.m",        "rvk_GetTimeUnits.m",
     "rvk_LoadAudioFile.m",   "rvk_PlotAmplitude.m",      "rvk_PlotEnergyDecayCurve.m", "rvk_PlotEnergyDecayCurves.m",
