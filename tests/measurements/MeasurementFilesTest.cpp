@@ -18,6 +18,7 @@
 
 #include <sys/stat.h>
 
+#include <map>
 #include <memory>
 #include <regex>
 #include <string>
@@ -207,15 +208,33 @@ TEST(MeasurementFiles, OverwriteNamingMovesEveryEarlierFileToTheTrash)
     ASSERT_TRUE(s.Send("/options/saveir", true));
     ASSERT_TRUE(s.Send("/options/saveraw", true));
     ASSERT_TRUE(s.Send("/options/matlabexport", true));
+    ASSERT_TRUE(s.Send("/options/thdanalysis", true));
     ASSERT_TRUE(s.Send("/options/naming", "overwrite"));
     s.Measure();
+    const std::string& f = s.folder;
+    const std::vector<const char*> files = {"/raw/impulse.wav",      "/raw/impulse.txt", "/rir/impulse.wav",
+                                            "/rir/impulse.txt",      "/rir/impulse_thd.m", "/rir/impulse_axml.txt",
+                                            "/rir/impulse.xml",      "/mat/impulse.m",   "/mat/impulse.mat"};
+    // Each file is replaced by a new one (another inode) that keeps the mode the user gave it.
+    std::map<std::string, ino_t> inodes;
+    for (const char* file : files)
+    {
+        ASSERT_EQ(chmod((f + file).c_str(), 0604), 0) << file;
+        struct stat info;
+        ASSERT_EQ(stat((f + file).c_str(), &info), 0) << file;
+        inodes[file] = info.st_ino;
+    }
     s.Measure();
     EXPECT_THAT(s.console.Lines(), testing::IsEmpty());
-    const std::string& f = s.folder;
     const std::vector<std::string> trashed = kel_test::TrashListedPaths();
-    for (const char* file : {"/raw/impulse.wav", "/raw/impulse.txt", "/rir/impulse.wav", "/rir/impulse.txt",
-                             "/rir/impulse_axml.txt", "/rir/impulse.xml", "/mat/impulse.m", "/mat/impulse.mat"})
+    for (const char* file : files)
+    {
         EXPECT_EQ(std::count(trashed.begin(), trashed.end(), f + file), 1) << file;
+        struct stat info;
+        ASSERT_EQ(stat((f + file).c_str(), &info), 0) << file;
+        EXPECT_NE(info.st_ino, inodes[file]) << file;
+        EXPECT_EQ(info.st_mode & 07777, 0604u) << file;
+    }
     // The helper scripts are the same again: left alone, nothing of them in the Trash.
     for (const std::string& script : scriptNames)
         EXPECT_THAT(trashed, testing::Not(Contains(f + "/mat/" + script))) << script;
@@ -379,23 +398,122 @@ TEST(MeasurementFiles, EveryFailedFileIsReportedAlone)
     EXPECT_THAT(filesBelow(f + "/rir"), testing::Not(Contains(HasSubstr(".kel-write"))));
 }
 
+/** A file that cannot be made or written (its name taken by a folder, its folder a file or a loop
+    of links) is reported with its cause; the files after it are still saved and the saving ends. */
+TEST(MeasurementFiles, AFailedFileDoesNotEndTheSaving)
+{
+    SavedMeasurement s(1, "obstacles");
+    setEverySwitch(s, true);
+    ASSERT_TRUE(s.Send("/options/thdanalysis", false));
+    const std::string& f = s.folder;
+    ASSERT_TRUE(kel::File((f + "/sweep/impulse.wav").c_str()).CreateDirectory());
+    touch(f + "/sweepinverse");
+    ASSERT_EQ(symlink("rir", (f + "/rir").c_str()), 0);
+    ASSERT_TRUE(kel::File((f + "/mat/impulse.m").c_str()).CreateDirectory());
+    s.Measure();
+    EXPECT_THAT(s.console.Lines(),
+                ElementsAre("2: \"" + f + "/sweep/impulse.wav\" is a folder",
+                            "2: Couldn't create or write in folder \"" + f + "/sweepinverse\" (Not a directory)",
+                            "2: Could not open file \"" + f +
+                                "/rir/impulse.wav\". Unsupported format? (Too many levels of symbolic links)",
+                            "2: \"" + f + "/mat/impulse.m\" is a folder"));
+    const std::vector<std::string> texts = s.observer.Texts();
+    for (const char* file : {"/sweep/impulse.wav", "/sweepinverse/impulse.wav", "/rir/impulse.wav", "/mat/impulse.m"})
+        EXPECT_THAT(texts, Contains("/status/file/notsaved \"" + f + file + "\"")) << file;
+    for (const char* file : {"/raw/impulse.wav", "/mat/impulse.mat"})
+        EXPECT_THAT(texts, Contains("/status/file/saved \"" + f + file + "\"")) << file;
+    EXPECT_TRUE(exists(f + "/raw/impulse.txt"));
+    EXPECT_TRUE(exists(f + "/mat/rvk_PlotPhases.m"));
+    EXPECT_THAT(texts, Contains("/status/filesaving/finished"));
+    EXPECT_FALSE(s.m->IsBusy());
+}
+
+/** Files of the chosen name that appear while the saving runs (two measurements within one second
+    under the time-tag scheme): one error says so for the whole saving; each such file is reported
+    not saved and stays as it was. */
+TEST(MeasurementFiles, NameTakenMeanwhileIsPostedOnce)
+{
+    SavedMeasurement s(1, "taken");
+    setEverySwitch(s, false);
+    for (const char* option : {"/options/saveraw", "/options/savesweep", "/options/savesweepinverse"})
+        ASSERT_TRUE(s.Send(option, true));
+    ASSERT_TRUE(s.Send("/options/naming", "timetag"));
+    const std::string& f = s.folder;
+    std::string basename;
+    // Once the raw recording is saved, another measurement of the same second takes the next names.
+    s.observer.onMessage = [&](const std::string& text) {
+        const std::string saved = "/status/file/saved \"" + f + "/raw/";
+        if (text.rfind(saved, 0) != 0)
+            return;
+        basename = text.substr(saved.size(), text.size() - saved.size() - 5);
+        for (const char* sub : {"/sweep/", "/sweepinverse/"})
+        {
+            kel::File((f + sub).c_str()).CreateDirectory();
+            kel::File((f + sub + basename + ".wav").c_str()).WriteString("taken", false);
+        }
+    };
+    s.Measure();
+    ASSERT_THAT(basename, testing::StartsWith("impulse_"));
+    EXPECT_THAT(s.console.Lines(), ElementsAre("2: File already exists \"" + f + "/sweep/" + basename + ".wav\""));
+    for (const char* sub : {"/sweep/", "/sweepinverse/"})
+    {
+        EXPECT_THAT(s.observer.Texts(), Contains("/status/file/notsaved \"" + f + sub + basename + ".wav\"")) << sub;
+        EXPECT_EQ(kel_test::ReadFileBytes(f + sub + basename + ".wav"), "taken") << sub;
+    }
+    EXPECT_THAT(s.observer.Texts(), Contains("/status/filesaving/finished"));
+
+    // The next saving posts it again.
+    s.console.Clear();
+    s.Measure();
+    EXPECT_EQ(s.console.Lines().size(), 1u);
+}
+
+/** A metadata text cut short by the writers' size limit leaves nothing under its name or another,
+    and its audio file stays saved. */
+TEST(MeasurementFiles, CutMetadataTextLeavesNothing)
+{
+    SavedMeasurement s(1, "cuttexts");
+    setEverySwitch(s, false);
+    ASSERT_TRUE(s.Send("/options/saveraw", true));
+    ASSERT_TRUE(s.Send("/options/bitdepth", 16));
+    // A long header makes the text the larger file.
+    ASSERT_TRUE(s.Send("/options/header", kel::String(std::string(3000, 'h').c_str())));
+    s.Measure();
+    const std::string& f = s.folder;
+    const auto wavSize = kel::File((f + "/raw/impulse.wav").c_str()).GetSize();
+    const auto textSize = kel::File((f + "/raw/impulse.txt").c_str()).GetSize();
+    ASSERT_LT(wavSize + 1000, textSize);
+    {
+        const kel_test::FileSizeLimit limit((wavSize + textSize) / 2);
+        s.Measure();
+    }
+    EXPECT_THAT(s.console.Lines(),
+                ElementsAre("2: Error writing file \"" + f + "/raw/impulse_1.txt\" (File too large)"));
+    EXPECT_THAT(s.observer.Texts(), Contains("/status/file/saved \"" + f + "/raw/impulse_1.wav\""));
+    EXPECT_THAT(s.observer.Texts(), Contains("/status/file/notsaved \"" + f + "/raw/impulse_1.txt\""));
+    EXPECT_THAT(filesBelow(f + "/raw"), ElementsAre("impulse.txt", "impulse.wav", "impulse_1.wav"));
+}
+
 TEST(MeasurementFiles, BasenameCannotLeaveTheFolder)
 {
     SavedMeasurement s(1, "safe");
-    for (const char* bad : {"../escape", "a/b", "..", "/abs"})
+    for (const char* bad : {"../escape", "a/b", "..", "/abs", ""})
         EXPECT_THROW(s.Send("/options/basename", bad), kel::Exception) << bad;
     EXPECT_THROW(s.Send("/options/basename", kel::String(std::string("a\0b", 3))), kel::Exception);
     // Control characters would split the lines of the scripts and texts that name the files.
     for (const char* bad : {"a\nb", "a\rb", "tab\there", "\x1f", "del\x7f"})
         EXPECT_THROW(s.Send("/options/basename", bad), kel::Exception) << bad;
     EXPECT_EQ(s.m->GetFlags().basename.GetStdString(), "impulse");
-    try
+    for (const char* bad : {"../x", ""})
     {
-        s.Send("/options/basename", "../x");
-    }
-    catch (const kel::Exception& e)
-    {
-        EXPECT_EQ(e.GetMessage().GetStdString(), "invalid basename : \"../x\"");
+        try
+        {
+            s.Send("/options/basename", bad);
+        }
+        catch (const kel::Exception& e)
+        {
+            EXPECT_EQ(e.GetMessage().GetStdString(), "invalid basename : \"" + std::string(bad) + "\"");
+        }
     }
     for (const char* good : {"take..2", ".hidden", "it's", "a b", "caf\xc3\xa9"})
     {
