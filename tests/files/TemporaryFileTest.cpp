@@ -155,6 +155,9 @@ TEST(TemporaryFile, TrashThatFailsLeavesTheEarlierFile)
     WriteFile(path, "earlier");
     EXPECT_EQ(messageOf([&] { TemporaryFile::ReplaceContent(fileOf(path), String("new"), Overwrite::Yes); }),
               "Error deleting \"" + path + "\" (File exists)");
+    // The writers that still trash first say the same.
+    EXPECT_EQ(messageOf([&] { fileOf(path).OverwriteIfNeeded(Overwrite::Yes); }),
+              "Error deleting \"" + path + "\" (File exists)");
     EXPECT_EQ(ReadFileBytes(path), "earlier");
     EXPECT_THAT(namesIn(folder), ElementsAre("take.txt"));
 }

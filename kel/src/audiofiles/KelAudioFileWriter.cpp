@@ -89,7 +89,7 @@ void AudioFileWriter::checkNewFile(const File& file, double sampleRate, int bits
         KEL_THROW(String("Invalid samplerate : ") << String(sampleRate), "KelAudioFileWriter", 87);
     // An earlier file goes to the Trash only once the new one is complete (Close).
     if (overwrite != Overwrite::Yes && file.ExistsAsFile())
-        KEL_THROW(String("File already exists ") << file.GetFullPathName().Quoted('"'), "KelAudioFileWriter", 90);
+        KEL_THROW(String("File already exists ") << file.GetFullPathName().Quoted('"'), "KelAudioFileWriter", 92);
 }
 
 AudioFileWriter::AudioFileWriter(const File& file, double sampleRate, unsigned int numChannels, int bitsPerSample,

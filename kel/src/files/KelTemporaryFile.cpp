@@ -91,7 +91,7 @@ TemporaryFile::TemporaryFile(const File& targetFile, bool makeFolders) : target(
             char* const resolved = realpath(path.GetChars(), nullptr);
             if (resolved == nullptr && errno == ENOENT)
                 KEL_THROW(exceptions::ErrorWritingFileMessage(path) << " (dangling symbolic link)", "KelTemporaryFile",
-                          104);
+                          93);
             if (resolved == nullptr)
                 throw exceptions::UnsupportedFile(target, errno, KEL_LOCATION("KelTemporaryFile", 96));
             destination = File(String(resolved), File::Unnormalised());
@@ -102,10 +102,10 @@ TemporaryFile::TemporaryFile(const File& targetFile, bool makeFolders) : target(
     {
         // A target that cannot even be looked at could not be replaced either; a folder that is
         // missing or none tells its own reason below.
-        throw exceptions::UnsupportedFile(target, errno, KEL_LOCATION("KelTemporaryFile", 104));
+        throw exceptions::UnsupportedFile(target, errno, KEL_LOCATION("KelTemporaryFile", 105));
     }
     if (isFolder(destination.GetFullPathName()))
-        KEL_THROW(path.Quoted('"') << " is a folder", "KelTemporaryFile", 107);
+        KEL_THROW(path.Quoted('"') << " is a folder", "KelTemporaryFile", 108);
 
     const File folder = destination.GetParentDirectory();
     if (makeFolders)
@@ -124,7 +124,7 @@ TemporaryFile::TemporaryFile(const File& targetFile, bool makeFolders) : target(
         {
             const int error = errno;
             removeWhatWasMade();
-            throw exceptions::UnsupportedFile(target, error, KEL_LOCATION("KelTemporaryFile", 126));
+            throw exceptions::UnsupportedFile(target, error, KEL_LOCATION("KelTemporaryFile", 127));
         }
     }
 }
@@ -158,7 +158,7 @@ void TemporaryFile::makeFolder(const File& folder)
         removeWhatWasMade();
         KEL_THROW(String("Couldn't create or write in folder ") << folder.GetFullPathName().Quoted('"')
                                                                 << exceptions::SystemReason(error),
-                  "KelTemporaryFile", 158);
+                  "KelTemporaryFile", 159);
     }
     // A folder that is there but is none (a file, a loop of links) gives its reason now.
     struct stat info;
@@ -166,7 +166,7 @@ void TemporaryFile::makeFolder(const File& folder)
     if (!looked || !S_ISDIR(info.st_mode))
         KEL_THROW(String("Couldn't create or write in folder ") << folder.GetFullPathName().Quoted('"')
                                                                 << exceptions::SystemReason(looked ? ENOTDIR : errno),
-                  "KelTemporaryFile", 166);
+                  "KelTemporaryFile", 167);
 }
 
 void TemporaryFile::removeWhatWasMade() noexcept
@@ -190,17 +190,17 @@ void TemporaryFile::Write(const void* data, size_t size)
 {
     const int descriptor = open(temporary.GetFullPathName().GetChars(), O_WRONLY | O_TRUNC | O_CLOEXEC);
     if (descriptor < 0)
-        throw exceptions::ErrorWritingFile(target, errno, KEL_LOCATION("KelTemporaryFile", 192));
+        throw exceptions::ErrorWritingFile(target, errno, KEL_LOCATION("KelTemporaryFile", 193));
     int error = 0;
     if (!writeAndSync(descriptor, static_cast<const char*>(data), size, error))
-        throw exceptions::ErrorWritingFile(target, error, KEL_LOCATION("KelTemporaryFile", 195));
+        throw exceptions::ErrorWritingFile(target, error, KEL_LOCATION("KelTemporaryFile", 196));
 }
 
 void TemporaryFile::OverwriteTargetFileWithTemporary(const Overwrite& overwrite)
 {
     int error = 0;
     if (!syncClosedFile(temporary.GetFullPathName(), error))
-        throw exceptions::ErrorWritingFile(target, error, KEL_LOCATION("KelTemporaryFile", 202));
+        throw exceptions::ErrorWritingFile(target, error, KEL_LOCATION("KelTemporaryFile", 203));
 
     const String& path = destination.GetFullPathName();
     const String& temporaryPath = temporary.GetFullPathName();
@@ -209,20 +209,20 @@ void TemporaryFile::OverwriteTargetFileWithTemporary(const Overwrite& overwrite)
     if (lstat(path.GetChars(), &earlier) == 0)
     {
         if (S_ISDIR(earlier.st_mode))
-            KEL_THROW(target.GetFullPathName().Quoted('"') << " is a folder", "KelTemporaryFile", 211);
+            KEL_THROW(target.GetFullPathName().Quoted('"') << " is a folder", "KelTemporaryFile", 212);
         if (overwrite != Overwrite::Yes)
-            KEL_THROW(String("File already exists ") << target.GetFullPathName().Quoted('"'), "KelTemporaryFile", 213);
+            KEL_THROW(String("File already exists ") << target.GetFullPathName().Quoted('"'), "KelTemporaryFile", 214);
         // The replacement keeps what the user set; the earlier file stays at its name until the
         // rename takes it, a copy of it being in the Trash by then.
         if (chmod(temporaryPath.GetChars(), earlier.st_mode & 07777) != 0)
-            throw exceptions::ErrorWritingFile(target, errno, KEL_LOCATION("KelTemporaryFile", 217));
+            throw exceptions::ErrorWritingFile(target, errno, KEL_LOCATION("KelTemporaryFile", 218));
         errno = 0;
         if (!destination.LinkIntoTrash(trashed))
         {
             const int trashError = errno;
             KEL_THROW(String("Error deleting ") << target.GetFullPathName().Quoted('"')
                                                 << (trashError != 0 ? exceptions::SystemReason(trashError) : String()),
-                      "KelTemporaryFile", 219);
+                      "KelTemporaryFile", 223);
         }
     }
     if (std::rename(temporaryPath.GetChars(), path.GetChars()) != 0)
@@ -230,7 +230,7 @@ void TemporaryFile::OverwriteTargetFileWithTemporary(const Overwrite& overwrite)
         const int renameError = errno;
         if (trashed.GetFullPathName().IsNotEmpty())
             File::RemoveTrashEntry(trashed);
-        throw exceptions::ErrorWritingFile(target, renameError, KEL_LOCATION("KelTemporaryFile", 228));
+        throw exceptions::ErrorWritingFile(target, renameError, KEL_LOCATION("KelTemporaryFile", 233));
     }
     moved = true;
 }

@@ -223,7 +223,7 @@ bool SweepGenerator::SaveInverseAsAudioFile(const kel::File& file, unsigned int 
     writer->WriteSamples(inverseBuffer, 0, N, true);
     // A file whose header could not be finished, or that could not take its name, is a failure too.
     if (!writer->Close())
-        KEL_THROW(writer->GetFailure(), "VornSweepGenerator", 228);
+        KEL_THROW(writer->GetFailure(), "VornSweepGenerator", 226);
     return true;
 }
 

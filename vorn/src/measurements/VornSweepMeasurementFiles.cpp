@@ -180,12 +180,12 @@ kel::AudioFilesMetadata writeAudioFile(const kel::File& file, const kel::AudioBu
     std::unique_ptr<kel::AudioFileWriter> writer(
         kel::AudioFileWriter::CreateWriterFor(file, rate, numChannels, static_cast<int>(bits), overwrite));
     if (writer == nullptr)
-        throw kel::exceptions::ErrorWritingFile(file, KEL_LOCATION("VornSweepMeasurementFiles", 172));
+        throw kel::exceptions::ErrorWritingFile(file, KEL_LOCATION("VornSweepMeasurementFiles", 183));
     writer->WriteSamples(buffer, 0, buffer.GetNumSamples(), false);
     const kel::AudioFilesMetadata metadata = writer->GetMetadata();
     // Close rewrites the header and puts the file in place; a failure anywhere is told there.
     if (!writer->Close())
-        KEL_THROW(writer->GetFailure(), "VornSweepMeasurementFiles", 177);
+        KEL_THROW(writer->GetFailure(), "VornSweepMeasurementFiles", 188);
     return metadata;
 }
 } // namespace
