@@ -120,7 +120,7 @@ TEST(AudioFileWriterCreation, EmptyPathGivesNoWriterAndAnUnmakeableFolderItsReas
     std::ofstream(plain) << "x";
     const Outcome outcome = create(plain + "/sub/take.wav", 44100, 1, 16, Overwrite::Yes);
     EXPECT_FALSE(outcome.created);
-    EXPECT_EQ(outcome.error, "Couldn't create or write in folder \"" + plain + "/sub\" (Not a directory)");
+    EXPECT_EQ(outcome.error, "Could not open file \"" + plain + "/sub/take.wav\". Unsupported format? (Not a directory)");
 }
 
 TEST(AudioFileWriterCreation, OverwritePolicy)

@@ -263,7 +263,7 @@ TEST(TemporaryFile, SmallDisksGiveTheirReasons)
     EXPECT_EQ(messageOf([&] { TemporaryFile::ReplaceContent(fileOf(root + "/earlier.txt"), String("new"), Overwrite::Yes); }),
               "Could not open file \"" + root + "/earlier.txt\". Unsupported format? (Read-only file system)");
     EXPECT_EQ(messageOf([&] { TemporaryFile::ReplaceContent(fileOf(root + "/sub/new.txt"), String("new"), Overwrite::Yes); }),
-              "Couldn't create or write in folder \"" + root + "/sub\" (Read-only file system)");
+              "Could not open file \"" + root + "/sub/new.txt\". Unsupported format? (Read-only file system)");
     EXPECT_EQ(ReadFileBytes(root + "/earlier.txt"), "earlier");
     ASSERT_TRUE(disk.SetReadOnly(false));
 

@@ -413,7 +413,8 @@ TEST(MeasurementFiles, AFailedFileDoesNotEndTheSaving)
     s.Measure();
     EXPECT_THAT(s.console.Lines(),
                 ElementsAre("2: \"" + f + "/sweep/impulse.wav\" is a folder",
-                            "2: Couldn't create or write in folder \"" + f + "/sweepinverse\" (Not a directory)",
+                            "2: Could not open file \"" + f +
+                                "/sweepinverse/impulse.wav\". Unsupported format? (Not a directory)",
                             "2: Could not open file \"" + f +
                                 "/rir/impulse.wav\". Unsupported format? (Too many levels of symbolic links)",
                             "2: \"" + f + "/mat/impulse.m\" is a folder"));

@@ -614,7 +614,7 @@ TEST(OscPreset, ReadOnlyDiskGivesItsReason)
     const std::string file = disk.Path() + "/sub/p";
     for (const char* address : {"/preset/export", "/snapshot/export"})
         EXPECT_EQ(FailureOf([&] { mixer.ProcessMessage(MessageOf(address, file.c_str()), 0); }).message,
-                  "Couldn't create or write in folder \"" + disk.Path() + "/sub\" (Read-only file system)")
+                  "Could not open file \"" + file + ".txt\". Unsupported format? (Read-only file system)")
             << address;
     ASSERT_TRUE(disk.SetReadOnly(false));
 }

@@ -156,17 +156,13 @@ void TemporaryFile::makeFolder(const File& folder)
             continue;
         const int error = errno;
         removeWhatWasMade();
-        KEL_THROW(String("Couldn't create or write in folder ") << folder.GetFullPathName().Quoted('"')
-                                                                << exceptions::SystemReason(error),
-                  "KelTemporaryFile", 159);
+        throw exceptions::UnsupportedFile(target, error, KEL_LOCATION("KelTemporaryFile", 159));
     }
     // A folder that is there but is none (a file, a loop of links) gives its reason now.
     struct stat info;
     const bool looked = stat(folder.GetFullPathName().GetChars(), &info) == 0;
     if (!looked || !S_ISDIR(info.st_mode))
-        KEL_THROW(String("Couldn't create or write in folder ") << folder.GetFullPathName().Quoted('"')
-                                                                << exceptions::SystemReason(looked ? ENOTDIR : errno),
-                  "KelTemporaryFile", 167);
+        throw exceptions::UnsupportedFile(target, looked ? ENOTDIR : errno, KEL_LOCATION("KelTemporaryFile", 165));
 }
 
 void TemporaryFile::removeWhatWasMade() noexcept
@@ -190,17 +186,17 @@ void TemporaryFile::Write(const void* data, size_t size)
 {
     const int descriptor = open(temporary.GetFullPathName().GetChars(), O_WRONLY | O_TRUNC | O_CLOEXEC);
     if (descriptor < 0)
-        throw exceptions::ErrorWritingFile(target, errno, KEL_LOCATION("KelTemporaryFile", 193));
+        throw exceptions::ErrorWritingFile(target, errno, KEL_LOCATION("KelTemporaryFile", 189));
     int error = 0;
     if (!writeAndSync(descriptor, static_cast<const char*>(data), size, error))
-        throw exceptions::ErrorWritingFile(target, error, KEL_LOCATION("KelTemporaryFile", 196));
+        throw exceptions::ErrorWritingFile(target, error, KEL_LOCATION("KelTemporaryFile", 192));
 }
 
 void TemporaryFile::OverwriteTargetFileWithTemporary(const Overwrite& overwrite)
 {
     int error = 0;
     if (!syncClosedFile(temporary.GetFullPathName(), error))
-        throw exceptions::ErrorWritingFile(target, error, KEL_LOCATION("KelTemporaryFile", 203));
+        throw exceptions::ErrorWritingFile(target, error, KEL_LOCATION("KelTemporaryFile", 199));
 
     const String& path = destination.GetFullPathName();
     const String& temporaryPath = temporary.GetFullPathName();
@@ -209,20 +205,20 @@ void TemporaryFile::OverwriteTargetFileWithTemporary(const Overwrite& overwrite)
     if (lstat(path.GetChars(), &earlier) == 0)
     {
         if (S_ISDIR(earlier.st_mode))
-            KEL_THROW(target.GetFullPathName().Quoted('"') << " is a folder", "KelTemporaryFile", 212);
+            KEL_THROW(target.GetFullPathName().Quoted('"') << " is a folder", "KelTemporaryFile", 208);
         if (overwrite != Overwrite::Yes)
-            KEL_THROW(String("File already exists ") << target.GetFullPathName().Quoted('"'), "KelTemporaryFile", 214);
+            KEL_THROW(String("File already exists ") << target.GetFullPathName().Quoted('"'), "KelTemporaryFile", 210);
         // The replacement keeps what the user set; the earlier file stays at its name until the
         // rename takes it, a copy of it being in the Trash by then.
         if (chmod(temporaryPath.GetChars(), earlier.st_mode & 07777) != 0)
-            throw exceptions::ErrorWritingFile(target, errno, KEL_LOCATION("KelTemporaryFile", 218));
+            throw exceptions::ErrorWritingFile(target, errno, KEL_LOCATION("KelTemporaryFile", 214));
         errno = 0;
         if (!destination.LinkIntoTrash(trashed))
         {
             const int trashError = errno;
             KEL_THROW(String("Error deleting ") << target.GetFullPathName().Quoted('"')
                                                 << (trashError != 0 ? exceptions::SystemReason(trashError) : String()),
-                      "KelTemporaryFile", 223);
+                      "KelTemporaryFile", 219);
         }
     }
     if (std::rename(temporaryPath.GetChars(), path.GetChars()) != 0)
@@ -230,7 +226,7 @@ void TemporaryFile::OverwriteTargetFileWithTemporary(const Overwrite& overwrite)
         const int renameError = errno;
         if (trashed.GetFullPathName().IsNotEmpty())
             File::RemoveTrashEntry(trashed);
-        throw exceptions::ErrorWritingFile(target, renameError, KEL_LOCATION("KelTemporaryFile", 233));
+        throw exceptions::ErrorWritingFile(target, renameError, KEL_LOCATION("KelTemporaryFile", 229));
     }
     moved = true;
 }

@@ -23,10 +23,10 @@ class TemporaryFile
 public:
     /**
         Creates the temporary file, empty, beside the target, making the missing folders first
-        unless told not to. Raises "Could not open file " (with the reason) when the target cannot be looked at (a
-        link loop, a name too long) or the file cannot be created, "Error writing file " for a
-        link to nothing, "Couldn't create or write in folder " (with the reason) when a folder
-        cannot be made, and the quoted path with " is a folder" for a folder at the target.
+        unless told not to. Raises "Could not open file " (with the reason) when the target cannot
+        be looked at (a link loop, a name too long), a folder for it cannot be made or the file
+        cannot be created, "Error writing file " for a link to nothing, and the quoted path with
+        " is a folder" for a folder at the target.
     */
     explicit TemporaryFile(const File& target, bool makeFolders = true);
     /** Removes the temporary file and the folders made for it unless it replaced the target. */
