@@ -10,8 +10,9 @@ class MemoryBlock;
 
 /**
     Writes bytes and little- or big-endian integers at a position that follows what was written.
-    An existing file is appended to (writers make room with File::OverwriteIfNeeded first, so a
-    writer normally starts on a new file). Failures are reported by false results, never raised.
+    An existing file is appended to (the audio writers open a new temporary file, so a writer
+    normally starts on an empty file). Failures are reported by false results, never raised;
+    GetLastError tells the system's reason.
 */
 class FileWriter
 {
