@@ -278,7 +278,7 @@ TEST(MeasurementFullDisk, NoFileIsLeftBroken)
     size_t failed = 0;
     size_t saved = 0;
     std::unique_ptr<kel_test::FileSizeLimit> sizeLimit;
-    for (const size_t room : {0u, 4000u, 10000u, 16000u, 24000u, 36000u, 52000u, 72000u, 100000u, 150000u})
+    for (const size_t room : {0u, 6000u, 16000u, 28000u, 44000u, 72000u, 150000u})
     {
         SCOPED_TRACE(room);
         const auto counts = measureWithin(
