@@ -270,12 +270,15 @@ void SpeakersDelayCalibration::DeconvolutionIsFinished(const SweepMeasurement&,
 void SpeakersDelayCalibration::warnUnlessClearArrival(unsigned long long arrival, double samplerate)
 {
     const kel::AudioBuffer<float>& responses = measurement.GetDeconvolver().GetImpulseResponses();
+    const kel::AudioBuffer<float>& past = measurement.GetDeconvolver().GetSamplesPastWindow();
     if (responses.GetNumChannels() == 0)
         return;
     const double top = measurement.GetGenerator().GetSweep().f1;
     const auto lobe = top > 0.0 ? static_cast<unsigned long>(std::ceil(samplerate / top)) : 1UL;
+    const bool hasPast = past.GetNumChannels() > 0;
     const ArrivalJudge::Verdict verdict =
-        arrivalJudge.Judge(responses.GetReadPointer(0), responses.GetNumSamples(), arrival, lobe);
+        arrivalJudge.Judge(responses.GetReadPointer(0), responses.GetNumSamples(),
+                           hasPast ? past.GetReadPointer(0) : nullptr, hasPast ? past.GetNumSamples() : 0, arrival, lobe);
     if (verdict.finding != ArrivalJudge::Finding::clear)
         Send(Notification::warning,
              ArrivalJudge::Describe(static_cast<unsigned int>(currentSpeaker) + 1, verdict));
