@@ -333,8 +333,6 @@ TEST(HostAudioSettingsCommandLine, ARunStopsWhenTheHostRestartsItsAudioAtAnother
         {{"/start", "--at", "0.05", "--dsp", "48000", "128"}, stoppedByRate},
         // Between two loudspeakers (the first one measured, the second not started yet).
         {{"/start", "--at", "0.3", "--dsp", "44100", "32"}, stoppedByBlockSize},
-        // Before the first loudspeaker's first block.
-        {{"--dsp-off", "/start", "--at", "0", "--dsp", "96000", "64"}, stoppedByRate},
         // The same rate and vector size: the run goes on and its results are right.
         {{"/start", "--at", "0.05", "--dsp", "44100", "64"}, ""},
         // A message cannot change them.
@@ -372,6 +370,70 @@ TEST(HostAudioSettingsCommandLine, ARunStopsWhenTheHostRestartsItsAudioAtAnother
         ASSERT_EQ(compensation.size(), 3u);
         for (size_t i = 0; i < 3; ++i)
             EXPECT_NEAR(compensation[i], (200.0 - std::vector<double>{100, 200, 40}[i]) / 44.1, 1.35 / 44.1) << i;
+    }
+}
+
+TEST(HostAudioSettingsCommandLine, EveryInterruptedRunEndsAndOnlyAChangeAfterItsFirstBlockStopsOne)
+{
+    const std::string interrupted = "the samplerate changed during a measurement: the measurement is interrupted";
+    struct Row
+    {
+        std::vector<std::string> arguments; ///< after the room and the box
+        int status;
+        /** The compensation delays are these samples at this rate; none: no results. */
+        std::vector<double> compensation;
+        double rate;
+        /** How often each error shows. */
+        size_t stops;
+        size_t interruptions;
+    };
+    const std::vector<Row> rows = {
+        // "/start" with the audio off, then the audio at another rate or vector size: the run
+        // takes them at its first block.
+        {{box3, "--dsp-off", "/start", "--at", "0", "--dsp", "96000", "64"}, 0, {100, 0, 160}, 96000.0, 0, 0},
+        {{box3, "--dsp-off", "/start", "--at", "0", "--dsp", "44100", "128"}, 0, {100, 0, 160}, 44100.0, 0, 0},
+        // Another rate and straight back, no block between: the run stops and says so (and ends).
+        {{box3, "/start", "--at", "0.05", "--dsp", "48000", "64", "--at", "0.05", "--dsp", "44100", "64", "--at",
+          "300", "/dump/results"},
+         0, {}, 0.0, 1, 1},
+        // "/stop" in the block of a restart at another rate, or before it: no interruption to tell.
+        // (The first recording takes the blocks up to 0.209 s.)
+        {{box3, "--vs", "1024", "--audio-limit", "2", "/start", "--at", "0.1", "/stop", "--at", "0.11", "--dsp",
+          "48000", "64"},
+         1, {}, 0.0, 0, 0},
+        {{box3, "--vs", "1024", "--audio-limit", "2", "/start", "--at", "0.1", "/stop", "--at", "0.1", "--dsp",
+          "48000", "64"},
+         1, {}, 0.0, 0, 0},
+    };
+    for (const Row& row : rows)
+    {
+        std::vector<std::string> arguments = {"--delays", "100,200,40", "--quiet"};
+        arguments.insert(arguments.end(), row.arguments.begin(), row.arguments.end());
+        int status = -1;
+        const std::string output = runMaxsim(arguments, &status);
+        std::string command;
+        for (const std::string& argument : row.arguments)
+            command += argument + " ";
+        SCOPED_TRACE(command + "\n" + output);
+        EXPECT_EQ(status, row.status);
+        const auto count = [&](const std::string& text) {
+            size_t n = 0;
+            for (size_t at = output.find(text); at != std::string::npos; at = output.find(text, at + 1))
+                ++n;
+            return n;
+        };
+        EXPECT_EQ(count("changed during the calibration"), row.stops);
+        EXPECT_EQ(count(stoppedByRate), row.stops);
+        EXPECT_EQ(count(interrupted), row.interruptions);
+        const std::vector<double> compensation = numbersAfter(output, "  /calibration/delays ");
+        if (row.compensation.empty())
+        {
+            EXPECT_TRUE(compensation.empty() || compensation == std::vector<double>(3, 0.0));
+            continue;
+        }
+        ASSERT_EQ(compensation.size(), 3u);
+        for (size_t i = 0; i < 3; ++i)
+            EXPECT_NEAR(compensation[i] * row.rate / 1000.0, row.compensation[i], 1.35) << i;
     }
 }
 
