@@ -380,6 +380,31 @@ TEST_F(ObjectTest, LatencyChangesMadeOffTheMainThreadAreHandedToIt)
     EXPECT_EQ(outlets(box, before), (std::vector<std::string>{"1: /dsp/latency 5"}));
 }
 
+TEST_F(ObjectTest, LatencyReportsLeaveInTheOrderTheyWereMadeWhateverTheThread)
+{
+    t_object* box = create();
+    host->StartDsp(48000.0, 32);
+
+    // Changes queued for the audio thread, then the question: answered after them.
+    uint64_t before = host->GetSequence();
+    for (const char* message : {"/latency 5", "/latency 7", "/latency 9", "/dump/dsp/latency"})
+        host->SendText(box, message);
+    EXPECT_TRUE(host->GetOutletMessages(box, before).empty());
+    host->RunBlocks(1);
+    host->PumpDeferred();
+    EXPECT_EQ(outlets(box, before), (std::vector<std::string>{"1: /dsp/latency 5", "1: /dsp/latency 7",
+                                                              "1: /dsp/latency 9", "1: /dsp/latency 9"}));
+
+    // A value the audio thread handed over leaves before a report made on the main thread.
+    before = host->GetSequence();
+    host->SendText(box, "/latency 3");
+    host->RunBlocks(1);
+    host->StopDsp();
+    host->SendText(box, "/latency 4");
+    host->PumpDeferred();
+    EXPECT_EQ(outlets(box, before), (std::vector<std::string>{"1: /dsp/latency 3", "1: /dsp/latency 4"}));
+}
+
 TEST_F(ObjectTest, DspStartWarnsAboutInletChannelsThatAreDropped)
 {
     struct Row
@@ -477,6 +502,21 @@ TEST(ObjectCommandLine, MaxsimRunsTheObjectUntilItsResultsLeave)
                       "outlet 3: FullPacket\n"
                       "  /measured/delays 164. 314. 101.\n"
                       "  /calibration/delays 150. 0. 213.\n");
+}
+
+TEST(ObjectCommandLine, TheLatencyQuestionIsAnsweredAfterTheChangesBeforeIt)
+{
+    int status = -1;
+    const std::string output = kel_test::RunProgram({MAXSDK_MAXSIM, MAXMSP_TEST_MODULE, "maxmsp.test~", "--quiet",
+                                                     "/latency 5", "/latency 7", "/latency 9", "/dump/dsp/latency"},
+                                                    &status);
+    EXPECT_EQ(status, 0) << output;
+    EXPECT_EQ(output, "outlet 0: /dsp/latency 0\n"
+                      "outlet 1: /dsp/latency 0\n"
+                      "outlet 1: /dsp/latency 5\n"
+                      "outlet 1: /dsp/latency 7\n"
+                      "outlet 1: /dsp/latency 9\n"
+                      "outlet 1: /dsp/latency 9\n");
 }
 
 TEST(ObjectCommandLine, InsideLiveEveryMessageWaitsForTheAudioThread)

@@ -12,6 +12,7 @@
 #include <oscpack/osc/OscOutboundPacketStream.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <fstream>
@@ -19,6 +20,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 using maxsim::ConsoleKind;
@@ -202,6 +204,55 @@ TEST_F(HostAudioSettings, RecalledStatesSkipTheRateAndBlockSizeWithoutAWord)
     EXPECT_EQ(stateValue(late, "/dsp/mute"), 1.0);
 }
 
+TEST_F(HostAudioSettings, RateRowsSentOnTheSchedulerThreadWhileTheAudioStartsNeverWin)
+{
+    // A preset at 44.1 kHz in a FullPacket from the scheduler thread while the main thread starts
+    // the host's audio at 48 kHz: the object learns the host's rate at "dsp64", and the host
+    // tells that its audio runs only after the chain is compiled, so the packet is handled at
+    // once meanwhile. The main thread starts the audio as soon as the preset's first line has
+    // posted, with hundreds of rate rows still to come. The host's rate wins every round.
+    std::string rows = "/dsp/post\n";
+    for (int i = 0; i < 300; ++i)
+        rows += "/dsp/samplerate 44100\n/dsp/mute 0\n";
+    const std::string preset = writeFile("at44k.txt", rows);
+    char bytes[1024];
+    osc::OutboundPacketStream packet(bytes, sizeof(bytes));
+    packet << osc::BeginMessage("/preset/load") << preset.c_str() << osc::EndMessage;
+    const std::vector<maxsim::Atom> atoms = {
+        maxsim::Atom::Long(static_cast<t_atom_long>(packet.Size())),
+        maxsim::Atom::Long(static_cast<t_atom_long>(reinterpret_cast<uintptr_t>(packet.Data())))};
+    t_object* box = create("@speakers 1 @initwith \"/sweep/order 8\"");
+
+    constexpr int rounds = 300;
+    std::atomic<int> started{0};
+    std::atomic<int> sent{0};
+    std::thread sender([&] {
+        for (int round = 1; round <= rounds; ++round)
+        {
+            while (started.load() < round)
+                std::this_thread::yield();
+            host->Send(box, "FullPacket", atoms, maxsim::ThreadRole::scheduler);
+            sent = round;
+        }
+    });
+    int wrong = 0;
+    for (int round = 1; round <= rounds; ++round)
+    {
+        const uint64_t before = host->GetSequence();
+        started = round;
+        while (host->GetSequence() == before)
+            std::this_thread::yield();
+        host->StartDsp(48000.0, 64);
+        while (sent.load() < round)
+            std::this_thread::yield();
+        wrong += stateValue(box, "/dsp/samplerate") != 48000.0 ? 1 : 0;
+        host->StopDsp();
+    }
+    sender.join();
+    EXPECT_EQ(wrong, 0);
+    EXPECT_TRUE(lines(ConsoleKind::error, 0).empty());
+}
+
 TEST_F(HostAudioSettings, SpeakersTakesTheFirstNumberClippedAndFailsWithoutOne)
 {
     struct Row
@@ -236,14 +287,48 @@ TEST_F(HostAudioSettings, SpeakersTakesTheFirstNumberClippedAndFailsWithoutOne)
         EXPECT_EQ(host->GetNumOutlets(box), row.outlets);
     }
 
-    // After creation a value without a number is a change like any other.
+    // After creation a value without a number is a change like any other; no value at all
+    // changes nothing and says nothing.
     SetUp();
     t_object* box = create("@speakers 3 4");
+    host->SendText(box, "speakers");
     host->SendText(box, "speakers abc");
     host->SendText(box, "speakers 3 9");
     host->PumpDeferred();
     EXPECT_EQ(lines(ConsoleKind::error, 0),
               (std::vector<std::string>{"the @speakers attribute cannot be dynamically changed "}));
+}
+
+TEST_F(HostAudioSettings, McTakesTheFirstNumberAndFailsWithoutOne)
+{
+    struct Row
+    {
+        std::string box;
+        int outlets; ///< signal outlets and the dump outlet; 0: creation fails
+        std::vector<std::string> errors;
+    };
+    const std::vector<Row> rows = {
+        {"@speakers 3 @mc 1", 2, {}},
+        {"@speakers 3 @mc abc 1", 2, {}},
+        {"@speakers 3 @mc 7", 2, {}},
+        {"@speakers 3 @mc 0", 4, {}},
+        {"@speakers 3 @mc abc", 0, {"the @mc attribute needs a number ", "error parsing dictionary "}},
+        {"@speakers 3 @mc", 0, {"the @mc attribute needs a number ", "error parsing dictionary "}},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.box);
+        SetUp();
+        t_object* box = host->CreateBox(std::string(className) + " " + row.box);
+        EXPECT_EQ(lines(ConsoleKind::error, 0), row.errors);
+        if (row.outlets == 0)
+        {
+            EXPECT_EQ(box, nullptr);
+            continue;
+        }
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(host->GetNumOutlets(box), row.outlets);
+    }
 }
 
 TEST_F(HostAudioSettings, AttributesOpaqueToTheUserAreSetOnlyAtCreation)
