@@ -4,7 +4,7 @@ grid is one whole calibration run through maxsim (build it in Release), and each
 classed against the room's delay.
 
     maxsim_grid.py --maxsim PATH --object PATH [--per-cell N] [--seed S] [--jobs J]
-                   [--orders 12-18] [--rates 44100,48000,96000] [--csv FILE] [--quick]
+                   [--orders 12-18] [--rates 44100,48000,96000] [--csv FILE]
 
 The grid samples the edge of the response window on purpose: for every order and rate, delays
 from L-40 to L+600 samples (L = 2^order; half of them within 40 samples of L), and a fifth of the
@@ -17,7 +17,6 @@ The truth: a reading inside the window is the room's delay less 1 sample at 44.1
 less 3 at 96 kHz; a reading more than 10 samples from it is "off", within 2 samples "within".
 Prints the confusion tables (all, by order, by noise, by rate) and exits 1 when an off
 loudspeaker is not warned or one within 2 samples is warned (or a run failed).
---quick: orders 12 and 13 only, 8 loudspeakers per cell.
 """
 
 import argparse
@@ -145,15 +144,11 @@ def main():
     parser.add_argument("--orders", default="12-18")
     parser.add_argument("--rates", default=",".join(str(r) for r in RATES))
     parser.add_argument("--csv")
-    parser.add_argument("--quick", action="store_true")
     args = parser.parse_args()
 
     first, _, last = args.orders.partition("-")
     orders = list(range(int(first), int(last or first) + 1))
     per_cell = args.per_cell
-    if args.quick:
-        orders = [o for o in orders if o <= 13] or orders[:1]
-        per_cell = min(per_cell, 8)
     rates = [int(r) for r in args.rates.split(",")]
     grid = make_grid(orders, rates, per_cell, args.seed)
 
@@ -178,8 +173,7 @@ def main():
                                  "%.3f" % s.error(), TRUTHS[s.truth()], s.warning])
 
     print("%d loudspeakers (orders %s, rates %s, %d per cell, seed %d), %d runs failed"
-          % (len(grid), args.orders if not args.quick else ",".join(map(str, orders)),
-             ",".join(map(str, rates)), per_cell, args.seed, len(failed)))
+          % (len(grid), args.orders, ",".join(map(str, rates)), per_cell, args.seed, len(failed)))
     print("%-22s        %5s %5s %5s |            %5s %5s %5s" % ("", "off", "in2", "betw", "off", "in2", "betw"))
     print(table("all", done))
     for order in orders:
