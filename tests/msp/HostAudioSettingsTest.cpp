@@ -1,7 +1,8 @@
 // vorn5.vavozuzov.ovize~ while the host's audio runs: the rate and block size are the host's
 // (messages refused, recalled states skip them), a run stops when the host restarts its audio at
-// another rate or vector size, "@speakers" values, attributes set only at creation, and the
-// latency reports of the audio thread. In the stand-in host and through maxsim.
+// another rate or vector size, "@speakers" and "@mc" values, attributes set only at creation, the
+// latency reports of the audio thread, and the start race of a message on another thread. In the
+// stand-in host and through maxsim.
 
 #include "MaxSimHost.h"
 #include "AllocationCount.h"
@@ -253,7 +254,7 @@ TEST_F(HostAudioSettings, RateRowsSentOnTheSchedulerThreadWhileTheAudioStartsNev
     EXPECT_TRUE(lines(ConsoleKind::error, 0).empty());
 }
 
-TEST_F(HostAudioSettings, SpeakersTakesTheFirstNumberClippedAndFailsWithoutOne)
+TEST_F(HostAudioSettings, SpeakersAndMcTakeTheFirstNumberClippedAndFailWithoutOne)
 {
     struct Row
     {
@@ -271,6 +272,12 @@ TEST_F(HostAudioSettings, SpeakersTakesTheFirstNumberClippedAndFailsWithoutOne)
         {"@speakers 260 2", 251, {}},
         {"@speakers abc", 0, {"the @speakers attribute needs a number ", "error parsing dictionary "}},
         {"@speakers", 0, {"the @speakers attribute needs a number ", "error parsing dictionary "}},
+        {"@speakers 3 @mc 1", 2, {}},
+        {"@speakers 3 @mc abc 1", 2, {}},
+        {"@speakers 3 @mc 7", 2, {}},
+        {"@speakers 3 @mc 0", 4, {}},
+        {"@speakers 3 @mc abc", 0, {"the @mc attribute needs a number ", "error parsing dictionary "}},
+        {"@speakers 3 @mc", 0, {"the @mc attribute needs a number ", "error parsing dictionary "}},
     };
     for (const Row& row : rows)
     {
@@ -297,38 +304,6 @@ TEST_F(HostAudioSettings, SpeakersTakesTheFirstNumberClippedAndFailsWithoutOne)
     host->PumpDeferred();
     EXPECT_EQ(lines(ConsoleKind::error, 0),
               (std::vector<std::string>{"the @speakers attribute cannot be dynamically changed "}));
-}
-
-TEST_F(HostAudioSettings, McTakesTheFirstNumberAndFailsWithoutOne)
-{
-    struct Row
-    {
-        std::string box;
-        int outlets; ///< signal outlets and the dump outlet; 0: creation fails
-        std::vector<std::string> errors;
-    };
-    const std::vector<Row> rows = {
-        {"@speakers 3 @mc 1", 2, {}},
-        {"@speakers 3 @mc abc 1", 2, {}},
-        {"@speakers 3 @mc 7", 2, {}},
-        {"@speakers 3 @mc 0", 4, {}},
-        {"@speakers 3 @mc abc", 0, {"the @mc attribute needs a number ", "error parsing dictionary "}},
-        {"@speakers 3 @mc", 0, {"the @mc attribute needs a number ", "error parsing dictionary "}},
-    };
-    for (const Row& row : rows)
-    {
-        SCOPED_TRACE(row.box);
-        SetUp();
-        t_object* box = host->CreateBox(std::string(className) + " " + row.box);
-        EXPECT_EQ(lines(ConsoleKind::error, 0), row.errors);
-        if (row.outlets == 0)
-        {
-            EXPECT_EQ(box, nullptr);
-            continue;
-        }
-        ASSERT_NE(box, nullptr);
-        EXPECT_EQ(host->GetNumOutlets(box), row.outlets);
-    }
 }
 
 TEST_F(HostAudioSettings, AttributesOpaqueToTheUserAreSetOnlyAtCreation)
