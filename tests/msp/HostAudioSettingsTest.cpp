@@ -454,7 +454,7 @@ TEST(HostAudioSettingsCommandLine, EveryInterruptedRunEndsAndOnlyAChangeAfterIts
         {{box3, "--dsp-off", "/start", "--at", "0", "--dsp", "44100", "128"}, 0, {100, 0, 160}, 44100.0, 0, 0},
         // Another rate and straight back, no block between: the run stops and says so (and ends).
         {{box3, "/start", "--at", "0.05", "--dsp", "48000", "64", "--at", "0.05", "--dsp", "44100", "64", "--at",
-          "300", "/dump/results"},
+          "30", "/dump/results"},
          0, {}, 0.0, 1, 1},
         // "/stop" in the block of a restart at another rate, or before it: no interruption to tell.
         // (The first recording takes the blocks up to 0.209 s.)
