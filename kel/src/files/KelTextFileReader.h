@@ -3,10 +3,11 @@
 #include "files/KelFile.h"
 
 #include <cstdio>
+#include <memory>
 
 namespace kel
 {
-/** Reads a text file line by line. */
+/** Reads a text file line by line, a block of bytes at a time. */
 class TextFileReader
 {
 public:
@@ -30,6 +31,10 @@ public:
     */
     String GetNextLine(bool stopAtCarriageReturn);
 
+    /** Every byte not read yet, at once: room for the rest of the file as its size was at
+        opening, then what it holds up to its end. */
+    String ReadRest();
+
     /** True once no byte is left to read (also after a read error, or with no file open). */
     bool IsExhausted() const;
 
@@ -37,7 +42,18 @@ public:
     void Close();
 
 private:
+    /** Reads the next block; false at the end of the file or on a read error. */
+    bool fill();
+
+    static constexpr size_t blockSize = 1 << 16;
+
     File file;
     std::FILE* stream = nullptr;
+    std::unique_ptr<char[]> block;
+    /** The bytes of the block not read yet: [next, end). */
+    size_t next = 0;
+    size_t end = 0;
+    /** Bytes of the file not in the block yet, as its size was at opening (a bound, not a promise). */
+    unsigned long long unread = 0;
 };
 } // namespace kel

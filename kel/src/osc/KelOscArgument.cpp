@@ -1,6 +1,7 @@
 #include "osc/KelOscArgument.h"
 
 #include <new>
+#include <string>
 #include <utility>
 
 namespace kel
@@ -191,12 +192,21 @@ String OscArgument::ToString() const
     case 'd': return numberText(value.d);
     case 's':
     {
-        String shown = payload.text.Replacing('"', ' ');
-        shown.Replace(String("\n"), String("\\n"));
-        shown.Replace(String("\r"), String("\\r"));
-        String quoted("\"");
-        quoted << shown << "\"";
-        return quoted;
+        // One pass: a double quote becomes a blank, a line feed or carriage return a backslash and n or r.
+        const std::string& text = payload.text.GetStdString();
+        std::string shown;
+        shown.reserve(text.size() + 2);
+        shown.push_back('"');
+        size_t from = 0;
+        for (size_t at = text.find_first_of("\"\n\r"); at != std::string::npos; at = text.find_first_of("\"\n\r", from))
+        {
+            shown.append(text, from, at - from);
+            shown.append(text[at] == '"' ? " " : text[at] == '\n' ? "\\n" : "\\r");
+            from = at + 1;
+        }
+        shown.append(text, from, std::string::npos);
+        shown.push_back('"');
+        return String(std::move(shown));
     }
     default: return String();
     }

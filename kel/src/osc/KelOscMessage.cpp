@@ -228,11 +228,21 @@ bool OscMessage::CheckArgumentsFormat(const char* format, bool exactCount) const
 String OscMessage::ToString() const
 {
     String text(pattern.GetText());
-    if (arguments.Size() > 0)
+    if (arguments.Size() == 0)
+        return text;
+    // The pattern, one blank, then the arguments as StringRepresentationWithoutPattern writes
+    // them, made in place.
+    text.Append(' ');
+    std::string& bytes = text.GetStdString();
+    const size_t start = bytes.size();
+    for (unsigned long i = 0; i < arguments.Size(); ++i)
     {
-        text.Append(' ');
-        text.Append(StringRepresentationWithoutPattern());
+        if (i > 0)
+            bytes.push_back(' ');
+        bytes.append(arguments[i].ToString().GetStdString());
     }
+    while (bytes.size() > start && Ascii::IsWhitespace(bytes.back()))
+        bytes.pop_back();
     return text;
 }
 

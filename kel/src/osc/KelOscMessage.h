@@ -44,6 +44,8 @@ public:
         (unquoted when quoted). A line without a token raises "invalid OSC message ".
     */
     static OscMessage CreateFromText(const String& line);
+    /** The same from numBytes bytes of text (a line inside a larger text, read without a copy). */
+    static OscMessage CreateFromText(const char* text, unsigned long numBytes);
 
     //==============================================================================
     const OscAddressPattern& GetPattern() const noexcept { return pattern; }
