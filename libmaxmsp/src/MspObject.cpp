@@ -7,7 +7,7 @@ void ReportMessageException(const kel::MaxConsoleNotifier& notifier, const std::
 {
     kel::String text("when processing ");
     text << kel::ErrorText::Quoted(message.ToString());
-    const kel::String reason(kel::ErrorText::Shown(kel::String(e.what())));
+    const kel::String reason(kel::ErrorText::Reason(kel::String(e.what())));
     if (reason.IsNotEmpty())
         text << ". Reason: " << reason;
     notifier.Send(kind, text);

@@ -1,5 +1,6 @@
 #include "osc/KelOscArgument.h"
 
+#include <cstdint>
 #include <new>
 #include <string>
 #include <utility>
@@ -15,6 +16,16 @@ uint32_t unsignedFromFloating(double v) noexcept
     if (!(v >= 1.0) || v >= 9223372036854775808.0)
         return 0;
     return static_cast<uint32_t>(static_cast<uint64_t>(static_cast<int64_t>(v)));
+}
+
+/** Truncated toward zero; 0 when that is <= 0 or NaN, the largest value from 2^64 on. */
+uint64_t unsigned64FromFloating(double v) noexcept
+{
+    if (!(v >= 1.0))
+        return 0;
+    if (v >= 18446744073709551616.0)
+        return UINT64_MAX;
+    return static_cast<uint64_t>(v);
 }
 
 String numberText(double v)
@@ -153,6 +164,18 @@ uint32_t OscArgument::GetUnsignedIntValue() const noexcept
     case 'h': return value.h <= 0 ? 0u : static_cast<uint32_t>(static_cast<uint64_t>(value.h));
     case 'f': return unsignedFromFloating(static_cast<double>(value.f));
     case 'd': return unsignedFromFloating(value.d);
+    default: return 0;
+    }
+}
+
+uint64_t OscArgument::GetUnsignedInt64Value() const noexcept
+{
+    switch (kind)
+    {
+    case 'i': return value.i < 0 ? 0u : static_cast<uint64_t>(value.i);
+    case 'h': return value.h < 0 ? 0u : static_cast<uint64_t>(value.h);
+    case 'f': return unsigned64FromFloating(static_cast<double>(value.f));
+    case 'd': return unsigned64FromFloating(value.d);
     default: return 0;
     }
 }
