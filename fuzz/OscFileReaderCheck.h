@@ -26,17 +26,19 @@ inline std::string PrepareFileReader(const char* name)
     return MakeFreshHome() + "/" + name;
 }
 
-/** Writes the input into the file at path and reads it with read(kel::File). */
+/** Writes the input (Enlarged) into the file at path and reads it with read(kel::File). */
 template <typename Read>
 void CheckFileReader(const char* reader, const std::string& path, const uint8_t* data, size_t size, Read&& read)
 {
+    const std::string content = Enlarged(data, size);
     FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr || std::fwrite(data, 1, size, file) != size || std::fclose(file) != 0)
+    if (file == nullptr || std::fwrite(content.data(), 1, content.size(), file) != content.size()
+        || std::fclose(file) != 0)
         Violated(reader, "the input could not be written to " + path);
 
     size_t lines = 1;
-    for (size_t i = 0; i < size; ++i)
-        lines += data[i] == '\n' || data[i] == '\r';
+    for (const char c : content)
+        lines += c == '\n' || c == '\r';
     try
     {
         const kel::OscBundle bundle = read(kel::File(kel::String(path)));

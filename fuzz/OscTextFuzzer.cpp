@@ -1,6 +1,7 @@
 // Fuzzes the OSC text-line readers: the whole input read as one line, and its lines (cut at line
 // feeds) read into a bundle. Either is read, one message per line that holds more than white
-// space, or refused with the line reader's or the address parser's errors; nothing else.
+// space, or refused with the line reader's or the address parser's errors; nothing else. The
+// large mode reads the input repeated (fuzz_check::Enlarged).
 
 #include "FuzzCheck.h"
 
@@ -31,7 +32,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const std::string input(reinterpret_cast<const char*>(data), size);
+    const std::string input = fuzz_check::Enlarged(data, size);
+    size = input.size();
     try
     {
         kel::OscMessage::CreateFromText(kel::String(input));
