@@ -118,8 +118,12 @@ bool LoadPreset(t_object* object, kel::AudioProcessorWithOscInAudioInterrupt* pr
     if (processor->ProcessOsc(bundle, kel::MessageFlag(0), queue) || queue)
         processor->PostFileLoaded(file, start);
     else if (!kel::OscReplayGuard::WasStopped())
-        processor->SendError(kel::String("when processing ") << kel::ErrorText::Quoted(kel::String("/preset/load ") << fileName)
-                                                             << ". Reason: " << kel::OscInterface::NotWholeLoadMessage(file));
+    {
+        kel::OscMessage load{kel::OscAddressPattern("/preset/load")};
+        load.Add(fileName);
+        processor->SendError(kel::String("when processing ") << kel::ErrorText::Quoted(load.ToString()) << ". Reason: "
+                                                             << kel::OscInterface::NotWholeLoadMessage(file));
+    }
     return true;
 }
 
