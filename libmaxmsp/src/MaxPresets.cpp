@@ -121,7 +121,7 @@ bool LoadPreset(t_object* object, kel::AudioProcessorWithOscInAudioInterrupt* pr
     {
         kel::OscMessage load{kel::OscAddressPattern("/preset/load")};
         load.Add(fileName);
-        processor->SendError(kel::String("when processing ") << kel::ErrorText::Quoted(load.ToString()) << ". Reason: "
+        processor->SendError(kel::String("when processing ") << load.QuotedForErrors() << ". Reason: "
                                                              << kel::OscInterface::NotWholeLoadMessage(file));
     }
     return true;

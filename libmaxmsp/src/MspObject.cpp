@@ -6,7 +6,7 @@ void ReportMessageException(const kel::MaxConsoleNotifier& notifier, const std::
                             const kel::OscMessage& message, kel::MaxConsoleNotifier::Notification kind)
 {
     kel::String text("when processing ");
-    text << kel::ErrorText::Quoted(message.ToString());
+    text << message.QuotedForErrors();
     const kel::String reason(kel::ErrorText::Reason(kel::String(e.what())));
     if (reason.IsNotEmpty())
         text << ". Reason: " << reason;

@@ -383,9 +383,10 @@ TEST_F(FileReadWrite, TextReaderSplitsLines)
         TextFileReader reader;
         ASSERT_TRUE(reader.Open(File(at("long.txt").c_str())));
         EXPECT_EQ(reader.GetNextLine(true).GetStdString(), longLine);
-        EXPECT_EQ(reader.ReadRest().GetStdString(), tail);
+        const kel::MemoryBlock rest = reader.ReadRest();
+        EXPECT_EQ(std::string(rest.GetData(), rest.GetSize()), tail);
         EXPECT_TRUE(reader.IsExhausted());
-        EXPECT_EQ(reader.ReadRest().GetStdString(), "");
+        EXPECT_EQ(reader.ReadRest().GetSize(), 0u);
     }
 
     WriteFile(at("empty.txt"), "");

@@ -468,8 +468,15 @@ TEST(OscPreset, OneErrorOfABadLineStaysAFewConsoleLines)
     // A 100 MB line, an escape sequence and a name holding one: each error shows its control
     // bytes as \xhh and quotes at most 1,000 bytes of the message.
     const std::string path = pathOf("garbage.txt");
-    WriteBytes(path, "/unknown " + std::string(100u << 20, 'x') + "\n/unknown \x1b[2J\x1b]0;title\x07\n/preset/load "
-                         "\"\x1b[31m.txt\"\n");
+    {
+        // Written a megabyte at a time: no 100 MB text is made here.
+        WriteBytes(path, "/unknown ");
+        std::ofstream file(path, std::ios::binary | std::ios::app);
+        const std::string megabyte(1u << 20, 'x');
+        for (int i = 0; i < 100; ++i)
+            file << megabyte;
+        file << "\n/unknown \x1b[2J\x1b]0;title\x07\n/preset/load \"\x1b[31m.txt\"\n";
+    }
     Mixer mixer;
     ConsoleJournal console(mixer);
     const osc_test::QuietLog quiet;

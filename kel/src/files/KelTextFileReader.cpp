@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace kel
@@ -104,38 +105,34 @@ String TextFileReader::GetNextLine(bool stopAtCarriageReturn)
     }
 }
 
-String TextFileReader::ReadRest()
+MemoryBlock TextFileReader::ReadRest()
 {
-    String rest;
     if (stream == nullptr)
-        return rest;
-    std::string& bytes = rest.GetStdString();
-    bytes.reserve(static_cast<size_t>(std::min<unsigned long long>(end - next + unread, bytes.max_size())));
-    bytes.append(block.get() + next, end - next);
-    next = end;
-    // The bytes go straight from the file into the room made; a file that grew meanwhile goes on
-    // a block at a time.
-    for (;;)
+        return MemoryBlock();
+    const size_t buffered = end - next;
+    const auto expected = static_cast<size_t>(std::min<unsigned long long>(buffered + unread, SIZE_MAX / 2));
+    MemoryBlock bytes(expected, false);
+    if (buffered > 0)
+        std::memcpy(bytes.GetData(), block.get() + next, buffered);
+    size_t filled = buffered;
+    while (filled < expected)
     {
-        const size_t size = bytes.size();
-        const size_t room = bytes.capacity() - size;
-        if (room == 0)
-        {
-            const size_t read = std::fread(block.get(), 1, blockSize, stream);
-            if (read == 0)
-                break;
-            bytes.append(block.get(), read);
-            continue;
-        }
-        bytes.resize(size + room);
-        const size_t read = std::fread(&bytes[size], 1, room, stream);
-        bytes.resize(size + read);
-        if (read < room)
+        const size_t read = std::fread(bytes.GetData() + filled, 1, expected - filled, stream);
+        if (read == 0)
             break;
+        filled += read;
     }
+    // A file that grew meanwhile goes on a block at a time.
+    if (filled == expected)
+        for (size_t read = 0; (read = std::fread(block.get(), 1, blockSize, stream)) > 0; filled += read)
+        {
+            bytes.SetSize(filled + read, false);
+            std::memcpy(bytes.GetData() + filled, block.get(), read);
+        }
+    bytes.SetSize(filled, false);
     next = end = 0;
     unread = 0;
-    return rest;
+    return bytes;
 }
 
 bool TextFileReader::IsExhausted() const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "files/KelFile.h"
+#include "memory/KelMemoryBlock.h"
 
 #include <cstdio>
 #include <memory>
@@ -31,9 +32,9 @@ public:
     */
     String GetNextLine(bool stopAtCarriageReturn);
 
-    /** Every byte not read yet, at once: room for the rest of the file as its size was at
-        opening, then what it holds up to its end. */
-    String ReadRest();
+    /** Every byte not read yet, at once: read straight into a block the size of the rest of the
+        file as it was at opening (not zeroed first), then what it holds beyond, to its end. */
+    MemoryBlock ReadRest();
 
     /** True once no byte is left to read (also after a read error, or with no file open). */
     bool IsExhausted() const;

@@ -1,6 +1,8 @@
 #include "osc/KelOscArgument.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <new>
 #include <string>
 #include <utility>
@@ -34,6 +36,54 @@ String numberText(double v)
     if (text.ContainsLetter())
         return String(v, String("%.6f"));
     return text;
+}
+
+/**
+    The text of an 's' argument made from the first numBytes bytes of its text: in double quotes
+    (the closing one only when the whole text is taken), a double quote as a blank, a line feed or
+    carriage return as a backslash and n or r. Each of the three is searched for once up to its
+    next occurrence (memchr), so the text is copied in runs in time linear in its size.
+*/
+String stringText(const std::string& text, size_t numBytes)
+{
+    std::string shown;
+    shown.reserve(numBytes + 2);
+    shown.push_back('"');
+    const char specials[3] = {'"', '\n', '\r'};
+    const char* const begin = text.data();
+    const char* const end = begin + numBytes;
+    const char* next[3] = {nullptr, nullptr, nullptr};
+    for (const char* from = begin;;)
+    {
+        const char* at = end;
+        for (int k = 0; k < 3; ++k)
+        {
+            if (next[k] == nullptr || (next[k] < from && next[k] != end))
+            {
+                const void* found = std::memchr(from, specials[k], static_cast<size_t>(end - from));
+                next[k] = found != nullptr ? static_cast<const char*>(found) : end;
+            }
+            at = std::min(at, next[k]);
+        }
+        shown.append(from, at);
+        if (at == end)
+            break;
+        shown.append(*at == '"' ? " " : *at == '\n' ? "\\n" : "\\r");
+        from = at + 1;
+    }
+    if (numBytes == text.size())
+        shown.push_back('"');
+    return String(std::move(shown));
+}
+
+/** How many of the bytes are c. */
+size_t countOf(const std::string& text, char c) noexcept
+{
+    size_t count = 0;
+    for (const char* at = text.data(), *end = at + text.size();
+         (at = static_cast<const char*>(std::memchr(at, c, static_cast<size_t>(end - at)))) != nullptr; ++at)
+        ++count;
+    return count;
 }
 } // namespace
 
@@ -203,6 +253,22 @@ const MemoryBlock& OscArgument::GetBlob() const noexcept
     return kind == 'b' ? payload.blob : empty;
 }
 
+unsigned long OscArgument::GetTextSize() const
+{
+    if (kind != 's')
+        return ToString().GetLength();
+    const std::string& text = payload.text.GetStdString();
+    return static_cast<unsigned long>(text.size() + 2 + countOf(text, '\n') + countOf(text, '\r'));
+}
+
+String OscArgument::ToStringHead(unsigned long count) const
+{
+    if (kind != 's' || count + 2 >= payload.text.GetLength())
+        return ToString();
+    // Each byte of the text gives at least one of the head's.
+    return stringText(payload.text.GetStdString(), count);
+}
+
 String OscArgument::ToString() const
 {
     switch (kind)
@@ -213,24 +279,7 @@ String OscArgument::ToString() const
     case 'h': return String(static_cast<long long>(value.h));
     case 'f': return numberText(static_cast<double>(value.f));
     case 'd': return numberText(value.d);
-    case 's':
-    {
-        // One pass: a double quote becomes a blank, a line feed or carriage return a backslash and n or r.
-        const std::string& text = payload.text.GetStdString();
-        std::string shown;
-        shown.reserve(text.size() + 2);
-        shown.push_back('"');
-        size_t from = 0;
-        for (size_t at = text.find_first_of("\"\n\r"); at != std::string::npos; at = text.find_first_of("\"\n\r", from))
-        {
-            shown.append(text, from, at - from);
-            shown.append(text[at] == '"' ? " " : text[at] == '\n' ? "\\n" : "\\r");
-            from = at + 1;
-        }
-        shown.append(text, from, std::string::npos);
-        shown.push_back('"');
-        return String(std::move(shown));
-    }
+    case 's': return stringText(payload.text.GetStdString(), payload.text.GetLength());
     default: return String();
     }
 }

@@ -68,6 +68,11 @@ public:
         text line never breaks); the empty text for 'b'.
     */
     String ToString() const;
+    /** The size of ToString() in bytes, without making it. */
+    unsigned long GetTextSize() const;
+    /** The first bytes of ToString(), at least count of them when it holds that many, made from
+        as few of the argument's bytes as that takes. */
+    String ToStringHead(unsigned long count) const;
 
 private:
     friend class OscMessage;

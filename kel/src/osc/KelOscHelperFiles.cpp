@@ -51,11 +51,11 @@ const char* findAhead(const char* from, const char* end, char c, const char*& ke
     feed or a carriage return. A UTF-8 byte-order mark (EF BB BF) at the start is not part of the
     first line. */
 template <typename OnLine>
-void forEachLine(const String& text, OnLine&& onLine)
+void forEachLine(const MemoryBlock& text, OnLine&& onLine)
 {
-    const char* at = text.GetChars();
-    const char* const end = at + text.GetLength();
-    if (text.GetLength() >= 3 && std::memcmp(at, "\xEF\xBB\xBF", 3) == 0)
+    const char* at = text.GetData();
+    const char* const end = at + text.GetSize();
+    if (text.GetSize() >= 3 && std::memcmp(at, "\xEF\xBB\xBF", 3) == 0)
         at += 3;
     const char* lineFeed = nullptr;
     const char* carriageReturn = nullptr;
@@ -72,7 +72,7 @@ void forEachLine(const String& text, OnLine&& onLine)
 template <typename LineToMessage>
 OscBundle readLines(const File& file, unsigned long unopenedLine, LineToMessage&& lineToMessage)
 {
-    String text;
+    MemoryBlock text;
     {
         TextFileReader reader;
         if (!reader.Open(file))

@@ -218,7 +218,7 @@ bool OscInterface::ProcessCommonMessage(const OscMessage& message, const Message
 void OscInterface::notifyUnhandledMessage(const OscMessage& message) const
 {
     String text("when processing ");
-    text << ErrorText::Quoted(message.ToString()) << ". Reason: unsupported message ?";
+    text << message.QuotedForErrors() << ". Reason: unsupported message ?";
     SendError(text);
 }
 
@@ -228,7 +228,7 @@ void OscInterface::handleException(std::exception& e, const OscMessage& message,
     // words it holds (a file name may read "when processing ").
     const String reason(ErrorText::Reason(String(e.what())));
     String text("when processing ");
-    text << ErrorText::Quoted(message.ToString());
+    text << message.QuotedForErrors();
     if (reason.IsNotEmpty())
         text << ". Reason: " << reason;
     Send(kind, text);

@@ -99,6 +99,9 @@ public:
     String ToString() const;
     /** The arguments' texts separated by single blanks, trailing white space removed. */
     String StringRepresentationWithoutPattern() const;
+    /** ToString() as error texts quote it (ErrorText::Quoted), made from the text's first bytes
+        only: a long argument is not copied whole. */
+    String QuotedForErrors() const;
 
     //==============================================================================
     /** Without wildcards: the text hashes are equal. With them: the same number of words, each

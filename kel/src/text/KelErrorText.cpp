@@ -88,6 +88,16 @@ String ErrorText::Quoted(const String& text)
     return quoted;
 }
 
+String ErrorText::Quoted(const String& head, unsigned long fullSize)
+{
+    if (fullSize <= maximumQuotedBytes || head.GetLength() <= maximumQuotedBytes)
+        return Quoted(head);
+    String quoted("\"");
+    appendCut(quoted, head.GetStdString(), maximumQuotedBytes);
+    quoted << " ...\" (" << String(fullSize) << " bytes)";
+    return quoted;
+}
+
 String ErrorText::Capped(const String& text)
 {
     return capped(text, maximumQuotedBytes);

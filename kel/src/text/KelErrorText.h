@@ -31,6 +31,9 @@ public:
         before a UTF-8 sequence, never inside one) followed by " ...", in double quotes, then
         " (" + its size in bytes + " bytes)". */
     static String Quoted(const String& text);
+    /** Quoted of a text of fullSize bytes known by its first bytes: head holds all of them, or at
+        least maximumQuotedBytes + 1 of them when the text is longer. */
+    static String Quoted(const String& head, unsigned long fullSize);
     /** Shown, cut as Quoted cuts, without the quotes: a text of more than maximumQuotedBytes
         bytes gives its first bytes followed by " ... (" + its size in bytes + " bytes)". */
     static String Capped(const String& text);
