@@ -3,6 +3,7 @@
 // either read, at most one message per piece, or refused with the line reader's or the address
 // parser's errors; nothing else. The large mode reads the input repeated (fuzz_check::Enlarged).
 
+#include "AddressWordBudget.h"
 #include "FuzzCheck.h"
 
 #include "MspGenericMethods.h"
@@ -12,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
@@ -23,6 +25,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     std::string text = fuzz_check::Enlarged(data, size);
     text.resize(std::min(text.size(), text.find('\0')));
+    if (fuzz_check::AddressWordBudget::Applies())
+    {
+        std::vector<std::string> words;
+        fuzz_check::AddTextAddressWords(text, words);
+        if (!fuzz_check::AddressWordBudget::Admits(words))
+            return -1;
+    }
     try
     {
         const kel::OscBundle bundle = maxmsp::ReadInitwithText(kel::String(text));

@@ -1,11 +1,10 @@
 // Reading OSC text files (kel::OscHelper::CreateFromTextFile, the preset reader) against a plain
 // std::getline and split on blanks of the same bytes, which keeps every line's words as ours keeps
 // every message: a 100 MB line, 10 MB of short words on one line and a file of 1e6 short lines.
-// Besides the times, "peak/file" is the most heap (operator new) held while reading, over the
-// file's size; run with --benchmark_repetitions=N --benchmark_enable_random_interleaving=true
-// for medians of interleaved runs.
-
-#include "HeapPeak.h"
+// Besides the times, "peak/file" is the most resident memory a read adds (the process's peak
+// resident size, reset before each read, less its resident size then), over the file's size;
+// run with --benchmark_repetitions=N --benchmark_enable_random_interleaving=true for medians of
+// interleaved runs.
 
 #include "files/KelFile.h"
 #include "osc/KelOscBundle.h"
@@ -15,6 +14,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -106,10 +106,22 @@ std::vector<std::vector<std::string>> readWithGetline(const std::string& path)
     return lines;
 }
 
-void report(benchmark::State& state, std::size_t fileSize)
+/** A field of /proc/self/status in bytes ("VmRSS", "VmHWM"). */
+std::size_t statusBytes(const char* field)
 {
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * fileSize));
-    state.counters["peak/file"] = static_cast<double>(bench_heap::Peak()) / static_cast<double>(fileSize);
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    const std::string key = std::string(field) + ":";
+    while (std::getline(status, line))
+        if (line.rfind(key, 0) == 0)
+            return static_cast<std::size_t>(std::strtoull(line.c_str() + key.size(), nullptr, 10)) * 1024;
+    return 0;
+}
+
+/** Makes the peak resident size the present one (Linux: 5 into clear_refs). */
+void resetPeak()
+{
+    std::ofstream("/proc/self/clear_refs") << "5";
 }
 
 template <typename Read>
@@ -117,10 +129,20 @@ void run(benchmark::State& state, const std::string& path, std::size_t fileSize,
 {
     // Warm: the file in the page cache, the allocator's pools made.
     read(path);
-    bench_heap::ResetPeak();
+    std::size_t added = 0;
     for (auto _ : state)
+    {
+        state.PauseTiming();
+        resetPeak();
+        const std::size_t before = statusBytes("VmRSS");
+        state.ResumeTiming();
         read(path);
-    report(state, fileSize);
+        state.PauseTiming();
+        added = std::max(added, statusBytes("VmHWM") - std::min(before, statusBytes("VmHWM")));
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * fileSize));
+    state.counters["peak/file"] = static_cast<double>(added) / static_cast<double>(fileSize);
 }
 
 void kelRead(const std::string& path)
