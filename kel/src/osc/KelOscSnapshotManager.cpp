@@ -181,7 +181,7 @@ bool OscSnapshotManager::OneSnapshot::ProcessMessage(const OscMessage& message, 
     if (hasNoArgument(rest) && (rest.PatternMatches(addresses.store) || rest.PatternMatches(addresses.save)))
     {
         OscBundle state = manager->owner->GetStateAsOscBundle();
-        manager->checkNumMessages(content.GetNumElements(), state.GetNumElements(), 183);
+        manager->checkNumMessages(content.GetNumElements(), state.GetNumElements(), 184);
         manager->setContent(*this, std::move(state));
         manager->notify();
         handled = true;
@@ -340,7 +340,11 @@ void OscSnapshotManager::replay(const OscBundle& bundle)
 
 void OscSnapshotManager::postSaved(const File& file) const
 {
-    owner->SendMessage(String("file saved: ") << file.GetFullPathName().Quoted('"'));
+    // The name written: the text form adds ".txt" to a name without extension.
+    File written(file);
+    if (!written.HasAnExtension())
+        written.AppendExtension(String(".txt"));
+    owner->SendMessage(String("file saved: ") << written.GetFullPathName().Quoted('"'));
 }
 
 void OscSnapshotManager::AddNewSnapshot(bool storeState)
@@ -352,7 +356,7 @@ void OscSnapshotManager::AddNewSnapshot(bool storeState)
     if (storeState)
     {
         state = owner->GetStateAsOscBundle();
-        checkNumMessages(0, state.GetNumElements(), 354);
+        checkNumMessages(0, state.GetNumElements(), 359);
     }
     snapshots.PushBack(new OneSnapshot(*this, untitledName(index), index));
     rebuildIndices();
@@ -426,7 +430,7 @@ void OscSnapshotManager::setNumSnapshots(unsigned long long count)
 void OscSnapshotManager::StoreSnaphot(unsigned long position)
 {
     OscBundle state = owner->GetStateAsOscBundle();
-    checkNumMessages(snapshots[position]->content.GetNumElements(), state.GetNumElements(), 428);
+    checkNumMessages(snapshots[position]->content.GetNumElements(), state.GetNumElements(), 433);
     setContent(*snapshots[position], std::move(state));
     notify();
 }
