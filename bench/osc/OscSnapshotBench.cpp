@@ -128,5 +128,5 @@ void BM_ImportOneSnapshotOfManyMessages(benchmark::State& state)
 {
     importInto(state, exportedSnapshots(1, static_cast<int>(state.range(0))));
 }
-BENCHMARK(BM_ImportOneSnapshotOfManyMessages)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+BENCHMARK(BM_ImportOneSnapshotOfManyMessages)->Arg(2000)->Arg(20000)->Arg(200000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
 } // namespace
