@@ -374,7 +374,7 @@ struct MspObject
 
     [[noreturn]] static void throwNotProcessed(const kel::OscMessage& message)
     {
-        KEL_THROW(kel::String("error occurred when processing ") << kel::ErrorText::Quoted(message.ToString()), "MaxMspObject",
+        KEL_THROW(kel::String("error occurred when processing ") << message.QuotedForErrors(), "MaxMspObject",
                   402);
     }
 

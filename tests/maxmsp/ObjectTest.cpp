@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -293,6 +294,51 @@ TEST_F(ObjectTest, ErrorsShowControlBytesOfTheMessageAsHex)
                   "error occurred when processing \"/nothing \"\\x1b[31mred\\x1b[0m\" \"caf\xc3\xa9\"\". Reason: unsupported message ? ",
                   "malformed OSC address (missing initial '/') : nothing\\x1b[2J  ",
               }));
+}
+
+TEST_F(ObjectTest, ALongMessageIsOneCappedError)
+{
+    // A selector without '/' and 100,000 bytes after it: one error quoting its first 1,000.
+    t_object* box = create();
+    const uint64_t before = host->GetSequence();
+    host->Send(box, "abc", {Atom::Symbol(std::string(100000, 'x'))});
+    const std::vector<std::string> errors = texts(ConsoleKind::error, before);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0], "malformed OSC address (missing initial '/') : abc " + std::string(996, 'x')
+                             + " ... (100004 bytes) ");
+}
+
+TEST_F(ObjectTest, APresetLoadWhoseMessagesFailIsOneErrorNamingTheFile)
+{
+    // Through each way a load arrives: the failing row's error, then one naming the load and its
+    // file; never "unsupported message" for the load.
+    const std::string path = kel_test::TemporaryFolder() + "/fails.txt";
+    std::ofstream(path) << "/post one\n/nope 1\n";
+    t_object* box = create();
+    const std::string rowError = "error occurred when processing \"/nope 1\". Reason: unsupported message ? ";
+    const auto loadError = [&](const std::string& address) {
+        return "error occurred when processing \"" + address + " \"" + path + "\"\". Reason: not every message of \""
+               + path + "\" was handled ";
+    };
+    for (const char* address : {"/preset/import", "/preset/recall"})
+    {
+        const uint64_t before = host->GetSequence();
+        host->Send(box, address, {Atom::Symbol(path)});
+        EXPECT_EQ(texts(ConsoleKind::error, before), (std::vector<std::string>{rowError, loadError(address)}));
+        EXPECT_EQ(texts(ConsoleKind::post, before), (std::vector<std::string>{"one "}));
+    }
+    Packet packet;
+    packet.stream << osc::BeginMessage("/preset/load") << path.c_str() << osc::EndMessage;
+    uint64_t before = host->GetSequence();
+    host->Send(box, "FullPacket", packet.atoms());
+    EXPECT_EQ(texts(ConsoleKind::error, before), (std::vector<std::string>{rowError, loadError("/preset/load")}));
+
+    // The host's "/preset/load" method, deferred.
+    host->PumpDeferred();
+    before = host->GetSequence();
+    host->Send(box, "/preset/load", {Atom::Symbol(path)});
+    host->PumpDeferred();
+    EXPECT_EQ(texts(ConsoleKind::error, before), (std::vector<std::string>{rowError, loadError("/preset/load")}));
 }
 
 TEST_F(ObjectTest, InitwithIsReadWholeThenReplayedAsMessagesAtTheInlet)
