@@ -208,6 +208,7 @@ void SweepDeconvolution::deconvolve()
     // runs in the convolver's work areas.
     const uint64_t c = 3 * L + P - 1;
     const unsigned long length = std::min<unsigned long>(impulseResponses.GetNumSamples(), c - 2 * L);
+    const unsigned long past = std::min<unsigned long>(numSamplesPastWindow(), c - 2 * L - length);
     const unsigned long spare = kel::Allocations::CacheLineSpare<double>;
     fitWorkVector(averagedPeriod, C > 1 ? L + P + spare : 0);
 
@@ -226,22 +227,27 @@ void SweepDeconvolution::deconvolve()
         filterInputLength = c;
         filterIsSet = true;
     }
-    // A period that fits in one of the convolver's blocks leaves the response's samples in its
-    // work area; otherwise the blocks' sums are gathered in the convolution output.
-    const bool oneBlock = L + P <= convolver.GetHopSize() && 2 * L + length <= convolver.GetFFTSize();
-    fitWorkVector(convolutionOutput, oneBlock ? 0 : length + spare);
+    // A period that fits in one of the convolver's blocks leaves the samples asked for (the
+    // response's and those past its window) in its work area; otherwise the blocks' sums are
+    // gathered in the convolution output.
+    const bool oneBlock = L + P <= convolver.GetHopSize() && 2 * L + length + past <= convolver.GetFFTSize();
+    fitWorkVector(convolutionOutput, oneBlock ? 0 : length + past + spare);
 
-    // 5. Each input: average, convolve, keep the response from time zero (index 2L), find its arrival.
+    // 5. Each input: average, convolve, keep the response from time zero (index 2L) and the
+    // samples past its window, find its arrival.
     const unsigned int numChannels = std::min(impulseResponses.GetNumChannels(), recorder.GetNumChannels());
     timesOfArrival.Resize(impulseResponses.GetNumChannels());
     std::fill(timesOfArrival.begin(), timesOfArrival.end(), 0ULL);
+    if (pastWindow.GetNumChannels() != impulseResponses.GetNumChannels() || pastWindow.GetNumSamples() != past)
+        pastWindow.Resize(impulseResponses.GetNumChannels(), past);
+    pastWindow.Zero();
     for (unsigned int i = 0; i < numChannels; ++i)
     {
         if (shouldStop())
             return;
         // One cycle is its own average: the convolver takes the recorded period as it is.
         const auto first = static_cast<unsigned int>(2 * L);
-        const auto count = static_cast<unsigned int>(length);
+        const auto count = static_cast<unsigned int>(length + past);
         const auto period = static_cast<unsigned int>(L + P);
         const float* recorded = recorder.GetReadPointer(i, B + E);
         if (C > 1)
@@ -263,6 +269,9 @@ void SweepDeconvolution::deconvolve()
         float* response = impulseResponses.GetWritePointer(i);
         for (unsigned long m = 0; m < length; ++m)
             response[m] = static_cast<float>(fromTimeZero[m]);
+        float* next = pastWindow.GetWritePointer(i);
+        for (unsigned long m = 0; m < past; ++m)
+            next[m] = static_cast<float>(fromTimeZero[length + m]);
         timesOfArrival[i] = FindTimeOfArrival(smoothResponse(i), length);
     }
     if (shouldStop())
@@ -284,6 +293,14 @@ void SweepDeconvolution::deconvolve()
 
     // 8. Results, listeners and files.
     measurement.notifyDeconvolutionFinished(0.0);
+}
+
+unsigned long SweepDeconvolution::numSamplesPastWindow() const
+{
+    const SweepGenerator& generator = measurement.generator;
+    const double f1 = generator.GetSweep().f1;
+    const double lobe = f1 > 0.0 ? std::max(std::ceil(generator.GetSamplerate() / f1), 1.0) : 1.0;
+    return static_cast<unsigned long>(lobesPastWindow * lobe);
 }
 
 void SweepDeconvolution::averageOverSeveralCycles(unsigned int channel)

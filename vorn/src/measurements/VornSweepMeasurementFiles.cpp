@@ -14,6 +14,7 @@
 #include "osc/KelOscBundle.h"
 #include "osc/KelOscMessage.h"
 #include "text/KelDate.h"
+#include "text/KelErrorText.h"
 
 #include <memory>
 #include <vector>
@@ -127,7 +128,7 @@ const String& SweepMeasurement::CheckBasename(const String& name)
     const std::string& text = name.GetStdString();
     // An empty name would make hidden files (".wav") and names that no file has.
     if (text.empty() || text.find('/') != std::string::npos || hasControlCharacter(text) || text.rfind("..", 0) == 0)
-        KEL_THROW(String("invalid basename : ") << name.Quoted('"'), "VornSweepMeasurementFiles", 101);
+        KEL_THROW(String("invalid basename : ") << kel::ErrorText::Quoted(name), "VornSweepMeasurementFiles", 101);
     return name;
 }
 
@@ -136,7 +137,7 @@ const String& SweepMeasurement::CheckFolder(const String& folder)
     String cleaned = folder.Unquoted();
     cleaned.RemoveLeadingAndTrailingSpaces();
     if (cleaned.IsEmpty() || hasControlCharacter(folder.GetStdString()))
-        KEL_THROW(String("invalid folder for /options/folder : ") << folder.Quoted('"'), "VornSweepMeasurementFiles",
+        KEL_THROW(String("invalid folder for /options/folder : ") << kel::ErrorText::Quoted(folder), "VornSweepMeasurementFiles",
                   121);
     return folder;
 }
