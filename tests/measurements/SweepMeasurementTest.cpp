@@ -1407,10 +1407,17 @@ TEST(SweepMeasurementWorker, AStopAskedBeforeTheWorkerWakesDropsTheWork)
     s.m->AddObserver(&observer);
     ASSERT_TRUE(s.Send("/options/deconvolution", false));
     ASSERT_TRUE(s.Send("/options/folder", "stoppedbeforewaking"));
-    // The worker sleeps; the hand-over (the file saving) is asked for and stopped at once.
+    // The worker sleeps; the hand-over (the file saving) is asked for, and the worker, woken, is
+    // held where it woke until the stop has been asked for.
     ASSERT_TRUE(WaitUntil([] { return kel_test::ThreadsInSemaphoreWait() == 1; }, 60.0));
+    kel_test::HeldSemaphoreWaits held;
     s.m->Deconvolve();
-    s.m->StopDeconvolutionAndWait();
+    ASSERT_TRUE(held.WaitUntilHeld(60.0));
+    std::thread stopper([&] { s.m->StopDeconvolutionAndWait(); });
+    const bool asked = WaitUntil([&] { return s.m->GetDeconvolver().IsWorkAskedToStop(); }, 60.0);
+    held.Release();
+    stopper.join();
+    ASSERT_TRUE(asked);
     EXPECT_FALSE(s.m->IsBusy());
     EXPECT_FALSE(Contains(observer.Texts(), "/status/filesaving/started")) << testing::PrintToString(observer.Texts());
     EXPECT_FALSE(IsFolder(InHome("stoppedbeforewaking")));

@@ -5,7 +5,10 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
+#include <mutex>
 
 namespace
 {
@@ -51,6 +54,23 @@ Post systemPost()
 
 // Found before main, so that no thread looks them up while it waits.
 [[maybe_unused]] const bool found = systemInit() != nullptr && systemWait() != nullptr && systemPost() != nullptr;
+
+// The gate where the waits that took a count are held, and how many are held there.
+std::mutex gateLock;
+std::condition_variable gateChanged;
+bool gateClosed = false;
+long heldAtGate = 0;
+
+void passTheGate()
+{
+    std::unique_lock<std::mutex> lock(gateLock);
+    if (!gateClosed)
+        return;
+    ++heldAtGate;
+    gateChanged.notify_all();
+    gateChanged.wait(lock, [] { return !gateClosed; });
+    --heldAtGate;
+}
 
 /** True (errno set) when this call of the function is to fail. */
 bool failsNow(kel_test::SemaphoreCall call)
@@ -104,6 +124,32 @@ long kel_test::FailingSemaphoreCalls::NumFailed() const noexcept
     return failures.load();
 }
 
+kel_test::HeldSemaphoreWaits::HeldSemaphoreWaits() noexcept
+{
+    const std::lock_guard<std::mutex> lock(gateLock);
+    gateClosed = true;
+}
+
+kel_test::HeldSemaphoreWaits::~HeldSemaphoreWaits()
+{
+    Release();
+}
+
+bool kel_test::HeldSemaphoreWaits::WaitUntilHeld(double seconds)
+{
+    std::unique_lock<std::mutex> lock(gateLock);
+    return gateChanged.wait_for(lock, std::chrono::duration<double>(seconds), [] { return heldAtGate > 0; });
+}
+
+void kel_test::HeldSemaphoreWaits::Release()
+{
+    {
+        const std::lock_guard<std::mutex> lock(gateLock);
+        gateClosed = false;
+    }
+    gateChanged.notify_all();
+}
+
 extern "C" {
 int sem_init(sem_t* semaphore, int shared, unsigned int value)
 {
@@ -126,6 +172,8 @@ int sem_wait(sem_t* semaphore)
     const int result = systemWait()(semaphore);
     const int error = errno;
     waiting.fetch_sub(1);
+    if (result == 0)
+        passTheGate();
     errno = error;
     return result;
 }

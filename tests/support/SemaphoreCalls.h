@@ -5,7 +5,8 @@ namespace kel_test
 /**
     The POSIX semaphore calls of the process as the tests see them. Available to test executables
     that link SemaphoreCalls.cpp, which puts forms of sem_init, sem_wait and sem_post in front of
-    the system's: they count, and the first two can be made to fail.
+    the system's: they count, the first two can be made to fail, and a wait that has taken its
+    count can be held before it returns.
 */
 enum class SemaphoreCall
 {
@@ -37,5 +38,26 @@ public:
 
     /** How many have failed so far. */
     long NumFailed() const noexcept;
+};
+
+/**
+    While it lives (until Release), each sem_wait that has taken a count, on whichever thread,
+    waits before it returns: a woken thread stays where it woke, so that a test may act before
+    the thread goes on. One at a time.
+*/
+class HeldSemaphoreWaits
+{
+public:
+    HeldSemaphoreWaits() noexcept;
+    /** Releases the held waits. */
+    ~HeldSemaphoreWaits();
+
+    HeldSemaphoreWaits(const HeldSemaphoreWaits&) = delete;
+    HeldSemaphoreWaits& operator=(const HeldSemaphoreWaits&) = delete;
+
+    /** True once a wait is held, false when none is within the given seconds. */
+    bool WaitUntilHeld(double seconds);
+    /** Lets the held waits return, and the next ones pass. */
+    void Release();
 };
 } // namespace kel_test
