@@ -131,7 +131,7 @@ public:
         return false;
     }
 
-    bool ThreadAlive() const { return calibration.GetMeasurement().GetDeconvolver().IsWorkDueOrRunning(); }
+    bool ThreadAlive() const { return calibration.GetMeasurement().GetDeconvolver().IsThreadAlive(); }
     bool WaitForThreadEnd() const
     {
         return measurement_test::WaitUntil([this] { return !ThreadAlive(); }, 120.0);
