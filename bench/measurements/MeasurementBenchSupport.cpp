@@ -7,13 +7,22 @@
 #include <time.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <new>
 #include <thread>
 #include <vector>
 
-// Live and peak heap bytes of the whole process, and the allocations of each thread.
+// Live and peak heap bytes of the whole process (operator new and delete), and the allocations
+// of each thread counted at the C library's level (malloc and its kin, operator new included).
+extern "C" {
+void* __libc_malloc(std::size_t size);
+void* __libc_calloc(std::size_t count, std::size_t size);
+void* __libc_realloc(void* p, std::size_t size);
+void* __libc_memalign(std::size_t alignment, std::size_t size);
+}
+
 namespace
 {
 std::atomic<long long> liveBytes{0};
@@ -25,7 +34,6 @@ void* allocate(std::size_t size)
     void* p = std::malloc(size == 0 ? 1 : size);
     if (p == nullptr)
         throw std::bad_alloc();
-    ++allocationsOfThisThread;
     const long long live = liveBytes += static_cast<long long>(malloc_usable_size(p));
     long long peak = peakBytes.load();
     while (live > peak && !peakBytes.compare_exchange_weak(peak, live))
@@ -42,6 +50,47 @@ void release(void* p) noexcept
     std::free(p);
 }
 } // namespace
+
+extern "C" {
+void* malloc(std::size_t size)
+{
+    ++allocationsOfThisThread;
+    return __libc_malloc(size);
+}
+
+void* calloc(std::size_t count, std::size_t size)
+{
+    ++allocationsOfThisThread;
+    return __libc_calloc(count, size);
+}
+
+void* realloc(void* p, std::size_t size)
+{
+    ++allocationsOfThisThread;
+    return __libc_realloc(p, size);
+}
+
+void* aligned_alloc(std::size_t alignment, std::size_t size)
+{
+    ++allocationsOfThisThread;
+    return __libc_memalign(alignment, size);
+}
+
+void* memalign(std::size_t alignment, std::size_t size)
+{
+    ++allocationsOfThisThread;
+    return __libc_memalign(alignment, size);
+}
+
+int posix_memalign(void** p, std::size_t alignment, std::size_t size)
+{
+    if (alignment % sizeof(void*) != 0 || (alignment & (alignment - 1)) != 0)
+        return EINVAL;
+    ++allocationsOfThisThread;
+    *p = __libc_memalign(alignment, size);
+    return *p == nullptr ? ENOMEM : 0;
+}
+}
 
 void* operator new(std::size_t size)
 {

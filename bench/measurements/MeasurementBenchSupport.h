@@ -15,7 +15,8 @@ constexpr unsigned int blockSize = 512;
 long long LiveHeapBytes() noexcept;
 long long PeakHeapBytes() noexcept;
 void ResetPeakHeap() noexcept;
-/** How many times this thread has called operator new. */
+/** How many times this thread has allocated from the C library (malloc, calloc, realloc, the
+    aligned forms; operator new included). */
 long AllocationsOfThisThread() noexcept;
 
 /** CPU seconds this thread has spent so far. */
