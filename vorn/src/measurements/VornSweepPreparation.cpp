@@ -12,9 +12,9 @@ bool SweepPreparation::Request(const Sweep& newSettings, unsigned int newLength,
     withSweep = sweepWanted;
     if (withSweep)
     {
-        settings = newSettings;
-        length = newLength;
-        samplerate = newSamplerate;
+        made.settings = newSettings;
+        made.length = newLength;
+        made.samplerate = newSamplerate;
     }
     withBuffers = buffersWanted;
     sizes = newSizes;
@@ -63,11 +63,11 @@ void SweepPreparation::makeSweep() noexcept
 {
     try
     {
-        sweep = settings;
-        sweepMade = SweepGenerator::generateSweep(sweep, length, samplerate, samples).IsEmpty()
-                    && SweepGenerator::hasInverse(length);
+        made.sweep = made.settings;
+        sweepMade = SweepGenerator::GenerateSweep(made.sweep, made.length, made.samplerate, made.samples).IsEmpty()
+                    && SweepGenerator::HasInverse(made.length);
         if (sweepMade)
-            sweep.GenerateInverse(inverse, samples, samplerate, inversion);
+            made.sweep.GenerateInverse(made.inverse, made.samples, made.samplerate, inversion);
     }
     catch (...)
     {
