@@ -14,6 +14,7 @@
 #include "osc/KelOscBundle.h"
 #include "osc/KelOscMessage.h"
 #include "text/KelDate.h"
+#include "text/KelErrorText.h"
 
 #include <memory>
 
@@ -33,15 +34,6 @@ const char* const audioDevicesFolder = "audiodevices";
 /** The system's audio-device preferences, copied after every measurement when present. */
 const char* const audioDevicePreferences[] = {"/Library/Preferences/Audio/com.apple.audio.DeviceSettings.plist",
                                               "/Library/Preferences/Audio/com.apple.audio.SystemSettings.plist"};
-
-/** A byte below 32 or 127: it would break the lines of the scripts and texts that name the file. */
-bool hasControlCharacter(const std::string& text)
-{
-    for (const char c : text)
-        if (static_cast<unsigned char>(c) < 32 || c == 127)
-            return true;
-    return false;
-}
 
 /** F/sub/name + extension. */
 kel::File fileIn(const kel::File& folder, const char* sub, const String& name, const char* extension)
@@ -108,16 +100,15 @@ void SweepMeasurement::copyAudioDevicePreferences(const kel::File& folder)
 const String& SweepMeasurement::CheckBasename(const String& name)
 {
     const std::string& text = name.GetStdString();
-    if (text.find('/') != std::string::npos || hasControlCharacter(text) || text.rfind("..", 0) == 0)
+    // A control byte would break the lines of the scripts and texts that name the file.
+    if (text.find('/') != std::string::npos || kel::ErrorText::HasControlByte(name) || text.rfind("..", 0) == 0)
         KEL_THROW(String("invalid basename : ") << name.Quoted('"'), "VornSweepMeasurementFiles", 101);
     return name;
 }
 
 const String& SweepMeasurement::CheckFolder(const String& folder)
 {
-    String cleaned = folder.Unquoted();
-    cleaned.RemoveLeadingAndTrailingSpaces();
-    if (cleaned.IsEmpty() || hasControlCharacter(folder.GetStdString()))
+    if (kel::File::TrimMaxMspFilename(folder).IsEmpty() || kel::ErrorText::HasControlByte(folder))
         KEL_THROW(String("invalid folder for /options/folder : ") << folder.Quoted('"'), "VornSweepMeasurementFiles",
                   121);
     return folder;
