@@ -185,8 +185,9 @@ bool DocumentWindow::perform(const InvocationInfo& info)
         case maximizeWindowCommand:
             if (const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForPoint(getScreenPosition()))
             {
-                // The native title bar and borders stay inside the user area too.
-                setBounds(frameOf(getPeer()).subtractedFrom(display->userArea));
+                // The screen less what the window manager reserves (panels, docks); the native
+                // title bar and borders stay inside it too.
+                setBounds(frameOf(getPeer()).subtractedFrom(XDisplay::GetWorkArea(display->totalArea)));
             }
             return true;
         default:

@@ -43,6 +43,9 @@ NativeWindow::Placement NativeWindow::GetPlacement(const juce::ComponentPeer& pe
     if (XGetWindowAttributes(display, window, &attributes) == 0)
         return placement;
     placement.viewable = attributes.map_state == IsViewable;
+    XWindowAttributes rootAttributes;
+    placement.windowManager = XGetWindowAttributes(display, attributes.root, &rootAttributes) != 0 &&
+                              (rootAttributes.all_event_masks & SubstructureRedirectMask) != 0;
 
     ::Window root = 0, parent = 0, child = 0, *children = nullptr;
     unsigned int count = 0;

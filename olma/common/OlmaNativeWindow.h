@@ -21,6 +21,7 @@ public:
         server's pixels, as the positions below). */
     struct Placement
     {
+        bool windowManager = false; ///< a window manager runs (it redirects the root's children)
         bool viewable = false;   ///< mapped, and every window around it too
         bool reparented = false; ///< put inside a frame window of the window manager
         juce::ComponentPeer::OptionalBorderSize frame; ///< the frame the window manager reports
