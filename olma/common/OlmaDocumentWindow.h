@@ -68,6 +68,9 @@ protected:
     kel::String title;
 
 private:
+    /** Removes the window from the desktop, with what its native window leaves behind. */
+    void leaveDesktop();
+
     PlaceKeeper placeKeeper{*this};
 };
 } // namespace olma

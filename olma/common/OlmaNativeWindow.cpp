@@ -98,6 +98,21 @@ bool NativeWindow::HasWindow(const juce::ComponentPeer* peer)
     return peer != nullptr && peer->getNativeHandle() != nullptr;
 }
 
+void NativeWindow::ReleaseLeftovers(const juce::ComponentPeer& peer)
+{
+    recordedHidesOnDeactivate().erase(peer.getNativeHandle());
+    auto* display = displayOf(peer);
+    if (display == nullptr)
+        return;
+    juce::XWindowSystemUtilities::ScopedXLock lock;
+    XWindowAttributes attributes;
+    if (XGetWindowAttributes(display, windowOf(peer), &attributes) == 0 || attributes.colormap == None ||
+        attributes.colormap == DefaultColormapOfScreen(attributes.screen))
+        return;
+    // The window's colormap becomes None, which it keeps until it is destroyed.
+    XFreeColormap(display, attributes.colormap);
+}
+
 void NativeWindow::SetHidesOnDeactivate(const juce::ComponentPeer& peer, bool shouldHide)
 {
     if (HasWindow(&peer))

@@ -1,5 +1,6 @@
 #include "GuiTestSupport.h"
 #include "InspectedObject.h"
+#include "LiveHeap.h"
 
 #include "common/OlmaMaxMspOscHelpAndStatus.h"
 #include "common/OlmaNativeWindow.h"
@@ -435,8 +436,11 @@ TEST_F(InspectorWindowsTest, WindowsOpenedBackToBackComeUpWhereTheyAreAsked)
     for (auto* window : windows)
         asked.push_back(window->getScreenPosition());
     const int rounds = 50;
+    size_t heapAfterTen = 0;
     for (int round = 0; round < rounds; ++round)
     {
+        if (round == 10)
+            heapAfterTen = kel_test::LiveHeapBytes();
         for (const char* message : {"/help/open", "/status/open", "/snapshot/open"})
             EXPECT_TRUE(process(message));
         // Until each is where it was asked, or no longer being placed (the last round: until
@@ -472,4 +476,9 @@ TEST_F(InspectorWindowsTest, WindowsOpenedBackToBackComeUpWhereTheyAreAsked)
     }
     std::printf("%d rounds: help, status and snapshot windows at %s, %s and %s each time\n", rounds,
                 asked[0].toString().toRawUTF8(), asked[1].toString().toRawUTF8(), asked[2].toString().toRawUTF8());
+    // Native windows come and go without leaving memory behind (JUCE's colormap records, the
+    // recorded window properties).
+    const size_t heapAtEnd = kel_test::LiveHeapBytes();
+    std::printf("live heap after 10 rounds: %zu bytes, after %d: %zu bytes\n", heapAfterTen, rounds, heapAtEnd);
+    EXPECT_LE(heapAtEnd, heapAfterTen + 4096);
 }
