@@ -30,6 +30,19 @@ bool hasExtension(const kel::String& name)
     const long long slash = name.IndexOfLastOccurence('/', kel::Case::Sensitive);
     return dot >= 0 && dot > slash;
 }
+
+/** The path when a file is there; for a name without extension, else the file an export of
+    that name writes (".txt" added) when that one is there; empty otherwise. */
+kel::String existingOrExported(const kel::String& path, const kel::String& name)
+{
+    if (kel::File(path).ExistsAsFile())
+        return path;
+    if (hasExtension(name))
+        return kel::String();
+    kel::String exported(path);
+    exported << ".txt";
+    return kel::File(exported).ExistsAsFile() ? exported : kel::String();
+}
 } // namespace
 
 kel::String GetFullPathName(short pathId, const char* fileName)
@@ -53,12 +66,14 @@ kel::String FindFile(const kel::String& name)
     if (name.IsEqual(kel::String("kemar"), kel::Case::Insensitive))
         return "kemar";
     if (name.GetLength() > 0 && name[0] == '~')
-        return kel::File::CleanMaxMspFilename(name).GetFullPathName();
-    if (name.GetLength() > 0 && name[0] == '/')
     {
-        const kel::String path = kel::File::TranslateAbsolutePathFromMaxMSP(name);
-        return kel::File(path).ExistsAsFile() ? path : kel::String();
+        // Not found either way, the path goes on untested.
+        const kel::String path = kel::File::CleanMaxMspFilename(name).GetFullPathName();
+        const kel::String found = existingOrExported(path, name);
+        return found.IsNotEmpty() ? found : path;
     }
+    if (name.GetLength() > 0 && name[0] == '/')
+        return existingOrExported(kel::File::TranslateAbsolutePathFromMaxMSP(name), name);
 
     kel::String found = searchInMaxPath(name);
     if (found.IsNotEmpty())

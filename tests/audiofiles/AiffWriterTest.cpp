@@ -22,7 +22,7 @@ class NearlyFullAiffWriter : public kel::AiffFileWriter
 {
 public:
     NearlyFullAiffWriter(const std::string& path, unsigned int channels, int bits)
-        : AiffFileWriter(kel::File(path.c_str()), 44100, channels, bits)
+        : AiffFileWriter(kel::File(path.c_str()), 44100, channels, bits, kel::Overwrite::No)
     {
     }
     // Back to the truth before the file is finished.

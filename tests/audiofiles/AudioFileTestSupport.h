@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -20,6 +21,16 @@ namespace kel_test
 inline std::string AudioPath(const std::string& name)
 {
     return TemporaryFolder() + "/audio/" + name;
+}
+
+/** The file a writer is writing in the folder (under its temporary name); empty when there is none. */
+inline std::string FileBeingWritten(const std::string& folder)
+{
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error))
+        if (entry.path().filename().string().rfind(".kel-write.", 0) == 0)
+            return entry.path().string();
+    return {};
 }
 
 inline std::unique_ptr<kel::AudioFileWriter> CreateWriter(const std::string& path, double rate, unsigned int channels,

@@ -58,7 +58,7 @@ class EarlyRF64Writer : public kel::WavFileWriter
 {
 public:
     EarlyRF64Writer(const std::string& path, double rate, unsigned int channels, int bits)
-        : WavFileWriter(kel::File(path.c_str()), rate, channels, bits)
+        : WavFileWriter(kel::File(path.c_str()), rate, channels, bits, kel::Overwrite::No)
     {
         rf64DataThreshold = 16;
         writeHeader();

@@ -33,7 +33,7 @@ class InspectedWavWriter : public kel::WavFileWriter
 {
 public:
     InspectedWavWriter(const std::string& name, unsigned int channels, int bits)
-        : WavFileWriter(kel::File(freshPath(name).c_str()), 48000, channels, bits)
+        : WavFileWriter(kel::File(freshPath(name).c_str()), 48000, channels, bits, kel::Overwrite::No)
     {
     }
     ~InspectedWavWriter() override { metadata.length = 0; }
@@ -223,7 +223,7 @@ TEST(WavFileWriter, RF64PastFourGigabytes)
         InspectedWavWriter writer("big.wav", c.channels, 16);
         writer.WriteHeaderFor(c.length);
         const uint64_t dataSize = c.length * 2 * c.channels;
-        const std::string bytes = headerOf(AudioPath("big.wav"));
+        const std::string bytes = headerOf(kel_test::FileBeingWritten(AudioPath("")));
         EXPECT_EQ(writer.GetMetadata().isRF64, c.rf64) << c.length;
         if (!c.rf64)
         {
@@ -301,7 +301,7 @@ TEST(WavFileWriter, BufferTooSmallIsRefused)
             EXPECT_EQ(e.GetMessage().GetStdString(), "Error writing file \"" + path + "\"");
         }
     }
-    EXPECT_EQ(kel_test::ReadFileBytes(path).size(), 104u);
+    EXPECT_EQ(kel_test::ReadFileBytes(kel_test::FileBeingWritten(AudioPath(""))).size(), 104u);
     // Nothing failed in the file: the writer goes on, from any start frame.
     EXPECT_TRUE(writer->WriteSamples(stereo, 90, 10, true));
     EXPECT_TRUE(writer->Close());
@@ -311,33 +311,34 @@ TEST(WavFileWriter, BufferTooSmallIsRefused)
               kel_test::ReferenceSample(kel_test::TestSignal(1, 99), 16));
 }
 
-TEST(WavFileWriter, FailedBlockKeepsWhatWasWritten)
+TEST(WavFileWriter, FailedBlockLeavesTheEarlierFile)
 {
     const std::string path = AudioPath("failing.wav");
     const auto buffer = MakeBuffer(1, 3 * 8192, kel_test::TestSignal);
+    {
+        auto earlier = kel_test::CreateWriter(path, 48000, 1, 8);
+        ASSERT_TRUE(earlier->WriteSamples(buffer, 0, 10, true));
+        ASSERT_TRUE(earlier->Close());
+    }
+    const std::string before = kel_test::ReadFileBytes(path);
     auto writer = kel_test::CreateWriter(path, 48000, 1, 16);
-    kel::ChnaChunk chna;
-    chna.numTracks = 1;
-    chna.numUIDs = 1;
-    chna.trackIndices.PushBack(1);
-    writer->SetAXmlChunk("<axml/>", chna);
     {
         // Room for the header, the first block and half of the second.
         const kel_test::FileSizeLimit limit(104 + 2 * 8192 + 8192);
         EXPECT_FALSE(writer->WriteSamples(buffer, 0, 3 * 8192, false));
-        // The header already describes the first block.
-        EXPECT_EQ(LittleEndianAt(kel_test::ReadFileBytes(path), 100, 4), 2u * 8192u);
+        // The header of the file being written already describes the first block.
+        EXPECT_EQ(LittleEndianAt(kel_test::ReadFileBytes(kel_test::FileBeingWritten(AudioPath(""))), 100, 4),
+                  2u * 8192u);
         EXPECT_THROW(writer->WriteSamples(buffer, 0, 1, true), kel::exceptions::ErrorWritingFile);
     }
     EXPECT_EQ(writer->GetMetadata().length, 8192u);
     // Refused for good, even with room again.
     EXPECT_FALSE(writer->WriteSamples(buffer, 0, 1, false));
-    // Closing still writes the header and the chunks after the first block, and reports the failure.
+    // Closing reports the failure with its cause; the file never takes the name.
     EXPECT_FALSE(writer->Close());
-    const std::string bytes = kel_test::ReadFileBytes(path);
-    EXPECT_EQ(LittleEndianAt(bytes, 4, 4), 96u + 2 * 8192 + 52 + 16);
-    EXPECT_EQ(bytes.substr(104 + 2 * 8192, 4), "chna");
-    EXPECT_EQ(bytes.substr(104 + 2 * 8192 + 52, 12), std::string("axml\x08\0\0\0<axm", 12));
+    EXPECT_EQ(writer->GetFailure().GetStdString(), "Error writing file \"" + path + "\" (File too large)");
+    EXPECT_EQ(kel_test::ReadFileBytes(path), before);
+    EXPECT_EQ(kel_test::FileBeingWritten(AudioPath("")), "");
 }
 
 TEST(WavFileWriter, ZeroFramesLeaveAnEmptyFile)

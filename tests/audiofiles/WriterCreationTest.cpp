@@ -104,12 +104,13 @@ TEST(AudioFileWriterCreation, AcceptedRatesAndWidths)
                           std::string(extension) == ".aif" ? "AIFF File" : "WAV File");
                 EXPECT_EQ(writer->GetDefaultFileExtensionForThisFormat().GetStdString(),
                           std::string(extension) == ".aif" ? ".aiff" : ".wav");
-                // The header is on disk at once.
-                EXPECT_EQ(std::filesystem::file_size(path), std::string(extension) == ".aif" ? 54u : 104u);
+                // The header is on disk at once, in the file being written.
+                EXPECT_EQ(std::filesystem::file_size(kel_test::FileBeingWritten(AudioPath(""))),
+                          std::string(extension) == ".aif" ? 54u : 104u);
             }
 }
 
-TEST(AudioFileWriterCreation, EmptyPathAndUnmakeableFolderGiveNoWriter)
+TEST(AudioFileWriterCreation, EmptyPathGivesNoWriterAndAnUnmakeableFolderItsReason)
 {
     EXPECT_EQ(AudioFileWriter::CreateWriterFor(File(), 44100, 1, 16, Overwrite::Yes), nullptr);
 
@@ -119,7 +120,7 @@ TEST(AudioFileWriterCreation, EmptyPathAndUnmakeableFolderGiveNoWriter)
     std::ofstream(plain) << "x";
     const Outcome outcome = create(plain + "/sub/take.wav", 44100, 1, 16, Overwrite::Yes);
     EXPECT_FALSE(outcome.created);
-    EXPECT_EQ(outcome.error, "");
+    EXPECT_EQ(outcome.error, "Could not open file \"" + plain + "/sub/take.wav\". Unsupported format? (Not a directory)");
 }
 
 TEST(AudioFileWriterCreation, OverwritePolicy)

@@ -287,3 +287,35 @@ TEST(MatioFile, CloseReportsWhatTheWritesCouldNotStore)
     kel_test::RunProgram({"matdump", path, "ir_m"}, &status);
     EXPECT_EQ(status, 0);
 }
+
+/** The same name written twice into one open file: Close answers what a read-back by name finds
+    (the second buffer with Overwrite::Yes; without it the second write is refused and the first
+    buffer stays). */
+TEST(MatioFile, SecondWriteOfANameAndClose)
+{
+    ASSERT_TRUE(kel_test::HasProgram("matdump"));
+    for (const Overwrite overwrite : {Overwrite::No, Overwrite::Yes})
+        for (const MatioFile::Compression compression : {MatioFile::Zlib, MatioFile::None})
+        {
+            const std::string path = pathIn("twice" + std::to_string(int(overwrite)) + std::to_string(compression) + ".mat");
+            MatioFile file(File(path.c_str()), MatioFile::NewFile);
+            file.Write(bufferOf({{1, 2, 3}}), String("v"), overwrite, compression);
+            std::string second;
+            try
+            {
+                file.Write(bufferOf({{4, 5}}), String("v"), overwrite, compression);
+            }
+            catch (const kel::Exception& e)
+            {
+                second = e.GetMessage().GetStdString();
+            }
+            const bool closed = file.Close();
+            int status = -1;
+            const std::string values = kel_test::RunProgram({"matdump", "-d", path, "v"}, &status);
+            EXPECT_EQ(status, 0) << path;
+            const std::string expected = overwrite == Overwrite::Yes ? "4 5 \n" : "1 2 3 \n";
+            EXPECT_EQ(values, expected) << path;
+            EXPECT_EQ(closed, status == 0 && values == expected) << path;
+            EXPECT_EQ(second, overwrite == Overwrite::Yes ? "" : "error writing variable \"v\"") << path;
+        }
+}

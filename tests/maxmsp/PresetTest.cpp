@@ -146,6 +146,32 @@ TEST_F(Preset, BareNameExportedThenLoadedByTheSameName)
               (std::vector<std::string>{"Couldn't locate file: \"x.osc\" "}));
 }
 
+/** A name without extension in every form (bare, '~', absolute) is exported with ".txt", and
+    loading by the same name finds that file; a missing absolute name is not located. */
+TEST_F(Preset, ExportedNameIsLoadedByTheSameNameInEveryForm)
+{
+    t_object* box = makeProbe();
+    const std::string absolute = home + "/absolute";
+    mkdir(absolute.c_str(), 0777);
+    const struct
+    {
+        std::string name;
+        std::string written;
+    } rows[] = {{"bare", home + "/bare.txt"}, {"~/tilde", home + "/tilde.txt"}, {absolute + "/abs", absolute + "/abs.txt"}};
+    for (const auto& row : rows)
+    {
+        EXPECT_EQ(run(box, "/preset/export", {Atom::Symbol(row.name)}),
+                  (std::vector<std::string>{"file saved: \"" + row.written + "\" "}));
+        ProbeOf(box).count = 99;
+        const std::vector<std::string> lines = run(box, "/preset/load", {Atom::Symbol(row.name)});
+        ASSERT_EQ(lines.size(), 1u) << row.name;
+        EXPECT_TRUE(startsWith(lines[0], "file loaded: \"" + row.written + "\" (in ")) << lines[0];
+        EXPECT_EQ(ProbeOf(box).count, 3) << row.name;
+    }
+    EXPECT_EQ(run(box, "/preset/load", {Atom::Symbol(absolute + "/missing")}),
+              (std::vector<std::string>{"Couldn't locate file: \"" + absolute + "/missing\" "}));
+}
+
 TEST_F(Preset, ExportThenLoadRestoresTheState)
 {
     t_object* box = makeProbe();

@@ -235,13 +235,39 @@ TEST(MatlabScripts, WritingAgainMovesTheEarlierFilesToTheTrash)
     EXPECT_THAT(text, testing::EndsWith(";\nir_m = ir_m.';\n"));
 }
 
-TEST(MatlabScripts, UnwritableFolderRaises)
+TEST(MatlabScripts, UnwritableFolderRaisesWithItsReason)
 {
-    const File missing(PathIn("missing/folder").c_str());
-    EXPECT_THROW(SweepMatlabScripts::function1(missing), kel::Exception);
-    EXPECT_THROW(SweepMatlabScripts::functionMain(twoChannelValues(), String("impulse"), missing,
-                                                  File(PathIn("missing/folder/impulse.m").c_str())),
-                 kel::Exception);
+    // The folder would have to be made below a plain file.
+    ASSERT_TRUE(File(PathIn("plain").c_str()).WriteString(String("x"), false));
+    const File below(PathIn("plain/mat").c_str());
+    const auto error = [](const std::string& file) {
+        return "Could not open file \"" + file + "\". Unsupported format? (Not a directory)";
+    };
+    const auto messageOf = [](const auto& write) {
+        try
+        {
+            write();
+        }
+        catch (const kel::Exception& e)
+        {
+            return e.GetMessage().GetStdString();
+        }
+        return std::string("no exception");
+    };
+    EXPECT_EQ(messageOf([&] { SweepMatlabScripts::function1(below); }), error(PathIn("plain/mat/rvk_SetFontSize.m")));
+    EXPECT_EQ(messageOf([&] {
+                  SweepMatlabScripts::functionMain(twoChannelValues(), String("impulse"), below,
+                                                   File(PathIn("plain/mat/impulse.m").c_str()));
+              }),
+              error(PathIn("plain/mat/impulse.m")));
+    // Every file is tried and reported, in order, the main script first.
+    const std::vector<SweepMatlabScripts::Failure> failures =
+        SweepMatlabScripts::SaveAsTextFile(twoChannelValues(), String("impulse"), File(PathIn("plain").c_str()));
+    ASSERT_EQ(failures.size(), 19u);
+    EXPECT_EQ(failures[0].file.GetFullPathName().GetStdString(), PathIn("plain/mat/impulse.m"));
+    EXPECT_EQ(failures[18].file.GetFullPathName().GetStdString(), PathIn("plain/mat/rvk_PlotWaterfallMagnitudes.m"));
+    for (const SweepMatlabScripts::Failure& failure : failures)
+        EXPECT_EQ(failure.message.GetStdString(), error(failure.file.GetFullPathName().GetStdString()));
 }
 
 //==============================================================================

@@ -1,6 +1,7 @@
 #include "FileSizeLimit.h"
 #include "MeasurementProbes.h"
 #include "SavedFilesSupport.h"
+#include "SavedMeasurement.h"
 #include "SimulatedLoop.h"
 #include "TestSupport.h"
 #include "XmlLint.h"
@@ -17,6 +18,7 @@
 
 #include <sys/stat.h>
 
+#include <map>
 #include <memory>
 #include <regex>
 #include <string>
@@ -27,115 +29,18 @@ using measurement_test::ObserverProbe;
 using measurement_test::SimulatedLoop;
 using measurement_test::Md5Sum;
 using measurement_test::WaitUntil;
+using measurement_test::SavedMeasurement;
+using measurement_test::exists;
+using measurement_test::filesBelow;
+using measurement_test::setEverySwitch;
+using measurement_test::soxi;
+using measurement_test::touch;
 using testing::Contains;
 using testing::ElementsAre;
 using testing::HasSubstr;
 
 namespace
 {
-/** The measurement with its naming helpers reachable. */
-class Measurement : public Vorn::SweepMeasurement
-{
-public:
-    using SweepMeasurement::SweepMeasurement;
-    using SweepMeasurement::findSuitableBasename;
-    using SweepMeasurement::needsRenaming;
-};
-
-bool exists(const std::string& path)
-{
-    struct stat info;
-    return ::stat(path.c_str(), &info) == 0;
-}
-
-void touch(const std::string& path)
-{
-    ASSERT_TRUE(kel::File(path.c_str()).CreateDirectoryFor());
-    ASSERT_TRUE(kel::File(path.c_str()).WriteString("x", false));
-}
-
-/** The files below a folder, as paths relative to it, sorted. */
-std::vector<std::string> filesBelow(const std::string& folder)
-{
-    int status = -1;
-    const std::string out = kel_test::RunProgram({"find", folder, "-mindepth", "1", "-printf", "%P\\n"}, &status);
-    std::vector<std::string> files = kel_test::SplitLines(out);
-    std::sort(files.begin(), files.end());
-    return files;
-}
-
-/** Channels, rate and frames of an audio file as soxi reads them. */
-std::string soxi(const std::string& path)
-{
-    int status = -1;
-    const std::string channels = kel_test::RunProgram({"soxi", "-c", path}, &status);
-    EXPECT_EQ(status, 0) << path;
-    const std::string rate = kel_test::RunProgram({"soxi", "-r", path});
-    const std::string frames = kel_test::RunProgram({"soxi", "-s", path});
-    const std::string bits = kel_test::RunProgram({"soxi", "-b", path});
-    const auto trimmed = [](std::string s) {
-        while (!s.empty() && s.back() == '\n')
-            s.pop_back();
-        return s;
-    };
-    return trimmed(channels) + " ch " + trimmed(rate) + " Hz " + trimmed(frames) + " frames " + trimmed(bits) + " bits";
-}
-
-/** A measurement of order 10 (L = P = 1024) at 48 kHz in blocks of 64, writing into HOME/folder. */
-struct SavedMeasurement
-{
-    SavedMeasurement(unsigned int numInputs, const char* folder)
-        : m(std::make_unique<Measurement>(numInputs, 250)), loop(1, 64),
-          folder(kel::File::GetUserHomeDirectoryAsString().GetStdString() + "/" + folder)
-    {
-        m->Configure(48000.0, 64, true);
-        m->SetSequenceOrder(10);
-        m->AddMaxConsoleListener(&console);
-        m->AddObserver(&observer);
-        loop.ConnectAll(*m);
-        loop.SetPath(0, 64 + 37, 0.5);
-        EXPECT_TRUE(Send("/options/folder", folder));
-    }
-
-    ~SavedMeasurement() { m->RemoveObserver(&observer); }
-
-    template <typename T>
-    bool Send(const char* address, T value)
-    {
-        kel::OscMessage message{kel::OscAddressPattern(address)};
-        message.Add(value);
-        return m->ProcessMessage(message, kel::MessageFlag());
-    }
-    bool Send(const char* address, const char* text) { return Send(address, kel::String(text)); }
-
-    /** One measurement, until the engine is idle again. */
-    void Measure()
-    {
-        m->StartMeasurement();
-        ASSERT_TRUE(loop.RunUntil(*m, [&] { return !m->IsMeasuring() && !m->IsStartPending(); }, 4000));
-        ASSERT_TRUE(WaitUntil([&] { return !m->IsBusy(); }, 120.0));
-        m->FlushSessionLog();
-    }
-
-    std::vector<std::string> LogLines() const
-    {
-        return kel_test::SplitLines(kel_test::ReadFileBytes(m->getSessionLogFile().GetFullPathName().GetStdString()));
-    }
-
-    ConsoleProbe console;
-    ObserverProbe observer;
-    std::unique_ptr<Measurement> m;
-    SimulatedLoop loop;
-    std::string folder;
-};
-
-void setEverySwitch(SavedMeasurement& s, bool on)
-{
-    for (const char* option : {"/options/saveir", "/options/saveraw", "/options/savesweep", "/options/savesweepinverse",
-                               "/options/thdanalysis", "/options/matlabexport"})
-        ASSERT_TRUE(s.Send(option, on));
-}
-
 const std::vector<std::string> scriptNames = {
     "rvk_Assert.m",          "rvk_CompareIR.m",          "rvk_ConvertTime.m",        "rvk_GetTimeUnits.m",
     "rvk_LoadAudioFile.m",   "rvk_PlotAmplitude.m",      "rvk_PlotEnergyDecayCurve.m", "rvk_PlotEnergyDecayCurves.m",
@@ -303,15 +208,33 @@ TEST(MeasurementFiles, OverwriteNamingMovesEveryEarlierFileToTheTrash)
     ASSERT_TRUE(s.Send("/options/saveir", true));
     ASSERT_TRUE(s.Send("/options/saveraw", true));
     ASSERT_TRUE(s.Send("/options/matlabexport", true));
+    ASSERT_TRUE(s.Send("/options/thdanalysis", true));
     ASSERT_TRUE(s.Send("/options/naming", "overwrite"));
     s.Measure();
+    const std::string& f = s.folder;
+    const std::vector<const char*> files = {"/raw/impulse.wav",      "/raw/impulse.txt", "/rir/impulse.wav",
+                                            "/rir/impulse.txt",      "/rir/impulse_thd.m", "/rir/impulse_axml.txt",
+                                            "/rir/impulse.xml",      "/mat/impulse.m",   "/mat/impulse.mat"};
+    // Each file is replaced by a new one (another inode) that keeps the mode the user gave it.
+    std::map<std::string, ino_t> inodes;
+    for (const char* file : files)
+    {
+        ASSERT_EQ(chmod((f + file).c_str(), 0604), 0) << file;
+        struct stat info;
+        ASSERT_EQ(stat((f + file).c_str(), &info), 0) << file;
+        inodes[file] = info.st_ino;
+    }
     s.Measure();
     EXPECT_THAT(s.console.Lines(), testing::IsEmpty());
-    const std::string& f = s.folder;
     const std::vector<std::string> trashed = kel_test::TrashListedPaths();
-    for (const char* file : {"/raw/impulse.wav", "/raw/impulse.txt", "/rir/impulse.wav", "/rir/impulse.txt",
-                             "/rir/impulse_axml.txt", "/rir/impulse.xml", "/mat/impulse.m", "/mat/impulse.mat"})
+    for (const char* file : files)
+    {
         EXPECT_EQ(std::count(trashed.begin(), trashed.end(), f + file), 1) << file;
+        struct stat info;
+        ASSERT_EQ(stat((f + file).c_str(), &info), 0) << file;
+        EXPECT_NE(info.st_ino, inodes[file]) << file;
+        EXPECT_EQ(info.st_mode & 07777, 0604u) << file;
+    }
     // The helper scripts are the same again: left alone, nothing of them in the Trash.
     for (const std::string& script : scriptNames)
         EXPECT_THAT(trashed, testing::Not(Contains(f + "/mat/" + script))) << script;
@@ -365,13 +288,14 @@ TEST(MeasurementFiles, FailedResponseWriteIsReported)
         s.Measure();
     }
     const std::string wav = s.folder + "/rir/impulse.wav";
-    // Its error comes first; the scripts that follow cannot be written either and end the saving.
+    // Its error comes first, with its cause; the scripts that follow fail alike, each on its own,
+    // and the saving still ends.
     ASSERT_FALSE(s.console.Lines().empty());
-    EXPECT_EQ(s.console.Lines()[0], "2: Error writing file \"" + wav + "\"");
+    EXPECT_EQ(s.console.Lines()[0], "2: Error writing file \"" + wav + "\" (File too large)");
     EXPECT_THAT(s.observer.Texts(), Contains("/status/file/notsaved \"" + wav + "\""));
     EXPECT_THAT(s.observer.Texts(), testing::Not(Contains(HasSubstr("/status/file/saved"))));
-    EXPECT_FALSE(exists(s.folder + "/rir/impulse.txt"));
-    EXPECT_FALSE(exists(s.folder + "/rir/impulse.xml"));
+    EXPECT_THAT(s.observer.Texts(), Contains("/status/filesaving/finished"));
+    EXPECT_THAT(filesBelow(s.folder + "/rir"), testing::IsEmpty());
 }
 
 namespace
@@ -459,9 +383,9 @@ TEST(MeasurementFiles, EveryFailedFileIsReportedAlone)
         ASSERT_TRUE(kel::File((f + blocked).c_str()).CreateDirectory());
     s.Measure();
     EXPECT_THAT(s.console.Lines(),
-                ElementsAre("2: Error writing file \"" + f + "/raw/impulse.txt\" (Is a directory)",
+                ElementsAre("2: \"" + f + "/raw/impulse.txt\" is a folder",
                             "2: \"" + f + "/rir/impulse_axml.txt\" is a folder",
-                            "2: Error writing file \"" + f + "/rir/impulse.xml\""));
+                            "2: \"" + f + "/rir/impulse.xml\" is a folder"));
     std::vector<std::string> notSaved;
     for (const std::string& text : s.observer.Texts())
         if (text.rfind("/status/file/notsaved ", 0) == 0)
@@ -474,23 +398,123 @@ TEST(MeasurementFiles, EveryFailedFileIsReportedAlone)
     EXPECT_THAT(filesBelow(f + "/rir"), testing::Not(Contains(HasSubstr(".kel-write"))));
 }
 
+/** A file that cannot be made or written (its name taken by a folder, its folder a file or a loop
+    of links) is reported with its cause; the files after it are still saved and the saving ends. */
+TEST(MeasurementFiles, AFailedFileDoesNotEndTheSaving)
+{
+    SavedMeasurement s(1, "obstacles");
+    setEverySwitch(s, true);
+    ASSERT_TRUE(s.Send("/options/thdanalysis", false));
+    const std::string& f = s.folder;
+    ASSERT_TRUE(kel::File((f + "/sweep/impulse.wav").c_str()).CreateDirectory());
+    touch(f + "/sweepinverse");
+    ASSERT_EQ(symlink("rir", (f + "/rir").c_str()), 0);
+    ASSERT_TRUE(kel::File((f + "/mat/impulse.m").c_str()).CreateDirectory());
+    s.Measure();
+    EXPECT_THAT(s.console.Lines(),
+                ElementsAre("2: \"" + f + "/sweep/impulse.wav\" is a folder",
+                            "2: Could not open file \"" + f +
+                                "/sweepinverse/impulse.wav\". Unsupported format? (Not a directory)",
+                            "2: Could not open file \"" + f +
+                                "/rir/impulse.wav\". Unsupported format? (Too many levels of symbolic links)",
+                            "2: \"" + f + "/mat/impulse.m\" is a folder"));
+    const std::vector<std::string> texts = s.observer.Texts();
+    for (const char* file : {"/sweep/impulse.wav", "/sweepinverse/impulse.wav", "/rir/impulse.wav", "/mat/impulse.m"})
+        EXPECT_THAT(texts, Contains("/status/file/notsaved \"" + f + file + "\"")) << file;
+    for (const char* file : {"/raw/impulse.wav", "/mat/impulse.mat"})
+        EXPECT_THAT(texts, Contains("/status/file/saved \"" + f + file + "\"")) << file;
+    EXPECT_TRUE(exists(f + "/raw/impulse.txt"));
+    EXPECT_TRUE(exists(f + "/mat/rvk_PlotPhases.m"));
+    EXPECT_THAT(texts, Contains("/status/filesaving/finished"));
+    EXPECT_FALSE(s.m->IsBusy());
+}
+
+/** Files of the chosen name that appear while the saving runs (two measurements within one second
+    under the time-tag scheme): one error says so for the whole saving; each such file is reported
+    not saved and stays as it was. */
+TEST(MeasurementFiles, NameTakenMeanwhileIsPostedOnce)
+{
+    SavedMeasurement s(1, "taken");
+    setEverySwitch(s, false);
+    for (const char* option : {"/options/saveraw", "/options/savesweep", "/options/savesweepinverse"})
+        ASSERT_TRUE(s.Send(option, true));
+    ASSERT_TRUE(s.Send("/options/naming", "timetag"));
+    const std::string& f = s.folder;
+    std::string basename;
+    // Once the raw recording is saved, another measurement of the same second takes the next names.
+    s.observer.onMessage = [&](const std::string& text) {
+        const std::string saved = "/status/file/saved \"" + f + "/raw/";
+        if (text.rfind(saved, 0) != 0)
+            return;
+        basename = text.substr(saved.size(), text.size() - saved.size() - 5);
+        for (const char* sub : {"/sweep/", "/sweepinverse/"})
+        {
+            kel::File((f + sub).c_str()).CreateDirectory();
+            kel::File((f + sub + basename + ".wav").c_str()).WriteString("taken", false);
+        }
+    };
+    s.Measure();
+    ASSERT_THAT(basename, testing::StartsWith("impulse_"));
+    EXPECT_THAT(s.console.Lines(), ElementsAre("2: File already exists \"" + f + "/sweep/" + basename + ".wav\""));
+    for (const char* sub : {"/sweep/", "/sweepinverse/"})
+    {
+        EXPECT_THAT(s.observer.Texts(), Contains("/status/file/notsaved \"" + f + sub + basename + ".wav\"")) << sub;
+        EXPECT_EQ(kel_test::ReadFileBytes(f + sub + basename + ".wav"), "taken") << sub;
+    }
+    EXPECT_THAT(s.observer.Texts(), Contains("/status/filesaving/finished"));
+
+    // The next saving posts it again.
+    s.console.Clear();
+    s.Measure();
+    EXPECT_EQ(s.console.Lines().size(), 1u);
+}
+
+/** A metadata text cut short by the writers' size limit leaves nothing under its name or another,
+    and its audio file stays saved. */
+TEST(MeasurementFiles, CutMetadataTextLeavesNothing)
+{
+    SavedMeasurement s(1, "cuttexts");
+    setEverySwitch(s, false);
+    ASSERT_TRUE(s.Send("/options/saveraw", true));
+    ASSERT_TRUE(s.Send("/options/bitdepth", 16));
+    // A long header makes the text the larger file.
+    ASSERT_TRUE(s.Send("/options/header", kel::String(std::string(3000, 'h').c_str())));
+    s.Measure();
+    const std::string& f = s.folder;
+    const auto wavSize = kel::File((f + "/raw/impulse.wav").c_str()).GetSize();
+    const auto textSize = kel::File((f + "/raw/impulse.txt").c_str()).GetSize();
+    ASSERT_LT(wavSize + 1000, textSize);
+    {
+        const kel_test::FileSizeLimit limit((wavSize + textSize) / 2);
+        s.Measure();
+    }
+    EXPECT_THAT(s.console.Lines(),
+                ElementsAre("2: Error writing file \"" + f + "/raw/impulse_1.txt\" (File too large)"));
+    EXPECT_THAT(s.observer.Texts(), Contains("/status/file/saved \"" + f + "/raw/impulse_1.wav\""));
+    EXPECT_THAT(s.observer.Texts(), Contains("/status/file/notsaved \"" + f + "/raw/impulse_1.txt\""));
+    EXPECT_THAT(filesBelow(f + "/raw"), ElementsAre("impulse.txt", "impulse.wav", "impulse_1.wav"));
+}
+
 TEST(MeasurementFiles, BasenameCannotLeaveTheFolder)
 {
     SavedMeasurement s(1, "safe");
-    for (const char* bad : {"../escape", "a/b", "..", "/abs"})
+    for (const char* bad : {"../escape", "a/b", "..", "/abs", ""})
         EXPECT_THROW(s.Send("/options/basename", bad), kel::Exception) << bad;
     EXPECT_THROW(s.Send("/options/basename", kel::String(std::string("a\0b", 3))), kel::Exception);
     // Control characters would split the lines of the scripts and texts that name the files.
     for (const char* bad : {"a\nb", "a\rb", "tab\there", "\x1f", "del\x7f"})
         EXPECT_THROW(s.Send("/options/basename", bad), kel::Exception) << bad;
     EXPECT_EQ(s.m->GetFlags().basename.GetStdString(), "impulse");
-    try
+    for (const char* bad : {"../x", ""})
     {
-        s.Send("/options/basename", "../x");
-    }
-    catch (const kel::Exception& e)
-    {
-        EXPECT_EQ(e.GetMessage().GetStdString(), "invalid basename : \"../x\"");
+        try
+        {
+            s.Send("/options/basename", bad);
+        }
+        catch (const kel::Exception& e)
+        {
+            EXPECT_EQ(e.GetMessage().GetStdString(), "invalid basename : \"" + std::string(bad) + "\"");
+        }
     }
     for (const char* good : {"take..2", ".hidden", "it's", "a b", "caf\xc3\xa9"})
     {

@@ -113,9 +113,17 @@ class ObserverProbe : public kel::OscObserver
 public:
     void MessageSent(kel::OscInterface&, const kel::OscMessage& message) override
     {
-        const std::lock_guard<std::mutex> lock(mutex);
-        texts.push_back(message.ToString().GetChars());
+        const std::string text = message.ToString().GetChars();
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            texts.push_back(text);
+        }
+        if (onMessage)
+            onMessage(text);
     }
+
+    /** Runs on every message sent, on the thread that sends it, after it is kept. */
+    std::function<void(const std::string&)> onMessage;
 
     void BundleSent(kel::OscInterface&, const kel::OscBundle& bundle) override
     {

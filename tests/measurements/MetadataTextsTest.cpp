@@ -10,6 +10,7 @@
 #include "utils/KelApiInfos.h"
 #include "utils/KelSystemInfos.h"
 
+#include "FileSizeLimit.h"
 #include "SavedFilesSupport.h"
 #include "TestSupport.h"
 
@@ -230,20 +231,33 @@ TEST(MetadataTexts, ImpulseResponseText)
     EXPECT_EQ(std::count(lines.begin(), lines.end(), separation), 8);
 }
 
-TEST(MetadataTexts, UnopenableTextRaisesBeforeWriting)
+TEST(MetadataTexts, UnwritableTextRaisesAndLeavesNothing)
 {
-    const std::string folder = PathIn("readonly");
+    const std::string folder = PathIn("unwritable");
     ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    measurement_test::WriteWav(folder + "/take.wav", measurement_test::Pattern(1, 10));
+    measurement_test::WriteWav(folder + "/cut.wav", measurement_test::Pattern(1, 10));
     ASSERT_EQ(mkdir((folder + "/take.txt").c_str(), 0755), 0); // a folder where the text would go
     SweepMetadataTexts::Context context{String(""), SomeSettings(), nullptr};
-    try
+    const auto messageOf = [&](const std::string& audio) {
+        try
+        {
+            SweepMetadataTexts::SaveForRaw(File(audio.c_str()), ADate(), 24, SweepMetadataTexts::Recording{48000.0, 1, 10},
+                                           context);
+        }
+        catch (const kel::Exception& e)
+        {
+            return e.GetMessage().GetStdString();
+        }
+        return std::string("no exception");
+    };
+    EXPECT_EQ(messageOf(folder + "/take.wav"), "\"" + folder + "/take.txt\" is a folder");
+
+    // Cut short by the size limit: nothing of it stays, under its name or another.
     {
-        SweepMetadataTexts::SaveForRaw(File((folder + "/take.wav").c_str()), ADate(), 24,
-                                       SweepMetadataTexts::Recording{48000.0, 1, 10}, context);
-        ADD_FAILURE() << "no exception";
+        const kel_test::FileSizeLimit limit(1000);
+        EXPECT_EQ(messageOf(folder + "/cut.wav"), "Error writing file \"" + folder + "/cut.txt\" (File too large)");
     }
-    catch (const kel::exceptions::ErrorWritingFile& e)
-    {
-        EXPECT_EQ(e.GetMessage().GetStdString(), "Error writing file \"" + folder + "/take.txt\" (Is a directory)");
-    }
+    int status = -1;
+    EXPECT_EQ(kel_test::RunProgram({"ls", "-A", folder}, &status), "cut.wav\ntake.txt\ntake.wav\n");
 }

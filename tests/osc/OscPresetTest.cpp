@@ -2,6 +2,7 @@
 
 #include "FileSizeLimit.h"
 #include "LogCapture.h"
+#include "SmallTmpfs.h"
 #include "common/KelExceptions.h"
 #include "files/KelSpecialLocation.h"
 
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <string>
@@ -503,4 +505,116 @@ TEST(OscPreset, NumbersBeyondADoubleAreInfiniteAndRefusedWhereAnIntegerIsExpecte
                                  "2:when processing \"/count -inf\". Reason: unsupported message ?",
                                  "2:when processing \"/count inf\". Reason: unsupported message ?",
                              }));
+}
+
+/** A preset saved under a name without extension, in every form, is loaded by the same name. */
+TEST(OscPreset, SavedNameIsLoadedByTheSameNameInEveryForm)
+{
+    Mixer mixer;
+    setUp(mixer);
+    const std::string home = kel_test::TemporaryFolder();
+    const std::string folder = home + "/forms";
+    ASSERT_TRUE(File(String(folder.c_str())).CreateDirectory());
+    const struct
+    {
+        std::string name;
+        std::string written;
+    } rows[] = {{"~/tx", home + "/tx.txt"},
+                {folder + "/abs", folder + "/abs.txt"},
+                {"\" " + folder + "/quoted \"", folder + "/quoted.txt"},
+                {"plain", File::GetSpecialLocation(kel::SpecialLocation::VornPresets).GetFullPathName().GetStdString() +
+                              "/plain.txt"}};
+    for (const auto& row : rows)
+    {
+        ConsoleJournal console(mixer);
+        EXPECT_TRUE(mixer.ProcessMessage(MessageOf("/preset/export", row.name.c_str()), 0)) << row.name;
+        EXPECT_EQ(console.lines.back(), "0:file saved: \"" + row.written + "\"");
+        Mixer other;
+        ConsoleJournal loads(other);
+        EXPECT_TRUE(other.ProcessMessage(MessageOf("/preset/load", row.name.c_str()), 0)) << row.name;
+        EXPECT_EQ(other.label, "main") << row.name;
+        ASSERT_FALSE(loads.lines.empty());
+        EXPECT_EQ(loads.lines.back().rfind("0:file loaded: \"" + row.written + "\" (in ", 0), 0u) << loads.lines.back();
+    }
+    // Neither the name nor the name with ".txt": the name is not found.
+    Mixer other;
+    const osc_test::QuietLog quiet;
+    EXPECT_EQ(FailureOf([&] { other.ProcessMessage(MessageOf("/preset/load", (folder + "/none").c_str()), 0); }).message,
+              "Could not find file \"" + folder + "/none\"");
+}
+
+/** Replacing a preset keeps what the user set: its permission bits, and a symbolic link, which is
+    written through; a link to nothing is refused and stays as it was. */
+TEST(OscPreset, ReplacedPresetKeepsItsModeAndLinks)
+{
+    Mixer mixer;
+    setUp(mixer);
+    const std::string folder = kel_test::TemporaryFolder() + "/kept";
+    ASSERT_TRUE(File(String((folder + "/real").c_str())).CreateDirectory());
+    const std::string path = folder + "/private.txt";
+    WriteBytes(path, "/label \"earlier\"\n");
+    ASSERT_EQ(chmod(path.c_str(), 0600), 0);
+    EXPECT_TRUE(mixer.ProcessMessage(MessageOf("/preset/export", path.c_str()), 0));
+    struct stat info;
+    ASSERT_EQ(stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+    EXPECT_EQ(presetLines(path).size(), 4u);
+
+    const std::string target = folder + "/real/linked.txt";
+    WriteBytes(target, "/label \"earlier\"\n");
+    const std::string link = folder + "/link.txt";
+    ASSERT_EQ(symlink("real/linked.txt", link.c_str()), 0);
+    EXPECT_TRUE(mixer.ProcessMessage(MessageOf("/preset/export", link.c_str()), 0));
+    ASSERT_EQ(lstat(link.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode));
+    EXPECT_EQ(presetLines(target).size(), 4u);
+    const std::vector<std::string> trashed = kel_test::TrashListedPaths();
+    EXPECT_EQ(std::count(trashed.begin(), trashed.end(), target), 1);
+    EXPECT_EQ(std::count(trashed.begin(), trashed.end(), link), 0);
+
+    const std::string dangling = folder + "/dangling.txt";
+    ASSERT_EQ(symlink("real/gone.txt", dangling.c_str()), 0);
+    const osc_test::QuietLog quiet;
+    EXPECT_EQ(FailureOf([&] { mixer.ProcessMessage(MessageOf("/preset/export", dangling.c_str()), 0); }).message,
+              "Error writing file \"" + dangling + "\" (dangling symbolic link)");
+    EXPECT_TRUE(std::filesystem::is_symlink(dangling));
+    EXPECT_FALSE(std::filesystem::exists(folder + "/real/gone.txt"));
+}
+
+/** A save that fails removes the folders it made for the file. */
+TEST(OscPreset, FailedSaveRemovesTheFoldersItMade)
+{
+    Mixer mixer;
+    setUp(mixer);
+    mixer.label = kel::String(std::string(4000, 'x'));
+    const std::string base = kel_test::TemporaryFolder() + "/nested";
+    ASSERT_TRUE(File(String(base.c_str())).CreateDirectory());
+    std::string deep = base;
+    for (int i = 0; i < 20; ++i)
+        deep += "/level" + std::to_string(i);
+    const osc_test::QuietLog quiet;
+    {
+        const kel_test::FileSizeLimit limit(1000);
+        EXPECT_EQ(FailureOf([&] { mixer.ProcessMessage(MessageOf("/preset/export", (deep + "/p").c_str()), 0); }).message,
+                  "Error writing file \"" + deep + "/p.txt\" (File too large)");
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(base));
+}
+
+/** On a read-only disk a save into a missing folder says so (a real small disk, as root only). */
+TEST(OscPreset, ReadOnlyDiskGivesItsReason)
+{
+    kel_test::SmallTmpfs disk("read-only-presets", "size=200k");
+    if (!disk.IsMounted())
+        GTEST_SKIP() << disk.WhyNot();
+    ASSERT_TRUE(disk.SetReadOnly(true));
+    Mixer mixer;
+    mixer.ProcessMessage(MessageOf("/snapshot/add"), 0);
+    const osc_test::QuietLog quiet;
+    const std::string file = disk.Path() + "/sub/p";
+    for (const char* address : {"/preset/export", "/snapshot/export"})
+        EXPECT_EQ(FailureOf([&] { mixer.ProcessMessage(MessageOf(address, file.c_str()), 0); }).message,
+                  "Could not open file \"" + file + ".txt\". Unsupported format? (Read-only file system)")
+            << address;
+    ASSERT_TRUE(disk.SetReadOnly(false));
 }

@@ -248,6 +248,31 @@ TEST(OscSnapshot, OneSnapshotExports)
     EXPECT_EQ(console.lines.size(), 2u);
 }
 
+/** Every export posts the name of the file it wrote: ".txt" added to a name without extension. */
+TEST(OscSnapshot, ExportsPostTheFileWritten)
+{
+    Mixer mixer;
+    ConsoleJournal console(mixer);
+    mixer.ProcessMessage(MessageOf("/snapshot/add"), 0);
+    const std::string home = kel_test::TemporaryFolder();
+    const struct
+    {
+        const char* address;
+        const char* name;
+        std::string written;
+    } rows[] = {{"/snapshot/export", "~/all", home + "/all.txt"},
+                {"/snapshot/1/export", "\"~/one\"", home + "/one.txt"},
+                {"/snapshot/1/export/content", "~/content", home + "/content.txt"},
+                {"/snapshot/export", "~/all.coll", home + "/all.coll"}};
+    for (const auto& row : rows)
+    {
+        console.lines.clear();
+        EXPECT_TRUE(mixer.ProcessMessage(MessageOf(row.address, String(row.name)), 0)) << row.name;
+        EXPECT_EQ(console.lines, (std::vector<std::string>{"0:file saved: \"" + row.written + "\""}));
+        EXPECT_TRUE(File(String(row.written.c_str())).ExistsAsFile()) << row.written;
+    }
+}
+
 TEST(OscSnapshot, InterpolationSendsOnlyWhatDiffers)
 {
     Mixer mixer;

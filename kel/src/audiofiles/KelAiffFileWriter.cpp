@@ -40,13 +40,13 @@ void putExtendedSampleRate(ChunkBytes& bytes, double sampleRate)
 AiffFileWriter* AiffFileWriter::CreateWriterFor(const File& file, double sampleRate, unsigned int numChannels,
                                                 int bitsPerSample, const Overwrite& overwrite)
 {
-    if (!checkNewFile(file, sampleRate, bitsPerSample, overwrite))
-        return nullptr;
-    return new AiffFileWriter(file, sampleRate, numChannels, bitsPerSample);
+    checkNewFile(file, sampleRate, bitsPerSample, overwrite);
+    return new AiffFileWriter(file, sampleRate, numChannels, bitsPerSample, overwrite);
 }
 
-AiffFileWriter::AiffFileWriter(const File& file, double sampleRate, unsigned int numChannels, int bitsPerSample)
-    : AudioFileWriter(file, sampleRate, numChannels, bitsPerSample, "AIFF File")
+AiffFileWriter::AiffFileWriter(const File& file, double sampleRate, unsigned int numChannels, int bitsPerSample,
+                               const Overwrite& overwrite)
+    : AudioFileWriter(file, sampleRate, numChannels, bitsPerSample, "AIFF File", overwrite)
 {
     writeHeader();
 }

@@ -25,7 +25,8 @@ public:
     String GetDefaultFileExtensionForThisFormat() const override { return ".aiff"; }
 
 protected:
-    AiffFileWriter(const File& file, double sampleRate, unsigned int numChannels, int bitsPerSample);
+    AiffFileWriter(const File& file, double sampleRate, unsigned int numChannels, int bitsPerSample,
+                   const Overwrite& overwrite);
 
     bool writeSamples(const int** channels, unsigned long long numFrames) override;
     bool writeHeader() override;

@@ -7,7 +7,9 @@
 #include "dsp/KelAudioBufferBase.h"
 #include "files/KelFile.h"
 #include "files/KelFileWriter.h"
+#include "files/KelTemporaryFile.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -76,7 +78,7 @@ AudioFileWriter* AudioFileWriter::CreateWriterFor(const File& file, double sampl
     KEL_THROW(String("Cannot determine file type ") << quotedPath, "KelAudioFileWriter", 76);
 }
 
-bool AudioFileWriter::checkNewFile(const File& file, double sampleRate, int bitsPerSample, const Overwrite& overwrite)
+void AudioFileWriter::checkNewFile(const File& file, double sampleRate, int bitsPerSample, const Overwrite& overwrite)
 {
     if (bitsPerSample != 8 && bitsPerSample != 16 && bitsPerSample != 24 && bitsPerSample != 32)
         KEL_THROW(String("Invalid bits depth : ") << String(bitsPerSample), "KelAudioFileWriter", 82);
@@ -85,14 +87,16 @@ bool AudioFileWriter::checkNewFile(const File& file, double sampleRate, int bits
         rateAccepted = rateAccepted || std::trunc(sampleRate) == rate;
     if (!rateAccepted)
         KEL_THROW(String("Invalid samplerate : ") << String(sampleRate), "KelAudioFileWriter", 87);
-    file.OverwriteIfNeeded(overwrite);
-    return file.CreateDirectoryFor();
+    // An earlier file goes to the Trash only once the new one is complete (Close).
+    if (overwrite != Overwrite::Yes && file.ExistsAsFile())
+        KEL_THROW(String("File already exists ") << file.GetFullPathName().Quoted('"'), "KelAudioFileWriter", 92);
 }
 
 AudioFileWriter::AudioFileWriter(const File& file, double sampleRate, unsigned int numChannels, int bitsPerSample,
-                                 const String& formatName)
-    : fileWriter(std::make_unique<FileWriter>(file)),
-      headerPosition(static_cast<uint64_t>(fileWriter->GetPosition()))
+                                 const String& formatName, const Overwrite& overwritePolicy)
+    : target(file), temporary(std::make_unique<TemporaryFile>(file)),
+      fileWriter(std::make_unique<FileWriter>(temporary->GetFile())),
+      headerPosition(static_cast<uint64_t>(fileWriter->GetPosition())), overwrite(overwritePolicy)
 {
     metadata.sampleRate = sampleRate;
     metadata.bitsPerSample = static_cast<uint32_t>(bitsPerSample);
@@ -105,7 +109,14 @@ AudioFileWriter::~AudioFileWriter() = default;
 
 const File& AudioFileWriter::GetFile() const noexcept
 {
-    return fileWriter->GetFileName();
+    return target;
+}
+
+void AudioFileWriter::failed(int errorNumber)
+{
+    if (failure.IsEmpty())
+        failure = exceptions::ErrorWritingFileMessage(GetFile().GetFullPathName())
+                  << exceptions::SystemReason(errorNumber != 0 ? errorNumber : EIO);
 }
 
 void AudioFileWriter::SetAXmlChunk(const String&, const ChnaChunk&) {}
@@ -120,7 +131,12 @@ bool AudioFileWriter::WriteSamples(const AudioBufferBase<float>& buffer, unsigne
                                    numFrames <= buffer.GetNumSamples() - startFrame;
     const bool written = bufferHoldsFrames && writeBlocks(buffer, startFrame, numFrames);
     if (!written && throwOnError)
-        throw exceptions::ErrorWritingFile(GetFile(), KEL_LOCATION("KelAudioFileWriter", 123));
+    {
+        // A buffer too small for the frames is no failure of the system: it has no reason to give.
+        if (!bufferHoldsFrames)
+            throw exceptions::ErrorWritingFile(GetFile(), KEL_LOCATION("KelAudioFileWriter", 123));
+        throw exceptions::ErrorWritingFile(GetFile(), fileWriter->GetLastError(), KEL_LOCATION("KelAudioFileWriter", 123));
+    }
     return written;
 }
 
@@ -166,12 +182,14 @@ bool AudioFileWriter::packAndAppend(const int** channels, unsigned long long num
     const uint64_t numBytes = numFrames * numChannels * metadata.bitsPerSample / 8;
     byteBuffer.EnsureSize(numBytes, false);
     packers[metadata.bitsPerSample / 8 - 1](byteBuffer.GetData(), channels, numChannels, numFrames);
-    if (bytesWritten + numBytes < dataLimit && fileWriter->Write(byteBuffer.GetData(), numBytes))
+    const bool fits = bytesWritten + numBytes < dataLimit;
+    if (fits && fileWriter->Write(byteBuffer.GetData(), numBytes))
     {
         bytesWritten += numBytes;
         metadata.length += numFrames;
         return true;
     }
+    failed(fits ? fileWriter->GetLastError() : EFBIG);
     writeHeader();
     writeFailed = true;
     return false;
@@ -198,8 +216,26 @@ bool AudioFileWriter::Close()
     {
         // A failure while finishing (an allocation) leaves the file as it is; it is still closed.
     }
+    if (!finished)
+        failed(fileWriter->GetLastError());
     const bool fileClosed = fileWriter->Close();
-    closedProperly = finished && fileClosed && !writeFailed;
+    if (!fileClosed)
+        failed(fileWriter->GetLastError());
+    if (finished && fileClosed && !writeFailed)
+    {
+        try
+        {
+            temporary->OverwriteTargetFileWithTemporary(overwrite);
+            closedProperly = true;
+        }
+        catch (const Exception& e)
+        {
+            failure = e.GetMessage();
+        }
+    }
+    // What failed goes at once: nothing of it stays beside the target.
+    if (!closedProperly)
+        temporary.reset();
     return closedProperly;
 }
 } // namespace kel

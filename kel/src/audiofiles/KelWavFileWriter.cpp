@@ -54,13 +54,13 @@ constexpr unsigned char guidTail[8] = {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B,
 WavFileWriter* WavFileWriter::CreateWriterFor(const File& file, double sampleRate, unsigned int numChannels,
                                               int bitsPerSample, const Overwrite& overwrite)
 {
-    if (!checkNewFile(file, sampleRate, bitsPerSample, overwrite))
-        return nullptr;
-    return new WavFileWriter(file, sampleRate, numChannels, bitsPerSample);
+    checkNewFile(file, sampleRate, bitsPerSample, overwrite);
+    return new WavFileWriter(file, sampleRate, numChannels, bitsPerSample, overwrite);
 }
 
-WavFileWriter::WavFileWriter(const File& file, double sampleRate, unsigned int numChannels, int bitsPerSample)
-    : AudioFileWriter(file, sampleRate, numChannels, bitsPerSample, "WAV File")
+WavFileWriter::WavFileWriter(const File& file, double sampleRate, unsigned int numChannels, int bitsPerSample,
+                               const Overwrite& overwrite)
+    : AudioFileWriter(file, sampleRate, numChannels, bitsPerSample, "WAV File", overwrite)
 {
     writeHeader();
 }

@@ -38,7 +38,8 @@ public:
     static uint32_t GetChannelMask(unsigned int numChannels) noexcept;
 
 protected:
-    WavFileWriter(const File& file, double sampleRate, unsigned int numChannels, int bitsPerSample);
+    WavFileWriter(const File& file, double sampleRate, unsigned int numChannels, int bitsPerSample,
+                  const Overwrite& overwrite);
 
     bool writeSamples(const int** channels, unsigned long long numFrames) override;
     bool writeHeader() override;

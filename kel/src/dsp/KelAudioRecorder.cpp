@@ -98,7 +98,7 @@ double AudioRecorder::GetNumMillisecondsRecorder() const noexcept
     return static_cast<double>(buffer.GetNumSamples()) * 1000.0 / GetSamplerate();
 }
 
-bool AudioRecorder::SaveAs(const File& file, unsigned int bitsDepth, const Overwrite& overwrite)
+bool AudioRecorder::SaveAs(const File& file, unsigned int bitsDepth, const Overwrite& overwrite, String* failure)
 {
     if (IsRecording())
         KEL_THROW(String("Can't save during recording."), "KelRecorder", 274);
@@ -112,6 +112,8 @@ bool AudioRecorder::SaveAs(const File& file, unsigned int bitsDepth, const Overw
         saved = writer->WriteSamples(buffer, 0, buffer.GetNumSamples(), false);
         // The file is complete only once its header is rewritten and it is closed.
         saved = writer->Close() && saved;
+        if (!saved && failure != nullptr)
+            *failure = writer->GetFailure();
     }
     catch (const Exception& e)
     {

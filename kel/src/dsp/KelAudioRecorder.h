@@ -74,11 +74,13 @@ public:
 
     /**
         Writes the whole recording (the processor's rate, one channel per input) into a new audio
-        file whose extension chooses the format. False for an empty path or a failed write; true
-        tells FileProperlySaved to every listener. Raises "Can't save during recording." while
-        recording, and the writer's own refusals.
+        file whose extension chooses the format; the file takes its name only once complete
+        (AudioFileWriter). False for an empty path or a failed write, failure (when given) then
+        receiving the writer's error with the system's reason; true tells FileProperlySaved to
+        every listener. Raises "Can't save during recording." while recording, and the writer's
+        own refusals.
     */
-    bool SaveAs(const File& file, unsigned int bitsDepth, const Overwrite& overwrite);
+    bool SaveAs(const File& file, unsigned int bitsDepth, const Overwrite& overwrite, String* failure = nullptr);
 
     /** Null and duplicates are ignored; listeners are not owned. */
     void AddListener(Listener* listener);

@@ -96,6 +96,15 @@ public:
         original path. True when nothing is left at the path (also when nothing was there).
     */
     bool macMoveToTrash() const;
+    /**
+        Puts the file into the user's Trash as macMoveToTrash does, but leaves it at its path too:
+        the Trash gets a hard link to it, or a copy where the Trash is on another file system.
+        True when done, entry then naming the Trash's new file (for RemoveTrashEntry); false
+        leaves the system's reason in errno.
+    */
+    bool LinkIntoTrash(File& entry) const;
+    /** Removes a file that LinkIntoTrash put into the Trash, with its record; errno is kept. */
+    static void RemoveTrashEntry(const File& entry);
     /** Creates the folder and its missing parents (mode 0777 under the umask); raises for a path without a parent. */
     bool CreateDirectory() const;
     /** Creates the folder that will hold this file. */
@@ -144,6 +153,9 @@ public:
     static File LoadFilenameFromMaxMsp(const String& text);
 
 private:
+    // Takes the paths the system gives (a link's resolved target) as they are.
+    friend class TemporaryFile;
+
     struct Unnormalised
     {
     };

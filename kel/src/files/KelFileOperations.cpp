@@ -1,6 +1,7 @@
 #include "files/KelFile.h"
 
 #include "common/KelException.h"
+#include "common/KelExceptions.h"
 #include "common/KelLocation.h"
 #include "utils/KelScopedAutoReleasePool.h"
 
@@ -80,8 +81,14 @@ bool File::OverwriteIfNeeded(const Overwrite& overwrite) const
     {
         if (overwrite != Overwrite::Yes)
             KEL_THROW(String("File already exists ") << fullPath.Quoted('"'), "KelFile", 2304);
+        errno = 0;
         if (!macMoveToTrash())
-            KEL_THROW(String("Error deleting ") << fullPath.Quoted('"'), "KelFile", 2299);
+        {
+            const int error = errno;
+            KEL_THROW(String("Error deleting ") << fullPath.Quoted('"')
+                                                << (error != 0 ? exceptions::SystemReason(error) : String()),
+                      "KelFile", 2299);
+        }
     }
     else if (isDirectory())
     {

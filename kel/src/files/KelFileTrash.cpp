@@ -83,8 +83,36 @@ bool exists(const String& path)
     return lstat(path.GetChars(), &info) == 0;
 }
 
-/** Moves the file into the freedesktop Trash under a fresh name; false leaves it where it was. */
-bool moveToHomeTrash(const File& file)
+/** Puts the file at the target: moves it there, or (keeping it where it is) links or copies it. */
+using Placing = bool (*)(const File& file, const String& target);
+
+bool moveTo(const File& file, const String& target)
+{
+    return file.MoveFileTo(File(target));
+}
+
+/** A hard link where the Trash is on the file's own file system (no room needed for the bytes), a copy elsewhere. */
+bool linkOrCopyTo(const File& file, const String& target)
+{
+    if (link(file.GetFullPathName().GetChars(), target.GetChars()) == 0)
+        return true;
+    if (errno != EXDEV && errno != EPERM && errno != EMLINK)
+        return false;
+    return File::macCopyTo(target, file.GetFullPathName());
+}
+
+/** False with errno as the failing call left it, whatever the clean-up before it does. */
+template <typename CleanUp>
+bool failKeepingReason(CleanUp&& cleanUp)
+{
+    const int error = errno;
+    cleanUp();
+    errno = error;
+    return false;
+}
+
+/** Places the file into the freedesktop Trash under a fresh name; false leaves it where it was. */
+bool placeInHomeTrash(const File& file, Placing place, String& entry)
 {
     const String trash = homeTrashFolder();
     const String files = File::Combine(trash, String("files"));
@@ -116,19 +144,23 @@ bool moveToHomeTrash(const File& file)
         }
 
         const String text = trashInfoText(file.GetFullPathName());
-        const bool written = write(fd, text.GetChars(), text.GetLength()) == static_cast<ssize_t>(text.GetLength());
-        if (close(fd) != 0 || !written || !file.MoveFileTo(File(target)))
-        {
-            unlink(infoPath.GetChars());
-            return false;
-        }
+        const ssize_t n = write(fd, text.GetChars(), text.GetLength());
+        const bool written = n == static_cast<ssize_t>(text.GetLength());
+        if (!written && n >= 0)
+            errno = ENOSPC; // a short write without an error is a full device
+        const bool closed = written && close(fd) == 0;
+        if (!written)
+            close(fd);
+        if (!closed || !place(file, target))
+            return failKeepingReason([&] { unlink(infoPath.GetChars()); });
+        entry = target;
         return true;
     }
     return false;
 }
 
 /** The last resort: ~/.Trash, again under a name no file there has. */
-bool moveToFallbackTrash(const File& file)
+bool placeInFallbackTrash(const File& file, Placing place, String& entry)
 {
     const File folder(File::Combine(File::GetUserHomeDirectoryAsString(), String(".Trash")));
     if (!folder.CreateDirectory())
@@ -137,10 +169,19 @@ bool moveToFallbackTrash(const File& file)
     for (int attempt = 1; attempt <= maxNameAttempts; ++attempt)
     {
         const String target = File::Combine(folder, candidateName(name, attempt));
-        if (!exists(target))
-            return file.MoveFileTo(File(target));
+        if (exists(target))
+            continue;
+        if (!place(file, target))
+            return false;
+        entry = target;
+        return true;
     }
     return false;
+}
+
+bool placeInTrash(const File& file, Placing place, String& entry)
+{
+    return placeInHomeTrash(file, place, entry) || placeInFallbackTrash(file, place, entry);
 }
 } // namespace
 
@@ -150,6 +191,31 @@ bool File::macMoveToTrash() const
         return true;
 
     ScopedAutoReleasePool pool;
-    return moveToHomeTrash(*this) || moveToFallbackTrash(*this);
+    String entry;
+    return placeInTrash(*this, moveTo, entry);
+}
+
+bool File::LinkIntoTrash(File& entry) const
+{
+    ScopedAutoReleasePool pool;
+    String placed;
+    if (!placeInTrash(*this, linkOrCopyTo, placed))
+        return false;
+    entry = File(placed);
+    return true;
+}
+
+void File::RemoveTrashEntry(const File& entry)
+{
+    const int error = errno;
+    unlink(entry.GetFullPathName().GetChars());
+    // An entry of the freedesktop Trash has its record in the info folder beside its own.
+    const File folder = entry.GetParentDirectory();
+    if (folder.GetFileName() == "files")
+    {
+        const File info = folder.GetParentDirectory().GetChildFile(String("info"));
+        unlink(File::Combine(info, String(entry.GetFileName()) << ".trashinfo").GetChars());
+    }
+    errno = error;
 }
 } // namespace kel

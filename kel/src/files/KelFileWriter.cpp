@@ -14,14 +14,26 @@ namespace kel
 {
 namespace
 {
-/** One write call (again when a signal interrupted it before anything was written). */
-int64_t writeOnce(int descriptor, const void* data, uint64_t count)
+/** Writes until every byte is written or a write fails (again when a signal interrupted one):
+    the bytes written; a failure sets error (ENOSPC for a write that writes nothing without one). */
+int64_t writeAll(int descriptor, const void* data, uint64_t count, int& error)
 {
-    ssize_t n = 0;
-    do
-        n = write(descriptor, data, static_cast<size_t>(count));
-    while (n < 0 && errno == EINTR);
-    return n < 0 ? 0 : static_cast<int64_t>(n);
+    const char* bytes = static_cast<const char*>(data);
+    uint64_t done = 0;
+    while (done < count)
+    {
+        const ssize_t n = write(descriptor, bytes + done, static_cast<size_t>(count - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+        {
+            // A short write is followed by one that tells why (a full device, a size limit).
+            error = n < 0 ? errno : ENOSPC;
+            break;
+        }
+        done += static_cast<uint64_t>(n);
+    }
+    return static_cast<int64_t>(done);
 }
 } // namespace
 
@@ -57,6 +69,7 @@ bool FileWriter::SetPosition(uint64_t newPosition)
         position = target;
         return true;
     }
+    lastError = descriptor == -1 ? EBADF : errno;
     position = -1;
     return false;
 }
@@ -64,10 +77,14 @@ bool FileWriter::SetPosition(uint64_t newPosition)
 bool FileWriter::Write(const void* data, uint64_t count)
 {
     if (descriptor == -1)
+    {
+        if (count != 0)
+            lastError = EBADF;
         return count == 0;
+    }
     if (count == 0)
         return true;
-    const int64_t written = writeOnce(descriptor, data, count);
+    const int64_t written = writeAll(descriptor, data, count, lastError);
     if (position >= 0)
         position += written;
     return static_cast<uint64_t>(written) == count;
@@ -83,10 +100,13 @@ bool FileWriter::WriteRepeatedByte(char byte, uint64_t count)
     if (count == 0)
         return true;
     if (descriptor == -1)
+    {
+        lastError = EBADF;
         return false;
+    }
     for (uint64_t i = 0; i < count; ++i)
     {
-        if (writeOnce(descriptor, &byte, 1) != 1)
+        if (writeAll(descriptor, &byte, 1, lastError) != 1)
             return false;
         if (position >= 0)
             ++position;
@@ -144,6 +164,8 @@ bool FileWriter::Close()
         return true;
     const int result = close(descriptor);
     descriptor = -1;
+    if (result != 0)
+        lastError = errno;
     return result == 0;
 }
 } // namespace kel

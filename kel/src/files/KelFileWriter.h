@@ -10,8 +10,9 @@ class MemoryBlock;
 
 /**
     Writes bytes and little- or big-endian integers at a position that follows what was written.
-    An existing file is appended to (writers make room with File::OverwriteIfNeeded first, so a
-    writer normally starts on a new file). Failures are reported by false results, never raised.
+    An existing file is appended to (the audio writers open a new temporary file, so a writer
+    normally starts on an empty file). Failures are reported by false results, never raised;
+    GetLastError tells the system's reason.
 */
 class FileWriter
 {
@@ -30,7 +31,8 @@ public:
     /** Seeks to the offset (nothing when already there); on failure the position becomes -1. */
     bool SetPosition(uint64_t newPosition);
 
-    /** One write; true only when every byte was written. */
+    /** Writes the bytes (a write cut short is followed by one that tells why); true only when
+        every byte was written. */
     bool Write(const void* data, uint64_t count);
     bool Write(const MemoryBlock& block);
     /** One one-byte write per repetition; false at the first that fails. */
@@ -46,6 +48,9 @@ public:
     /** Closes the file; false when closing fails (written data may be lost). True when none is open. */
     bool Close();
 
+    /** The system's error number of the last call that failed; 0 while none has. */
+    int GetLastError() const noexcept { return lastError; }
+
 private:
     /** Little-endian when !bigEndian. */
     template <typename T>
@@ -54,5 +59,6 @@ private:
     File file;
     int64_t position = 0;
     int descriptor = -1;
+    int lastError = 0;
 };
 } // namespace kel

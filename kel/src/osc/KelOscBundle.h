@@ -191,11 +191,12 @@ public:
     /**
         By extension, ignoring case: ".coll", ".osc", else text with line feeds.
 
-        Every form is written under a temporary name beside the file and moved over it once
-        complete, so a failure leaves an earlier file where it was. The overwrite policy applies to
-        the earlier file just before the move (File::OverwriteIfNeeded). A file that cannot be
-        opened raises exceptions::UnsupportedFile, one that cannot be written in full
-        exceptions::ErrorWritingFile, both naming the file and the system's reason; true otherwise.
+        Every form is written under a temporary name beside the file, flushed to disk and moved
+        over it once complete (kel::TemporaryFile), so a failure leaves an earlier file where it
+        was and nothing else behind. The overwrite policy applies to the earlier file just before
+        the move. A file that cannot be opened raises exceptions::UnsupportedFile, one that cannot
+        be written in full exceptions::ErrorWritingFile, both naming the file and the system's
+        reason; true otherwise.
     */
     bool SaveAs(const File& file, const Overwrite& overwrite) const;
     /**

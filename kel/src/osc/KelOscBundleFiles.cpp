@@ -15,15 +15,6 @@ namespace kel
 {
 namespace
 {
-/** The content replaces the file only once it is written in full. */
-bool replaceContent(const File& file, const void* data, size_t size, const Overwrite& overwrite)
-{
-    TemporaryFile temporary(file);
-    temporary.Write(data, size);
-    temporary.OverwriteTargetFileWithTemporary(overwrite);
-    return true;
-}
-
 /** The path on one line: a carriage return or line feed would end the comment that holds it. */
 String withoutLineBreaks(const String& path)
 {
@@ -76,8 +67,6 @@ bool OscBundle::SaveAsTextFile(const File& file, const Overwrite& overwrite, con
     File target(file);
     if (!target.HasAnExtension())
         target.AppendExtension(String(".txt"));
-    // A folder that cannot be made fails with its reason when the file is created.
-    target.CreateDirectoryFor();
 
     const String& newLine = String::NewLine();
     String separator(endOfLine);
@@ -90,7 +79,8 @@ bool OscBundle::SaveAsTextFile(const File& file, const Overwrite& overwrite, con
          << SystemInfos::GetHostName() << ")" << newLine;
     text << "# " << Date::GetCurrentDate(true, true, true, true, false) << newLine;
     text << ToString(separator);
-    return replaceContent(target, text.GetChars(), text.GetLength(), overwrite);
+    TemporaryFile::ReplaceContent(target, text, overwrite);
+    return true;
 }
 
 bool OscBundle::SaveAsCollFile(const File& file, const Overwrite& overwrite) const
@@ -103,7 +93,8 @@ bool OscBundle::SaveAsCollFile(const File& file, const Overwrite& overwrite) con
     String text;
     for (unsigned long i = 0; i < lines.Size(); ++i)
         text << String(i + 1) << ", " << lines[i] << ";" << String::NewLine();
-    return replaceContent(file, text.GetChars(), text.GetLength(), overwrite);
+    TemporaryFile::ReplaceContent(file, text, overwrite, false);
+    return true;
 }
 
 bool OscBundle::SaveAsBinaryFile(const File& file, const Overwrite& overwrite) const
@@ -111,7 +102,7 @@ bool OscBundle::SaveAsBinaryFile(const File& file, const Overwrite& overwrite) c
     OscOutputStream stream(256);
     if (!stream.WriteBundle(*this))
         return false;
-    file.CreateDirectoryFor();
-    return replaceContent(file, stream.GetData(), static_cast<size_t>(stream.GetDataSize()), overwrite);
+    TemporaryFile::ReplaceContent(file, stream.GetData(), static_cast<size_t>(stream.GetDataSize()), overwrite);
+    return true;
 }
 } // namespace kel

@@ -177,6 +177,21 @@ File OscPresetManager::FindFileToLoad(const String& name, bool withTextExtension
     cleaned.RemoveLeadingAndTrailingSpaces();
     const bool relative = !File::IsAbsolutePath(cleaned) && !cleaned.Contains(String(":/"));
 
+    // A save completes a name without extension with ".txt": a load of that name finds the file.
+    const auto exported = [&]() -> File {
+        if (!withTextExtension || File(cleaned).HasAnExtension())
+            return File();
+        try
+        {
+            const File file = File::LoadFilenameFromMaxMsp(String(cleaned) << ".txt");
+            return file.ExistsAsFile() ? file : File();
+        }
+        catch (const exceptions::NoSuchFile&)
+        {
+            return File();
+        }
+    };
+
     File found;
     bool lookedUp = false;
     try
@@ -187,7 +202,12 @@ File OscPresetManager::FindFileToLoad(const String& name, bool withTextExtension
     catch (const exceptions::NoSuchFile&)
     {
         if (!relative)
+        {
+            const File file = exported();
+            if (file.ExistsAsFile())
+                return file;
             throw;
+        }
     }
     if (lookedUp)
     {
@@ -209,6 +229,10 @@ File OscPresetManager::FindFileToLoad(const String& name, bool withTextExtension
     }
     if (lookedUp)
         return found;
+    // Last, the name with ".txt" in the working or the home folder (where the host's export puts it).
+    const File inHome = exported();
+    if (inHome.ExistsAsFile())
+        return inHome;
     throw exceptions::NoSuchFile(name, KEL_LOCATION("KelOscPresetManager", 212));
 }
 

@@ -73,7 +73,9 @@ public:
         The file a load names: the existing file or folder found by File::LoadFilenameFromMaxMsp
         (".txt" added without extension when withTextExtension is set); for a relative name of no
         existing file there, the name in the presets folder, as given and then with ".txt" added.
-        Raises NoSuchFile when nothing is found.
+        With withTextExtension, a name without extension that names nothing is also looked up
+        with ".txt" (the file a save of that name writes): at once for an absolute, '~' or volume
+        name, last for a relative one. Raises NoSuchFile when nothing is found.
     */
     static File FindFileToLoad(const String& name, bool withTextExtension);
 

@@ -227,7 +227,11 @@ void OscSnapshotManager::replay(const OscBundle& bundle)
 
 void OscSnapshotManager::postSaved(const File& file) const
 {
-    owner->SendMessage(String("file saved: ") << file.GetFullPathName().Quoted('"'));
+    // The name written: the text form adds ".txt" to a name without extension.
+    File written(file);
+    if (!written.HasAnExtension())
+        written.AppendExtension(String(".txt"));
+    owner->SendMessage(String("file saved: ") << written.GetFullPathName().Quoted('"'));
 }
 
 void OscSnapshotManager::AddNewSnapshot(bool storeState)

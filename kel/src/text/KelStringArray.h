@@ -88,8 +88,11 @@ public:
     //==============================================================================
     /**
         Writes every element followed by separator (the last one too) into a new text file; ".txt"
-        is added to a name without extension. The overwrite policy is applied first and raises;
-        false when the file cannot be opened, written or closed.
+        is added to a name without extension and no folder is made. The text is written whole
+        under a temporary name and then takes the file's name (kel::TemporaryFile), so a failure
+        leaves an earlier file as it was. The overwrite policy's refusals raise (an existing file
+        with Overwrite::No, a folder, a Trash that fails); false when the file cannot be
+        created, written, flushed or renamed.
     */
     bool SaveAsTextFile(const File& file, const Overwrite& overwrite, const String& separator) const;
 

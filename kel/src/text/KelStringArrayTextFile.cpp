@@ -1,4 +1,6 @@
+#include "common/KelExceptions.h"
 #include "files/KelFile.h"
+#include "files/KelTemporaryFile.h"
 #include "text/KelStringArray.h"
 
 namespace kel
@@ -8,12 +10,23 @@ bool StringArray::SaveAsTextFile(const File& file, const Overwrite& overwrite, c
     File target(file);
     if (!target.HasAnExtension())
         target.AppendExtension(String(".txt"));
-    target.OverwriteIfNeeded(overwrite);
 
     // Every element is followed by the separator, the last one too.
     String text = Flattened(separator);
     if (!IsEmpty())
         text.Append(separator);
-    return target.WriteString(text, false);
+    try
+    {
+        TemporaryFile::ReplaceContent(target, text, overwrite, false);
+    }
+    catch (const exceptions::UnsupportedFile&)
+    {
+        return false;
+    }
+    catch (const exceptions::ErrorWritingFile&)
+    {
+        return false;
+    }
+    return true;
 }
 } // namespace kel

@@ -407,7 +407,12 @@ void SweepDeconvolution::updateAnalysis()
 
 bool SweepDeconvolution::SaveTHDResults(const kel::File& file) const
 {
-    return harmonicResults.SaveAsMatlabScript(file.WithAnotherExtension(".m").WithSuffixBeforeExtension("_thd"));
+    return harmonicResults.SaveAsMatlabScript(GetTHDResultsFile(file));
+}
+
+kel::File SweepDeconvolution::GetTHDResultsFile(const kel::File& file)
+{
+    return file.WithAnotherExtension(".m").WithSuffixBeforeExtension("_thd");
 }
 
 //==============================================================================

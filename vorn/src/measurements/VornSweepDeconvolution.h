@@ -97,9 +97,11 @@ public:
     /** The last harmonic-distortion analysis (1 channel x 1 band before the first). */
     const SweepHarmonicAnalysisResults& GetHarmonicResults() const noexcept { return harmonicResults; }
 
-    /** The harmonic results as a MATLAB script beside the file: impulse.wav gives impulse_thd.m.
-        False when a write fails; a file that cannot be opened raises ErrorWritingFile. */
+    /** The harmonic results as a MATLAB script beside the file (GetTHDResultsFile); true once
+        written, any failure raises (SweepHarmonicAnalysisResults::SaveAsMatlabScript). */
     bool SaveTHDResults(const kel::File& file) const;
+    /** The script of the harmonic results beside an audio file: impulse.wav gives impulse_thd.m. */
+    static kel::File GetTHDResultsFile(const kel::File& file);
 
     /** "/ir/n/dynamic", "/ir/n/noise", "/ir/n/max" (floats) and "/ir/n/tod" (64-bit) per input. */
     kel::OscBundle GetResultsAsOscBundle() const;

@@ -222,10 +222,11 @@ bool SweepGenerator::SaveInverseAsAudioFile(const kel::File& file, unsigned int 
         file, GetSamplerate(), inverseBuffer.GetNumChannels(), static_cast<int>(bitDepth), overwrite));
     if (writer == nullptr)
         return false;
-    const bool written = writer->WriteSamples(inverseBuffer, 0, N, true);
-    // A file whose header could not be finished is a failure too.
-    const bool closed = writer->Close();
-    return written && closed;
+    writer->WriteSamples(inverseBuffer, 0, N, true);
+    // A file whose header could not be finished, or that could not take its name, is a failure too.
+    if (!writer->Close())
+        KEL_THROW(writer->GetFailure(), "VornSweepGenerator", 226);
+    return true;
 }
 
 double SweepGenerator::TimeAtFrequency(double frequency) const noexcept

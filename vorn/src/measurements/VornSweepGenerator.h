@@ -70,7 +70,8 @@ public:
     /** GetTotalSignal into the generator's own sequence buffer, which it returns. */
     const kel::AudioBuffer<float>& RenderTotalSignal();
 
-    /** The inverse (updated first) as an audio file at the generator's rate; false for an empty path. */
+    /** The inverse (updated first) as an audio file at the generator's rate; false for an empty
+        path. A file that cannot be made, written or put in place raises, with the system's reason. */
     bool SaveInverseAsAudioFile(const kel::File& file, unsigned int bitDepth, const kel::Overwrite& overwrite);
 
     /** Seconds at which the law reaches the frequency when it spans L samples (not t1). */

@@ -1,11 +1,10 @@
 #include "measurements/VornSweepHarmonicAnalysisResults.h"
 
-#include "common/KelExceptions.h"
-#include "common/KelLocation.h"
 #include "files/KelFile.h"
+#include "files/KelTemporaryFile.h"
 #include "text/KelDate.h"
 
-#include <fstream>
+#include <sstream>
 
 namespace Vorn
 {
@@ -44,9 +43,7 @@ SweepHarmonicAnalysisResults::~SweepHarmonicAnalysisResults() = default;
 //==============================================================================
 bool SweepHarmonicAnalysisResults::SaveAsMatlabScript(const kel::File& file) const
 {
-    std::ofstream stream(file.GetFullPathName().GetChars(), std::ios::out | std::ios::trunc);
-    if (!stream.is_open())
-        throw kel::exceptions::ErrorWritingFile(file, KEL_LOCATION("VornSweepHarmonicAnalysis", 92));
+    std::ostringstream stream;
 
     const kel::String& endOfLine = kel::String::NewLine();
     // The name goes into a comment line: a line break in it would start a line of code.
@@ -76,8 +73,9 @@ bool SweepHarmonicAnalysisResults::SaveAsMatlabScript(const kel::File& file) con
     print(stream, thd, "thd_m", 3);
     print(stream, thdnoise, "thdnoise_m", 3);
 
-    stream.close();
-    return !stream.fail();
+    const std::string text = stream.str();
+    kel::TemporaryFile::ReplaceContent(file, text.data(), text.size(), kel::Overwrite::Yes, false);
+    return true;
 }
 
 void SweepHarmonicAnalysisResults::print(std::ostream& stream, const kel::Matrix<double>& matrix,

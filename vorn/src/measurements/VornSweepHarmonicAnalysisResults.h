@@ -28,10 +28,10 @@ public:
     ~SweepHarmonicAnalysisResults();
 
     /**
-        Writes the matrices as a MATLAB script (the file is created or truncated): a header
-        naming the script and the date, then freq_m, harmonic1_m .. harmonic5_m, noise_m, thd_m
-        and thdnoise_m. A file that cannot be opened raises kel::exceptions::ErrorWritingFile;
-        returns false when a write or the close fails, else true.
+        Writes the matrices as a MATLAB script: a header naming the script and the date, then
+        freq_m, harmonic1_m .. harmonic5_m, noise_m, thd_m and thdnoise_m. The script is written
+        whole under a temporary name and then replaces an earlier one (which goes to the Trash).
+        True once written; any failure raises, naming the file with the system's reason.
     */
     bool SaveAsMatlabScript(const kel::File& file) const;
 

@@ -5,6 +5,7 @@
 #include "files/KelBinaryFile.h"
 #include "files/KelFile.h"
 #include "files/KelOverwrite.h"
+#include "files/KelTemporaryFile.h"
 #include "text/KelDate.h"
 #include "memory/KelMemoryBlock.h"
 #include "text/KelStringArray.h"
@@ -151,30 +152,36 @@ String SweepMatlabScripts::GetCompareScript(const kel::File& measurementFolder)
 }
 
 //==============================================================================
-void SweepMatlabScripts::SaveAsTextFile(const MainScriptValues& values, const String& basename,
-                                        const kel::File& folder)
+std::vector<SweepMatlabScripts::Failure> SweepMatlabScripts::SaveAsTextFile(const MainScriptValues& values,
+                                                                          const String& basename,
+                                                                          const kel::File& folder)
 {
     const kel::File mat(kel::File::Combine(folder, String("mat")));
-    mat.CreateDirectory(); // when it cannot be made, the first file's write fails
-    functionMain(values, basename, folder, kel::File(kel::File::Combine(mat, String(basename) << ".m")));
-    function1(mat);
-    function2(mat);
-    function3(mat);
-    function4(mat);
-    function5(mat);
-    function6(mat);
-    function7(mat);
-    function8(mat);
-    function9(mat);
-    function10(mat);
-    function11(mat);
-    function12(mat);
-    function13(mat);
-    function14(mat);
-    function15(mat);
-    function16(folder, mat);
-    function17(mat);
-    function18(mat);
+    std::vector<Failure> failures;
+    const auto attempt = [&](const kel::File& file, auto&& write) {
+        try
+        {
+            write();
+        }
+        catch (const kel::Exception& e)
+        {
+            failures.push_back({file, e.GetMessage()});
+        }
+    };
+
+    const kel::File main(kel::File::Combine(mat, String(basename) << ".m"));
+    attempt(main, [&] { functionMain(values, basename, folder, main); });
+    using Writer = void (*)(const kel::File&);
+    const Writer writers[numAuxiliaryFiles] = {function1,  function2,  function3,  function4,  function5,  function6,
+                                               function7,  function8,  function9,  function10, function11, function12,
+                                               function13, function14, function15, nullptr,    function17, function18};
+    for (int n = 1; n <= numAuxiliaryFiles; ++n)
+    {
+        const kel::File file(kel::File::Combine(mat, String(GetAuxiliaryFileName(n))));
+        // The comparison script also names the measurement folder.
+        attempt(file, [&] { n == 16 ? function16(folder, mat) : writers[n - 1](mat); });
+    }
+    return failures;
 }
 
 void SweepMatlabScripts::functionMain(const MainScriptValues& values, const String& basename,
@@ -306,9 +313,9 @@ void SweepMatlabScripts::saveAsTextFile(const String& text, const String& fileNa
 
 void SweepMatlabScripts::saveAsTextFile(const String& text, const kel::File& file)
 {
-    // The writer reports a failure by its result: raised here, so that it reaches the saving.
-    if (!kel::StringArray::SplitString(text, '\n', true).SaveAsTextFile(file, kel::Overwrite::Yes, String("\n")))
-        throw kel::exceptions::ErrorWritingFile(file, KEL_LOCATION("VornSweepMatlabScripts", 287));
+    // The lines of the text, each ended by a line feed, written whole before they replace an
+    // earlier file; a failure raises with its cause.
+    kel::TemporaryFile::ReplaceContent(file, fileContentOf(text), kel::Overwrite::Yes);
 }
 
 String SweepMatlabScripts::fileContentOf(const String& text)

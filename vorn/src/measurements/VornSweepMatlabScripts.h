@@ -1,12 +1,10 @@
 #pragma once
 
 #include "containers/KelVector.h"
+#include "files/KelFile.h"
 #include "text/KelString.h"
 
-namespace kel
-{
-class File;
-}
+#include <vector>
 
 namespace Vorn
 {
@@ -17,9 +15,10 @@ namespace Vorn
     audio files saved in the rir, sweep, sweepinverse and raw sub-folders of the measurement
     folder, and run in MATLAB and in GNU Octave.
 
-    Each writer saves one file through saveAsTextFile: an existing file goes to the Trash first;
-    the errors of the text-file writer propagate. An auxiliary file already on disk with the
-    content it would be given is left alone.
+    Each writer saves one file through saveAsTextFile: the file is written whole under a
+    temporary name and then replaces an existing one, which goes to the Trash; the errors of the
+    text-file writer propagate. An auxiliary file already on disk with the content it would be
+    given is left alone.
 */
 class SweepMatlabScripts
 {
@@ -39,16 +38,25 @@ public:
         unsigned long long bufferSize = 0;
     };
 
+    /** A file that could not be written, with the error that names it and its cause. */
+    struct Failure
+    {
+        kel::File file;
+        kel::String message;
+    };
+
     /** The number of auxiliary files, written by function1 to function18. */
     static constexpr int numAuxiliaryFiles = 18;
 
     //==============================================================================
     /**
-        Every file of a saved measurement: creates folder/mat, writes the main script
-        folder/mat/<basename>.m, then the eighteen auxiliary files into folder/mat in the order
-        of their writers. A folder that cannot be made fails the first write (ErrorWritingFile).
+        Every file of a saved measurement: the main script folder/mat/<basename>.m, then the
+        eighteen auxiliary files into folder/mat in the order of their writers (the folder is
+        made with the first). A file that fails does not stop the others; the failures come
+        back in that order.
     */
-    static void SaveAsTextFile(const MainScriptValues& values, const kel::String& basename, const kel::File& folder);
+    static std::vector<Failure> SaveAsTextFile(const MainScriptValues& values, const kel::String& basename,
+                                               const kel::File& folder);
 
     /** The main script for basename and the measurement folder, into file. */
     static void functionMain(const MainScriptValues& values, const kel::String& basename, const kel::File& folder,

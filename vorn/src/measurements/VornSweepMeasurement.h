@@ -223,13 +223,14 @@ public:
     /**
         The impulse responses at the processor's rate, one channel per input, then beside them
         their metadata text, the distortion results (when that analysis is on) and the axml
-        description. A writer that cannot be made raises ErrorWritingFile; a failed write or
-        close is reported as not saved and ends there.
+        description. Each file is reported saved or not saved (with one error naming it and the
+        cause) and a failed one does not stop the next; a response file that failed has no
+        companions.
     */
     void SaveDeconvolvedIrAs(const kel::File& file, const kel::Date& date, unsigned int bits,
                              const kel::Overwrite& overwrite);
-    /** The generator's whole sequence at its rate; false when no writer could be made or the
-        close failed (a failed write raises). */
+    /** The generator's whole sequence at its rate; false for an empty path. A file that cannot
+        be made, written or put in place raises, naming it with the system's reason. */
     bool SaveSweepSequenceAs(const kel::File& file, unsigned int bits, const kel::Overwrite& overwrite);
     /**
         The responses as the MAT variable "ir_m" of a new file, written under a temporary name
@@ -238,7 +239,8 @@ public:
         for a failed write or close), leaves the earlier file as it was and answers false.
     */
     bool SaveDeconvolvedIrAsMatlabFile(const kel::File& file, const kel::Overwrite& overwrite) const;
-    /** B_axml.txt (the description as OSC text) and B.xml (the axml document) beside the file. */
+    /** B_axml.txt (the description as OSC text) and B.xml (the axml document) beside the file,
+        each reported saved or not saved. */
     void SaveAxmlFile(const kel::File& file, const kel::Date& date, const kel::Overwrite& overwrite);
 
 protected:
@@ -269,15 +271,21 @@ protected:
     /** notifyFileSaved, and for a file not saved first one console error naming it
         ("Error writing file " with the quoted path). */
     void reportFileSaved(const kel::File& file, bool saved);
-    /** The error on the console, then the file notified as not saved. */
+    /** The error on the console (postFileError), then the file notified as not saved. */
     void reportFileNotSaved(const kel::File& file, const kel::String& error);
-    /** Runs the saving of the metadata text beside the audio file, an earlier text moved to the
-        Trash first under Overwrite::Yes; a text that fails is reported alone (its error,
-        "/status/file/notsaved") and removed when half written. */
+    /** The error on the console; while saving, "File already exists " only once per saving. */
+    void postFileError(const kel::String& error) const;
+    /** Runs one file's saving, which answers whether the file was saved or raises: reported
+        saved (when announced), or not saved with its error (the exception's text, or "Error
+        writing file "); answers whether it was saved. */
     template <typename Saving>
-    void saveMetaDataText(const kel::File& audioFile, const kel::Overwrite& overwrite, Saving&& saving);
-    /** The texts beside the raw recording and the responses (ErrorWritingFile when the text
-        cannot be opened). */
+    bool saveFile(const kel::File& file, Saving&& saving, bool announced = true);
+    /** saveFile for the metadata text beside the audio file (its ".txt"), announced only when
+        it fails. */
+    template <typename Saving>
+    void saveMetaDataText(const kel::File& audioFile, Saving&& saving);
+    /** The texts beside the raw recording and the responses (raising, with the cause, when
+        the text cannot be written). */
     bool saveMetaDataFileForRaw(const kel::File& audioFile, const kel::Date& date, unsigned int bits);
     bool saveMetaDataFileForDeconvolved(const kel::File& audioFile, const kel::Date& date,
                                         const kel::AudioFilesMetadata& metadata);
@@ -348,6 +356,8 @@ private:
     std::atomic<bool> measuring{false};
     std::atomic<bool> deconvolving{false};
     std::atomic<bool> saving{false};
+    /** A "File already exists " error was posted during this saving (deconvolution thread only). */
+    mutable bool existingFilePosted = false;
     std::atomic<bool> startPending{false};
     std::atomic<bool> interruptPending{false};
     kel::AudioRecorder recorder;

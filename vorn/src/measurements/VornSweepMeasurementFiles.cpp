@@ -17,6 +17,7 @@
 #include "text/KelErrorText.h"
 
 #include <memory>
+#include <vector>
 
 namespace Vorn
 {
@@ -49,32 +50,48 @@ void SweepMeasurement::saveMeasurementFiles(const kel::File& folder)
     const String basename = findSuitableBasename(date);
     const kel::Overwrite overwrite =
         flags.naming == NamingScheme::overwrite ? kel::Overwrite::Yes : kel::Overwrite::No;
+    existingFilePosted = false;
 
     if (flags.saveRaw)
     {
         const kel::File file = fileIn(folder, rawFolder, basename, ".wav");
-        const bool saved = recorder.SaveAs(file, flags.bitDepth, overwrite);
-        reportFileSaved(file, saved);
+        const bool saved = saveFile(file, [&] {
+            String failure;
+            if (recorder.SaveAs(file, flags.bitDepth, overwrite, &failure))
+                return true;
+            if (failure.IsNotEmpty())
+                throw kel::Exception(failure, KEL_LOCATION("VornSweepMeasurementFiles", 71), true, false);
+            return false;
+        });
         if (saved)
-            saveMetaDataText(file, overwrite, [&] { return saveMetaDataFileForRaw(file, date, flags.bitDepth); });
+            saveMetaDataText(file, [&] { return saveMetaDataFileForRaw(file, date, flags.bitDepth); });
     }
     if (flags.saveSweep)
     {
         const kel::File file = fileIn(folder, sweepFolder, basename, ".wav");
-        reportFileSaved(file, SaveSweepSequenceAs(file, flags.bitDepth, overwrite));
+        saveFile(file, [&] { return SaveSweepSequenceAs(file, flags.bitDepth, overwrite); });
     }
     if (flags.saveSweepInverse)
     {
         const kel::File file = fileIn(folder, sweepInverseFolder, basename, ".wav");
-        generator.UpdateNow();
-        reportFileSaved(file, generator.SaveInverseAsAudioFile(file, flags.bitDepth, overwrite));
+        saveFile(file, [&] {
+            generator.UpdateNow();
+            return generator.SaveInverseAsAudioFile(file, flags.bitDepth, overwrite);
+        });
     }
     if (flags.saveIr && flags.deconvolution)
     {
         SaveDeconvolvedIrAs(fileIn(folder, rirFolder, basename, ".wav"), date, flags.bitDepth, overwrite);
-        SweepMatlabScripts::SaveAsTextFile(getMatlabScriptValues(), basename, folder);
+        // The main script first, then the helper scripts it calls, each reported when it fails.
+        const std::vector<SweepMatlabScripts::Failure> failures =
+            SweepMatlabScripts::SaveAsTextFile(getMatlabScriptValues(), basename, folder);
         const kel::File script = fileIn(folder, matFolder, basename, ".m");
-        reportFileSaved(script, script.ExistsAsFile());
+        const bool scriptFailed =
+            !failures.empty() && failures.front().file.GetFullPathName() == script.GetFullPathName();
+        if (!scriptFailed)
+            notifyFileSaved(script, true);
+        for (const SweepMatlabScripts::Failure& failure : failures)
+            reportFileNotSaved(failure.file, failure.message);
     }
     if (flags.matlabExport && flags.deconvolution)
     {
@@ -100,8 +117,10 @@ void SweepMeasurement::copyAudioDevicePreferences(const kel::File& folder)
 const String& SweepMeasurement::CheckBasename(const String& name)
 {
     const std::string& text = name.GetStdString();
-    // A control byte would break the lines of the scripts and texts that name the file.
-    if (text.find('/') != std::string::npos || kel::ErrorText::HasControlByte(name) || text.rfind("..", 0) == 0)
+    // An empty name would make hidden files (".wav") and names that no file has; a control byte
+    // would break the lines of the scripts and texts that name the file.
+    if (text.empty() || text.find('/') != std::string::npos || kel::ErrorText::HasControlByte(name) ||
+        text.rfind("..", 0) == 0)
         KEL_THROW(String("invalid basename : ") << name.Quoted('"'), "VornSweepMeasurementFiles", 101);
     return name;
 }
@@ -143,39 +162,53 @@ bool SweepMeasurement::needsRenaming(const String& name) const
 }
 
 //==============================================================================
+namespace
+{
+/** The frames of the buffer as a new audio file; the writer's metadata once the file is in place.
+    A writer that cannot be made, a failed write and a failed close raise, naming the file. */
+kel::AudioFilesMetadata writeAudioFile(const kel::File& file, const kel::AudioBuffer<float>& buffer, double rate,
+                                       unsigned int numChannels, unsigned int bits, const kel::Overwrite& overwrite)
+{
+    std::unique_ptr<kel::AudioFileWriter> writer(
+        kel::AudioFileWriter::CreateWriterFor(file, rate, numChannels, static_cast<int>(bits), overwrite));
+    if (writer == nullptr)
+        throw kel::exceptions::ErrorWritingFile(file, KEL_LOCATION("VornSweepMeasurementFiles", 183));
+    writer->WriteSamples(buffer, 0, buffer.GetNumSamples(), false);
+    const kel::AudioFilesMetadata metadata = writer->GetMetadata();
+    // Close rewrites the header and puts the file in place; a failure anywhere is told there.
+    if (!writer->Close())
+        KEL_THROW(writer->GetFailure(), "VornSweepMeasurementFiles", 188);
+    return metadata;
+}
+} // namespace
+
 void SweepMeasurement::SaveDeconvolvedIrAs(const kel::File& file, const kel::Date& date, unsigned int bits,
                                            const kel::Overwrite& overwrite)
 {
-    const kel::AudioBuffer<float>& responses = deconvolver.GetImpulseResponses();
-    std::unique_ptr<kel::AudioFileWriter> writer(kel::AudioFileWriter::CreateWriterFor(
-        file, GetSamplerate(), GetNumInputs(), static_cast<int>(bits), overwrite));
-    if (writer == nullptr)
-        throw kel::exceptions::ErrorWritingFile(file, KEL_LOCATION("VornSweepMeasurementFiles", 141));
-
-    const bool written = writer->WriteSamples(responses, 0, responses.GetNumSamples(), false);
-    const kel::AudioFilesMetadata metadata = writer->GetMetadata();
-    // Close rewrites the header; a file that failed either way has no companions.
-    const bool closed = writer->Close();
-    reportFileSaved(file, written && closed);
-    if (!written || !closed)
+    kel::AudioFilesMetadata metadata;
+    const bool saved = saveFile(file, [&] {
+        metadata =
+            writeAudioFile(file, deconvolver.GetImpulseResponses(), GetSamplerate(), GetNumInputs(), bits, overwrite);
+        return true;
+    });
+    // A response file that failed has no companions.
+    if (!saved)
         return;
 
-    saveMetaDataText(file, overwrite, [&] { return saveMetaDataFileForDeconvolved(file, date, metadata); });
+    saveMetaDataText(file, [&] { return saveMetaDataFileForDeconvolved(file, date, metadata); });
     if (flags.thdAnalysis)
-        deconvolver.SaveTHDResults(file);
+        saveFile(SweepDeconvolution::GetTHDResultsFile(file), [&] { return deconvolver.SaveTHDResults(file); }, false);
     SaveAxmlFile(file, date, overwrite);
 }
 
 bool SweepMeasurement::SaveSweepSequenceAs(const kel::File& file, unsigned int bits, const kel::Overwrite& overwrite)
 {
+    if (file.GetFullPathName().IsEmpty())
+        return false;
     generator.UpdateNow();
     const kel::AudioBuffer<float>& sequence = generator.RenderTotalSignal();
-    std::unique_ptr<kel::AudioFileWriter> writer(kel::AudioFileWriter::CreateWriterFor(
-        file, generator.GetSamplerate(), sequence.GetNumChannels(), static_cast<int>(bits), overwrite));
-    if (writer == nullptr)
-        return false;
-    const bool written = writer->WriteSamples(sequence, 0, sequence.GetNumSamples(), true);
-    return writer->Close() && written;
+    writeAudioFile(file, sequence, generator.GetSamplerate(), sequence.GetNumChannels(), bits, overwrite);
+    return true;
 }
 
 bool SweepMeasurement::SaveDeconvolvedIrAsMatlabFile(const kel::File& file, const kel::Overwrite& overwrite) const
@@ -183,7 +216,6 @@ bool SweepMeasurement::SaveDeconvolvedIrAsMatlabFile(const kel::File& file, cons
     const String variable("ir_m");
     try
     {
-        file.CreateDirectoryFor();
         kel::TemporaryFile temporary(file);
         bool written = false;
         try
@@ -198,8 +230,8 @@ bool SweepMeasurement::SaveDeconvolvedIrAsMatlabFile(const kel::File& file, cons
         }
         if (!written)
         {
-            SendError(String("error writing variable ") << variable.Quoted('"') << " to "
-                                                        << file.GetFullPathName().Quoted('"'));
+            postFileError(String("error writing variable ") << variable.Quoted('"') << " to "
+                                                            << file.GetFullPathName().Quoted('"'));
             return false;
         }
         temporary.OverwriteTargetFileWithTemporary(overwrite);
@@ -208,7 +240,7 @@ bool SweepMeasurement::SaveDeconvolvedIrAsMatlabFile(const kel::File& file, cons
     catch (const kel::Exception& e)
     {
         // The earlier file stays as it was; the texts name the file.
-        SendError(e.GetMessage());
+        postFileError(e.GetMessage());
         return false;
     }
 }
@@ -218,47 +250,37 @@ void SweepMeasurement::SaveAxmlFile(const kel::File& file, const kel::Date& date
     const kel::OscBundle description =
         SweepAxmlDescription::GetAxmlBundle(file, date, getMetadataSettings(), GetNumInputs());
     const kel::File text = SweepAxmlDescription::GetTextFile(file);
-    try
-    {
-        reportFileSaved(text, description.SaveAsTextFile(text, overwrite, String("\n")));
-    }
-    catch (const kel::Exception& e)
-    {
-        reportFileNotSaved(text, e.GetMessage());
-    }
+    saveFile(text, [&] { return description.SaveAsTextFile(text, overwrite, String("\n")); });
+    // The document replaces an earlier one whatever the naming, as the metadata texts do.
     const kel::File document = SweepAxmlDescription::GetDocumentFile(file);
+    saveFile(document, [&] {
+        kel::TemporaryFile::ReplaceContent(document, SweepAxmlDescription::CreateDocument(description),
+                                           kel::Overwrite::Yes, false);
+        return true;
+    });
+}
+
+template <typename Saving>
+bool SweepMeasurement::saveFile(const kel::File& file, Saving&& saving, bool announced)
+{
     try
     {
-        // Under the overwrite scheme the earlier document goes to the Trash as every file does.
-        if (overwrite == kel::Overwrite::Yes)
-            document.OverwriteIfNeeded(overwrite);
-        reportFileSaved(document, document.WriteString(SweepAxmlDescription::CreateDocument(description), false));
+        const bool saved = saving();
+        if (announced || !saved)
+            reportFileSaved(file, saved);
+        return saved;
     }
     catch (const kel::Exception& e)
     {
-        reportFileNotSaved(document, e.GetMessage());
+        reportFileNotSaved(file, e.GetMessage());
+        return false;
     }
 }
 
 template <typename Saving>
-void SweepMeasurement::saveMetaDataText(const kel::File& audioFile, const kel::Overwrite& overwrite, Saving&& saving)
+void SweepMeasurement::saveMetaDataText(const kel::File& audioFile, Saving&& saving)
 {
-    const kel::File text = audioFile.WithAnotherExtension(String("txt"));
-    try
-    {
-        // Under the overwrite scheme the earlier text goes to the Trash as every file does.
-        if (overwrite == kel::Overwrite::Yes)
-            text.OverwriteIfNeeded(overwrite);
-        if (saving())
-            return;
-        // Nothing half written stays behind.
-        text.DeleteFile();
-        reportFileNotSaved(text, kel::exceptions::ErrorWritingFileMessage(text.GetFullPathName()));
-    }
-    catch (const kel::Exception& e)
-    {
-        reportFileNotSaved(text, e.GetMessage());
-    }
+    saveFile(audioFile.WithAnotherExtension(String("txt")), saving, false);
 }
 
 //==============================================================================
@@ -346,8 +368,21 @@ void SweepMeasurement::reportFileSaved(const kel::File& file, bool saved)
 
 void SweepMeasurement::reportFileNotSaved(const kel::File& file, const String& error)
 {
-    SendError(error);
+    postFileError(error);
     notifyFileSaved(file, false);
+}
+
+void SweepMeasurement::postFileError(const String& error) const
+{
+    // Files of a name taken already (two measurements in one second under the time-tag scheme)
+    // all fail alike: one error says it for the whole saving.
+    if (saving.load() && error.GetStdString().rfind("File already exists ", 0) == 0)
+    {
+        if (existingFilePosted)
+            return;
+        existingFilePosted = true;
+    }
+    SendError(error);
 }
 
 void SweepMeasurement::notifyFileSaved(const kel::File& file, bool saved)

@@ -7,6 +7,7 @@
 #include "common/KelExceptions.h"
 #include "common/KelLocation.h"
 #include "files/KelFile.h"
+#include "files/KelTemporaryFile.h"
 #include "osc/KelOscBundle.h"
 #include "text/KelDate.h"
 #include "text/KelStringArray.h"
@@ -15,11 +16,10 @@
 #include "utils/KelMD5.h"
 #include "utils/KelSystemInfos.h"
 
-#include <cerrno>
 #include <cmath>
-#include <fstream>
 #include <locale>
 #include <ostream>
+#include <sstream>
 
 namespace Vorn
 {
@@ -36,23 +36,21 @@ void separationLine(std::ostream& out)
     out << String::SeparationLine() << endOfLine;
 }
 
-/** The audio file's text: its path with ".txt"; opened with truncation or ErrorWritingFile. */
-std::ofstream openTextFor(const kel::File& audioFile, kel::File& textFile)
+/** A stream for one text, numbers in the C locale. */
+std::ostringstream newText()
 {
-    textFile = audioFile.WithAnotherExtension(".txt");
-    std::ofstream out(textFile.GetFullPathName().GetStdString(), std::ios::out | std::ios::trunc);
-    if (!out.is_open())
-        throw kel::exceptions::ErrorWritingFile(textFile, errno, KEL_LOCATION("VornSweepMetadataTexts", 44));
+    std::ostringstream out;
     out.imbue(std::locale::classic());
     return out;
 }
 
-bool close(std::ofstream& out)
+/** The text as the audio file's ".txt" file, replacing an earlier one only once written whole. */
+bool saveBeside(const kel::File& audioFile, const std::ostringstream& out)
 {
-    out.flush();
-    const bool written = out.good();
-    out.close();
-    return written && !out.fail();
+    const std::string text = out.str();
+    kel::TemporaryFile::ReplaceContent(audioFile.WithAnotherExtension(".txt"), text.data(), text.size(),
+                                       kel::Overwrite::Yes, false);
+    return true;
 }
 
 String onOff(bool value)
@@ -189,8 +187,7 @@ void SweepMetadataTexts::PrintOscStatus(std::ostream& out, const kel::OscBundle&
 bool SweepMetadataTexts::SaveForRaw(const kel::File& audioFile, const kel::Date& date, unsigned int bits,
                                     const Recording& recording, const Context& context)
 {
-    kel::File textFile;
-    std::ofstream out = openTextFor(audioFile, textFile);
+    std::ostringstream out = newText();
 
     PrintHeader(out, date, context.header);
     out << "RAW MEASUREMENTS  " << endOfLine;
@@ -209,15 +206,14 @@ bool SweepMetadataTexts::SaveForRaw(const kel::File& audioFile, const kel::Date&
     if (context.state != nullptr)
         PrintOscStatus(out, *context.state);
     separationLine(out);
-    return close(out);
+    return saveBeside(audioFile, out);
 }
 
 bool SweepMetadataTexts::SaveForDeconvolved(const kel::File& audioFile, const kel::Date& date,
                                             const kel::AudioFilesMetadata& metadata,
                                             const kel::Vector<AnalysisRow>& analysis, const Context& context)
 {
-    kel::File textFile;
-    std::ofstream out = openTextFor(audioFile, textFile);
+    std::ostringstream out = newText();
 
     PrintHeader(out, date, context.header);
     out << "DECONVOLVED IR(s) " << endOfLine;
@@ -236,6 +232,6 @@ bool SweepMetadataTexts::SaveForDeconvolved(const kel::File& audioFile, const ke
     if (context.state != nullptr)
         PrintOscStatus(out, *context.state);
     separationLine(out);
-    return close(out);
+    return saveBeside(audioFile, out);
 }
 } // namespace Vorn

@@ -22,8 +22,9 @@ namespace Vorn
     analysis, the sweep and host settings and the engine's whole OSC state.
 
     The blocks are written to any stream; the two Save functions put a whole text into the
-    audio file's path with the extension ".txt" (truncated, no overwrite rule). Every line ends
-    with "\n" and numbers are written in the C locale.
+    audio file's path with the extension ".txt", through a temporary file (an earlier text goes
+    to the Trash once the new one is complete). Every line ends with "\n" and numbers are
+    written in the C locale.
 */
 class SweepMetadataTexts
 {
@@ -89,8 +90,8 @@ public:
     //==============================================================================
     /**
         The raw-recording text beside audioFile: header, file block, sweep and host block, OSC
-        status, separation line. Raises ErrorWritingFile for the ".txt" path when it cannot be
-        opened (nothing written); false when a write or the close failed, true once written.
+        status, separation line. True once written; any failure raises, naming the ".txt" file
+        with the system's reason, and leaves no part of it (an earlier text stays as it was).
     */
     static bool SaveForRaw(const kel::File& audioFile, const kel::Date& date, unsigned int bits,
                            const Recording& recording, const Context& context);
