@@ -1,11 +1,12 @@
 #pragma once
 
 // What the fuzz targets share: stopping on a violated property, matching error texts by their
-// beginnings (the texts go on with the refused input, capped and escaped), and a fresh home
-// folder for readers that resolve or create files there.
+// beginnings (the texts go on with the refused input, capped and escaped), a fresh home folder
+// for readers that resolve or create files there, and the large mode of the text readers.
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <initializer_list>
 #include <string>
 
@@ -35,6 +36,34 @@ inline bool StartsWithAny(const std::string& text, std::initializer_list<const c
 inline bool IsTextLineError(const std::string& text)
 {
     return StartsWithAny(text, {"invalid OSC message ", "OSC format error: "});
+}
+
+/** The size the large mode repeats every input to (KEL_FUZZ_LARGE_BYTES), 0 without it. */
+inline size_t LargeBytes()
+{
+    static const size_t bytes = [] {
+        const char* text = std::getenv("KEL_FUZZ_LARGE_BYTES");
+        return text != nullptr ? static_cast<size_t>(std::strtoull(text, nullptr, 10)) : size_t{0};
+    }();
+    return bytes;
+}
+
+/**
+    The input as a text reader takes it. In the large mode (scripts/fuzz --large) the input is
+    repeated end to end to at least LargeBytes(): a long line of words, many lines or long quoted
+    runs, whatever the input holds. A reader whose cost grows faster than its input then runs past
+    the per-input time limit, which fails the run.
+*/
+inline std::string Enlarged(const uint8_t* data, size_t size)
+{
+    std::string text(reinterpret_cast<const char*>(data), size);
+    const size_t large = LargeBytes();
+    if (large == 0 || size == 0)
+        return text;
+    text.reserve(large + size);
+    while (text.size() < large)
+        text.append(reinterpret_cast<const char*>(data), size);
+    return text;
 }
 
 /** Points HOME and XDG_DATA_HOME at a new folder of its own (in TMPDIR, else /tmp) and returns it. */

@@ -1,8 +1,10 @@
 // Fuzzes the reading of "FullPacket" messages: the input is the packet, handed over by its size
 // and address as Max passes it. It is either read into a bundle that writes out again, or
 // refused with the reader's named errors in their FullPacket form; nothing else, and never a
-// read outside the packet.
+// read outside the packet. Inputs beyond the budget of address words are skipped
+// (fuzz_check::AddressWordBudget).
 
+#include "AddressWordBudget.h"
 #include "OscPacketCheck.h"
 
 #include "MaxOscInput.h"
@@ -15,6 +17,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -40,6 +43,13 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    if (fuzz_check::AddressWordBudget::Applies())
+    {
+        std::vector<std::string> words;
+        fuzz_check::AddPacketAddressWords(reinterpret_cast<const char*>(data), size, words);
+        if (!fuzz_check::AddressWordBudget::Admits(words))
+            return -1;
+    }
     // A copy of exactly the packet's size: a read past it is a heap overflow.
     std::unique_ptr<char[]> packet(new char[size == 0 ? 1 : size]);
     if (size > 0)

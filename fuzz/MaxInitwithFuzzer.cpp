@@ -1,16 +1,19 @@
 // Fuzzes the reading of the "initwith" attribute's text (maxmsp::ReadInitwithText): the input, up
 // to its first 0 byte as a Max symbol holds it, is cut at its commas and read line by line. It is
 // either read, at most one message per piece, or refused with the line reader's or the address
-// parser's errors; nothing else.
+// parser's errors; nothing else. The large mode reads the input repeated (fuzz_check::Enlarged).
 
+#include "AddressWordBudget.h"
 #include "FuzzCheck.h"
 
 #include "MspGenericMethods.h"
 #include "common/KelConsoleLog.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
@@ -20,8 +23,15 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    std::string text(reinterpret_cast<const char*>(data), size);
-    text.resize(text.find('\0') == std::string::npos ? size : text.find('\0'));
+    std::string text = fuzz_check::Enlarged(data, size);
+    text.resize(std::min(text.size(), text.find('\0')));
+    if (fuzz_check::AddressWordBudget::Applies())
+    {
+        std::vector<std::string> words;
+        fuzz_check::AddTextAddressWords(text, words);
+        if (!fuzz_check::AddressWordBudget::Admits(words))
+            return -1;
+    }
     try
     {
         const kel::OscBundle bundle = maxmsp::ReadInitwithText(kel::String(text));

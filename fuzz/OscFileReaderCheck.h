@@ -5,6 +5,7 @@
 // address parser's errors; nothing else, and never a crash. The content goes through a file of
 // its own in a fresh folder, as the readers take files.
 
+#include "AddressWordBudget.h"
 #include "FuzzCheck.h"
 
 #include "common/KelConsoleLog.h"
@@ -16,6 +17,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace fuzz_check
 {
@@ -26,17 +28,27 @@ inline std::string PrepareFileReader(const char* name)
     return MakeFreshHome() + "/" + name;
 }
 
-/** Writes the input into the file at path and reads it with read(kel::File). */
+/** Writes the input (Enlarged) into the file at path and reads it with read(kel::File); -1 (the
+    input skipped) beyond the budget of address words, else 0. */
 template <typename Read>
-void CheckFileReader(const char* reader, const std::string& path, const uint8_t* data, size_t size, Read&& read)
+int CheckFileReader(const char* reader, const std::string& path, const uint8_t* data, size_t size, Read&& read)
 {
+    const std::string content = Enlarged(data, size);
+    if (AddressWordBudget::Applies())
+    {
+        std::vector<std::string> words;
+        AddTextAddressWords(content, words);
+        if (!AddressWordBudget::Admits(words))
+            return -1;
+    }
     FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr || std::fwrite(data, 1, size, file) != size || std::fclose(file) != 0)
+    if (file == nullptr || std::fwrite(content.data(), 1, content.size(), file) != content.size()
+        || std::fclose(file) != 0)
         Violated(reader, "the input could not be written to " + path);
 
     size_t lines = 1;
-    for (size_t i = 0; i < size; ++i)
-        lines += data[i] == '\n' || data[i] == '\r';
+    for (const char c : content)
+        lines += c == '\n' || c == '\r';
     try
     {
         const kel::OscBundle bundle = read(kel::File(kel::String(path)));
@@ -51,5 +63,6 @@ void CheckFileReader(const char* reader, const std::string& path, const uint8_t*
         if (!IsTextLineError(e.what()))
             Violated(reader, std::string("unexpected error: ") + e.what());
     }
+    return 0;
 }
 } // namespace fuzz_check

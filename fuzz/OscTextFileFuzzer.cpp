@@ -20,7 +20,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    fuzz_check::CheckFileReader("OSC text file", path, data, size,
+    return fuzz_check::CheckFileReader("OSC text file", path, data, size,
                                 [](const kel::File& file) { return kel::OscHelper::CreateFromTextFile(file); });
-    return 0;
 }

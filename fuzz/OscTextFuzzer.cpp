@@ -1,7 +1,10 @@
 // Fuzzes the OSC text-line readers: the whole input read as one line, and its lines (cut at line
 // feeds) read into a bundle. Either is read, one message per line that holds more than white
-// space, or refused with the line reader's or the address parser's errors; nothing else.
+// space, or refused with the line reader's or the address parser's errors; nothing else. The
+// large mode reads the input repeated (fuzz_check::Enlarged); inputs beyond the budget of address
+// words are skipped (fuzz_check::AddressWordBudget).
 
+#include "AddressWordBudget.h"
 #include "FuzzCheck.h"
 
 #include "common/KelConsoleLog.h"
@@ -12,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -31,7 +35,15 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const std::string input(reinterpret_cast<const char*>(data), size);
+    const std::string input = fuzz_check::Enlarged(data, size);
+    size = input.size();
+    if (fuzz_check::AddressWordBudget::Applies())
+    {
+        std::vector<std::string> words;
+        fuzz_check::AddTextAddressWords(input, words);
+        if (!fuzz_check::AddressWordBudget::Admits(words))
+            return -1;
+    }
     try
     {
         kel::OscMessage::CreateFromText(kel::String(input));

@@ -1,6 +1,7 @@
 // "/snapshot/number N" on an interface without snapshots, and with a listener as the snapshot
-// window is (one notification per added snapshot); and a snapshot whose recalls fan out until
-// the replay bound stops them.
+// window is (one notification per added snapshot); a snapshot whose recalls fan out until the
+// replay bound stops them; and imports of the snapshots' export form, whose cost must grow with
+// the number of messages only (BigO).
 
 #include "OscRecallFanOut.h"
 #include "osc/KelOscAddressPattern.h"
@@ -83,4 +84,49 @@ void BM_FanOutStoppedByTheReplayBound(benchmark::State& state)
         benchmark::DoNotOptimize(owner.ProcessMessage(recall, 0));
 }
 BENCHMARK(BM_FanOutStoppedByTheReplayBound)->Unit(benchmark::kMillisecond);
+
+/** The export form of count snapshots of messagesEach "/gain" messages, with indices from 1. */
+kel::OscBundle exportedSnapshots(int count, int messagesEach)
+{
+    Quiet source;
+    kel::OscSnapshotManager& snapshots = source.GetSnapshotManager();
+    snapshots.setNumSnapshots(static_cast<unsigned long long>(count));
+    for (int i = 0; i < count; ++i)
+    {
+        const std::string root = "/snapshot/" + std::to_string(i + 1) + "/message/";
+        source.ProcessMessage(numberMessage((root + "number").c_str(), messagesEach), 0);
+        for (int j = 1; j <= messagesEach; ++j)
+            source.ProcessMessage(numberMessage((root + std::to_string(j) + "/gain").c_str(), j), 0);
+    }
+    return snapshots.GetAsOscBundle();
+}
+
+void importInto(benchmark::State& state, const kel::OscBundle& exported)
+{
+    for (auto _ : state)
+    {
+        Quiet owner;
+        owner.processBundle(exported, 0);
+        benchmark::DoNotOptimize(owner.GetSnapshotManager().GetNumMessages());
+    }
+    state.SetComplexityN(static_cast<int64_t>(exported.GetNumElements()));
+}
+
+void BM_ImportEmptySnapshots(benchmark::State& state)
+{
+    importInto(state, exportedSnapshots(static_cast<int>(state.range(0)), 0));
+}
+BENCHMARK(BM_ImportEmptySnapshots)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+
+void BM_ImportSnapshotsOfOneMessage(benchmark::State& state)
+{
+    importInto(state, exportedSnapshots(static_cast<int>(state.range(0)), 1));
+}
+BENCHMARK(BM_ImportSnapshotsOfOneMessage)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+
+void BM_ImportOneSnapshotOfManyMessages(benchmark::State& state)
+{
+    importInto(state, exportedSnapshots(1, static_cast<int>(state.range(0))));
+}
+BENCHMARK(BM_ImportOneSnapshotOfManyMessages)->Arg(2000)->Arg(20000)->Arg(200000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
 } // namespace

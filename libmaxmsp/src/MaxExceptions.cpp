@@ -2,6 +2,7 @@
 
 #include "MaxConsole.h"
 #include "common/KelException.h"
+#include "text/KelErrorText.h"
 
 #include <exception>
 #include <new>
@@ -31,7 +32,13 @@ void PostThrownExceptionOn(t_object* object) noexcept
     }
     catch (const kel::Exception& e)
     {
-        postError(object, "", e.what());
+        try
+        {
+            postError(object, "", kel::ErrorText::Reason(kel::String(e.what())).GetChars());
+        }
+        catch (...)
+        {
+        }
     }
     catch (const std::bad_alloc& e)
     {

@@ -5,6 +5,7 @@
 #include "common/KelLocation.h"
 #include "files/KelFile.h"
 #include "osc/KelOscDocumentation.h"
+#include "text/KelErrorText.h"
 #include "utils/KelMaxReferencePages.h"
 
 #include <algorithm>
@@ -65,7 +66,7 @@ bool GetDumpPrefixes(t_object* object, long argc, const t_atom* argv, kel::Strin
         }
         const kel::String prefix(argv[i].a_w.w_sym->s_name);
         if (prefix.IsEmpty() || prefix[0] != '/')
-            KEL_THROW(kel::String("prefix must start with '/' : ") << prefix.Quoted('"'), "MaxMspGenericMethods", 212);
+            KEL_THROW(kel::String("prefix must start with '/' : ") << kel::ErrorText::Quoted(prefix), "MaxMspGenericMethods", 212);
         prefixes.PushBack(prefix);
     }
     return true;

@@ -40,7 +40,7 @@ kel::OscMessage Atoms2OscMessage(t_object* object, const t_symbol* selector, con
     const kel::String address(selector != nullptr ? selector->s_name : "");
     if (address.IndexOfFirstOccurence('/', kel::Case::Sensitive) != 0)
         KEL_THROW(kel::String("malformed OSC address (missing initial '/') : ")
-                      << kel::ErrorText::Shown(kel::String(address) << " " << atoms.ToString()),
+                      << kel::ErrorText::Capped(kel::String(address) << " " << atoms.ToString()),
                   "MaxOscInput", 61);
 
     kel::OscMessage message = [&] {
@@ -99,7 +99,7 @@ kel::OscBundle FullPacketToBundle(const t_atom* argv, long argc)
 kel::OscBundle FullPacketToBundle(const AtomArrayRef& atoms)
 {
     if (!atoms.CheckAtomsFormat("ll", true))
-        KEL_THROW(kel::String("invalid FullPacket message  : ") << kel::ErrorText::Shown(atoms.ToString()), "MaxOscInput",
+        KEL_THROW(kel::String("invalid FullPacket message  : ") << kel::ErrorText::Capped(atoms.ToString()), "MaxOscInput",
                   123);
 
     const t_atom_long size = atom_getlong(atoms[0].Get());

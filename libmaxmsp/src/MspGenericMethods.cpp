@@ -44,6 +44,12 @@ void PostInletChannelWarnings(t_object* object, t_object* dsp64, int numInputs, 
                                              << " (maybe you need to enable the \"@mc 1\" attribute ?)");
 }
 
+const kel::OscMessage& DumpLatencyMessage()
+{
+    static const kel::OscMessage message{kel::OscAddressPattern("/dump/dsp/latency")};
+    return message;
+}
+
 kel::OscBundle ReadInitwithText(const kel::String& text)
 {
     return kel::OscBundle::CreateFromText(kel::StringArray::SplitString(text, ',', false));
@@ -55,6 +61,18 @@ const t_atom* FirstNumber(long argc, const t_atom* argv) noexcept
         if (argv[i].a_type == A_LONG || argv[i].a_type == A_FLOAT)
             return &argv[i];
     return nullptr;
+}
+
+t_max_err StoreFirstNumber(t_object* object, const char* name, long argc, const t_atom* argv, t_atom_long& field)
+{
+    const t_atom* number = FirstNumber(argc, argv);
+    if (number == nullptr)
+    {
+        Console::postError(object, kel::String("the @") << name << " attribute needs a number");
+        return MAX_ERR_GENERIC;
+    }
+    field = atom_getlong(number);
+    return MAX_ERR_NONE;
 }
 
 void ReplayBundle(t_object* object, const kel::OscBundle& bundle)

@@ -129,13 +129,18 @@ void msp_dblclick_handler(t_object* object)
     AsMspObject<T>(object)->OpenStatusWindow();
 }
 
-/** "/dump/dsp/latency": "/dsp/latency" and the latency in samples, out of the dump outlet. */
+/** The message "/dump/dsp/latency". */
+const kel::OscMessage& DumpLatencyMessage();
+
+/** "/dump/dsp/latency": "/dsp/latency" and the latency in samples, out of the dump outlet. The
+    processor answers it by telling its latency listeners, as a message at the inlet: while the
+    host's audio runs, after the messages queued before it. */
 template <typename T>
 void generic_dump_latency_method(t_object* object)
 {
     MspObject<T>* msp = AsMspObject<T>(object);
-    if (msp->latencyListener != nullptr && msp->processor != nullptr)
-        msp->latencyListener->LatencyChanged(*msp->processor);
+    if (msp->latencyListener != nullptr)
+        msp->ProcessOscMessageOrBundleInQueueMSP(DumpLatencyMessage());
 }
 
 /**
@@ -215,6 +220,11 @@ void process_initwith_bundle(M* msp, const kel::OscBundle& bundle)
 /** The first atom that is a number (long or float), or null. */
 const t_atom* FirstNumber(long argc, const t_atom* argv) noexcept;
 
+/** An attribute read at creation: the first number among the atoms goes to field; without one
+    "the @name attribute needs a number" is posted on the object and an error answered (the
+    creation then fails). */
+t_max_err StoreFirstNumber(t_object* object, const char* name, long argc, const t_atom* argv, t_atom_long& field);
+
 /**
     The setter of the "speakers" attribute of an object struct O (its MspObject part msp and
     its speakers field); the value is the first number among the atoms (a list gives its
@@ -227,19 +237,26 @@ template <typename O>
 t_max_err generic_speakers_setter(O* object, t_object* attribute, long argc, t_atom* argv)
 {
     (void)attribute;
-    const t_atom* number = FirstNumber(argc, argv);
     if (object->msp.processor == nullptr)
-    {
-        if (number == nullptr)
-        {
-            Console::postError(object->msp.GetObject(), kel::String("the @") << "speakers" << " attribute needs a number");
-            return MAX_ERR_GENERIC;
-        }
-        object->speakers = atom_getlong(number);
-    }
-    else if (argc > 0 && (number == nullptr || atom_getlong(number) != object->speakers))
+        return StoreFirstNumber(object->msp.GetObject(), "speakers", argc, argv, object->speakers);
+    const t_atom* number = FirstNumber(argc, argv);
+    if (argc > 0 && (number == nullptr || atom_getlong(number) != object->speakers))
         Console::postError(object->msp.GetObject(),
                            kel::String("the @") << "speakers" << " attribute cannot be dynamically changed");
     return MAX_ERR_NONE;
+}
+
+/**
+    The setter of the "mc" attribute of an object struct O (its MspObject part msp); the
+    attribute is opaque to the user, set at creation only, among the attributes read before the
+    processor is built. The value is the first number among the atoms (clipped to 0 or 1 by the
+    attribute's filter); without one "the @mc attribute needs a number" is posted and an error
+    answered (the creation then fails).
+*/
+template <typename O>
+t_max_err generic_mc_setter(O* object, t_object* attribute, long argc, t_atom* argv)
+{
+    (void)attribute;
+    return StoreFirstNumber(object->msp.GetObject(), "mc", argc, argv, object->msp.mc);
 }
 } // namespace maxmsp

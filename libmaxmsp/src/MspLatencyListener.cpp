@@ -37,6 +37,8 @@ void MspLatencyListener::LatencyChanged(const kel::AudioProcessorBase& changed)
     const unsigned int latency = changed.GetLatencyInSamples();
     if (IsMainThread())
     {
+        // The values handed over before this report leave before it.
+        sendHandedOver();
         if (handOff != nullptr)
             handOff->Dump(message(latency));
         else
@@ -49,12 +51,17 @@ void MspLatencyListener::LatencyChanged(const kel::AudioProcessorBase& changed)
 
 void MspLatencyListener::deliver(MspLatencyListener* listener)
 {
-    // The host runs queue elements on its main thread: the values go out at once.
+    // The host runs queue elements on its main thread.
+    listener->sendHandedOver();
+}
+
+void MspLatencyListener::sendHandedOver()
+{
     unsigned int latency = 0;
-    while (listener->reports.Pop(latency))
-        DumpOsc(listener->object, message(latency));
-    if (listener->reports.TakeLatest(latency))
-        DumpOsc(listener->object, message(latency));
+    while (reports.Pop(latency))
+        DumpOsc(object, message(latency));
+    if (reports.TakeLatest(latency))
+        DumpOsc(object, message(latency));
 }
 
 kel::OscMessage MspLatencyListener::message(unsigned int latency)

@@ -10,11 +10,18 @@ namespace maxmsp
 {
 /**
     The object's listener on its processor's latency: each change sends "/dsp/latency" with the
-    latency in samples (one long atom) out of the dump outlet. Told on the main thread it goes
-    out at once; told on another thread (the audio thread) the value is handed over without
-    allocation or lock (a bounded queue and a queue element) and the main thread sends the
-    values in order. Made and owned by the object on the main thread; it removes itself from
-    the processor when destroyed, and values still on their way are dropped.
+    latency in samples (one long atom) out of the dump outlet, all reports in the order they were
+    made, whatever thread made them:
+    - told on another thread (the audio thread, where the messages queued while the host's audio
+      runs are handled; or the thread that delivers a message handled at once), the value is
+      handed over without allocation or lock (a bounded queue and a queue element), and the main
+      thread sends the values in order;
+    - told on the main thread, the values handed over before are sent first, then this one.
+    "/dump/dsp/latency" is a message like the others (the binding's method hands it to the
+    processor): while the host's audio runs it is answered on the audio thread, after the
+    changes queued before it.
+    Made and owned by the object on the main thread; it removes itself from the processor when
+    destroyed, and values still on their way are dropped.
 */
 class MspLatencyListener : public kel::AudioProcessorBase::LatencyListener
 {
@@ -27,8 +34,10 @@ public:
     void LatencyChanged(const kel::AudioProcessorBase& changed) override;
 
 private:
-    /** The queue element's call on the main thread: the values handed over, in order. */
+    /** The queue element's call on the main thread: sendHandedOver. */
     static void deliver(MspLatencyListener* listener);
+    /** The values handed over and not sent yet, in order (main thread). */
+    void sendHandedOver();
     /** "/dsp/latency" and the value. */
     static kel::OscMessage message(unsigned int latency);
 

@@ -6,8 +6,8 @@ void ReportMessageException(const kel::MaxConsoleNotifier& notifier, const std::
                             const kel::OscMessage& message, kel::MaxConsoleNotifier::Notification kind)
 {
     kel::String text("when processing ");
-    text << kel::ErrorText::Quoted(message.ToString());
-    const kel::String reason(kel::ErrorText::Shown(kel::String(e.what())));
+    text << message.QuotedForErrors();
+    const kel::String reason(kel::ErrorText::Reason(kel::String(e.what())));
     if (reason.IsNotEmpty())
         text << ". Reason: " << reason;
     notifier.Send(kind, text);

@@ -23,6 +23,7 @@
 #include "text/KelString.h"
 #include "text/KelStringArray.h"
 #include "utils/KelMaxConsoleNotifier.h"
+#include "utils/KelScopedLock.h"
 
 #include <algorithm>
 #include <exception>
@@ -188,23 +189,34 @@ struct MspObject
     }
 
     //==============================================================================
-    /** "dsp64": the processor takes the rate and vector size (errors posted on the bug
+    /**
+        "dsp64": the processor takes the rate and vector size (errors posted on the bug
         channel) and from then on follows the host's (until "dspstate" 0), learns which inlets
         and outlets have cords, the perform routine is added to the chain, and the latency is
-        reported. */
+        reported.
+
+        The host tells the audio's start ("dspstate", sys_getdspstate) only after the chain is
+        compiled: until then a message from another thread is handled at once, under the
+        processor's state lock. The configuration and the following of the host take that lock
+        too, so such a message runs wholly before them (the host's rate then replaces its rate
+        rows) or after them (its rate rows refused, or skipped inside a recalled state).
+    */
     void MspObjectConfigure(method perform, t_object* dsp64, short* count, double samplerate, long maxvectorsize,
                             long flags)
     {
         (void)flags;
-        try
         {
-            processor->Configure(samplerate, static_cast<unsigned int>(std::max(0L, maxvectorsize)), true);
+            const kel::ScopedLock state(processor->GetStateLock());
+            try
+            {
+                processor->Configure(samplerate, static_cast<unsigned int>(std::max(0L, maxvectorsize)), true);
+            }
+            catch (...)
+            {
+                PostConfigurationException(GetObject());
+            }
+            processor->SetHostAudioRunning(true);
         }
-        catch (...)
-        {
-            PostConfigurationException(GetObject());
-        }
-        processor->SetHostAudioRunning(true);
         try
         {
             processor->SetInletsAndOutletsStatus(count, mc != 0);
@@ -362,7 +374,7 @@ struct MspObject
 
     [[noreturn]] static void throwNotProcessed(const kel::OscMessage& message)
     {
-        KEL_THROW(kel::String("error occurred when processing ") << kel::ErrorText::Quoted(message.ToString()), "MaxMspObject",
+        KEL_THROW(kel::String("error occurred when processing ") << message.QuotedForErrors(), "MaxMspObject",
                   402);
     }
 

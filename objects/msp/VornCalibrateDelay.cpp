@@ -22,8 +22,10 @@ t_class* vorn_calibrate_delay_class = nullptr;
 void* vorn_calibrate_delay_new(t_symbol* name, long argc, t_atom* argv)
 {
     (void)name;
+    // "mc" (Max 8 or later) is read before the processor too: a value without a number fails the creation.
+    const char* const early = maxmsp::IsRunningInMax8OrHigher() ? "speakers mc" : "speakers";
     return maxmsp::NewSignalObject<vorn_calibrate_delay_t>(
-        vorn_calibrate_delay_class, argc, argv, kel::StringArray::SplitString("speakers", ' ', false),
+        vorn_calibrate_delay_class, argc, argv, kel::StringArray::SplitString(early, ' ', false),
         [](vorn_calibrate_delay_t& x) { return new Processor(static_cast<unsigned int>(x.speakers)); },
         [](vorn_calibrate_delay_t& x) {
             x.listener = new CalibrationListener(&x);
@@ -84,7 +86,8 @@ MAXMSP_EXPORT int main()
     if (maxmsp::IsRunningInMax8OrHigher())
     {
         maxmsp::ClassAttrLongOffset(c, "mc", static_cast<long>(offsetof(vorn_calibrate_delay_t, msp.mc)), true);
-        maxmsp::ClassAttrAccessors(c, "mc", nullptr, nullptr);
+        maxmsp::ClassAttrAccessors(c, "mc", nullptr,
+                                   maxmsp::AsMethod(&maxmsp::generic_mc_setter<vorn_calibrate_delay_t>));
         maxmsp::ClassAttrFilterClip(c, "mc", 0.0, 1.0);
         maxmsp::ClassAttrStyleOnOff(c, "mc");
         maxmsp::ClassAttrDefault(c, "mc", "0");

@@ -42,6 +42,10 @@ TEST(ExceptionLog, LineFormatsByLocationAndLength)
         {SourceLineInfo(String("caller()")), "oom", "Exception occurred in \"caller()\" : oom\n"},
         {SourceLineInfo(String("")), "oom", "Exception occurred: oom\n"},
         {SourceLineInfo("", 12), "oom", "Exception occurred: oom\n"},
+        // A line stays a few console lines, its control bytes shown.
+        {KEL_LOCATION("Unit", 1), "a\tb\x1b[2J", "Exception occurred in [Unit:1] : a\\x09b\\x1b[2J\n"},
+        {KEL_LOCATION("Unit", 1), std::string(100000, 'y'),
+         "Exception occurred in [Unit:1] : \n" + std::string(3000, 'y') + " ... (100000 bytes)\n"},
     };
     for (const auto& row : rows)
     {
@@ -114,6 +118,10 @@ TEST(ExceptionSubclasses, BuildTheirMessagesWithQuotedPaths)
         EXPECT_STREQ(ErrorReadingFile(String("/x"), KEL_LOCATION("U", 1)).what(), "Error reading file \"/x\"");
         EXPECT_STREQ(NoSuchFile(String("\"/q\""), KEL_LOCATION("U", 1)).what(), "Could not find file \"/q\"");
         EXPECT_STREQ(ExceptionalWarning(String("careful"), KEL_LOCATION("U", 1)).what(), "careful");
+        // Paths are outside input: control bytes shown, at most 1,000 bytes quoted.
+        EXPECT_STREQ(NoSuchFile(String("/a\nb"), KEL_LOCATION("U", 1)).what(), "Could not find file \"/a\\x0ab\"");
+        EXPECT_EQ(std::string(UnsupportedFile(String("/" + std::string(5000, 'p')), KEL_LOCATION("U", 1)).what()),
+                  "Could not open file \"/" + std::string(999, 'p') + " ...\" (5001 bytes). Unsupported format?");
     });
 
     // Each is raised as its own type.

@@ -374,6 +374,21 @@ TEST_F(FileReadWrite, TextReaderSplitsLines)
         EXPECT_EQ(reader.GetNextLine(true).GetStdString(), "");
     }
 
+    // Lines and rests across the reader's blocks: a line longer than a block, then the rest of
+    // the file at once.
+    const std::string longLine(200000, 'x');
+    const std::string tail = "b\r\n" + std::string(70000, 'y') + "\nlast";
+    WriteFile(at("long.txt"), longLine + "\n" + tail);
+    {
+        TextFileReader reader;
+        ASSERT_TRUE(reader.Open(File(at("long.txt").c_str())));
+        EXPECT_EQ(reader.GetNextLine(true).GetStdString(), longLine);
+        const kel::MemoryBlock rest = reader.ReadRest();
+        EXPECT_EQ(std::string(rest.GetData(), rest.GetSize()), tail);
+        EXPECT_TRUE(reader.IsExhausted());
+        EXPECT_EQ(reader.ReadRest().GetSize(), 0u);
+    }
+
     WriteFile(at("empty.txt"), "");
     TextFileReader reader;
     ASSERT_TRUE(reader.Open(File(at("empty.txt").c_str())));

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -295,6 +296,51 @@ TEST_F(ObjectTest, ErrorsShowControlBytesOfTheMessageAsHex)
               }));
 }
 
+TEST_F(ObjectTest, ALongMessageIsOneCappedError)
+{
+    // A selector without '/' and 100,000 bytes after it: one error quoting its first 1,000.
+    t_object* box = create();
+    const uint64_t before = host->GetSequence();
+    host->Send(box, "abc", {Atom::Symbol(std::string(100000, 'x'))});
+    const std::vector<std::string> errors = texts(ConsoleKind::error, before);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0], "malformed OSC address (missing initial '/') : abc " + std::string(996, 'x')
+                             + " ... (100004 bytes) ");
+}
+
+TEST_F(ObjectTest, APresetLoadWhoseMessagesFailIsOneErrorNamingTheFile)
+{
+    // Through each way a load arrives: the failing row's error, then one naming the load and its
+    // file; never "unsupported message" for the load.
+    const std::string path = kel_test::TemporaryFolder() + "/fails.txt";
+    std::ofstream(path) << "/post one\n/nope 1\n";
+    t_object* box = create();
+    const std::string rowError = "error occurred when processing \"/nope 1\". Reason: unsupported message ? ";
+    const auto loadError = [&](const std::string& address) {
+        return "error occurred when processing \"" + address + " \"" + path + "\"\". Reason: not every message of \""
+               + path + "\" was handled ";
+    };
+    for (const char* address : {"/preset/import", "/preset/recall"})
+    {
+        const uint64_t before = host->GetSequence();
+        host->Send(box, address, {Atom::Symbol(path)});
+        EXPECT_EQ(texts(ConsoleKind::error, before), (std::vector<std::string>{rowError, loadError(address)}));
+        EXPECT_EQ(texts(ConsoleKind::post, before), (std::vector<std::string>{"one "}));
+    }
+    Packet packet;
+    packet.stream << osc::BeginMessage("/preset/load") << path.c_str() << osc::EndMessage;
+    uint64_t before = host->GetSequence();
+    host->Send(box, "FullPacket", packet.atoms());
+    EXPECT_EQ(texts(ConsoleKind::error, before), (std::vector<std::string>{rowError, loadError("/preset/load")}));
+
+    // The host's "/preset/load" method, deferred.
+    host->PumpDeferred();
+    before = host->GetSequence();
+    host->Send(box, "/preset/load", {Atom::Symbol(path)});
+    host->PumpDeferred();
+    EXPECT_EQ(texts(ConsoleKind::error, before), (std::vector<std::string>{rowError, loadError("/preset/load")}));
+}
+
 TEST_F(ObjectTest, InitwithIsReadWholeThenReplayedAsMessagesAtTheInlet)
 {
     t_object* box = create("@initwith \"/post one, /dump/dsp/latency, /post two\"");
@@ -378,6 +424,31 @@ TEST_F(ObjectTest, LatencyChangesMadeOffTheMainThreadAreHandedToIt)
     before = host->GetSequence();
     host->StartDsp(48000.0, 32);
     EXPECT_EQ(outlets(box, before), (std::vector<std::string>{"1: /dsp/latency 5"}));
+}
+
+TEST_F(ObjectTest, LatencyReportsLeaveInTheOrderTheyWereMadeWhateverTheThread)
+{
+    t_object* box = create();
+    host->StartDsp(48000.0, 32);
+
+    // Changes queued for the audio thread, then the question: answered after them.
+    uint64_t before = host->GetSequence();
+    for (const char* message : {"/latency 5", "/latency 7", "/latency 9", "/dump/dsp/latency"})
+        host->SendText(box, message);
+    EXPECT_TRUE(host->GetOutletMessages(box, before).empty());
+    host->RunBlocks(1);
+    host->PumpDeferred();
+    EXPECT_EQ(outlets(box, before), (std::vector<std::string>{"1: /dsp/latency 5", "1: /dsp/latency 7",
+                                                              "1: /dsp/latency 9", "1: /dsp/latency 9"}));
+
+    // A value the audio thread handed over leaves before a report made on the main thread.
+    before = host->GetSequence();
+    host->SendText(box, "/latency 3");
+    host->RunBlocks(1);
+    host->StopDsp();
+    host->SendText(box, "/latency 4");
+    host->PumpDeferred();
+    EXPECT_EQ(outlets(box, before), (std::vector<std::string>{"1: /dsp/latency 3", "1: /dsp/latency 4"}));
 }
 
 TEST_F(ObjectTest, DspStartWarnsAboutInletChannelsThatAreDropped)
@@ -477,6 +548,21 @@ TEST(ObjectCommandLine, MaxsimRunsTheObjectUntilItsResultsLeave)
                       "outlet 3: FullPacket\n"
                       "  /measured/delays 164. 314. 101.\n"
                       "  /calibration/delays 150. 0. 213.\n");
+}
+
+TEST(ObjectCommandLine, TheLatencyQuestionIsAnsweredAfterTheChangesBeforeIt)
+{
+    int status = -1;
+    const std::string output = kel_test::RunProgram({MAXSDK_MAXSIM, MAXMSP_TEST_MODULE, "maxmsp.test~", "--quiet",
+                                                     "/latency 5", "/latency 7", "/latency 9", "/dump/dsp/latency"},
+                                                    &status);
+    EXPECT_EQ(status, 0) << output;
+    EXPECT_EQ(output, "outlet 0: /dsp/latency 0\n"
+                      "outlet 1: /dsp/latency 0\n"
+                      "outlet 1: /dsp/latency 5\n"
+                      "outlet 1: /dsp/latency 7\n"
+                      "outlet 1: /dsp/latency 9\n"
+                      "outlet 1: /dsp/latency 9\n");
 }
 
 TEST(ObjectCommandLine, InsideLiveEveryMessageWaitsForTheAudioThread)

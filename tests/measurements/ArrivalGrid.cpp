@@ -79,7 +79,7 @@ std::vector<Configuration> MakeGrid(unsigned int numConfigurations, unsigned int
 {
     std::mt19937_64 random(seed);
     const double rates[] = {44100.0, 48000.0, 96000.0};
-    const unsigned int blockSizes[] = {32, 64, 128, 256, 512};
+    const unsigned int blockSizes[] = {32, 64, 128, 256, 512, 1024};
     std::uniform_int_distribution<int> pick(0, 1 << 20);
     std::uniform_real_distribution<double> unit(0.0, 1.0);
 
@@ -87,27 +87,26 @@ std::vector<Configuration> MakeGrid(unsigned int numConfigurations, unsigned int
     for (Configuration& configuration : grid)
     {
         configuration.samplerate = rates[pick(random) % 3];
-        configuration.blockSize = blockSizes[pick(random) % 5];
+        configuration.blockSize = blockSizes[pick(random) % 6];
         configuration.order = 12 + static_cast<unsigned int>(pick(random) % 7);
-        configuration.noiseDb = -70.0 + 50.0 * unit(random);
+        configuration.noiseDb = unit(random) < 0.25 ? -70.0 : -70.0 + 55.0 * unit(random);
         configuration.seed = random();
         const double sweepLength = std::ldexp(1.0, static_cast<int>(configuration.order));
         configuration.speakers.resize(speakersPerConfiguration);
         for (Speaker& speaker : configuration.speakers)
         {
+            // The window's end on purpose: 4 in 10 within 40 samples of it, 3 in 10 up to 600
+            // samples after it; one in twelve of the others silent.
             const double kind = unit(random);
-            const bool late = configuration.order <= 13 && kind < 0.125;
-            // Half of them end just inside the response, half after it (a delay within 2 samples of
-            // the sweep's length puts the peak on the response's last sample: warned either way).
-            if (late && unit(random) < 0.5)
-                speaker.delay = sweepLength - 64.0 + 61.0 * unit(random);
-            else if (late)
-                speaker.delay = sweepLength + 4.0 + 0.3 * sweepLength * unit(random);
+            if (kind < 0.4)
+                speaker.delay = sweepLength - 40.0 + 80.0 * unit(random);
+            else if (kind < 0.7)
+                speaker.delay = sweepLength + 40.0 + 560.0 * unit(random);
             else
                 speaker.delay = (0.0005 + 0.0445 * unit(random)) * configuration.samplerate;
             if (unit(random) < 0.5)
                 speaker.delay = std::round(speaker.delay);
-            speaker.gain = late || kind > 1.0 / 12.0 ? 0.05 * std::pow(20.0, unit(random)) : 0.0;
+            speaker.gain = kind < 0.7 || unit(random) > 1.0 / 12.0 ? 0.02 * std::pow(60.0, unit(random)) : 0.0;
             const int numReflections = pick(random) % 3;
             for (int r = 0; r < numReflections; ++r)
                 speaker.reflections.emplace_back(speaker.delay + (0.0003 + 0.02 * unit(random)) * configuration.samplerate,

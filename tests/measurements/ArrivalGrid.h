@@ -39,11 +39,12 @@ struct Configuration
 };
 
 /**
-    Configurations drawn from the seed: rates 44.1, 48 and 96 kHz, vectors 32 to 512, orders
-    12 to 18, noise -70 to -20 dB, and per loudspeaker a delay of 0.5 to 45 ms (whole or
-    fractional), a gain of 0.05 to 1 and up to two reflections of up to 0.9 of it; about one
-    loudspeaker in twelve is silent and, at orders 12 and 13, one in eight arrives within 64
-    samples before the end of the sweep or from 4 samples after it up to 0.3 sweeps later.
+    Configurations drawn from the seed: rates 44.1, 48 and 96 kHz, vectors 32 to 1024, orders
+    12 to 18, noise -70 to -15 dB (a quarter at -70 dB), and per loudspeaker a gain of 0.02 to
+    1.2 and up to two reflections of up to 0.9 of it; 4 loudspeakers in 10 arrive within 40
+    samples of the end of the response window (the sweep's length L), 3 in 10 from L + 40 to
+    L + 600 samples, the others from 0.5 to 45 ms, one in twelve of those silent. Delays are
+    whole or fractional.
 */
 std::vector<Configuration> MakeGrid(unsigned int numConfigurations, unsigned int speakersPerConfiguration,
                                      uint64_t seed);

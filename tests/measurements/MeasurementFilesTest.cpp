@@ -11,6 +11,7 @@
 #include "files/KelFile.h"
 #include "osc/KelOscBundle.h"
 #include "osc/KelOscMessage.h"
+#include "text/KelErrorText.h"
 #include "text/KelDate.h"
 
 #include <gmock/gmock.h>
@@ -537,8 +538,9 @@ TEST(MeasurementFiles, FolderMustNameAFolder)
         }
         catch (const kel::Exception& e)
         {
+            // The control bytes of the name shown as \xhh.
             EXPECT_EQ(e.GetMessage().GetStdString(), "invalid folder for /options/folder : " +
-                                                         kel::String(bad).Quoted('"').GetStdString());
+                                                         kel::ErrorText::Quoted(kel::String(bad)).GetStdString());
         }
         EXPECT_EQ(s.m->getOutputFolder().GetFullPathName().GetStdString(), s.folder) << bad;
     }

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <random>
 #include <thread>
@@ -390,36 +391,64 @@ TEST(SpeakersDelayCalibrationRun, StopAfterTheLastSpeaker)
     rig.CheckResults(rig.results.Get()[1]);
 }
 
+TEST(SpeakersDelayCalibrationRun, AChangeOfRateOrBlockSizeStopsTheRunAndItsRecording)
+{
+    struct Row
+    {
+        const char* name;
+        std::function<void(SpeakersDelayCalibration&)> change;
+        const char* error;
+    };
+    const std::string rate = "the samplerate changed during the calibration: the calibration is stopped";
+    const std::string blockSize = "the block size changed during the calibration: the calibration is stopped";
+    const std::vector<Row> rows = {
+        {"the rate", [](SpeakersDelayCalibration& c) { c.SetSamplerate(48000.0, false); }, rate.c_str()},
+        {"the block size", [](SpeakersDelayCalibration& c) { c.SetMaxBlockSize(256, false); }, blockSize.c_str()},
+        // No block at the other rate: the measurement was interrupted all the same.
+        {"the rate and back",
+         [](SpeakersDelayCalibration& c) {
+             c.SetSamplerate(48000.0, false);
+             c.SetSamplerate(44100.0, false);
+         },
+         rate.c_str()},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        Rig rig(3, 12, 44100.0, 128);
+        rig.PlaceSpeakers(15, false);
+        // The console is attached after construction: the measurement's own notifications reach it.
+        measurement_test::ConsoleProbe console;
+        rig.calibration.AddMaxConsoleListener(&console);
+        rig.calibration.Start();
+        const Vorn::SweepMeasurement& m = rig.calibration.GetMeasurement();
+        ASSERT_TRUE(rig.RunUntil([&] { return rig.calibration.GetCurrentSpeaker() == 1 && m.IsMeasuring(); }));
+        row.change(rig.calibration);
+        rig.RunBlock();
+        EXPECT_TRUE(rig.calibration.IsStopped());
+        EXPECT_FALSE(rig.calibration.IsStartPending());
+        // The recording stopped in that block.
+        EXPECT_FALSE(m.IsMeasuring());
+        EXPECT_FALSE(m.IsBusy());
+        const std::vector<std::string> lines = console.Lines();
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), std::string("2: ") + row.error), 1);
+        rig.RunIdleBlocks(200);
+        EXPECT_EQ(rig.results.Count(), 0u);
+        EXPECT_EQ(rig.calibration.GetCurrentSpeaker(), 1);
+        rig.calibration.RemoveMaxConsoleListener(&console);
+    }
+}
+
 TEST(SpeakersDelayCalibrationRun, RateChangeStopsTheRun)
 {
+    // A rate change while the next loudspeaker is due (the measurement idle) stops the run too.
     Rig rig(3, 12, 44100.0, 128);
     rig.PlaceSpeakers(15, false);
-    // The console is attached after construction: the measurement's own notifications reach it.
-    measurement_test::ConsoleProbe console;
-    rig.calibration.AddMaxConsoleListener(&console);
-
-    rig.calibration.Start();
-    const Vorn::SweepMeasurement& m = rig.calibration.GetMeasurement();
-    ASSERT_TRUE(rig.RunUntil([&] { return rig.calibration.GetCurrentSpeaker() == 1 && m.IsMeasuring(); }));
-    rig.calibration.SetSamplerate(48000.0, false);
-    rig.RunBlock();
-    EXPECT_TRUE(rig.calibration.IsStopped());
-    EXPECT_FALSE(rig.calibration.IsStartPending());
-    rig.RunIdleBlocks(200);
-    EXPECT_FALSE(m.IsBusy());
-    EXPECT_EQ(rig.results.Count(), 0u);
-    EXPECT_EQ(rig.calibration.GetCurrentSpeaker(), 1);
-    const std::vector<std::string> lines = console.Lines();
-    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("2: ", 0) == 0; }))
-        << "no error from the measurement";
-
-    // A rate change while the next loudspeaker is due (the measurement idle) stops the run too.
-    rig.calibration.RemoveMaxConsoleListener(&console);
     rig.calibration.Start();
     ASSERT_TRUE(rig.RunUntil([&] { return rig.calibration.GetCurrentSpeaker() == 1; }));
     ASSERT_TRUE(rig.WaitForThreadEnd());
     ASSERT_TRUE(rig.calibration.IsStartPending());
-    rig.calibration.SetSamplerate(44100.0, false);
+    rig.calibration.SetSamplerate(48000.0, false);
     rig.RunIdleBlocks(100);
     EXPECT_TRUE(rig.calibration.IsStopped());
     EXPECT_EQ(rig.calibration.GetMeasuredDelays()[1], 0.0);
@@ -429,6 +458,28 @@ TEST(SpeakersDelayCalibrationRun, RateChangeStopsTheRun)
     rig.calibration.Start();
     ASSERT_TRUE(rig.RunUntil([&] { return rig.results.Count() > 0; }));
     rig.CheckResults(rig.results.Get()[0]);
+}
+
+TEST(SpeakersDelayCalibrationRun, ARunTakesTheRateAndBlockSizeOfItsFirstBlock)
+{
+    // "/start", then the host's configuration changes before any block: the run goes through.
+    struct Row
+    {
+        const char* name;
+        double rate;
+        unsigned int blockSize;
+    };
+    for (const Row& row : {Row{"another rate", 48000.0, 128}, Row{"another block size", 44100.0, 256}})
+    {
+        SCOPED_TRACE(row.name);
+        Rig rig(2, 12, 44100.0, 128);
+        rig.PlaceSpeakers(17, false);
+        rig.calibration.Start();
+        rig.calibration.Configure(row.rate, row.blockSize, true);
+        ASSERT_TRUE(rig.RunUntil([&] { return rig.results.Count() > 0; }));
+        EXPECT_FALSE(rig.calibration.IsStopped());
+        rig.CheckResults(rig.results.Get()[0]);
+    }
 }
 
 TEST(SpeakersDelayCalibrationRun, DestroyedWhileDeconvolving)

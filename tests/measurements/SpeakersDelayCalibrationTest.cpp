@@ -301,12 +301,18 @@ TEST(SpeakersDelayCalibration, HandlerEdgeCases)
     three.Start();
     EXPECT_EQ(three.GetMeasuredDelays().GetItems(), std::vector<double>(3, 0.0));
 
-    // A rate that differs from the run's: nothing stored, the run stops.
+    // A rate changed since the run's first block (a change before it does not count): nothing
+    // stored, the run stops.
     three.SetSamplerate(48000.0, false);
+    calibration_test::ConnectInlet(three, true);
+    RunBlock(three, 512);
+    EXPECT_FALSE(three.IsStopped());
+    three.SetSamplerate(44100.0, false);
     three.DeconvolutionIsFinished(three.GetMeasurement(), arrivals);
     EXPECT_EQ(three.GetCurrentSpeaker(), 0);
     EXPECT_TRUE(three.IsStopped());
     EXPECT_EQ(three.GetMeasuredDelays()[0], 0.0);
+    three.InterruptMeasurement();
 }
 
 TEST(SpeakersDelayCalibration, OnlyTheCurrentSpeakerPlays)

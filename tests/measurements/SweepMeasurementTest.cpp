@@ -1409,6 +1409,35 @@ TEST(SweepMeasurementRates, IdleFollowsBusyIsInterruptedAndFollowsAtTheNextStart
     EXPECT_EQ(s.probe.NumCalls(), 1u);
 }
 
+TEST(SweepMeasurementRates, AChangeThatFindsAnInterruptionWaitingSaysNothingMore)
+{
+    // "/stop" then a change, or a change and back, before the block that serves the
+    // interruption: the measurement stops with one error at most.
+    const std::string interrupted = "2: the samplerate changed during a measurement: the measurement is interrupted";
+    struct Row
+    {
+        const char* name;
+        bool stopFirst;
+        size_t errors;
+    };
+    for (const Row& row : {Row{"/stop, then a change", true, 0}, Row{"a change and back", false, 1}})
+    {
+        SCOPED_TRACE(row.name);
+        ShortMeasurement s;
+        s.m->StartMeasurement();
+        for (int i = 0; i < 5; ++i)
+            s.loop.RunBlock(*s.m);
+        if (row.stopFirst)
+            s.m->InterruptMeasurement();
+        s.m->SetSamplerate(48000.0, false);
+        s.m->SetSamplerate(44100.0, false);
+        const std::vector<std::string> lines = s.console.Lines();
+        EXPECT_EQ(static_cast<size_t>(std::count(lines.begin(), lines.end(), interrupted)), row.errors);
+        s.loop.RunBlock(*s.m);
+        EXPECT_FALSE(s.m->IsBusy());
+    }
+}
+
 //==============================================================================
 // The session log and the output folder.
 

@@ -453,3 +453,42 @@ TEST(CalibrateDelayCommandLine, MaxsimPrintsTheResultsPacket)
                       "  /measured/delays 2.2448978 3.2653062\n"
                       "  /calibration/delays 1.0204082 0.\n");
 }
+
+TEST(CalibrateDelayCommandLine, LoudspeakersHeardAfterTheResponseWindowAreNamed)
+{
+    // Each arrives after the response window of its sweep (2^order samples) and is read before
+    // its end: the warning says so.
+    const std::string late = "no clear arrival in its response (it arrives after the end of the sweep): its delays "
+                             "are unreliable \n";
+    struct Row
+    {
+        std::vector<std::string> arguments;
+        std::string warning;
+        std::string results;
+    };
+    const std::vector<Row> rows = {
+        {{"--sr", "44100", "--delays", "4104", "--noise", "-60", "vorn5.vavozuzov.ovize~ @speakers 1", "/sweep/order 12"},
+         "loudspeaker 1: " + late,
+         "  /measured/delays 92.834465\n"},
+        {{"--sr", "96000", "--vs", "64", "--delays", "10ms,44ms", "--noise", "-70",
+          "vorn5.vavozuzov.ovize~ @speakers 2", "/sweep/order 12"},
+         "loudspeaker 2: " + late,
+         "  /measured/delays 9.96875 42.635418\n"},
+        {{"--seed", "4", "--sr", "44100", "--vs", "32", "--delays", "262273.473", "--gains", "0.8", "--noise", "-45",
+          "vorn5.vavozuzov.ovize~ @speakers 1", "/sweep/order 18"},
+         "loudspeaker 1: " + late,
+         "  /measured/delays 5944.263\n"},
+    };
+    for (const Row& row : rows)
+    {
+        std::vector<std::string> argv = {MAXSDK_MAXSIM, "--quiet", VORN_CALIBRATE_DELAY_MODULE};
+        argv.insert(argv.end(), row.arguments.begin(), row.arguments.end());
+        argv.push_back("/start");
+        int status = -1;
+        const std::string output = kel_test::RunProgram(argv, &status);
+        SCOPED_TRACE(output);
+        EXPECT_EQ(status, 0);
+        EXPECT_NE(output.find("warning: vorn5.vavozuzov.ovize~: " + row.warning), std::string::npos);
+        EXPECT_NE(output.find(row.results), std::string::npos);
+    }
+}

@@ -1,7 +1,8 @@
 // vorn5.vavozuzov.ovize~ while the host's audio runs: the rate and block size are the host's
 // (messages refused, recalled states skip them), a run stops when the host restarts its audio at
-// another rate or vector size, "@speakers" values, attributes set only at creation, and the
-// latency reports of the audio thread. In the stand-in host and through maxsim.
+// another rate or vector size, "@speakers" and "@mc" values, attributes set only at creation, the
+// latency reports of the audio thread, and the start race of a message on another thread. In the
+// stand-in host and through maxsim.
 
 #include "MaxSimHost.h"
 #include "AllocationCount.h"
@@ -12,6 +13,7 @@
 #include <oscpack/osc/OscOutboundPacketStream.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <fstream>
@@ -19,6 +21,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 using maxsim::ConsoleKind;
@@ -202,7 +205,56 @@ TEST_F(HostAudioSettings, RecalledStatesSkipTheRateAndBlockSizeWithoutAWord)
     EXPECT_EQ(stateValue(late, "/dsp/mute"), 1.0);
 }
 
-TEST_F(HostAudioSettings, SpeakersTakesTheFirstNumberClippedAndFailsWithoutOne)
+TEST_F(HostAudioSettings, RateRowsSentOnTheSchedulerThreadWhileTheAudioStartsNeverWin)
+{
+    // A preset at 44.1 kHz in a FullPacket from the scheduler thread while the main thread starts
+    // the host's audio at 48 kHz: the object learns the host's rate at "dsp64", and the host
+    // tells that its audio runs only after the chain is compiled, so the packet is handled at
+    // once meanwhile. The main thread starts the audio as soon as the preset's first line has
+    // posted, with hundreds of rate rows still to come. The host's rate wins every round.
+    std::string rows = "/dsp/post\n";
+    for (int i = 0; i < 300; ++i)
+        rows += "/dsp/samplerate 44100\n/dsp/mute 0\n";
+    const std::string preset = writeFile("at44k.txt", rows);
+    char bytes[1024];
+    osc::OutboundPacketStream packet(bytes, sizeof(bytes));
+    packet << osc::BeginMessage("/preset/load") << preset.c_str() << osc::EndMessage;
+    const std::vector<maxsim::Atom> atoms = {
+        maxsim::Atom::Long(static_cast<t_atom_long>(packet.Size())),
+        maxsim::Atom::Long(static_cast<t_atom_long>(reinterpret_cast<uintptr_t>(packet.Data())))};
+    t_object* box = create("@speakers 1 @initwith \"/sweep/order 8\"");
+
+    constexpr int rounds = 300;
+    std::atomic<int> started{0};
+    std::atomic<int> sent{0};
+    std::thread sender([&] {
+        for (int round = 1; round <= rounds; ++round)
+        {
+            while (started.load() < round)
+                std::this_thread::yield();
+            host->Send(box, "FullPacket", atoms, maxsim::ThreadRole::scheduler);
+            sent = round;
+        }
+    });
+    int wrong = 0;
+    for (int round = 1; round <= rounds; ++round)
+    {
+        const uint64_t before = host->GetSequence();
+        started = round;
+        while (host->GetSequence() == before)
+            std::this_thread::yield();
+        host->StartDsp(48000.0, 64);
+        while (sent.load() < round)
+            std::this_thread::yield();
+        wrong += stateValue(box, "/dsp/samplerate") != 48000.0 ? 1 : 0;
+        host->StopDsp();
+    }
+    sender.join();
+    EXPECT_EQ(wrong, 0);
+    EXPECT_TRUE(lines(ConsoleKind::error, 0).empty());
+}
+
+TEST_F(HostAudioSettings, SpeakersAndMcTakeTheFirstNumberClippedAndFailWithoutOne)
 {
     struct Row
     {
@@ -220,6 +272,12 @@ TEST_F(HostAudioSettings, SpeakersTakesTheFirstNumberClippedAndFailsWithoutOne)
         {"@speakers 260 2", 251, {}},
         {"@speakers abc", 0, {"the @speakers attribute needs a number ", "error parsing dictionary "}},
         {"@speakers", 0, {"the @speakers attribute needs a number ", "error parsing dictionary "}},
+        {"@speakers 3 @mc 1", 2, {}},
+        {"@speakers 3 @mc abc 1", 2, {}},
+        {"@speakers 3 @mc 7", 2, {}},
+        {"@speakers 3 @mc 0", 4, {}},
+        {"@speakers 3 @mc abc", 0, {"the @mc attribute needs a number ", "error parsing dictionary "}},
+        {"@speakers 3 @mc", 0, {"the @mc attribute needs a number ", "error parsing dictionary "}},
     };
     for (const Row& row : rows)
     {
@@ -236,9 +294,11 @@ TEST_F(HostAudioSettings, SpeakersTakesTheFirstNumberClippedAndFailsWithoutOne)
         EXPECT_EQ(host->GetNumOutlets(box), row.outlets);
     }
 
-    // After creation a value without a number is a change like any other.
+    // After creation a value without a number is a change like any other; no value at all
+    // changes nothing and says nothing.
     SetUp();
     t_object* box = create("@speakers 3 4");
+    host->SendText(box, "speakers");
     host->SendText(box, "speakers abc");
     host->SendText(box, "speakers 3 9");
     host->PumpDeferred();
@@ -333,8 +393,6 @@ TEST(HostAudioSettingsCommandLine, ARunStopsWhenTheHostRestartsItsAudioAtAnother
         {{"/start", "--at", "0.05", "--dsp", "48000", "128"}, stoppedByRate},
         // Between two loudspeakers (the first one measured, the second not started yet).
         {{"/start", "--at", "0.3", "--dsp", "44100", "32"}, stoppedByBlockSize},
-        // Before the first loudspeaker's first block.
-        {{"--dsp-off", "/start", "--at", "0", "--dsp", "96000", "64"}, stoppedByRate},
         // The same rate and vector size: the run goes on and its results are right.
         {{"/start", "--at", "0.05", "--dsp", "44100", "64"}, ""},
         // A message cannot change them.
@@ -372,6 +430,70 @@ TEST(HostAudioSettingsCommandLine, ARunStopsWhenTheHostRestartsItsAudioAtAnother
         ASSERT_EQ(compensation.size(), 3u);
         for (size_t i = 0; i < 3; ++i)
             EXPECT_NEAR(compensation[i], (200.0 - std::vector<double>{100, 200, 40}[i]) / 44.1, 1.35 / 44.1) << i;
+    }
+}
+
+TEST(HostAudioSettingsCommandLine, EveryInterruptedRunEndsAndOnlyAChangeAfterItsFirstBlockStopsOne)
+{
+    const std::string interrupted = "the samplerate changed during a measurement: the measurement is interrupted";
+    struct Row
+    {
+        std::vector<std::string> arguments; ///< after the room and the box
+        int status;
+        /** The compensation delays are these samples at this rate; none: no results. */
+        std::vector<double> compensation;
+        double rate;
+        /** How often each error shows. */
+        size_t stops;
+        size_t interruptions;
+    };
+    const std::vector<Row> rows = {
+        // "/start" with the audio off, then the audio at another rate or vector size: the run
+        // takes them at its first block.
+        {{box3, "--dsp-off", "/start", "--at", "0", "--dsp", "96000", "64"}, 0, {100, 0, 160}, 96000.0, 0, 0},
+        {{box3, "--dsp-off", "/start", "--at", "0", "--dsp", "44100", "128"}, 0, {100, 0, 160}, 44100.0, 0, 0},
+        // Another rate and straight back, no block between: the run stops and says so (and ends).
+        {{box3, "/start", "--at", "0.05", "--dsp", "48000", "64", "--at", "0.05", "--dsp", "44100", "64", "--at",
+          "30", "/dump/results"},
+         0, {}, 0.0, 1, 1},
+        // "/stop" in the block of a restart at another rate, or before it: no interruption to tell.
+        // (The first recording takes the blocks up to 0.209 s.)
+        {{box3, "--vs", "1024", "--audio-limit", "2", "/start", "--at", "0.1", "/stop", "--at", "0.11", "--dsp",
+          "48000", "64"},
+         1, {}, 0.0, 0, 0},
+        {{box3, "--vs", "1024", "--audio-limit", "2", "/start", "--at", "0.1", "/stop", "--at", "0.1", "--dsp",
+          "48000", "64"},
+         1, {}, 0.0, 0, 0},
+    };
+    for (const Row& row : rows)
+    {
+        std::vector<std::string> arguments = {"--delays", "100,200,40", "--quiet"};
+        arguments.insert(arguments.end(), row.arguments.begin(), row.arguments.end());
+        int status = -1;
+        const std::string output = runMaxsim(arguments, &status);
+        std::string command;
+        for (const std::string& argument : row.arguments)
+            command += argument + " ";
+        SCOPED_TRACE(command + "\n" + output);
+        EXPECT_EQ(status, row.status);
+        const auto count = [&](const std::string& text) {
+            size_t n = 0;
+            for (size_t at = output.find(text); at != std::string::npos; at = output.find(text, at + 1))
+                ++n;
+            return n;
+        };
+        EXPECT_EQ(count("changed during the calibration"), row.stops);
+        EXPECT_EQ(count(stoppedByRate), row.stops);
+        EXPECT_EQ(count(interrupted), row.interruptions);
+        const std::vector<double> compensation = numbersAfter(output, "  /calibration/delays ");
+        if (row.compensation.empty())
+        {
+            EXPECT_TRUE(compensation.empty() || compensation == std::vector<double>(3, 0.0));
+            continue;
+        }
+        ASSERT_EQ(compensation.size(), 3u);
+        for (size_t i = 0; i < 3; ++i)
+            EXPECT_NEAR(compensation[i] * row.rate / 1000.0, row.compensation[i], 1.35) << i;
     }
 }
 

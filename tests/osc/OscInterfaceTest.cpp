@@ -70,7 +70,8 @@ TEST(OscInterface, BundleReportsEachFailureAndGoesOn)
                   "2:when processing \"/unknown 2\". Reason: unsupported message ?",
                   "1:when processing \"/throw/warning\". Reason: careful",
                   "2:when processing \"/throw/error\". Reason: broken",
-                  "2:when processing \"/inner\". Reason: already told",
+                  // A reason is shown with its message whatever words it holds.
+                  "2:when processing \"/throw/context\". Reason: when processing \"/inner\". Reason: already told",
                   "2:when processing \"/throw/empty\"",
                   "2:when processing \"/throw/standard\". Reason: standard failure",
               }));

@@ -65,6 +65,17 @@ private:
     kel::MaxConsoleNotifier& source;
 };
 
+/** The console lines of the message given to the interface in a bundle, as a packet's
+    messages are handled. */
+inline std::vector<std::string> LinesOf(kel::OscInterface& interface, const kel::OscMessage& message)
+{
+    ConsoleJournal console(interface);
+    kel::OscBundle bundle;
+    bundle.Add(message);
+    interface.ProcessMessageOrBundle(bundle, 0);
+    return console.lines;
+}
+
 /**
     An interface that journals every message it is given ("text #flag") and answers: "/ok",
     the common messages, "/requeue" (queues "/ok 99"), and "/throw/..." that raise.

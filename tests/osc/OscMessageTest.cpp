@@ -1,6 +1,7 @@
 #include "OscTestSupport.h"
 
 #include "osc/KelOscAddressMap.h"
+#include "text/KelErrorText.h"
 
 #include <gtest/gtest.h>
 
@@ -210,6 +211,41 @@ TEST(OscMessage, TextsWithAndWithoutArguments)
     blobBetween.Add(OscArgumentTestAccess::Blob("z"));
     blobBetween.Add(1);
     EXPECT_EQ(blobBetween.ToString(), "/x  1");
+}
+
+TEST(OscMessage, QuotedForErrorsIsTheQuotedTextMadeFromItsHead)
+{
+    // Against ErrorText::Quoted of the whole text: arguments of every kind, long texts whose
+    // quotes, line feeds, carriage returns and UTF-8 sequences fall around the cut, blobs at the
+    // end (trailing blanks removed) and texts just around 1,000 bytes.
+    const std::string pieces[] = {"a", "\"", "\n", "\r", "\xc3\xa9", "\xf0\x9f\x8e\xb5", " ", "\t"};
+    unsigned int seed = 7;
+    const auto next = [&](unsigned int range) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % range;
+    };
+    for (int n = 0; n < 400; ++n)
+    {
+        OscMessage message = messageAt(n % 2 == 0 ? "/a" : "/some/longer/address");
+        const unsigned int numArguments = next(4);
+        for (unsigned int i = 0; i < numArguments; ++i)
+        {
+            switch (next(5))
+            {
+            case 0: message.Add(static_cast<int>(next(100000))); break;
+            case 1: message.Add(0.25f * static_cast<float>(next(9))); break;
+            case 2: message.Add(OscArgumentTestAccess::Blob("b")); break;
+            default:
+            {
+                std::string text(next(2) == 0 ? 990 + next(20) : next(1200), 'x');
+                for (unsigned int k = next(6); k > 0; --k)
+                    text.insert(next(static_cast<unsigned int>(text.size()) + 1), pieces[next(8)]);
+                message.Add(String(text));
+            }
+            }
+        }
+        ASSERT_EQ(message.QuotedForErrors(), kel::ErrorText::Quoted(message.ToString())) << message.ToString();
+    }
 }
 
 TEST(OscMessage, ArrayReaders)

@@ -470,8 +470,15 @@ TEST(OscPreset, OneErrorOfABadLineStaysAFewConsoleLines)
     // A 100 MB line, an escape sequence and a name holding one: each error shows its control
     // bytes as \xhh and quotes at most 1,000 bytes of the message.
     const std::string path = pathOf("garbage.txt");
-    WriteBytes(path, "/unknown " + std::string(100u << 20, 'x') + "\n/unknown \x1b[2J\x1b]0;title\x07\n/preset/load "
-                         "\"\x1b[31m.txt\"\n");
+    {
+        // Written a megabyte at a time: no 100 MB text is made here.
+        WriteBytes(path, "/unknown ");
+        std::ofstream file(path, std::ios::binary | std::ios::app);
+        const std::string megabyte(1u << 20, 'x');
+        for (int i = 0; i < 100; ++i)
+            file << megabyte;
+        file << "\n/unknown \x1b[2J\x1b]0;title\x07\n/preset/load \"\x1b[31m.txt\"\n";
+    }
     Mixer mixer;
     ConsoleJournal console(mixer);
     const osc_test::QuietLog quiet;
@@ -505,6 +512,148 @@ TEST(OscPreset, NumbersBeyondADoubleAreInfiniteAndRefusedWhereAnIntegerIsExpecte
                                  "2:when processing \"/count -inf\". Reason: unsupported message ?",
                                  "2:when processing \"/count inf\". Reason: unsupported message ?",
                              }));
+}
+
+namespace
+{
+std::string repeated(const std::string& line, int count)
+{
+    std::string text;
+    for (int i = 0; i < count; ++i)
+        text += line;
+    return text;
+}
+
+std::string loadLine(const std::string& path)
+{
+    return "/preset/load \"" + path + "\"\n";
+}
+} // namespace
+
+TEST(OscPreset, NestedReplaysStopWholeAtTheirMessageBound)
+{
+    // A loads B three times, B loads C three times, C sets the gain 40,000 times: 360,000
+    // messages of nested files asked for. The messages of the replays within A are counted (B's
+    // rows too); the 100,001st stops them all, with one error where A's replay stands.
+    const std::string a = pathOf("nest-a.txt"), b = pathOf("nest-b.txt"), c = pathOf("nest-c.txt");
+    WriteBytes(c, repeated("/gain 1\n", 40000));
+    WriteBytes(b, repeated(loadLine(c), 3));
+    WriteBytes(a, repeated(loadLine(b), 3));
+    Mixer mixer;
+    const osc_test::QuietLog quiet;
+    const std::vector<std::string> lines = osc_test::LinesOf(mixer, MessageOf("/preset/import", a.c_str()));
+    EXPECT_EQ(mixer.journal.size(), 40000u + 40000u + 19997u);
+    ASSERT_EQ(lines.size(), 3u);
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(lines[i].rfind("0:file loaded: \"" + c + "\"", 0), 0u) << lines[i];
+    EXPECT_EQ(lines[2], "2:when processing \"/preset/load \"" + b
+                            + "\"\". Reason: presets and snapshots replayed within one another handled more than "
+                              "100000 messages for one message");
+}
+
+TEST(OscPreset, ConsoleLinesOfOneReplayStopWholeAtTheirBound)
+{
+    // 1,000 lines, then the one error that stops the replay: from files whose rows fail (A loads
+    // B 100 times, B loads C 99 times, C holds 100 unknown messages: 999,900 errors asked for),
+    // and from a fan-out of honest files that each post "file loaded" (10 x 10 x 10 x 10).
+    const std::string c = pathOf("lines-c.txt"), b = pathOf("lines-b.txt"), a = pathOf("lines-a.txt");
+    WriteBytes(c, repeated("/foo 1\n", 100));
+    WriteBytes(b, repeated(loadLine(c), 99));
+    WriteBytes(a, repeated(loadLine(b), 100));
+    std::vector<std::string> fanOut = {pathOf("fan-4.txt"), pathOf("fan-3.txt"), pathOf("fan-2.txt"), pathOf("fan-1.txt")};
+    WriteBytes(fanOut[0], "/gain 1\n");
+    for (size_t level = 1; level < fanOut.size(); ++level)
+        WriteBytes(fanOut[level], repeated(loadLine(fanOut[level - 1]), 10));
+
+    const osc_test::QuietLog quiet;
+    const std::string reason = "Reason: presets and snapshots replayed for one message posted more than 1000 console lines";
+    {
+        Mixer mixer;
+        const std::vector<std::string> lines = osc_test::LinesOf(mixer, MessageOf("/preset/recall", a.c_str()));
+        ASSERT_EQ(lines.size(), 1001u);
+        EXPECT_EQ(lines[0], "2:when processing \"/foo 1\". Reason: unsupported message ?");
+        EXPECT_EQ(lines[100], "2:when processing \"/preset/load \"" + c + "\"\". Reason: not every message of \"" + c
+                                  + "\" was handled");
+        EXPECT_EQ(lines[1000], "2:when processing \"/preset/load \"" + b + "\"\". " + reason);
+    }
+    {
+        Mixer mixer;
+        const std::vector<std::string> lines = osc_test::LinesOf(mixer, MessageOf("/preset/import", fanOut[3].c_str()));
+        ASSERT_EQ(lines.size(), 1001u);
+        EXPECT_EQ(lines[10].rfind("0:file loaded: \"" + fanOut[1] + "\"", 0), 0u) << lines[10];
+        EXPECT_EQ(lines[1000], "2:when processing \"/preset/load \"" + fanOut[2] + "\"\". " + reason);
+        EXPECT_LT(mixer.journal.size(), 1000u);
+    }
+}
+
+TEST(OscPreset, AFileOfManyMessagesIsNotNestedAndLoadsWhole)
+{
+    // The bounds are on what nesting multiplies: the file's own 120,000 messages all act.
+    const std::string path = pathOf("long.txt");
+    WriteBytes(path, repeated("/gain 1\n/mute 1\n/label \"a\"\n/count 7\n", 30000));
+    Mixer mixer;
+    const std::vector<std::string> lines = osc_test::LinesOf(mixer, MessageOf("/preset/import", path.c_str()));
+    EXPECT_EQ(mixer.journal.size(), 120000u);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].rfind("0:file loaded: \"" + path + "\"", 0), 0u) << lines[0];
+}
+
+TEST(OscPreset, ALoadWhoseMessagesFailIsOneErrorNamingTheFile)
+{
+    // Handled, so never "unsupported": each failing row, then the load with its file; through
+    // every load message, in a bundle as a packet brings them.
+    const std::string path = pathOf("some-fail.txt");
+    WriteBytes(path, "/gain 0.25\n/unknown 1\n");
+    const osc_test::QuietLog quiet;
+    for (const char* address : {"/preset/import", "/preset/recall", "/preset/load"})
+    {
+        Mixer mixer;
+        EXPECT_EQ(osc_test::LinesOf(mixer, MessageOf(address, path.c_str())),
+                  (std::vector<std::string>{"2:when processing \"/unknown 1\". Reason: unsupported message ?",
+                                            "2:when processing \"" + std::string(address) + " \"" + path
+                                                + "\"\". Reason: not every message of \"" + path + "\" was handled"}))
+            << address;
+        EXPECT_EQ(mixer.gain, 0.25f);
+    }
+
+    // A load stopped by a replay bound: the one error where it stopped.
+    const std::string self = pathOf("self-import.txt");
+    WriteBytes(self, "/gain 1\n" + loadLine(self));
+    Mixer mixer;
+    EXPECT_EQ(osc_test::LinesOf(mixer, MessageOf("/preset/import", self.c_str())),
+              (std::vector<std::string>{"2:when processing \"/preset/load \"" + self
+                                        + "\"\". Reason: presets and snapshots replayed within one another more "
+                                          "than 16 levels deep"}));
+}
+
+TEST(OscPreset, ErrorsQuoteAThousandBytesOfTheirInputWhateverItsWords)
+{
+    // A 100,000-byte name: the message and the path in the reason each quoted capped, in the
+    // console line and in the library's log line.
+    Mixer mixer;
+    const std::string name(100000, 'x');
+    std::vector<std::string> lines;
+    const std::string log = kel_test::LogOf([&] { lines = osc_test::LinesOf(mixer, MessageOf("/preset/save", name.c_str())); });
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].rfind("2:when processing \"/preset/save \"" + std::string(986, 'x') + " ...\" (100015 bytes). "
+                             "Reason: ",
+                             0),
+              0u)
+        << lines[0].substr(0, 1100);
+    EXPECT_LE(std::count(lines[0].begin(), lines[0].end(), 'x'), 2000) << lines[0];
+    EXPECT_LT(lines[0].size(), 2300u);
+    EXPECT_FALSE(log.empty());
+    for (const std::string& line : kel_test::SplitLines(log))
+        EXPECT_LT(line.size(), 3100u) << line.substr(0, 200);
+
+    // A reason that holds the words "when processing " is still shown with its message.
+    const std::string evil = "when processing evil.txt";
+    const osc_test::QuietLog quiet;
+    const std::vector<std::string> missing = osc_test::LinesOf(mixer, MessageOf("/preset/import", evil.c_str()));
+    ASSERT_EQ(missing.size(), 1u);
+    EXPECT_EQ(missing[0].rfind("2:when processing \"/preset/import \"" + evil + "\"\". Reason: Could not find file \"", 0),
+              0u)
+        << missing[0];
 }
 
 /** A preset saved under a name without extension, in every form, is loaded by the same name. */

@@ -154,6 +154,23 @@ TEST(OscSharedForms, ThePatternCacheKeepsEveryTextAsItGrows)
     }
 }
 
+TEST(OscSharedForms, ThePatternCacheKeepsNoLongText)
+{
+    // Up to maximumTextBytes a text is kept and its form shared; a longer one is read right each
+    // time and never kept, so that texts of any length cannot fill the cache's memory.
+    const std::string kept = "/" + std::string(kel::OscPatternCache::maximumTextBytes - 1, 'k');
+    const std::string passing = "/" + std::string(kel::OscPatternCache::maximumTextBytes, 'p');
+    OscBundle first, second;
+    std::thread([&] {
+        first = Read(packetOf({kept, passing}));
+        second = Read(packetOf({kept, passing}));
+    }).join();
+    ASSERT_EQ(second.GetNumElements(), 2u);
+    EXPECT_EQ(&patternOf(first, 0).GetComponents(), &patternOf(second, 0).GetComponents());
+    EXPECT_NE(&patternOf(first, 1).GetComponents(), &patternOf(second, 1).GetComponents());
+    EXPECT_EQ(WordsOf(patternOf(second, 1)), (Words{passing.substr(1)}));
+}
+
 TEST(OscSharedForms, ThePatternCacheStartsAfreshWhenFull)
 {
     // More distinct texts than the cache holds (it fills twice), then the first ones again:

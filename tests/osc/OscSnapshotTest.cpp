@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -372,10 +373,18 @@ TEST(OscSnapshot, CountsAboveTheirBoundsAreRefusedAndChangeNothing)
     } rows[] = {
         {MessageOf("/snapshot/number", 10001), "too many snapshots: 10001 (at most 10000)", 262},
         {MessageOf("/snapshot/number", 4294967295LL), "too many snapshots: 4294967295 (at most 10000)", 262},
-        {MessageOf("/snapshot/1/message/number", 100001), "too many messages for a snapshot: 100001 (at most 100000)",
+        // Counts of 2^32 and above are checked as given, not as their low 32 bits (0 and 5).
+        {MessageOf("/snapshot/number", 4294967296LL), "too many snapshots: 4294967296 (at most 10000)", 262},
+        {MessageOf("/snapshot/number", 4294967301LL), "too many snapshots: 4294967301 (at most 10000)", 262},
+        {MessageOf("/snapshot/number", 1e10f), "too many snapshots: 10000000000 (at most 10000)", 262},
+        {MessageOf("/snapshot/1/message/number", 500001),
+         "too many messages for a snapshot: 500001 (at most 500000, the snapshots hold at most 500000 messages "
+         "together)",
          118},
-        {MessageOf("/snapshot/1/message/number", 4294967295LL),
-         "too many messages for a snapshot: 4294967295 (at most 100000)", 118},
+        {MessageOf("/snapshot/1/message/number", 4294967296LL),
+         "too many messages for a snapshot: 4294967296 (at most 500000, the snapshots hold at most 500000 messages "
+         "together)",
+         118},
     };
     const osc_test::QuietLog quiet;
     for (const auto& row : rows)
@@ -388,8 +397,6 @@ TEST(OscSnapshot, CountsAboveTheirBoundsAreRefusedAndChangeNothing)
     }
 
     // The bounds themselves are accepted.
-    EXPECT_TRUE(mixer.ProcessMessage(MessageOf("/snapshot/1/message/number", 100000), 0));
-    EXPECT_EQ(snapshots.GetSnapshotContent(0).GetNumElements(), 100000u);
     EXPECT_TRUE(mixer.ProcessMessage(MessageOf("/snapshot/number", 10000), 0));
     ASSERT_EQ(snapshots.GetNumSnapshots(), 10000u);
     EXPECT_EQ(snapshots.GetIndices()[9999], 10000u);
@@ -441,4 +448,108 @@ TEST(OscSnapshot, Documentation)
     EXPECT_EQ(doc.GetEntry(14).ToString(), "/snapshot/import [string] : import all snapshots from file");
     EXPECT_EQ(doc.GetEntry(14).shortDescription, "import all snapshots from file");
     EXPECT_EQ(doc.GetEntry(12).GetPattenAsString(), "/snapshot/[index]/export/content");
+}
+
+TEST(OscSnapshot, SnapshotsHoldABoundedNumberOfMessagesTogether)
+{
+    // A preset asking for 30 snapshots of 100,000 messages: 500,000 are made in all, the sixth
+    // snapshot's count is refused, and what was made stays.
+    const std::string sizes = pathOf("sizes.txt");
+    osc_test::WriteBytes(sizes, "/snapshot/number 30\n/snapshot/*/message/number 100000\n");
+    Mixer mixer;
+    OscSnapshotManager& snapshots = mixer.GetSnapshotManager();
+    const osc_test::QuietLog quiet;
+    const std::string tooMany = "too many messages for a snapshot: ";
+    const std::string together = ", the snapshots hold at most 500000 messages together)";
+    EXPECT_EQ(osc_test::LinesOf(mixer, MessageOf("/preset/import", String(sizes.c_str()))),
+              (std::vector<std::string>{
+                  "2:when processing \"/snapshot/*/message/number 100000\". Reason: " + tooMany + "100000 (at most 0"
+                      + together,
+                  "2:when processing \"/preset/import \"" + sizes + "\"\". Reason: not every message of \"" + sizes
+                      + "\" was handled"}));
+    EXPECT_EQ(snapshots.GetNumSnapshots(), 30u);
+    EXPECT_EQ(snapshots.GetNumMessages(), 500000u);
+    EXPECT_EQ(snapshots.GetSnapshotContent(4).GetNumElements(), 100000u);
+    EXPECT_EQ(snapshots.GetSnapshotContent(5).GetNumElements(), 0u);
+
+    // Recalling them all, from a preset or in one message: 1,000 console lines, then the one
+    // error that stops the replay.
+    const std::string recall = pathOf("recall.txt");
+    osc_test::WriteBytes(recall, "/snapshot/*/recall\n");
+    const std::string stopped = "Reason: presets and snapshots replayed for one message posted more than 1000 console lines";
+    for (const OscMessage& message : {MessageOf("/preset/import", String(recall.c_str())), MessageOf("/snapshot/*/recall")})
+    {
+        const std::vector<std::string> lines = osc_test::LinesOf(mixer, message);
+        ASSERT_EQ(lines.size(), 1001u);
+        EXPECT_EQ(lines[999], "2:when processing \"/\". Reason: unsupported message ?");
+        EXPECT_EQ(lines[1000], "2:when processing \"/snapshot/*/recall\". " + stopped);
+    }
+
+    // Storing or adding more is refused too, until room is made.
+    const struct
+    {
+        std::function<void()> action;
+        unsigned long line;
+    } refusals[] = {
+        {[&] { mixer.ProcessMessage(MessageOf("/snapshot/6/store"), 0); }, 184},
+        {[&] { mixer.ProcessMessage(MessageOf("/snapshot/add"), 0); }, 359},
+        {[&] { snapshots.StoreSnaphot(5); }, 433},
+    };
+    for (const auto& refusal : refusals)
+    {
+        const auto failure = FailureOf(refusal.action);
+        EXPECT_EQ(failure.message, tooMany + "4 (at most 0" + together);
+        EXPECT_EQ(failure.line, refusal.line);
+        EXPECT_EQ(snapshots.GetNumSnapshots(), 30u);
+        EXPECT_EQ(snapshots.GetNumMessages(), 500000u);
+    }
+    EXPECT_TRUE(mixer.ProcessMessage(MessageOf("/snapshot/1/message/number", 0), 0));
+    EXPECT_TRUE(mixer.ProcessMessage(MessageOf("/snapshot/6/store"), 0));
+    EXPECT_EQ(snapshots.GetNumMessages(), 400004u);
+    EXPECT_TRUE(mixer.ProcessMessage(MessageOf("/snapshot/2/delete"), 0));
+    EXPECT_TRUE(mixer.ProcessMessage(MessageOf("/snapshot/number", 4), 0));
+    EXPECT_EQ(snapshots.GetNumMessages(), 300000u);
+    EXPECT_TRUE(mixer.ProcessMessage(MessageOf("/snapshot/clear"), 0));
+    EXPECT_EQ(snapshots.GetNumMessages(), 0u);
+}
+
+TEST(OscSnapshot, MessagesReachTheSnapshotsAndPlacesTheirWordsName)
+{
+    // Indices 1, 10, 2, 10: a number word names the snapshots of that index (its text exactly),
+    // a word with wildcards every snapshot it matches; the same for the places of "/message".
+    const struct
+    {
+        const char* address;
+        std::vector<std::string> named;
+    } rows[] = {
+        {"/snapshot/10/name", {"untitled 1", "x", "untitled 3", "x"}},
+        {"/snapshot/010/name", {"untitled 1", "untitled 2", "untitled 3", "untitled 4"}},
+        {"/snapshot/{10,2}/name", {"untitled 1", "x", "x", "x"}},
+        {"/snapshot/[1-2]/name", {"x", "untitled 2", "x", "untitled 4"}},
+        {"/snapshot/4294967306/name", {"untitled 1", "untitled 2", "untitled 3", "untitled 4"}},
+        {"/snapshot/2/name", {"untitled 1", "untitled 2", "x", "untitled 4"}},
+    };
+    for (const auto& row : rows)
+    {
+        Mixer mixer;
+        mixer.GetSnapshotManager().setNumSnapshots(4);
+        mixer.ProcessMessage(MessageOf("/snapshot/indices", 1, 10, 2, 10), 0);
+        const osc_test::QuietLog quiet;
+        try
+        {
+            mixer.ProcessMessage(MessageOf(row.address, String("x")), 0);
+        }
+        catch (const kel::Exception&)
+        {
+        }
+        EXPECT_EQ(namesOf(mixer.GetSnapshotManager()), row.named) << row.address;
+    }
+
+    Mixer mixer;
+    mixer.ProcessMessage(MessageOf("/snapshot/add"), 0);
+    mixer.ProcessMessage(MessageOf("/snapshot/1/message/number", 3), 0);
+    for (const char* address : {"/snapshot/1/message/3/gain", "/snapshot/1/message/03/label", "/snapshot/1/message/4/label",
+                                "/snapshot/1/message/[1-2]/count", "/snapshot/1/message/0/label"})
+        mixer.ProcessMessage(MessageOf(address, 5), 0);
+    EXPECT_EQ(Describe(mixer.GetSnapshotManager().GetSnapshotContent(0)), "[1] </count 5 :i> </count 5 :i> </gain 5 :i>");
 }

@@ -73,3 +73,15 @@ TEST(ErrorText, LongTextsAreCutBeforeTheSequenceThatCrossesTheThousandthByte)
     // The control bytes of the part kept are shown; the cut counts the input's bytes.
     EXPECT_EQ(ErrorText::Quoted(String(std::string(1200, '\t'))).GetStdString().size(), 1u + 4000u + 5u + 13u);
 }
+
+TEST(ErrorText, CappedAndReasonCutWithoutQuotes)
+{
+    EXPECT_EQ(ErrorText::Capped(String("a\tb")).GetStdString(), "a\\x09b");
+    EXPECT_EQ(ErrorText::Capped(String(std::string(1000, 'c'))).GetStdString(), std::string(1000, 'c'));
+    EXPECT_EQ(ErrorText::Capped(String(std::string(999, 'c') + "\xc3\xa9")).GetStdString(),
+              std::string(999, 'c') + " ... (1001 bytes)");
+    EXPECT_EQ(ErrorText::Reason(String(std::string(3000, 'r'))).GetStdString(), std::string(3000, 'r'));
+    EXPECT_EQ(ErrorText::Reason(String(std::string(3001, 'r') + "\n")).GetStdString(),
+              std::string(3000, 'r') + " ... (3002 bytes)");
+    EXPECT_EQ(ErrorText::Reason(String("\x1b[2J")).GetStdString(), "\\x1b[2J");
+}

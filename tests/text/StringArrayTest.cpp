@@ -132,6 +132,67 @@ TEST(StringArraySplit, KeepsQuotedRunsTogether)
             << row.text;
 }
 
+namespace
+{
+/** The split as its steps describe it, on a rest that loses its head at every item. */
+Items stepByStepSplit(std::string rest, char quote)
+{
+    const auto trimmed = [](std::string t) {
+        const char* const white = " \t\n\v\f\r";
+        const size_t first = t.find_first_not_of(white);
+        if (first == std::string::npos)
+            return std::string();
+        return t.substr(first, t.find_last_not_of(white) - first + 1);
+    };
+    Items result;
+    while (!rest.empty())
+    {
+        size_t opening = rest.find(quote);
+        const size_t closing = opening == std::string::npos ? opening : rest.find(quote, opening + 1);
+        if (closing == std::string::npos)
+            opening = std::string::npos;
+        const size_t blank = rest.find(' ');
+        std::string item;
+        if (opening != std::string::npos && (blank == std::string::npos || blank >= opening))
+        {
+            item = rest.substr(opening, closing - opening + 1);
+            rest.erase(0, closing + 1);
+        }
+        else if (blank != std::string::npos)
+        {
+            item = trimmed(rest.substr(0, blank + 1));
+            rest.erase(0, blank + 1);
+        }
+        else
+        {
+            item = trimmed(rest);
+            rest.clear();
+        }
+        if (!trimmed(item).empty())
+            result.push_back(item);
+    }
+    return result;
+}
+} // namespace
+
+TEST(StringArraySplit, OnePassGivesTheItemsOfTheStepByStepSplit)
+{
+    // Texts of blanks, quotes, tabs and letters, where the searches kept from one item to the
+    // next matter: a quote or blank found ahead, passed, or never found again.
+    const char alphabet[] = {' ', '"', '"', 'a', 'b', '\t', ' ', '\''};
+    unsigned int seed = 12345;
+    for (int n = 0; n < 20000; ++n)
+    {
+        seed = seed * 1103515245u + 12345u;
+        std::string text;
+        for (unsigned int length = (seed >> 16) % 17, r = seed; text.size() < length; r = r * 69069u + 1u)
+            text.push_back(alphabet[(r >> 24) % sizeof(alphabet)]);
+        for (const char quote : {'"', '\''})
+            ASSERT_EQ(items(StringArray::SplitListPreservingQuotedText(String(text), quote)), stepByStepSplit(text, quote))
+                << '[' << text << "] quote " << quote;
+    }
+}
+
 TEST(StringArraySort, OrdersLikeTheHolePartitionQuicksort)
 {
     struct Row

@@ -1,6 +1,7 @@
 #include "common/KelException.h"
 
 #include "common/KelConsoleLog.h"
+#include "text/KelErrorText.h"
 
 #include <cstdlib>
 
@@ -31,8 +32,11 @@ const char* Exception::what() const noexcept
     return message.GetChars();
 }
 
-String Exception::MakeLogLine(const String& message, const SourceLineInfo& location, bool withLocation)
+String Exception::MakeLogLine(const String& raw, const SourceLineInfo& location, bool withLocation)
 {
+    // Outside input in a message is quoted capped where it is raised; the line is capped as a
+    // whole, its control bytes shown.
+    const String message = ErrorText::Reason(raw);
     String text;
     if (withLocation && location.GetFile().IsNotEmpty())
     {

@@ -29,7 +29,8 @@ public:
     const String& GetMessage() const noexcept { return message; }
     const SourceLineInfo& GetLocation() const noexcept { return location; }
 
-    /** The log line of an exception with this message and location. */
+    /** The log line of an exception with this message and location (the message as
+        ErrorText::Reason shows it). */
     static String MakeLogLine(const String& message, const SourceLineInfo& location, bool withLocation);
 
 protected:

@@ -1,5 +1,7 @@
 #include "common/KelExceptions.h"
 
+#include "text/KelErrorText.h"
+
 #include <cstring>
 
 namespace kel
@@ -8,22 +10,22 @@ namespace exceptions
 {
 String NoSuchFileMessage(const String& path)
 {
-    return String("Could not find file ") << path.Quoted('"');
+    return String("Could not find file ") << ErrorText::Quoted(path);
 }
 
 String UnsupportedFileMessage(const String& path)
 {
-    return String("Could not open file ") << path.Quoted('"') << ". Unsupported format?";
+    return String("Could not open file ") << ErrorText::Quoted(path) << ". Unsupported format?";
 }
 
 String ErrorWritingFileMessage(const String& path)
 {
-    return String("Error writing file ") << path.Quoted('"');
+    return String("Error writing file ") << ErrorText::Quoted(path);
 }
 
 String ErrorReadingFileMessage(const String& path)
 {
-    return String("Error reading file ") << path.Quoted('"');
+    return String("Error reading file ") << ErrorText::Quoted(path);
 }
 
 String SystemReason(int errorNumber)

@@ -29,6 +29,7 @@ struct DspAddresses
     OscAddress clear{"/dsp/clear"};
     OscAddress post{"/dsp/post"};
     OscAddress latency{"/dsp/latency"};
+    OscAddress dumpLatency{"/dump/dsp/latency"};
 };
 
 const DspAddresses& dspAddresses()
@@ -145,6 +146,12 @@ bool AudioProcessorWithOscInAudioInterrupt::processCommonAndDspMessage(const Osc
 
 bool AudioProcessorWithOscInAudioInterrupt::ProcessDspMessage(const OscMessage& message, const MessageFlag&)
 {
+    // Answered by the latency listeners (the host binding's sends it out of the dump outlet).
+    if (message.GetNumArguments() == 0 && message.PatternMatches(dspAddresses().dumpLatency))
+    {
+        notifyLatencyListeners();
+        return true;
+    }
     if (message.GetPattern().StartsWith(CommonPatterns::dsp()))
     {
         const DspAddresses& a = dspAddresses();

@@ -51,7 +51,8 @@ public:
         and "/dsp/bypass" (switch; latency listeners told), "/dsp/automute[/active]" (switch),
         "/dsp/automute/attack" (seconds), "/dsp/clear" and "/dsp/post" (no argument),
         "/dsp/latency" (count, read-only: accepted and ignored); every row the pattern matches
-        acts. Failing those, "/samplerate" with a number sets the rate. The rate and block size
+        acts. Failing those, "/samplerate" with a number sets the rate. "/dump/dsp/latency" (no
+        argument) tells the latency listeners. The rate and block size
         rows follow the host while its audio runs (SetHostAudioRunning).
     */
     bool ProcessDspMessage(const OscMessage& message, const MessageFlag& flag);

@@ -3,6 +3,7 @@
 #include "common/KelException.h"
 #include "common/KelLocation.h"
 #include "containers/KelStringMap.h"
+#include "text/KelErrorText.h"
 
 namespace kel
 {
@@ -44,7 +45,7 @@ WindowFunction::Type WindowFunction::GetWindowType(const String& name)
     const StringMap<Type>& map = getWindowTypeMap();
     const long long index = map.indexOf(name);
     if (index < 0)
-        KEL_THROW(String("invalid window type : ") << name.Quoted('"'), "KelWindowing", 71);
+        KEL_THROW(String("invalid window type : ") << ErrorText::Quoted(name), "KelWindowing", 71);
     return map.GetValues()[static_cast<unsigned long>(index)];
 }
 } // namespace kel

@@ -5,23 +5,22 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
 namespace kel
 {
 namespace
 {
-bool isRegularFile(const String& path)
+/** Whether the path names a regular file, and its size. */
+bool regularFileSize(const String& path, unsigned long long& size)
 {
     struct stat info;
-    return stat(path.GetChars(), &info) == 0 && S_ISREG(info.st_mode);
-}
-
-/** Reads ahead one byte and puts it back, so that the end of the file is noticed as soon as
-    no byte is left. */
-void peek(std::FILE* stream)
-{
-    const int c = std::fgetc(stream);
-    if (c != EOF)
-        std::ungetc(c, stream);
+    if (stat(path.GetChars(), &info) != 0 || !S_ISREG(info.st_mode))
+        return false;
+    size = static_cast<unsigned long long>(info.st_size);
+    return true;
 }
 } // namespace
 
@@ -37,8 +36,13 @@ bool TextFileReader::Open(const File& newFile)
         Close();
         file = newFile;
         // A folder reads as an error that never reaches the end, a pipe or device may never end.
-        if (isRegularFile(file.GetFullPathName()))
+        unsigned long long size = 0;
+        if (regularFileSize(file.GetFullPathName(), size))
+        {
+            block.reset(new char[blockSize]);
             stream = std::fopen(file.GetFullPathName().GetChars(), "r");
+            unread = size;
+        }
     }
     catch (const std::exception& e)
     {
@@ -55,8 +59,17 @@ bool TextFileReader::Open(const File& newFile)
             throw exceptions::NoSuchFile(file, KEL_LOCATION("KelTextFileReader", 89));
         return false;
     }
-    peek(stream);
+    // The first block is read at once, so that an empty file is exhausted from the start.
+    fill();
     return true;
+}
+
+bool TextFileReader::fill()
+{
+    next = 0;
+    end = std::fread(block.get(), 1, blockSize, stream);
+    unread -= std::min<unsigned long long>(unread, end);
+    return end > 0;
 }
 
 String TextFileReader::GetNextLine(bool stopAtCarriageReturn)
@@ -64,22 +77,67 @@ String TextFileReader::GetNextLine(bool stopAtCarriageReturn)
     String line;
     if (stream == nullptr)
         return line;
+    std::string& bytes = line.GetStdString();
     for (;;)
     {
-        const int c = std::fgetc(stream);
-        if (c == EOF)
+        if (next == end && !fill())
             return line;
-        if (c == '\n' || (c == '\r' && stopAtCarriageReturn))
-            break;
-        line.Append(static_cast<char>(c));
+        const char* const start = block.get() + next;
+        const size_t count = end - next;
+        const char* stop = static_cast<const char*>(std::memchr(start, '\n', count));
+        if (stopAtCarriageReturn)
+            if (const void* carriageReturn = std::memchr(start, '\r', stop != nullptr ? static_cast<size_t>(stop - start) : count))
+                stop = static_cast<const char*>(carriageReturn);
+        if (stop != nullptr)
+        {
+            bytes.append(start, static_cast<size_t>(stop - start));
+            next += static_cast<size_t>(stop - start) + 1;
+            // Read ahead, so that the end of the file is noticed as soon as no byte is left.
+            if (next == end)
+                fill();
+            return line;
+        }
+        // A line longer than the block: room for what the file can still hold, once.
+        if (bytes.empty())
+            bytes.reserve(static_cast<size_t>(std::min<unsigned long long>(count + unread, bytes.max_size())));
+        bytes.append(start, count);
+        next = end;
     }
-    peek(stream);
-    return line;
+}
+
+MemoryBlock TextFileReader::ReadRest()
+{
+    if (stream == nullptr)
+        return MemoryBlock();
+    const size_t buffered = end - next;
+    const auto expected = static_cast<size_t>(std::min<unsigned long long>(buffered + unread, SIZE_MAX / 2));
+    MemoryBlock bytes(expected, false);
+    if (buffered > 0)
+        std::memcpy(bytes.GetData(), block.get() + next, buffered);
+    size_t filled = buffered;
+    while (filled < expected)
+    {
+        const size_t read = std::fread(bytes.GetData() + filled, 1, expected - filled, stream);
+        if (read == 0)
+            break;
+        filled += read;
+    }
+    // A file that grew meanwhile goes on a block at a time.
+    if (filled == expected)
+        for (size_t read = 0; (read = std::fread(block.get(), 1, blockSize, stream)) > 0; filled += read)
+        {
+            bytes.SetSize(filled + read, false);
+            std::memcpy(bytes.GetData() + filled, block.get(), read);
+        }
+    bytes.SetSize(filled, false);
+    next = end = 0;
+    unread = 0;
+    return bytes;
 }
 
 bool TextFileReader::IsExhausted() const
 {
-    return stream == nullptr || std::feof(stream) != 0 || std::ferror(stream) != 0;
+    return stream == nullptr || next == end;
 }
 
 void TextFileReader::Close()
@@ -88,5 +146,9 @@ void TextFileReader::Close()
         return;
     std::fclose(stream);
     stream = nullptr;
+    block.reset();
+    next = 0;
+    end = 0;
+    unread = 0;
 }
 } // namespace kel

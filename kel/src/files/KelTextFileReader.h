@@ -1,12 +1,14 @@
 #pragma once
 
 #include "files/KelFile.h"
+#include "memory/KelMemoryBlock.h"
 
 #include <cstdio>
+#include <memory>
 
 namespace kel
 {
-/** Reads a text file line by line. */
+/** Reads a text file line by line, a block of bytes at a time. */
 class TextFileReader
 {
 public:
@@ -30,6 +32,10 @@ public:
     */
     String GetNextLine(bool stopAtCarriageReturn);
 
+    /** Every byte not read yet, at once: read straight into a block the size of the rest of the
+        file as it was at opening (not zeroed first), then what it holds beyond, to its end. */
+    MemoryBlock ReadRest();
+
     /** True once no byte is left to read (also after a read error, or with no file open). */
     bool IsExhausted() const;
 
@@ -37,7 +43,18 @@ public:
     void Close();
 
 private:
+    /** Reads the next block; false at the end of the file or on a read error. */
+    bool fill();
+
+    static constexpr size_t blockSize = 1 << 16;
+
     File file;
     std::FILE* stream = nullptr;
+    std::unique_ptr<char[]> block;
+    /** The bytes of the block not read yet: [next, end). */
+    size_t next = 0;
+    size_t end = 0;
+    /** Bytes of the file not in the block yet, as its size was at opening (a bound, not a promise). */
+    unsigned long long unread = 0;
 };
 } // namespace kel

@@ -3,6 +3,7 @@
 #include "common/KelException.h"
 #include "common/KelLocation.h"
 #include "containers/KelStringMap.h"
+#include "text/KelErrorText.h"
 
 namespace kel
 {
@@ -66,7 +67,7 @@ Format GetFormat(const String& name)
 {
     const StringMap<Format>& map = getCoordinatesFormatMap();
     if (!map.ContainsKey(name))
-        KEL_THROW(String("invalid coordinate format : ") << name.Quoted(), "KelCoordinatesFormat", 65);
+        KEL_THROW(String("invalid coordinate format : ") << ErrorText::Quoted(name), "KelCoordinatesFormat", 65);
     return map.GetValue(name);
 }
 

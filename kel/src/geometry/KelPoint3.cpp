@@ -7,6 +7,7 @@
 #include "geometry/KelCoordinatesConverter.h"
 #include "osc/KelOscAddressPattern.h"
 #include "osc/KelOscMessage.h"
+#include "text/KelErrorText.h"
 
 #include <cmath>
 
@@ -51,7 +52,7 @@ OscMessage Point3::CreateOscMessage(const Coordinates::Format& format, const Str
     Vector<double> values;
     // A partial format has no values to write: a message without them could not be read back.
     if (!CoordinatesConverter::coordinates2Float(values, *this, format))
-        KEL_THROW(String("invalid coordinate format for a position message: ") << name.Quoted(), "KelPoint3", 431);
+        KEL_THROW(String("invalid coordinate format for a position message: ") << ErrorText::Quoted(name), "KelPoint3", 431);
 
     String text = address == "/" ? String() : address;
     text << "/" << name;
@@ -69,7 +70,7 @@ bool Point3::ProcessMessage(const OscMessage& message)
 
     const String& name = pattern.GetComponents()[0];
     if (!Coordinates::IsValidFormat(name))
-        KEL_THROW(String("invalid coordinate format: ") << name.Quoted(), "KelPoint3", 468);
+        KEL_THROW(String("invalid coordinate format: ") << ErrorText::Quoted(name), "KelPoint3", 468);
 
     const Coordinates::Format format = Coordinates::GetFormat(name);
     Vector<double> values = message.GetArgumentsAsFloatArray<double>();

@@ -50,6 +50,10 @@ public:
         low 32 bits); 0 for every other kind.
     */
     uint32_t GetUnsignedIntValue() const noexcept;
+    /** The whole value, not narrowed, of what the format letter 'u' accepts (a count as given):
+        'i' and 'h' (0 when negative); 'f' and 'd' truncated toward zero (0 when <= 0 or NaN,
+        2^64 - 1 from 2^64 on); 0 for every other kind. */
+    uint64_t GetUnsignedInt64Value() const noexcept;
     /** Every numeric kind as a double; 0 for every other kind. */
     double GetDoubleValue() const noexcept;
     /** The text of 's'; the empty text for every other kind. */
@@ -64,6 +68,11 @@ public:
         text line never breaks); the empty text for 'b'.
     */
     String ToString() const;
+    /** The size of ToString() in bytes, without making it. */
+    unsigned long GetTextSize() const;
+    /** The first bytes of ToString(), at least count of them when it holds that many, made from
+        as few of the argument's bytes as that takes. */
+    String ToStringHead(unsigned long count) const;
 
 private:
     friend class OscMessage;

@@ -112,6 +112,8 @@ public:
 
     /** Exchanges the elements and the time tags. */
     void SwapWith(OscBundle& other) noexcept;
+    /** Room for numElements elements in all, so that appending that many moves none. */
+    void Reserve(unsigned long numElements) { elements.Reserve(numElements); }
 
     //==============================================================================
     /** Appends a deep copy. */

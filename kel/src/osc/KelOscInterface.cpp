@@ -58,34 +58,47 @@ bool OscInterface::processBundle(const OscBundle& bundle, const MessageFlag& fla
 
 bool OscInterface::processElement(const OscBundle::Element& element, const MessageFlag& flag)
 {
-    if (const OscMessage* message = element.GetMessage())
-    {
-        try
-        {
-            if (!ProcessMessage(*message, flag))
-            {
-                notifyUnhandledMessage(*message);
-                return false;
-            }
-        }
-        catch (exceptions::ExceptionalWarning& e)
-        {
-            handleException(e, *message, Notification::warning);
-            return false;
-        }
-        catch (std::exception& e)
-        {
-            // A replay guard's refusal ends every replay up to the outermost one, which reports it.
-            if (OscReplayGuard::IsInnerReplayStopping())
-                throw;
-            handleException(e, *message, Notification::error);
-            return false;
-        }
-        return true;
-    }
     if (const OscBundle* nested = element.GetBundle())
         return processBundle(*nested, flag);
-    return true;
+    const OscMessage* message = element.GetMessage();
+    if (message == nullptr)
+        return true;
+    try
+    {
+        OscReplayGuard::BeforeMessage();
+        const bool handled = handleMessage(*message, flag);
+        OscReplayGuard::AfterMessage();
+        return handled;
+    }
+    catch (std::exception& e)
+    {
+        // A replay guard's refusal ends every replay up to the outermost one, which reports it.
+        if (OscReplayGuard::IsInnerReplayStopping())
+            throw;
+        handleException(e, *message, Notification::error);
+        return false;
+    }
+}
+
+bool OscInterface::handleMessage(const OscMessage& message, const MessageFlag& flag)
+{
+    try
+    {
+        if (ProcessMessage(message, flag))
+            return true;
+        notifyUnhandledMessage(message);
+    }
+    catch (exceptions::ExceptionalWarning& e)
+    {
+        handleException(e, message, Notification::warning);
+    }
+    catch (std::exception& e)
+    {
+        if (OscReplayGuard::IsInnerReplayStopping() || OscReplayGuard::IsOutermostReplayStopping())
+            throw;
+        handleException(e, message, Notification::error);
+    }
+    return false;
 }
 
 //==============================================================================
@@ -172,9 +185,11 @@ OscBundle OscInterface::GetLockedStateAsOscBundle() const
 
 bool OscInterface::ProcessMessageOrBundle(const OscMessage& message, const MessageFlag& flag)
 {
+    OscReplayGuard::BeforeMessage();
     const bool handled = ProcessMessage(message, flag);
     if (!handled)
         notifyUnhandledMessage(message);
+    OscReplayGuard::AfterMessage();
     return handled;
 }
 
@@ -203,20 +218,17 @@ bool OscInterface::ProcessCommonMessage(const OscMessage& message, const Message
 void OscInterface::notifyUnhandledMessage(const OscMessage& message) const
 {
     String text("when processing ");
-    text << ErrorText::Quoted(message.ToString()) << ". Reason: unsupported message ?";
+    text << message.QuotedForErrors() << ". Reason: unsupported message ?";
     SendError(text);
 }
 
 void OscInterface::handleException(std::exception& e, const OscMessage& message, const Notification& kind) const
 {
-    const String reason(ErrorText::Shown(String(e.what())));
-    if (reason.Contains(String("when processing ")))
-    {
-        Send(kind, reason);
-        return;
-    }
+    // Every reason comes from the handler of this message: it is shown with the message, whatever
+    // words it holds (a file name may read "when processing ").
+    const String reason(ErrorText::Reason(String(e.what())));
     String text("when processing ");
-    text << ErrorText::Quoted(message.ToString());
+    text << message.QuotedForErrors();
     if (reason.IsNotEmpty())
         text << ". Reason: " << reason;
     Send(kind, text);

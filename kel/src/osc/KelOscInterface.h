@@ -106,7 +106,8 @@ public:
         aliases, without arguments: the lines go to the console. */
     bool handlePostMessage(const OscMessage& message);
     /** "/preset/export" (save, store), with "/withsnapshots", and "/preset/load" (import, recall)
-        with a file name (and, for saves, an end-of-line text). */
+        with a file name (and, for saves, an end-of-line text). A load whose messages were not all
+        handled raises NotWholeLoadMessage (one stopped by a replay bound was reported already). */
     bool handlePresetMessage(const OscMessage& message, const MessageFlag& flag);
 
     //==============================================================================
@@ -118,6 +119,9 @@ public:
     bool LoadPreset(const File& file, const MessageFlag& flag);
     /** The preset manager's load from memory, without a console line. */
     bool LoadPresetFrom(const OscBundle& bundle, const MessageFlag& flag);
+    /** The reason of a load whose messages were not all handled: "not every message of ", the
+        quoted path, " was handled". */
+    static String NotWholeLoadMessage(const File& file);
     /** Posts "file loaded: ", the quoted path and the time since start, as LoadPreset does. */
     void PostFileLoaded(const File& file, const std::chrono::steady_clock::time_point& start) const;
 
@@ -167,8 +171,10 @@ private:
 
     /** The entries of the common messages, without the snapshot entries. */
     static const OscDocumentation& commonDocumentation();
-    /** One element of processBundle. */
+    /** One element of processBundle, counted by a replay that runs (OscReplayGuard). */
     bool processElement(const OscBundle::Element& element, const MessageFlag& flag);
+    /** One message of processBundle: handled, or reported (unhandled, a warning or an error). */
+    bool handleMessage(const OscMessage& message, const MessageFlag& flag);
     /** Records the last queued element as a replay's when one runs; the caller holds queueMutex. */
     void markQueuedReplay();
     /** Handles a batch taken from the queue; replays lists its elements queued during a replay. */

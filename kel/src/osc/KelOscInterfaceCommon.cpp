@@ -2,7 +2,10 @@
 
 #include "osc/KelOscInterface.h"
 
+#include "common/KelLocation.h"
 #include "osc/KelOscAddressMap.h"
+#include "osc/KelOscReplayGuard.h"
+#include "text/KelErrorText.h"
 #include "text/KelStringFormatting.h"
 
 #include <chrono>
@@ -109,7 +112,14 @@ bool OscInterface::handlePresetMessage(const OscMessage& message, const MessageF
     if ((oneString || twoStrings) && matchesOneOf(message, addresses.presetSavesWithSnapshots))
         return save(true);
     if (oneString && matchesOneOf(message, addresses.presetLoads))
-        return LoadPreset(OscPresetManager::FindFileToLoad(message.GetArgument(0).GetStringValue(), true), flag);
+    {
+        const File file = OscPresetManager::FindFileToLoad(message.GetArgument(0).GetStringValue(), true);
+        // Handled, also when it failed: a load stopped by a replay bound was reported where it
+        // stopped; one of whose messages failed is reported here, naming the file.
+        if (!LoadPreset(file, flag) && !OscReplayGuard::WasStopped())
+            KEL_THROW(NotWholeLoadMessage(file), "KelOscInterfaceCommon", 120);
+        return true;
+    }
     return false;
 }
 
@@ -130,6 +140,11 @@ bool OscInterface::LoadPreset(const File& file, const MessageFlag& flag)
     if (loaded)
         PostFileLoaded(file, start);
     return loaded;
+}
+
+String OscInterface::NotWholeLoadMessage(const File& file)
+{
+    return String("not every message of ") << ErrorText::Quoted(file.GetFullPathName()) << " was handled";
 }
 
 void OscInterface::PostFileLoaded(const File& file, const std::chrono::steady_clock::time_point& start) const

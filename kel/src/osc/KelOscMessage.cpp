@@ -2,7 +2,9 @@
 
 #include "common/KelExceptionTranslation.h"
 #include "osc/KelOscAddressMap.h"
+#include "text/KelErrorText.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -228,12 +230,57 @@ bool OscMessage::CheckArgumentsFormat(const char* format, bool exactCount) const
 String OscMessage::ToString() const
 {
     String text(pattern.GetText());
+    if (arguments.Size() == 0)
+        return text;
+    // The pattern, one blank, then the arguments as StringRepresentationWithoutPattern writes
+    // them, made in place.
+    text.Append(' ');
+    std::string& bytes = text.GetStdString();
+    const size_t start = bytes.size();
+    for (unsigned long i = 0; i < arguments.Size(); ++i)
+    {
+        if (i > 0)
+            bytes.push_back(' ');
+        bytes.append(arguments[i].ToString().GetStdString());
+    }
+    while (bytes.size() > start && Ascii::IsWhitespace(bytes.back()))
+        bytes.pop_back();
+    return text;
+}
+
+String OscMessage::QuotedForErrors() const
+{
+    // The size of ToString(): the arguments' texts joined up to the last one that is not empty
+    // (the blanks after it are the trailing white space removed).
+    unsigned long size = pattern.GetText().GetLength();
     if (arguments.Size() > 0)
     {
-        text.Append(' ');
-        text.Append(StringRepresentationWithoutPattern());
+        unsigned long joined = 0;
+        unsigned long upToLast = 0;
+        for (unsigned long i = 0; i < arguments.Size(); ++i)
+        {
+            const unsigned long argumentSize = arguments[i].GetTextSize();
+            joined += (i > 0 ? 1 : 0) + argumentSize;
+            if (argumentSize > 0)
+                upToLast = joined;
+        }
+        size += 1 + upToLast;
     }
-    return text;
+    if (size <= ErrorText::maximumQuotedBytes)
+        return ErrorText::Quoted(ToString());
+
+    // Its first bytes, enough for the cut.
+    const unsigned long wanted = std::min(size, ErrorText::maximumQuotedBytes + 4);
+    std::string head(pattern.GetText().GetStdString());
+    head.push_back(' ');
+    for (unsigned long i = 0; i < arguments.Size() && head.size() < wanted; ++i)
+    {
+        if (i > 0)
+            head.push_back(' ');
+        head.append(arguments[i].ToStringHead(wanted - std::min<unsigned long>(head.size(), wanted)).GetStdString());
+    }
+    head.resize(std::min<size_t>(head.size(), wanted));
+    return ErrorText::Quoted(String(std::move(head)), size);
 }
 
 String OscMessage::StringRepresentationWithoutPattern() const

@@ -44,6 +44,8 @@ public:
         (unquoted when quoted). A line without a token raises "invalid OSC message ".
     */
     static OscMessage CreateFromText(const String& line);
+    /** The same from numBytes bytes of text (a line inside a larger text, read without a copy). */
+    static OscMessage CreateFromText(const char* text, unsigned long numBytes);
 
     //==============================================================================
     const OscAddressPattern& GetPattern() const noexcept { return pattern; }
@@ -97,6 +99,9 @@ public:
     String ToString() const;
     /** The arguments' texts separated by single blanks, trailing white space removed. */
     String StringRepresentationWithoutPattern() const;
+    /** ToString() as error texts quote it (ErrorText::Quoted), made from the text's first bytes
+        only: a long argument is not copied whole. */
+    String QuotedForErrors() const;
 
     //==============================================================================
     /** Without wildcards: the text hashes are equal. With them: the same number of words, each

@@ -3,14 +3,20 @@
 #include "osc/KelOscMessage.h"
 
 #include "common/KelLocation.h"
+#include "osc/KelOscPatternCache.h"
 #include "text/KelErrorText.h"
-#include "text/KelStringArray.h"
+#include "text/KelQuotedListItems.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
+#include <string>
+#include <string_view>
+#include <utility>
 
 namespace kel
 {
@@ -66,7 +72,22 @@ bool overflows(const String& token, double& infinity) noexcept
     return true;
 }
 
-void addTokenAsArgument(OscMessage& message, const String& token)
+/** The single quotes of the bytes, counted up to 3. */
+unsigned long countSingleQuotes(const char* text, unsigned long numBytes) noexcept
+{
+    const char* const end = text + numBytes;
+    unsigned long count = 0;
+    for (const char* q = text; count < 3; ++count, ++q)
+    {
+        q = static_cast<const char*>(std::memchr(q, '\'', static_cast<size_t>(end - q)));
+        if (q == nullptr)
+            break;
+    }
+    return count;
+}
+
+/** The token becomes one argument; a text is taken over, not copied. */
+void addTokenAsArgument(OscMessage& message, String& token)
 {
     double infinity = 0.0;
     if (overflows(token, infinity))
@@ -83,28 +104,44 @@ void addTokenAsArgument(OscMessage& message, const String& token)
         message.Add(token.GetBooleanValue());
     else if (token.IsNumber())
         message.Add(static_cast<float>(token.GetDoubleValue()));
-    else if (token.IsQuoted())
-        message.Add(token.Unquoted());
     else
-        message.Add(token);
+    {
+        token.Unquote();
+        message.Add(std::move(token));
+    }
 }
 } // namespace
 
 OscMessage OscMessage::CreateFromText(const String& line)
 {
-    String text(line);
-    if (text.CountOccurence('\'', Case::Sensitive) == 2)
-        text.Replace('\'', '"');
+    return CreateFromText(line.GetChars(), line.GetLength());
+}
 
-    const StringArray tokens = StringArray::SplitListPreservingQuotedText(text, '"');
-    if (tokens.IsEmpty())
-        KEL_THROW(String("invalid OSC message ") << ErrorText::Quoted(line), "KelOscMessage", 626);
-    if (!tokens.ContainsNonWhitespaceCharactersItem())
-        KEL_THROW(String("invalid OSC message ") << ErrorText::Quoted(line), "KelOscMessage", 632);
+OscMessage OscMessage::CreateFromText(const char* line, unsigned long numBytes)
+{
+    // The bytes are copied only when their two single quotes become double ones.
+    std::string replaced;
+    const char* text = line;
+    if (countSingleQuotes(line, numBytes) == 2)
+    {
+        replaced.assign(line, numBytes);
+        std::replace(replaced.begin(), replaced.end(), '\'', '"');
+        text = replaced.data();
+    }
 
-    OscMessage message{OscAddressPattern(tokens[0])};
-    for (unsigned long i = 1; i < tokens.Size(); ++i)
-        addTokenAsArgument(message, tokens[i]);
+    // The words go one by one into the message, each made once and taken over by its argument.
+    QuotedListItems items(text, numBytes, '"');
+    std::size_t from = 0;
+    std::size_t to = 0;
+    if (!items.Next(from, to))
+        KEL_THROW(String("invalid OSC message ") << ErrorText::Quoted(String(std::string(line, numBytes))), "KelOscMessage", 626);
+    // Lines of a file repeat their addresses: each text is tokenised once, its form shared.
+    OscMessage message{OscPatternCache::ForThisThread().Get(std::string_view(text + from, to - from))};
+    while (items.Next(from, to))
+    {
+        String word(std::string(text + from, to - from));
+        addTokenAsArgument(message, word);
+    }
     return message;
 }
 } // namespace kel

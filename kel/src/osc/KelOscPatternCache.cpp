@@ -68,6 +68,8 @@ OscAddressPattern OscPatternCache::lookUp(std::string_view text, uint64_t hash)
 
 OscAddressPattern OscPatternCache::Get(std::string_view text)
 {
+    if (text.size() > maximumTextBytes)
+        return OscAddressPattern{String(CharPointer_UTF8(text.data()), text.size())};
     return lookUp(text, quickHash(text));
 }
 

@@ -35,10 +35,12 @@ public:
     static OscPatternCache& ForThisThread();
 
     /** The pattern of exactly these bytes; a new text is tokenised and kept (a format error is
-        raised and nothing is kept). */
+        raised and nothing is kept). A text longer than maximumTextBytes is tokenised each time,
+        never kept: the cache's memory stays bounded whatever the texts it is given. */
     OscAddressPattern Get(std::string_view text);
 
     static constexpr unsigned long maximumTexts = 16384;
+    static constexpr unsigned long maximumTextBytes = 1024;
 
     OscPatternCache() = default;
     OscPatternCache(const OscPatternCache&) = delete;

@@ -6,6 +6,7 @@
 #include "osc/KelOscBundle.h"
 #include "osc/KelOscInterface.h"
 #include "osc/KelOscReplayGuard.h"
+#include "text/KelErrorText.h"
 
 #include <cmath>
 
@@ -34,7 +35,7 @@ OscPresetManager::Format OscPresetManager::formatFromExtension(const File& file)
         return OscBinary;
     if (file.HasFileExtension(String("coll")))
         return OscCollFile;
-    KEL_THROW(String("unexpected file extension for file ") << file.GetFullPathName().Quoted('"'),
+    KEL_THROW(String("unexpected file extension for file ") << ErrorText::Quoted(file.GetFullPathName()),
               "KelOscPresetManager", 122);
 }
 

@@ -9,7 +9,10 @@
 #include "osc/KelOscReplayGuard.h"
 #include "text/KelErrorText.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace kel
@@ -71,18 +74,52 @@ OscAddress numberedAddress(const char* text, unsigned int number)
     address << String(number);
     return OscAddress(address);
 }
+
+bool holdsWildcard(const String& word) noexcept
+{
+    return word.ContainsAnyOf("*?{}[]");
+}
+
+/** The value of a word written as String writes an unsigned number ("0", or digits without a
+    leading 0) when it is at most maximum: the only words that match such a number's text. */
+bool numberOf(const String& word, unsigned long long maximum, unsigned long long& value) noexcept
+{
+    const std::string& text = word.GetStdString();
+    if (text.empty() || (text.size() > 1 && text[0] == '0'))
+        return false;
+    unsigned long long v = 0;
+    for (const char c : text)
+    {
+        if (c < '0' || c > '9')
+            return false;
+        const auto digit = static_cast<unsigned long long>(c - '0');
+        if (digit > maximum || v > (maximum - digit) / 10)
+            return false;
+        v = v * 10 + digit;
+    }
+    value = v;
+    return true;
+}
 } // namespace
 
 //==============================================================================
 OscSnapshotManager::OneSnapshot::OneSnapshot(OscSnapshotManager& owningManager, const String& snapshotName,
                                              unsigned int snapshotIndex)
-    : manager(&owningManager), name(snapshotName), index(snapshotIndex)
+    : manager(&owningManager), name(snapshotName), index(snapshotIndex), root(numberedAddress("/snapshot/", index))
 {
 }
 
 OscAddress OscSnapshotManager::OneSnapshot::GetRootOscPattern() const
 {
-    return numberedAddress("/snapshot/", index);
+    return root;
+}
+
+void OscSnapshotManager::OneSnapshot::setIndex(unsigned int newIndex)
+{
+    if (newIndex == index)
+        return;
+    root = numberedAddress("/snapshot/", newIndex);
+    index = newIndex;
 }
 
 OscBundle OscSnapshotManager::OneSnapshot::GetAsOscBundle() const
@@ -120,15 +157,16 @@ bool OscSnapshotManager::OneSnapshot::exportContentToFile(const File& file) cons
     return saveAs(content, file);
 }
 
-void OscSnapshotManager::OneSnapshot::setNumMessages(unsigned int count)
+void OscSnapshotManager::OneSnapshot::setNumMessages(unsigned long long count)
 {
-    if (count > maximumNumMessages)
-        throw Exception(String("too many messages for a snapshot: ") << String(count) << " (at most "
-                                                                      << String(maximumNumMessages) << ")",
-                        KEL_LOCATION("KelOscSnapshotManager", 118), true, false);
-    content.Clear();
-    for (unsigned int i = 0; i < count; ++i)
-        content.Add(OscMessage(OscAddressPattern(CommonPatterns::slash())));
+    // The count as given, before anything is made.
+    manager->checkNumMessages(content.GetNumElements(), count, 118);
+    OscBundle places;
+    places.SetTimeTag(content.GetTimeTag());
+    places.Reserve(static_cast<unsigned long>(count));
+    for (unsigned long long i = 0; i < count; ++i)
+        places.Add(OscMessage(OscAddressPattern(CommonPatterns::slash())));
+    manager->setContent(*this, std::move(places));
 }
 
 bool OscSnapshotManager::OneSnapshot::ProcessMessage(const OscMessage& message, const MessageFlag&)
@@ -142,7 +180,9 @@ bool OscSnapshotManager::OneSnapshot::ProcessMessage(const OscMessage& message, 
 
     if (hasNoArgument(rest) && (rest.PatternMatches(addresses.store) || rest.PatternMatches(addresses.save)))
     {
-        content = manager->owner->GetStateAsOscBundle();
+        OscBundle state = manager->owner->GetStateAsOscBundle();
+        manager->checkNumMessages(content.GetNumElements(), state.GetNumElements(), 184);
+        manager->setContent(*this, std::move(state));
         manager->notify();
         handled = true;
     }
@@ -179,23 +219,38 @@ bool OscSnapshotManager::OneSnapshot::ProcessMessage(const OscMessage& message, 
     }
     if (rest.CheckArgumentsFormat("u", true) && rest.PatternMatches(addresses.messageNumber))
     {
-        setNumMessages(rest.GetArgument(0).GetUnsignedIntValue());
+        setNumMessages(rest.GetArgument(0).GetUnsignedInt64Value());
         handled = true;
     }
+    if (replaceMessages(rest))
+        handled = true;
+    return handled;
+}
 
+bool OscSnapshotManager::OneSnapshot::replaceMessages(const OscMessage& rest)
+{
     // "/message/j/...": the content's message j takes what follows "/message/j".
     const OscAddressPattern& restPattern = rest.GetPattern();
-    if (restPattern.GetNumComponents() >= 3 && restPattern.StartsWith(addresses.message))
+    if (restPattern.GetNumComponents() < 3 || !restPattern.StartsWith(SnapshotAddresses::Get().message))
+        return false;
+    const String& numberWord = restPattern.GetComponents()[1];
+    const unsigned long count = content.GetNumElements();
+    // A number names one message at once; only a word with wildcards is tried on every number.
+    if (!holdsWildcard(numberWord))
     {
-        const String& numberWord = restPattern.GetComponents()[1];
-        const unsigned long count = content.GetNumElements();
-        for (unsigned long j = 1; j <= count; ++j)
-        {
-            if (!OscAddressPattern::matchOscPattern(numberWord, String(j)))
-                continue;
-            content.Replace(j - 1, rest.WithFirstPatternsTrimmed(2));
-            handled = true;
-        }
+        unsigned long long j = 0;
+        if (!numberOf(numberWord, count, j) || j == 0)
+            return false;
+        content.Replace(static_cast<unsigned long>(j - 1), rest.WithFirstPatternsTrimmed(2));
+        return true;
+    }
+    bool handled = false;
+    for (unsigned long j = 1; j <= count; ++j)
+    {
+        if (!OscAddressPattern::matchOscPattern(numberWord, String(j)))
+            continue;
+        content.Replace(j - 1, rest.WithFirstPatternsTrimmed(2));
+        handled = true;
     }
     return handled;
 }
@@ -216,6 +271,64 @@ void OscSnapshotManager::rebuildIndices()
     for (const OneSnapshot* snapshot : snapshots)
         rebuilt.PushBack(snapshot->index);
     indices.SwapWith(rebuilt);
+    byIndexValid = false;
+}
+
+void OscSnapshotManager::checkNumMessages(unsigned long replaced, unsigned long long count, unsigned long line) const
+{
+    const unsigned long others = numMessages - replaced;
+    const unsigned long room = maximumNumMessages - std::min(others, maximumNumMessages);
+    if (count <= room)
+        return;
+    throw Exception(String("too many messages for a snapshot: ")
+                        << String(count) << " (at most " << String(room) << ", the snapshots hold at most "
+                        << String(maximumNumMessages) << " messages together)",
+                    KEL_LOCATION("KelOscSnapshotManager", line), true, false);
+}
+
+void OscSnapshotManager::setContent(OneSnapshot& snapshot, OscBundle&& newContent)
+{
+    numMessages = numMessages - snapshot.content.GetNumElements() + newContent.GetNumElements();
+    snapshot.content = std::move(newContent);
+}
+
+void OscSnapshotManager::addressedPositions(const OscMessage& message, Vector<unsigned long>& positions)
+{
+    positions.Clear();
+    const OscAddressPattern& pattern = message.GetPattern();
+    if (pattern.GetNumComponents() < 3)
+        return;
+    const String& word = pattern.GetComponents()[1];
+    if (holdsWildcard(word))
+    {
+        positions.Reserve(snapshots.Size());
+        for (unsigned long position = 0; position < snapshots.Size(); ++position)
+            positions.PushBack(position);
+        return;
+    }
+    // Only the snapshots whose index the word names, found by their index.
+    unsigned long long index = 0;
+    if (!numberOf(word, UINT32_MAX, index))
+        return;
+    if (!byIndexValid)
+    {
+        std::vector<unsigned long> order(snapshots.Size());
+        for (unsigned long position = 0; position < order.size(); ++position)
+            order[position] = position;
+        std::stable_sort(order.begin(), order.end(),
+                         [&](unsigned long a, unsigned long b) { return snapshots[a]->index < snapshots[b]->index; });
+        byIndex.Clear();
+        byIndex.Reserve(order.size());
+        for (const unsigned long position : order)
+            byIndex.PushBack(position);
+        byIndexValid = true;
+    }
+    const auto first = std::lower_bound(byIndex.begin(), byIndex.end(), index,
+                                        [&](unsigned long position, unsigned long long value) {
+                                            return snapshots[position]->index < value;
+                                        });
+    for (auto at = first; at != byIndex.end() && snapshots[*at]->index == index; ++at)
+        positions.PushBack(*at);
 }
 
 void OscSnapshotManager::replay(const OscBundle& bundle)
@@ -239,10 +352,16 @@ void OscSnapshotManager::AddNewSnapshot(bool storeState)
     unsigned int index = 1;
     while (indices.Contains(index))
         ++index;
+    OscBundle state;
+    if (storeState)
+    {
+        state = owner->GetStateAsOscBundle();
+        checkNumMessages(0, state.GetNumElements(), 359);
+    }
     snapshots.PushBack(new OneSnapshot(*this, untitledName(index), index));
     rebuildIndices();
     if (storeState)
-        snapshots[snapshots.Size() - 1]->content = owner->GetStateAsOscBundle();
+        setContent(*snapshots[snapshots.Size() - 1], std::move(state));
     notify();
 }
 
@@ -250,11 +369,14 @@ void OscSnapshotManager::Clear()
 {
     snapshots.Clear();
     indices.Clear();
+    numMessages = 0;
+    byIndexValid = false;
     notify();
 }
 
 void OscSnapshotManager::deleteSnapshot(unsigned long position)
 {
+    numMessages -= snapshots[position]->content.GetNumElements();
     snapshots.DeleteAndRemove(position);
     rebuildIndices();
 }
@@ -266,8 +388,9 @@ bool OscSnapshotManager::RemoveSnapshot(unsigned long position)
     return true;
 }
 
-void OscSnapshotManager::setNumSnapshots(unsigned int count)
+void OscSnapshotManager::setNumSnapshots(unsigned long long count)
 {
+    // The count as given, before it is narrowed.
     if (count > maximumNumSnapshots)
         throw Exception(String("too many snapshots: ") << String(count) << " (at most " << String(maximumNumSnapshots)
                                                        << ")",
@@ -288,13 +411,17 @@ void OscSnapshotManager::setNumSnapshots(unsigned int count)
             taken[index] = true;
             snapshots.PushBack(new OneSnapshot(*this, untitledName(index), index));
             indices.PushBack(index);
+            byIndexValid = false;
             notify();
         }
     }
     else if (snapshots.Size() > count)
     {
         while (snapshots.Size() > count)
+        {
+            numMessages -= snapshots[snapshots.Size() - 1]->content.GetNumElements();
             snapshots.DeleteAndRemove(snapshots.Size() - 1);
+        }
         rebuildIndices();
         notify();
     }
@@ -302,7 +429,9 @@ void OscSnapshotManager::setNumSnapshots(unsigned int count)
 
 void OscSnapshotManager::StoreSnaphot(unsigned long position)
 {
-    snapshots[position]->content = owner->GetStateAsOscBundle();
+    OscBundle state = owner->GetStateAsOscBundle();
+    checkNumMessages(snapshots[position]->content.GetNumElements(), state.GetNumElements(), 433);
+    setContent(*snapshots[position], std::move(state));
     notify();
 }
 
@@ -417,7 +546,7 @@ bool OscSnapshotManager::ProcessMessage(const OscMessage& message, const Message
     }
     if (message.CheckArgumentsFormat("u", true) && message.PatternMatches(addresses.number))
     {
-        setNumSnapshots(message.GetArgument(0).GetUnsignedIntValue());
+        setNumSnapshots(message.GetArgument(0).GetUnsignedInt64Value());
         handled = true;
     }
     if (message.PatternMatches(addresses.indices))
@@ -425,7 +554,7 @@ bool OscSnapshotManager::ProcessMessage(const OscMessage& message, const Message
         // Only the positions that have a value change; the export writes one per snapshot.
         const Vector<int> values = message.GetArgumentsAsIntArray();
         for (unsigned long k = 0; k < values.Size() && k < snapshots.Size(); ++k)
-            snapshots[k]->index = static_cast<unsigned int>(values[k]);
+            snapshots[k]->setIndex(static_cast<unsigned int>(values[k]));
         rebuildIndices();
         handled = true;
     }
@@ -454,9 +583,20 @@ bool OscSnapshotManager::ProcessMessage(const OscMessage& message, const Message
         handled = true;
     }
 
+    // Each snapshot the message may address, in position order; one whose handling changed the
+    // list is still the snapshot of that index, or is left out.
     bool snapshotHandled = false;
-    for (unsigned long position = 0; position < snapshots.Size(); ++position)
-        if (snapshots[position]->ProcessMessage(message, MessageFlag(0)))
+    Vector<unsigned long> positions;
+    addressedPositions(message, positions);
+    const bool byNumber = positions.IsNotEmpty() && !holdsWildcard(message.GetPattern().GetComponents()[1]);
+    const unsigned int number = byNumber ? snapshots[positions[0]]->index : 0;
+    // Several snapshots recalled for one message are one replay, bounded as a whole.
+    std::optional<OscReplayGuard> fanOut;
+    if (positions.Size() > 1 && !OscReplayGuard::IsReplaying())
+        fanOut.emplace();
+    for (const unsigned long position : positions)
+        if (position < snapshots.Size() && (!byNumber || snapshots[position]->index == number)
+            && snapshots[position]->ProcessMessage(message, MessageFlag(0)))
             snapshotHandled = true;
     if (snapshotHandled)
     {

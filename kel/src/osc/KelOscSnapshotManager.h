@@ -54,12 +54,10 @@ public:
         bool exportToFile(const File& file) const;
         bool exportContentToFile(const File& file) const;
 
-        /** Most messages setNumMessages makes places for. */
-        static constexpr unsigned int maximumNumMessages = 100000;
-
         /** The content becomes count argument-less "/" messages, places for the "/message" rows.
-            A count above maximumNumMessages raises, the content unchanged. */
-        void setNumMessages(unsigned int count);
+            A count that would take the messages of all snapshots together above
+            maximumNumMessages raises, the content unchanged. */
+        void setNumMessages(unsigned long long count);
 
         const String& GetName() const noexcept { return name; }
         const OscBundle& GetContent() const noexcept { return content; }
@@ -69,11 +67,16 @@ public:
         friend class OscSnapshotManager;
 
         bool saveAs(const OscBundle& bundle, const File& file) const;
+        void setIndex(unsigned int newIndex);
+        /** The content's message rows ("/message/j/..."): message j takes what follows. */
+        bool replaceMessages(const OscMessage& rest);
 
         OscSnapshotManager* manager;
         String name;
         OscBundle content;
         unsigned int index;
+        /** GetRootOscPattern(), made when the index is set. */
+        OscAddress root;
     };
 
     explicit OscSnapshotManager(OscInterface& owner);
@@ -92,11 +95,13 @@ public:
     bool RemoveSnapshot(unsigned long position);
     /** Most snapshots setNumSnapshots makes. */
     static constexpr unsigned int maximumNumSnapshots = 10000;
+    /** Most messages the snapshots hold together (stored states and places made for messages). */
+    static constexpr unsigned long maximumNumMessages = 500000;
 
     /** Adds snapshots without state as AddNewSnapshot(false) does, one notification each, in time
         linear in count; or deletes from position count on. A count above maximumNumSnapshots
         raises, the list unchanged. */
-    void setNumSnapshots(unsigned int count);
+    void setNumSnapshots(unsigned long long count);
 
     // Positions must exist.
     void StoreSnaphot(unsigned long position);
@@ -109,6 +114,8 @@ public:
     unsigned long GetNumSnapshots() const noexcept { return snapshots.Size(); }
     /** The index of each snapshot, in position order. */
     const Vector<unsigned int>& GetIndices() const noexcept { return indices; }
+    /** The messages the snapshots hold together. */
+    unsigned long GetNumMessages() const noexcept { return numMessages; }
 
     /** Listeners are not owned; null or present: nothing. */
     void AddListener(Listener* listener);
@@ -130,6 +137,15 @@ public:
 private:
     void notify();
     void rebuildIndices();
+    /** The snapshot's content becomes the bundle, unless that takes the messages of all snapshots
+        above their bound (then it raises, nothing changed). */
+    void setContent(OneSnapshot& snapshot, OscBundle&& newContent);
+    /** Raises (at the given line) when count messages in place of replaced ones would take the
+        snapshots above their bound. */
+    void checkNumMessages(unsigned long replaced, unsigned long long count, unsigned long line) const;
+    /** The positions of the snapshots a message under "/snapshot" may address: those whose index
+        its second word names, or all of them when that word holds wildcards. */
+    void addressedPositions(const OscMessage& message, Vector<unsigned long>& positions);
     /** The owner's processBundle of a copy of the bundle, flag 0, counted as one replay. */
     void replay(const OscBundle& bundle);
     void postSaved(const File& file) const;
@@ -139,5 +155,11 @@ private:
     OwnedVector<OneSnapshot> snapshots;
     Vector<unsigned int> indices;
     Vector<Listener*> listeners;
+    /** The elements of every snapshot's content, together. */
+    unsigned long numMessages = 0;
+    /** The positions in ascending order of their index (then position), made again on demand
+        once the indices changed. */
+    Vector<unsigned long> byIndex;
+    bool byIndexValid = false;
 };
 } // namespace kel

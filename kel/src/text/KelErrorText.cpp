@@ -27,6 +27,29 @@ void appendShown(String& shown, const std::string& text, unsigned long count)
     for (unsigned long i = 0; i < count; ++i)
         appendShown(shown, text[i]);
 }
+
+/** The bytes up to the cut (before a UTF-8 sequence that crosses it, never inside one), shown. */
+void appendCut(String& shown, const std::string& bytes, unsigned long maximum)
+{
+    // A continuation byte (10xxxxxx) at the cut belongs to the sequence before it (of at most 4).
+    unsigned long cut = maximum;
+    while (cut > maximum - 3 && (static_cast<unsigned char>(bytes[cut]) & 0xC0u) == 0x80u)
+        --cut;
+    appendShown(shown, bytes, cut);
+}
+
+String capped(const String& text, unsigned long maximum)
+{
+    String shown;
+    if (text.GetLength() <= maximum)
+    {
+        appendShown(shown, text.GetStdString(), text.GetLength());
+        return shown;
+    }
+    appendCut(shown, text.GetStdString(), maximum);
+    shown << " ... (" << String(text.GetLength()) << " bytes)";
+    return shown;
+}
 } // namespace
 
 bool ErrorText::HasControlByte(const String& text) noexcept
@@ -60,16 +83,31 @@ String ErrorText::Hex(unsigned char byte)
 
 String ErrorText::Quoted(const String& text)
 {
-    const std::string& bytes = text.GetStdString();
-    if (bytes.size() <= maximumQuotedBytes)
+    if (text.GetLength() <= maximumQuotedBytes)
         return Shown(text).Quoted('"');
     String quoted("\"");
-    // A continuation byte (10xxxxxx) at the cut belongs to the sequence before it (of at most 4).
-    unsigned long cut = maximumQuotedBytes;
-    while (cut > maximumQuotedBytes - 3 && (static_cast<unsigned char>(bytes[cut]) & 0xC0u) == 0x80u)
-        --cut;
-    appendShown(quoted, bytes, cut);
-    quoted << " ...\" (" << String(static_cast<unsigned long>(bytes.size())) << " bytes)";
+    appendCut(quoted, text.GetStdString(), maximumQuotedBytes);
+    quoted << " ...\" (" << String(text.GetLength()) << " bytes)";
     return quoted;
+}
+
+String ErrorText::Quoted(const String& head, unsigned long fullSize)
+{
+    if (fullSize <= maximumQuotedBytes || head.GetLength() <= maximumQuotedBytes)
+        return Quoted(head);
+    String quoted("\"");
+    appendCut(quoted, head.GetStdString(), maximumQuotedBytes);
+    quoted << " ...\" (" << String(fullSize) << " bytes)";
+    return quoted;
+}
+
+String ErrorText::Capped(const String& text)
+{
+    return capped(text, maximumQuotedBytes);
+}
+
+String ErrorText::Reason(const String& text)
+{
+    return capped(text, maximumReasonBytes);
 }
 } // namespace kel

@@ -15,6 +15,9 @@ class ErrorText
 public:
     /** Bytes of a quoted text shown before it is cut. */
     static constexpr unsigned long maximumQuotedBytes = 1000;
+    /** Bytes of a reason (an exception's text, which quotes its input capped already) shown
+        before it is cut: room for a few quoted texts and their words. */
+    static constexpr unsigned long maximumReasonBytes = 3000;
 
     /** 0x00-0x1F and 0x7F: the bytes Shown writes as \xhh. */
     static bool IsControlByte(unsigned char byte) noexcept { return byte < 0x20 || byte == 0x7F; }
@@ -33,5 +36,14 @@ public:
         before a UTF-8 sequence, never inside one) followed by " ...", in double quotes, then
         " (" + its size in bytes + " bytes)". */
     static String Quoted(const String& text);
+    /** Quoted of a text of fullSize bytes known by its first bytes: head holds all of them, or at
+        least maximumQuotedBytes + 1 of them when the text is longer. */
+    static String Quoted(const String& head, unsigned long fullSize);
+    /** Shown, cut as Quoted cuts, without the quotes: a text of more than maximumQuotedBytes
+        bytes gives its first bytes followed by " ... (" + its size in bytes + " bytes)". */
+    static String Capped(const String& text);
+    /** Shown; a text of more than maximumReasonBytes bytes gives its first bytes up to that many
+        (cut before a UTF-8 sequence) followed by " ... (" + its size in bytes + " bytes)". */
+    static String Reason(const String& text);
 };
 } // namespace kel

@@ -1,5 +1,7 @@
 #include "text/KelStringArray.h"
 
+#include "text/KelQuotedListItems.h"
+
 #include <memory>
 #include <ostream>
 
@@ -53,13 +55,6 @@ void holeQuicksort(std::vector<Item>& items, long lo, long hi, const Below& belo
             hi = left - 1;
         }
     }
-}
-
-String trimmed(const std::string& text)
-{
-    String item(text);
-    item.RemoveLeadingAndTrailingSpaces();
-    return item;
 }
 } // namespace
 
@@ -148,6 +143,13 @@ void StringArray::PushBack(const String& text)
     std::unique_ptr<String> copy(new String(text));
     strings.PushBack(copy.get());
     copy.release();
+}
+
+void StringArray::PushBack(String&& text)
+{
+    std::unique_ptr<String> taken(new String(std::move(text)));
+    strings.PushBack(taken.get());
+    taken.release();
 }
 
 void StringArray::Resize(unsigned long count)
@@ -330,36 +332,11 @@ StringArray StringArray::SplitString(const String& text, const String& separator
 StringArray StringArray::SplitListPreservingQuotedText(const String& text, char quote)
 {
     StringArray result;
-    std::string rest = text.GetStdString();
-    while (!rest.empty())
-    {
-        size_t opening = rest.find(quote);
-        const size_t closing = opening == npos ? npos : rest.find(quote, opening + 1);
-        if (closing == npos)
-            opening = npos;
-        const size_t blank = rest.find(' ');
-
-        String item;
-        if (opening != npos && (blank == npos || blank >= opening))
-        {
-            // Bytes glued in front of the opening quote belong to no item.
-            item = String(rest.substr(opening, closing - opening + 1));
-            rest.erase(0, closing + 1);
-        }
-        else if (blank != npos)
-        {
-            item = trimmed(rest.substr(0, blank + 1));
-            rest.erase(0, blank + 1);
-        }
-        else
-        {
-            item = trimmed(rest);
-            rest.clear();
-        }
-
-        if (item.ContainsNonWhitespaceCharacters())
-            result.PushBack(item);
-    }
+    QuotedListItems items(text.GetChars(), text.GetLength(), quote);
+    std::size_t from = 0;
+    std::size_t to = 0;
+    while (items.Next(from, to))
+        result.PushBack(String(text.GetStdString().substr(from, to - from)));
     return result;
 }
 

@@ -40,6 +40,8 @@ public:
 
     /** Appends a copy. */
     void PushBack(const String& text);
+    /** Appends the text, taken over. */
+    void PushBack(String&& text);
     /**
         Appends a copy of text, then calls appendPartner, which appends the matching item of a
         container kept parallel to this array. When appendPartner throws, the text is removed

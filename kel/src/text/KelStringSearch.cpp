@@ -125,9 +125,15 @@ bool String::EndsWith(const String& suffix) const noexcept
 unsigned long String::CountOccurence(char c, const Case& caseMode) const noexcept
 {
     unsigned long count = 0;
-    for (char b : text)
-        if (sameByte(b, c, caseMode))
-            ++count;
+    if (IgnoresCase(caseMode) && Ascii::IsLetter(c))
+    {
+        for (char b : text)
+            if (sameByte(b, c, caseMode))
+                ++count;
+        return count;
+    }
+    for (size_t at = text.find(c); at != npos; at = text.find(c, at + 1))
+        ++count;
     return count;
 }
 

@@ -1,5 +1,6 @@
 #include "utils/KelMaxConsoleNotifier.h"
 
+#include "osc/KelOscReplayGuard.h"
 #include "text/KelStringArray.h"
 #include "utils/KelScopedLock.h"
 
@@ -37,6 +38,9 @@ Vector<MaxConsoleNotifier::Listener*> MaxConsoleNotifier::GetMaxConsoleListeners
 
 void MaxConsoleNotifier::Send(const Notification& kind, const String& text) const
 {
+    // A replay of presets and snapshots posts a bounded number of lines.
+    if (!OscReplayGuard::MayPostLine())
+        return;
     // By index: a listener may remove itself (or another) from its Post.
     const ScopedLock lock(listenersLock);
     for (unsigned long i = 0; i < listeners.Size(); ++i)
@@ -46,7 +50,7 @@ void MaxConsoleNotifier::Send(const Notification& kind, const String& text) cons
 void MaxConsoleNotifier::SendMessage(const StringArray& lines) const
 {
     const ScopedLock lock(listenersLock);
-    for (unsigned long i = 0; i < lines.Size(); ++i)
+    for (unsigned long i = 0; i < lines.Size() && OscReplayGuard::MayPostLine(); ++i)
         for (unsigned long j = 0; j < listeners.Size(); ++j)
             listeners[j]->Post(*this, Notification::message, lines[i]);
 }

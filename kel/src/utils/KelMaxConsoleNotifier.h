@@ -52,10 +52,11 @@ public:
         AddMaxConsoleListener. */
     void AttachMaxConsoleListenerTo(MaxConsoleNotifier& other) const;
 
-    /** Post(*this, kind, text) on every listener in order. */
+    /** Post(*this, kind, text) on every listener in order; while a replay of presets and
+        snapshots runs on this thread, only the lines its bound lets through (OscReplayGuard). */
     void Send(const Notification& kind, const String& text) const;
     void SendMessage(const String& text) const { Send(Notification::message, text); }
-    /** Each line in order, as a message, to every listener (line by line). */
+    /** Each line in order, as a message, to every listener (line by line), bounded as Send is. */
     void SendMessage(const StringArray& lines) const;
     void SendError(const String& text) const { Send(Notification::error, text); }
 

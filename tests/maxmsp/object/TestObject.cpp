@@ -88,8 +88,9 @@ void testFree(TestObject* x)
 void* testNew(t_symbol* name, long argc, t_atom* argv)
 {
     (void)name;
+    const char* const early = maxmsp::IsRunningInMax8OrHigher() ? "speakers extra refuse mc" : "speakers extra refuse";
     return maxmsp::NewSignalObject<TestObject>(
-        testClass, argc, argv, kel::StringArray::SplitString("speakers extra refuse", ' ', false),
+        testClass, argc, argv, kel::StringArray::SplitString(early, ' ', false),
         [](TestObject& x) {
             return new Processor(static_cast<unsigned int>(x.speakers + x.extra), x.refuse != 0);
         },
@@ -124,7 +125,7 @@ MAXMSP_EXPORT int main()
     if (maxmsp::IsRunningInMax8OrHigher())
     {
         maxmsp::ClassAttrLongOffset(testClass, "mc", static_cast<long>(offsetof(TestObject, msp.mc)), true);
-        maxmsp::ClassAttrAccessors(testClass, "mc", nullptr, nullptr);
+        maxmsp::ClassAttrAccessors(testClass, "mc", nullptr, maxmsp::AsMethod(&maxmsp::generic_mc_setter<TestObject>));
         maxmsp::ClassAttrFilterClip(testClass, "mc", 0.0, 1.0);
         maxmsp::ClassAttrStyleOnOff(testClass, "mc");
         maxmsp::ClassAttrDefault(testClass, "mc", "0");

@@ -6,19 +6,19 @@
 
 namespace Vorn
 {
-ArrivalJudge::Verdict ArrivalJudge::Judge(const float* response, unsigned long numSamples, unsigned long long arrival,
-                                          unsigned long lobe)
+ArrivalJudge::Verdict ArrivalJudge::Judge(const float* response, unsigned long numSamples, const float* past,
+                                          unsigned long numPast, unsigned long long arrival, unsigned long lobe)
 {
     Verdict verdict;
-    magnitudes.Resize(numSamples);
+    lobe = std::max(lobe, 1UL);
+    const unsigned long total = numSamples + numPast;
+    magnitudes.Resize(total);
     float* m = magnitudes.Data();
-    unsigned long peak = 0;
     for (unsigned long i = 0; i < numSamples; ++i)
-    {
         m[i] = std::fabs(response[i]);
-        if (m[i] > m[peak])
-            peak = i;
-    }
+    for (unsigned long i = 0; i < numPast; ++i)
+        m[numSamples + i] = std::fabs(past[i]);
+    const unsigned long peak = static_cast<unsigned long>(std::max_element(m, m + total) - m);
     if (numSamples == 0 || m[peak] == 0.0f)
     {
         verdict.finding = Finding::silent;
@@ -27,7 +27,7 @@ ArrivalJudge::Verdict ArrivalJudge::Judge(const float* response, unsigned long n
     }
 
     const unsigned long first = static_cast<unsigned long>(std::min<unsigned long long>(arrival, numSamples - 1));
-    const unsigned long last = std::min(numSamples, first + std::max(lobe, 1UL) + 1);
+    const unsigned long last = std::min(total, first + lobe + 1);
     const float sound = *std::max_element(m + first, m + last);
 
     float* const middle = m + numSamples / 2;
@@ -36,7 +36,8 @@ ArrivalJudge::Verdict ArrivalJudge::Judge(const float* response, unsigned long n
     verdict.levelAboveNoise = floor > 0.0f ? 20.0 * std::log10(static_cast<double>(sound) / static_cast<double>(floor))
                                            : std::numeric_limits<double>::infinity();
 
-    if (peak == numSamples - 1)
+    // The arrival is read on the rising edge of a sound, within a lobe before its peak.
+    if (peak >= numSamples && peak - first > 2 * lobe)
         verdict.finding = Finding::late;
     else if (verdict.levelAboveNoise < minimumLevelAboveNoise)
         verdict.finding = Finding::weak;

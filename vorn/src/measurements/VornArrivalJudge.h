@@ -14,9 +14,13 @@ namespace Vorn
     arrival, the largest magnitude within one lobe of the band's top frequency after it, stands
     at least minimumLevelAboveNoise dB above that floor: noise that crosses the arrival's
     threshold before the direct sound (a weak loudspeaker, a short sweep in noise, a silent
-    loudspeaker) sets the time of arrival on a noise peak, which never stands that high. A
-    response whose largest magnitude is on its last sample holds only the beginning of a sound
-    that arrives after the response ends (a path longer than the sweep).
+    loudspeaker) sets the time of arrival on a noise peak, which never stands that high.
+
+    A sound that arrives after the response's window ends is seen in the samples of the
+    deconvolution that follow the window: the largest magnitude lies there. The time of arrival
+    marks such a sound only when it lies on the sound's rising edge, within two lobes of its peak
+    (a sound that peaks just past the window's end is read right); further before it, it was read
+    on what the window's end left of the sound.
 
     The work buffer is kept between calls; Judge runs on the deconvolution thread.
 */
@@ -30,7 +34,7 @@ public:
         silent,
         /** The sound at the time of arrival does not stand out of the noise. */
         weak,
-        /** The largest magnitude is the response's last sample. */
+        /** The sound peaks past the window, more than two lobes after the time of arrival. */
         late
     };
 
@@ -46,11 +50,13 @@ public:
     static constexpr double minimumLevelAboveNoise = 20.0;
 
     /**
-        Judges numSamples samples of a response whose time of arrival, in samples, is arrival;
-        lobe is the number of samples after it that belong to the arriving sound (the sample
-        rate over the band's top frequency, at least 1).
+        Judges numSamples samples of a response whose time of arrival, in samples, is arrival,
+        followed by numPast samples of the deconvolution past its window (none: nothing is
+        late); lobe is the number of samples after the arrival that belong to the arriving sound
+        (the sample rate over the band's top frequency, at least 1).
     */
-    Verdict Judge(const float* response, unsigned long numSamples, unsigned long long arrival, unsigned long lobe);
+    Verdict Judge(const float* response, unsigned long numSamples, const float* past, unsigned long numPast,
+                  unsigned long long arrival, unsigned long lobe);
 
     /** "loudspeaker N: no clear arrival in its response (reason): its delays are unreliable";
         empty for a clear verdict. */

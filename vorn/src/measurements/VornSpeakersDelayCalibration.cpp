@@ -94,8 +94,7 @@ void SpeakersDelayCalibration::Start()
     currentSpeaker = 0;
     startPending = true;
     stopped = false;
-    runSamplerate = GetSamplerate();
-    runBlockSize = GetMaxBlockSize();
+    runStarted = false;
 }
 
 void SpeakersDelayCalibration::SetSequenceOrder(unsigned int order)
@@ -121,13 +120,13 @@ void SpeakersDelayCalibration::stopRun()
         measurement.InterruptMeasurement();
 }
 
-bool SpeakersDelayCalibration::stopOnConfigurationChange(double samplerate, unsigned int blockSize,
-                                                         bool interruptRecording)
+bool SpeakersDelayCalibration::stopOnConfigurationChange(bool interruptRecording)
 {
-    if (stopped)
+    if (stopped || !runStarted)
         return false;
-    const bool rateChanged = samplerate != runSamplerate;
-    if (!rateChanged && blockSize == runBlockSize)
+    // Counted, not compared: a change and back (no block between) interrupted the recording too.
+    const bool rateChanged = rateChanges.load() != runRateChanges;
+    if (!rateChanged && blockSizeChanges.load() == runBlockSizeChanges)
         return false;
     stopped = true;
     startPending = false;
@@ -192,8 +191,8 @@ void SpeakersDelayCalibration::Process(kel::AudioBufferBase<float>& outputs, con
     if (!lock.IsLocked() || !isMeasuringSpeaker())
         return;
 
-    // A run never mixes rates or block sizes: a block at another one stops it.
-    stopOnConfigurationChange(GetSamplerate(), GetMaxBlockSize(), true);
+    // A run never mixes rates or block sizes: a change since its first block stops it.
+    stopOnConfigurationChange(true);
 
     if (!AreAllInletsConnected())
         return;
@@ -206,6 +205,13 @@ void SpeakersDelayCalibration::Process(kel::AudioBufferBase<float>& outputs, con
         {
             measurement.StartMeasurement();
             startPending = false;
+            // The run starts here: at this block's rate and block size.
+            if (!runStarted)
+            {
+                runStarted = true;
+                runRateChanges = rateChanges.load();
+                runBlockSizeChanges = blockSizeChanges.load();
+            }
         }
         catch (...)
         {
@@ -222,6 +228,8 @@ void SpeakersDelayCalibration::Process(kel::AudioBufferBase<float>& outputs, con
 void SpeakersDelayCalibration::setSamplerate(double samplerate)
 {
     kel::AudioProcessorWithOscInAudioInterrupt::setSamplerate(samplerate);
+    if (samplerate != GetPreviousSamplerate())
+        ++rateChanges;
     currentSamplerate = GetSamplerate();
 }
 
@@ -234,7 +242,8 @@ void SpeakersDelayCalibration::setMaxBlockSize(unsigned int maxBlockSize)
 {
     if (speakerOutput.GetNumSamples() != maxBlockSize)
         speakerOutput.Resize(1, maxBlockSize);
-    currentBlockSize = maxBlockSize;
+    if (maxBlockSize != currentBlockSize.exchange(maxBlockSize))
+        ++blockSizeChanges;
 }
 
 //==============================================================================
@@ -245,7 +254,7 @@ void SpeakersDelayCalibration::DeconvolutionIsFinished(const SweepMeasurement&,
     if (stopped || !isMeasuringSpeaker())
         return;
     const double samplerate = currentSamplerate;
-    if (stopOnConfigurationChange(samplerate, currentBlockSize, false))
+    if (stopOnConfigurationChange(false))
         return;
 
     // No arrival found counts as 0, as a response without a crossing does.
@@ -270,12 +279,15 @@ void SpeakersDelayCalibration::DeconvolutionIsFinished(const SweepMeasurement&,
 void SpeakersDelayCalibration::warnUnlessClearArrival(unsigned long long arrival, double samplerate)
 {
     const kel::AudioBuffer<float>& responses = measurement.GetDeconvolver().GetImpulseResponses();
+    const kel::AudioBuffer<float>& past = measurement.GetDeconvolver().GetSamplesPastWindow();
     if (responses.GetNumChannels() == 0)
         return;
     const double top = measurement.GetGenerator().GetSweep().f1;
     const auto lobe = top > 0.0 ? static_cast<unsigned long>(std::ceil(samplerate / top)) : 1UL;
+    const bool hasPast = past.GetNumChannels() > 0;
     const ArrivalJudge::Verdict verdict =
-        arrivalJudge.Judge(responses.GetReadPointer(0), responses.GetNumSamples(), arrival, lobe);
+        arrivalJudge.Judge(responses.GetReadPointer(0), responses.GetNumSamples(),
+                           hasPast ? past.GetReadPointer(0) : nullptr, hasPast ? past.GetNumSamples() : 0, arrival, lobe);
     if (verdict.finding != ArrivalJudge::Finding::clear)
         Send(Notification::warning,
              ArrivalJudge::Describe(static_cast<unsigned int>(currentSpeaker) + 1, verdict));

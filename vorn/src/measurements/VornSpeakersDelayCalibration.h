@@ -51,7 +51,8 @@ public:
 
     //==============================================================================
     /** Restarts the run at loudspeaker 0 with zeroed results; the measurement starts in the
-        next block. Raises the busy exception while the measurement is busy. */
+        next block, and the run takes that block's rate and block size. Raises the busy exception
+        while the measurement is busy. */
     void Start();
     /** The measurement's order (clamped to [8, 23]); raises the busy exception while busy. */
     void SetSequenceOrder(unsigned int order);
@@ -90,7 +91,8 @@ public:
     /** -1 before the first run, N after a completed one. */
     int GetCurrentSpeaker() const;
     bool IsStartPending() const;
-    /** Stopped by "/stop" or by a change of sample rate or block size since the last "/start". */
+    /** Stopped by "/stop" or by a change of sample rate or block size since the run's first
+        block. */
     bool IsStopped() const;
     /** Copies of the delays (taken under the lock). */
     kel::Vector<double> GetMeasuredDelays() const;
@@ -122,10 +124,10 @@ private:
     static void prepareAddresses();
     /** The run stops where it is; the caller holds the lock. */
     void stopRun();
-    /** When the rate or block size differs from the run's: the run stops (the recording under
-        way interrupted when asked) and the error says which changed. True when it stopped; the
-        caller holds the lock. */
-    bool stopOnConfigurationChange(double samplerate, unsigned int blockSize, bool interruptRecording);
+    /** When the rate or block size changed since the run's first block (even back to its
+        value): the run stops (the recording under way interrupted when asked) and the error says
+        which changed. True when it stopped; the caller holds the lock. */
+    bool stopOnConfigurationChange(bool interruptRecording);
     bool isMeasuringSpeaker() const noexcept;
     /** A console warning naming the current loudspeaker when its response holds no clear
         arrival; the caller holds the lock, the response is still the measurement's. */
@@ -140,14 +142,17 @@ private:
     /** Set by "/stop" and by a change of rate or block size, cleared by Start: the completion
         handler then changes nothing. */
     bool stopped = false;
-    /** The rate and block size the run started at: each recording counts time from its first
-        block, so a run never mixes them. */
-    double runSamplerate = 0.0;
-    unsigned int runBlockSize = 0;
-    /** The processor's rate and block size, for the deconvolution thread (set on the thread that
-        configures). */
+    /** Whether the run's first block has come, and the changes of rate and block size counted
+        then: each recording counts time from its first block, so a run never mixes them. */
+    bool runStarted = false;
+    unsigned int runRateChanges = 0;
+    unsigned int runBlockSizeChanges = 0;
+    /** The processor's rate and block size, for the deconvolution thread, and how often each
+        changed (set on the thread that configures). */
     std::atomic<double> currentSamplerate;
     std::atomic<unsigned int> currentBlockSize;
+    std::atomic<unsigned int> rateChanges{0};
+    std::atomic<unsigned int> blockSizeChanges{0};
     kel::Vector<Listener*> listeners;
     kel::AudioBufferReference<float> speakerOutput;
     kel::CriticalSection calibrationLock;

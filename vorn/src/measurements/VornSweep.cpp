@@ -4,6 +4,7 @@
 #include "containers/KelStringMap.h"
 #include "dsp/KelFiltering.h"
 #include "math/KelArray.h"
+#include "text/KelErrorText.h"
 
 #include <algorithm>
 #include <cmath>
@@ -21,7 +22,7 @@ Sweep::Method Sweep::GetMethod(const kel::String& name)
     const kel::StringMap<Method>& map = getSweepMethodsMap();
     const long long index = map.indexOf(name);
     if (index < 0)
-        KEL_THROW(kel::String("invalid method : ") << name.Quoted(), "VornSweep", 51);
+        KEL_THROW(kel::String("invalid method : ") << kel::ErrorText::Quoted(name), "VornSweep", 51);
     return map.GetValues()[static_cast<unsigned long>(index)];
 }
 

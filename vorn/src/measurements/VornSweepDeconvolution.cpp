@@ -228,8 +228,9 @@ void SweepDeconvolution::deconvolve()
     // convolution output its L + 1 bins.
     const uint64_t c = 3 * L + P - 1;
     const unsigned long length = std::min<unsigned long>(impulseResponses.GetNumSamples(), c - 2 * L);
+    const unsigned long past = std::min<unsigned long>(numSamplesPastWindow(), c - 2 * L - length);
     const unsigned long spare = kel::Allocations::CacheLineSpare<double>;
-    convolutionOutput.Resize(std::max<uint64_t>(length, 2 * L + 2) + spare);
+    convolutionOutput.Resize(std::max<uint64_t>(length + past, 2 * L + 2) + spare);
     averagedPeriod.Resize(std::max<uint64_t>(L + P, 2 * L) + spare);
 
     // 3, 4. The inverse sweep (2L samples, brought up to date here) as the convolver's filter,
@@ -248,17 +249,21 @@ void SweepDeconvolution::deconvolve()
         filterIsSet = true;
     }
 
-    // 5. Each input: average, convolve, keep the response from time zero (index 2L), find its arrival.
+    // 5. Each input: average, convolve, keep the response from time zero (index 2L) and the
+    // samples past its window, find its arrival.
     const unsigned int numChannels = std::min(impulseResponses.GetNumChannels(), recorder.GetNumChannels());
     timesOfArrival.Resize(impulseResponses.GetNumChannels());
     std::fill(timesOfArrival.begin(), timesOfArrival.end(), 0ULL);
+    if (pastWindow.GetNumChannels() != impulseResponses.GetNumChannels() || pastWindow.GetNumSamples() != past)
+        pastWindow.Resize(impulseResponses.GetNumChannels(), past);
+    pastWindow.Zero();
     for (unsigned int i = 0; i < numChannels; ++i)
     {
         if (shouldStop())
             return;
         // One cycle is its own average: the convolver takes the recorded period as it is.
         const auto first = static_cast<unsigned int>(2 * L);
-        const auto count = static_cast<unsigned int>(length);
+        const auto count = static_cast<unsigned int>(length + past);
         const auto period = static_cast<unsigned int>(L + P);
         if (C == 1)
             convolver.Process(outputSamples(), first, count, recorder.GetReadPointer(i, B + E), period);
@@ -275,6 +280,9 @@ void SweepDeconvolution::deconvolve()
         float* response = impulseResponses.GetWritePointer(i);
         for (unsigned long m = 0; m < length; ++m)
             response[m] = static_cast<float>(fromTimeZero[m]);
+        float* next = pastWindow.GetWritePointer(i);
+        for (unsigned long m = 0; m < past; ++m)
+            next[m] = static_cast<float>(fromTimeZero[length + m]);
         smoothResponse(i);
         timesOfArrival[i] = FindTimeOfArrival(periodSamples(), length);
     }
@@ -297,6 +305,14 @@ void SweepDeconvolution::deconvolve()
 
     // 8. Results, listeners and files.
     measurement.notifyDeconvolutionFinished(0.0);
+}
+
+unsigned long SweepDeconvolution::numSamplesPastWindow() const
+{
+    const SweepGenerator& generator = measurement.generator;
+    const double f1 = generator.GetSweep().f1;
+    const double lobe = f1 > 0.0 ? std::max(std::ceil(generator.GetSamplerate() / f1), 1.0) : 1.0;
+    return static_cast<unsigned long>(lobesPastWindow * lobe);
 }
 
 void SweepDeconvolution::averageOverSeveralCycles(unsigned int channel)

@@ -43,7 +43,8 @@ class SweepMeasurement;
 
     Time zero of a response is recording sample B + E (one maximum block after the sweep's first
     sample); the arrival is the first sample of a copy of the response, smoothed above the sweep's
-    band, that rises above its peak times 10^(-0.9) (18 dB below).
+    band, that rises above its peak times 10^(-0.9) (18 dB below). The convolution goes on for a
+    few lobes past the window, kept apart for the judgment of the arrival.
 */
 class SweepDeconvolution
 {
@@ -92,6 +93,10 @@ public:
     const kel::AudioBuffer<float>& GetImpulseResponses() const noexcept { return impulseResponses; }
     /** Per input, in samples from the response's time zero. */
     const kel::Vector<unsigned long long>& GetTimesOfArrival() const noexcept { return timesOfArrival; }
+    /** Per input, the samples of the convolution that follow the response's window:
+        lobesPastWindow lobes, fewer when the convolution ends before (a short pause). What tells
+        a sound cut by the window's end from one inside it; made by each deconvolution. */
+    const kel::AudioBuffer<float>& GetSamplesPastWindow() const noexcept { return pastWindow; }
     /** Per input: dynamic, noise level and maximum level in dB. */
     const kel::MultiNoiseLevelEstimator<float>::DynamicInfos& GetLevels() const noexcept { return levels; }
     /** The last harmonic-distortion analysis (1 channel x 1 band before the first). */
@@ -120,6 +125,10 @@ public:
     /** numChannels times of arrival: no allocation up to the measurement's most inputs. */
     void ResizeTimesOfArrival(unsigned int numChannels);
 
+    /** The convolution kept past the window, in lobes of the smoothing (the rate over f1, in
+        whole samples). */
+    static constexpr double lobesPastWindow = 8.0;
+
     //==============================================================================
     /** The time of arrival rule on n samples: the first |x[j]| above max |x| times 10^(-0.9)
         (single precision), 0 when the peak is 0 or when j is the last sample. */
@@ -129,6 +138,8 @@ public:
 protected:
     /** The whole work of one recording; returns early when the thread is asked to exit. */
     void deconvolve();
+    /** lobesPastWindow lobes in samples at the generator's rate and f1. */
+    unsigned long numSamplesPastWindow() const;
     /** The mean of the C recorded periods of the channel into the averaged period. */
     void averageOverSeveralCycles(unsigned int channel);
     /** Levels of every response (the times of arrival are taken channel by channel). */
@@ -165,6 +176,7 @@ private:
 
     SweepMeasurement& measurement;
     kel::AudioBuffer<float> impulseResponses;
+    kel::AudioBuffer<float> pastWindow;
     kel::Vector<double> convolutionOutput;
     kel::Vector<double> averagedPeriod;
     kel::FFTFiltering<double> convolver{512};

@@ -554,7 +554,9 @@ void SweepMeasurement::setSamplerate(double samplerate)
     {
         // The recording made at the old rate is useless.
         sequenceOutOfDate = true;
-        if (changed)
+        // An interruption asked for and not yet served by a block (a "/stop", an earlier change)
+        // ends the measurement already: nothing more to say.
+        if (changed && !interruptPending.load())
         {
             SendError(kel::String("the samplerate changed during a measurement: the measurement is interrupted"));
             InterruptMeasurement();

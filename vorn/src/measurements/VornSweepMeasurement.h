@@ -245,7 +245,7 @@ public:
 
 protected:
     /** The generator follows at once (or at the next start while a deconvolution runs); a busy
-        measurement is interrupted. */
+        measurement is interrupted, with an error unless an interruption waits already. */
     void setSamplerate(double samplerate) override;
     void setMaxBlockSize(unsigned int maxBlockSize) override;
     /** Zeroes the responses and the recorder and restarts the "/busy" count; the recording and

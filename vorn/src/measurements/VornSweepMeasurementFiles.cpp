@@ -121,15 +121,15 @@ const String& SweepMeasurement::CheckBasename(const String& name)
     // would break the lines of the scripts and texts that name the file.
     if (text.empty() || text.find('/') != std::string::npos || kel::ErrorText::HasControlByte(name) ||
         text.rfind("..", 0) == 0)
-        KEL_THROW(String("invalid basename : ") << name.Quoted('"'), "VornSweepMeasurementFiles", 101);
+        KEL_THROW(String("invalid basename : ") << kel::ErrorText::Quoted(name), "VornSweepMeasurementFiles", 101);
     return name;
 }
 
 const String& SweepMeasurement::CheckFolder(const String& folder)
 {
     if (kel::File::TrimMaxMspFilename(folder).IsEmpty() || kel::ErrorText::HasControlByte(folder))
-        KEL_THROW(String("invalid folder for /options/folder : ") << folder.Quoted('"'), "VornSweepMeasurementFiles",
-                  121);
+        KEL_THROW(String("invalid folder for /options/folder : ") << kel::ErrorText::Quoted(folder),
+                  "VornSweepMeasurementFiles", 121);
     return folder;
 }
 

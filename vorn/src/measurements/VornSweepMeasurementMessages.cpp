@@ -4,6 +4,7 @@
 
 #include "common/KelLocation.h"
 #include "osc/KelOscAddress.h"
+#include "text/KelErrorText.h"
 #include "utils/KelReferencePublications.h"
 
 #include <algorithm>
@@ -226,7 +227,7 @@ SweepMeasurement::NamingScheme SweepMeasurement::getNamingScheme(const kel::Stri
 {
     const kel::StringMap<NamingScheme>& map = getNamingSchemeMap();
     if (!map.ContainsKey(name))
-        KEL_THROW(kel::String("invalid naming scheme : ") << name.Quoted('"'), "VornSweepMeasurement", 229);
+        KEL_THROW(kel::String("invalid naming scheme : ") << kel::ErrorText::Quoted(name), "VornSweepMeasurement", 229);
     return map.GetValue(name);
 }
 
