@@ -4,6 +4,7 @@
 // X windows (xdotool, xwininfo, xprop, xclip) while the host's main loop runs.
 
 #include "MaxSimHost.h"
+#include "ObjectCycles.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -579,5 +580,24 @@ TEST(InspectorHooksInMaxsim, TheWindowsReadTheStateWithoutRacingTheAudio)
     EXPECT_NE(output.find("audio limit reached"), std::string::npos) << output;
     EXPECT_EQ(output.find("error"), std::string::npos) << output;
     EXPECT_EQ(output.find("ThreadSanitizer"), std::string::npos) << output;
+}
+// Objects freed with their windows open keep no memory either: each native window, and what
+// JUCE makes for it, goes with its object.
+TEST(InspectorHooksMemory, ObjectsFreedWithTheirWindowsOpenKeepNoMemory)
+{
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a count of the heap, not of threads: the AddressSanitizer build runs it";
+#endif
+    maxsim::Host host;
+    host.LoadModule(VORN_CALIBRATE_DELAY_MODULE);
+    const auto held = kel_test::ObjectCycles(host, 200, [&](t_object* box) {
+        host.SendText(box, "/status/open");
+        host.SendText(box, "/snapshot/open");
+        host.RunMainLoop(20);
+    });
+    ASSERT_EQ(held.size(), 200u);
+    kel_test::PrintHeldMemory(held, {1, 20, 50, 100, 150, 200});
+    const std::size_t at20 = held[19].heapBytes, at200 = held[199].heapBytes;
+    EXPECT_LE(at200, at20 + 64 * 1024) << "grown by " << static_cast<long long>(at200) - static_cast<long long>(at20);
 }
 } // namespace
