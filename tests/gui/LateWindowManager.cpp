@@ -33,6 +33,7 @@ TranslateCoordinates realTranslateCoordinates()
 
 int movesAsked = 0;
 bool armed = false;
+bool everyTime = false;
 bool moveDue = false;
 bool movedAgain = false;
 juce::Point<int> offset;
@@ -73,7 +74,7 @@ extern "C" int XMoveWindow(Display* display, Window window, int x, int y)
 {
     ++movesAsked;
     const int result = realMoveWindow()(display, window, x, y);
-    if (armed)
+    if (armed || everyTime)
     {
         armed = false;
         moveDue = true;
@@ -112,6 +113,19 @@ void gui_test::LateWindowManager::MoveAgainAfterNext(juce::Point<int> newOffset)
     armed = true;
     moveDue = false;
     movedAgain = false;
+}
+
+void gui_test::LateWindowManager::MoveAgainAfterEach(juce::Point<int> newOffset)
+{
+    MoveAgainAfterNext(newOffset);
+    everyTime = true;
+}
+
+void gui_test::LateWindowManager::StopMovingAgain()
+{
+    armed = false;
+    everyTime = false;
+    moveDue = false;
 }
 
 bool gui_test::LateWindowManager::HasMovedAgain()

@@ -22,6 +22,11 @@ public:
         goes on. */
     static void MoveAgainAfterNext(juce::Point<int> offset);
 
+    /** The same after every frame move asked, until StopMovingAgain: a window manager that
+        will not leave the window at the place asked. */
+    static void MoveAgainAfterEach(juce::Point<int> offset);
+    static void StopMovingAgain();
+
     /** Whether that late move has been made (it is made once). */
     static bool HasMovedAgain();
 };

@@ -68,6 +68,25 @@ TEST_F(GuiTest, AWindowMovedAgainByALateWindowManagerGoesBackToItsPlace)
     EXPECT_EQ(LateWindowManager::MovesAsked() - before, 2) << "the keeper's request, and one more";
 }
 
+TEST_F(GuiTest, AWindowManagerThatKeepsMovingTheWindowAwayIsGivenUpOn)
+{
+    olma::DocumentWindow window(new Content());
+    window.setTopLeftPosition(250, 180);
+    window.SetVisibleAndToFront();
+    ASSERT_TRUE(gui_test::PumpUntil([&] { return gui_test::IsViewable(window) && !window.IsKeepingPlace(); }));
+
+    // Each time the window got to its place the window manager moves it away again: the keeper
+    // asks a few times, then leaves the window where the window manager wants it.
+    LateWindowManager::MoveAgainAfterEach({90, 70});
+    const int before = LateWindowManager::MovesAsked();
+    const bool settled = reopen(window);
+    LateWindowManager::StopMovingAgain();
+    EXPECT_TRUE(settled) << "still holding";
+    const int asked = LateWindowManager::MovesAsked() - before;
+    EXPECT_GE(asked, 2) << "asked again once moved away";
+    EXPECT_LE(asked, 4);
+}
+
 TEST_F(GuiTest, AWindowThatIsNeverFramedIsLeftWhereJuceShowsIt)
 {
     // A window inside a frame of its own that reports no frame extents, as under a reparenting
