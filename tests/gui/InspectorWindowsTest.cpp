@@ -6,8 +6,10 @@
 #include "common/OlmaNativeWindow.h"
 #include "osc/KelOscMessage.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -231,14 +233,21 @@ TEST_F(InspectorWindowsTest, ReopenedWindowsComeBackWhereTheyWere)
         const std::string prefix = row.prefix;
         auto& window = row.window;
         // Each step waits until the window is shown where it was, or is no longer being placed
-        // (the keeper's wait is bounded), then reads where it is.
+        // (the keeper's wait is bounded) and reads the same twice (the content and the frame are
+        // asked one after the other: a window read while it moves gives a place it never had).
         auto shownAt = [&](const Place* wanted, Place& place) {
+            std::optional<Place> before;
             return gui_test::PumpUntil(
                 [&] {
                     if (!gui_test::IsViewable(window))
                         return false;
+                    const bool keeping = window.IsKeepingPlace();
                     place = Place::Of(window);
-                    return (wanted != nullptr && place == *wanted) || !window.IsKeepingPlace();
+                    if (wanted != nullptr && place == *wanted)
+                        return true;
+                    const bool steady = before && *before == place;
+                    before = keeping ? std::nullopt : std::optional<Place>(place);
+                    return steady;
                 },
                 60000);
         };
@@ -436,11 +445,12 @@ TEST_F(InspectorWindowsTest, WindowsOpenedBackToBackComeUpWhereTheyAreAsked)
     for (auto* window : windows)
         asked.push_back(window->getScreenPosition());
     const int rounds = 50;
-    size_t heapAfterTen = 0;
+    // The live heap at rounds 10, 30 and 50.
+    std::vector<size_t> heap;
     for (int round = 0; round < rounds; ++round)
     {
-        if (round == 10)
-            heapAfterTen = kel_test::LiveHeapBytes();
+        if (round == 10 || round == 30)
+            heap.push_back(kel_test::LiveHeapBytes());
         for (const char* message : {"/help/open", "/status/open", "/snapshot/open"})
             EXPECT_TRUE(process(message));
         // Until each is where it was asked, or no longer being placed (the last round: until
@@ -477,8 +487,10 @@ TEST_F(InspectorWindowsTest, WindowsOpenedBackToBackComeUpWhereTheyAreAsked)
     std::printf("%d rounds: help, status and snapshot windows at %s, %s and %s each time\n", rounds,
                 asked[0].toString().toRawUTF8(), asked[1].toString().toRawUTF8(), asked[2].toString().toRawUTF8());
     // Native windows come and go without leaving memory behind (JUCE's colormap records, the
-    // recorded window properties).
-    const size_t heapAtEnd = kel_test::LiveHeapBytes();
-    std::printf("live heap after 10 rounds: %zu bytes, after %d: %zu bytes\n", heapAfterTen, rounds, heapAtEnd);
-    EXPECT_LE(heapAtEnd, heapAfterTen + 4096);
+    // recorded window properties): what each leaves grows the heap in both halves alike, while
+    // a loaded machine may raise the high-water marks of queues (Xlib's events) once.
+    heap.push_back(kel_test::LiveHeapBytes());
+    std::printf("live heap after 10, 30 and %d rounds: %zu, %zu and %zu bytes\n", rounds, heap[0], heap[1], heap[2]);
+    const auto grown = [&](size_t from) { return static_cast<long long>(heap[from + 1]) - static_cast<long long>(heap[from]); };
+    EXPECT_LE(std::min(grown(0), grown(1)), 1024LL) << grown(0) << " and " << grown(1) << " bytes";
 }
