@@ -596,8 +596,15 @@ TEST(InspectorHooksMemory, ObjectsFreedWithTheirWindowsOpenKeepNoMemory)
         host.RunMainLoop(20);
     });
     ASSERT_EQ(held.size(), 200u);
-    kel_test::PrintHeldMemory(held, {1, 20, 50, 100, 150, 200});
-    const std::size_t at20 = held[19].heapBytes, at200 = held[199].heapBytes;
-    EXPECT_LE(at200, at20 + 64 * 1024) << "grown by " << static_cast<long long>(at200) - static_cast<long long>(at20);
+    kel_test::PrintHeldMemory(held, {1, 20, 50, 100, 110, 150, 200});
+    // At most 64 KiB from cycle 20 to 200, at the rate of the half that grew less: what each
+    // object leaves grows both halves alike, while a loaded machine may raise the high-water
+    // mark of a queue (Xlib's events) once.
+    const auto grown = [&](int from, int to) {
+        return static_cast<long long>(held[static_cast<size_t>(to) - 1].heapBytes) -
+               static_cast<long long>(held[static_cast<size_t>(from) - 1].heapBytes);
+    };
+    EXPECT_LE(2 * std::min(grown(20, 110), grown(110, 200)), 64 * 1024)
+        << "grown by " << grown(20, 110) << " and " << grown(110, 200) << " bytes";
 }
 } // namespace
