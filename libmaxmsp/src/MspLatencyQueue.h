@@ -11,6 +11,14 @@ namespace maxmsp
     ring that neither allocates nor locks. When the ring is full the value is not queued, nor
     are the next ones until the consumer has taken the last of them (TakeLatest) after the
     queued ones: the order holds, reports in between are lost.
+
+    One producer at a time, though the producing thread changes: the listener pushes only off the
+    main thread, and there only while the processor handles a message, which always holds the
+    processor's state lock (taken with a try by the audio thread for its queued messages, taken
+    by the thread that delivers a message handled at once, and by the drain when the host's
+    audio stops). Two pushes therefore never overlap, and the lock's release and take order the
+    writes of one producing thread before those of the next. The host calls "dsp64" and makes
+    and frees the object on its main thread, whose reports are sent directly, never pushed.
 */
 class MspLatencyQueue
 {

@@ -286,7 +286,7 @@ struct MspObject
             return;
         try
         {
-            ProcessOscBundleInQueueMSP(FullPacketToBundle(argv, argc));
+            QueueOrProcessOscBundle(FullPacketToBundle(argv, argc));
         }
         catch (...)
         {
@@ -296,7 +296,7 @@ struct MspObject
 
     /** A bundle to the processor, queued for the audio thread (ShouldQueue) or handled at once;
         what handling it raises passes on. The path of the inspector windows' recall too. */
-    void ProcessOscBundleInQueueMSP(const kel::OscBundle& bundle)
+    void QueueOrProcessOscBundle(const kel::OscBundle& bundle)
     {
         if (processor != nullptr)
             processor->ProcessOsc(bundle, kel::MessageFlag(0), ShouldQueue());
@@ -340,14 +340,14 @@ struct MspObject
     }
 
     /** Builds the inspector windows on the processor's interface when they do not exist yet,
-        titled with the class name; a snapshot they recall takes ProcessOscBundleInQueueMSP as a
+        titled with the class name; a snapshot they recall takes QueueOrProcessOscBundle as a
         recalled state (under a replay guard). Window thread only. */
     void createMaxMspOscHelpAndStatus()
     {
         if (processor != nullptr)
             InspectorWindows::Create(helpAndStatus, *processor, GetObject(), [this](const kel::OscBundle& bundle) {
                 const kel::OscReplayGuard recalled;
-                ProcessOscBundleInQueueMSP(bundle);
+                QueueOrProcessOscBundle(bundle);
             });
     }
 

@@ -56,6 +56,13 @@ DocumentWindow::DocumentWindow(juce::Component* content)
 DocumentWindow::~DocumentWindow()
 {
     LeaveFullScreen();
+    leaveDesktop();
+}
+
+void DocumentWindow::leaveDesktop()
+{
+    if (auto* peer = getPeer())
+        NativeWindow::ReleaseLeftovers(*peer);
     removeFromDesktop();
 }
 
@@ -86,7 +93,7 @@ void DocumentWindow::Close()
 {
     LeaveFullScreen();
     setVisible(false);
-    removeFromDesktop();
+    leaveDesktop();
 }
 
 void DocumentWindow::LeaveFullScreen()
@@ -98,10 +105,14 @@ void DocumentWindow::LeaveFullScreen()
 
 void DocumentWindow::SetFloating(bool shouldFloat)
 {
-    if (shouldFloat != isAlwaysOnTop())
+    const bool changing = shouldFloat != isAlwaysOnTop();
+    if (changing)
         LeaveFullScreen();
     const auto place = placeKeeper.GetPlace();
     const auto* before = getPeer() != nullptr ? getPeer()->getNativeHandle() : nullptr;
+    // JUCE makes a new native window for the new level (X11 cannot change it in place).
+    if (auto* peer = getPeer(); changing && peer != nullptr)
+        NativeWindow::ReleaseLeftovers(*peer);
     setAlwaysOnTop(shouldFloat);
     if (auto* peer = getPeer(); peer != nullptr && peer->getNativeHandle() != before)
         placeKeeper.Hold(place);
@@ -185,8 +196,9 @@ bool DocumentWindow::perform(const InvocationInfo& info)
         case maximizeWindowCommand:
             if (const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForPoint(getScreenPosition()))
             {
-                // The native title bar and borders stay inside the user area too.
-                setBounds(frameOf(getPeer()).subtractedFrom(display->userArea));
+                // The screen less what the window manager reserves (panels, docks); the native
+                // title bar and borders stay inside it too.
+                setBounds(frameOf(getPeer()).subtractedFrom(XDisplay::GetWorkArea(display->totalArea)));
             }
             return true;
         default:

@@ -49,6 +49,9 @@ public:
         focus; a window shown anew has its content where its bounds say. */
     void SetVisibleAndToFront();
 
+    /** Whether the window, shown anew, is still being put where its content keeps its place. */
+    bool IsKeepingPlace() const noexcept { return placeKeeper.IsHolding(); }
+
     void SetHidesOnDeactivate(bool shouldHide) noexcept { hidesOnDeactivate = shouldHide; }
     bool GetHidesOnDeactivate() const noexcept { return hidesOnDeactivate; }
 
@@ -65,6 +68,9 @@ protected:
     kel::String title;
 
 private:
+    /** Removes the window from the desktop, with what its native window leaves behind. */
+    void leaveDesktop();
+
     PlaceKeeper placeKeeper{*this};
 };
 } // namespace olma

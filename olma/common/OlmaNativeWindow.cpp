@@ -43,6 +43,9 @@ NativeWindow::Placement NativeWindow::GetPlacement(const juce::ComponentPeer& pe
     if (XGetWindowAttributes(display, window, &attributes) == 0)
         return placement;
     placement.viewable = attributes.map_state == IsViewable;
+    XWindowAttributes rootAttributes;
+    placement.windowManager = XGetWindowAttributes(display, attributes.root, &rootAttributes) != 0 &&
+                              (rootAttributes.all_event_masks & SubstructureRedirectMask) != 0;
 
     ::Window root = 0, parent = 0, child = 0, *children = nullptr;
     unsigned int count = 0;
@@ -93,6 +96,21 @@ void NativeWindow::RereadPlace(const juce::ComponentPeer& peer)
 bool NativeWindow::HasWindow(const juce::ComponentPeer* peer)
 {
     return peer != nullptr && peer->getNativeHandle() != nullptr;
+}
+
+void NativeWindow::ReleaseLeftovers(const juce::ComponentPeer& peer)
+{
+    recordedHidesOnDeactivate().erase(peer.getNativeHandle());
+    auto* display = displayOf(peer);
+    if (display == nullptr)
+        return;
+    juce::XWindowSystemUtilities::ScopedXLock lock;
+    XWindowAttributes attributes;
+    if (XGetWindowAttributes(display, windowOf(peer), &attributes) == 0 || attributes.colormap == None ||
+        attributes.colormap == DefaultColormapOfScreen(attributes.screen))
+        return;
+    // The window's colormap becomes None, which it keeps until it is destroyed.
+    XFreeColormap(display, attributes.colormap);
 }
 
 void NativeWindow::SetHidesOnDeactivate(const juce::ComponentPeer& peer, bool shouldHide)

@@ -21,6 +21,7 @@ public:
         server's pixels, as the positions below). */
     struct Placement
     {
+        bool windowManager = false; ///< a window manager runs (it redirects the root's children)
         bool viewable = false;   ///< mapped, and every window around it too
         bool reparented = false; ///< put inside a frame window of the window manager
         juce::ComponentPeer::OptionalBorderSize frame; ///< the frame the window manager reports
@@ -49,6 +50,13 @@ public:
 
     /** True when the peer has a native window. */
     static bool HasWindow(const juce::ComponentPeer* peer);
+
+    /** Frees what the peer's native window leaves behind when it goes, the window itself
+        still there: the colormap JUCE made for it (JUCE makes one for every native window and
+        never frees it, a record in Xlib and a resource in the X server each) and the property
+        recorded for it. Call just before the peer is removed; nothing for a peer without a
+        native window. */
+    static void ReleaseLeftovers(const juce::ComponentPeer& peer);
 
     /** Records the property for the peer's native window; nothing for a peer without one. */
     static void SetHidesOnDeactivate(const juce::ComponentPeer& peer, bool shouldHide);

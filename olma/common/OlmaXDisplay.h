@@ -1,5 +1,7 @@
 #pragma once
 
+#include <juce_gui_basics/juce_gui_basics.h>
+
 namespace olma
 {
 /** JUCE's connection to the X server. */
@@ -25,5 +27,14 @@ public:
     /** Whether JUCE reaches an X server (opened on first use, never retried): without one no
         window can be made. */
     static bool IsAvailable();
+
+    /**
+        The part of a screen area (JUCE's units) that the window manager leaves to windows: the
+        area less the panels and docks it reserves, as its work area of the current desktop
+        (_NET_WORKAREA) says, read anew on every call. The whole area when the window manager
+        gives none or its work area does not overlap the screen area. JUCE gives every screen's
+        whole area on X11.
+    */
+    static juce::Rectangle<int> GetWorkArea(juce::Rectangle<int> screenArea);
 };
 } // namespace olma

@@ -9,7 +9,6 @@
 
 #include "TestSupport.h"
 
-#include <cstdio>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -192,21 +191,6 @@ TEST_F(GuiTest, ClosingHidesAndReopeningAddsBack)
     EXPECT_EQ(olma::NativeWindow::GetHidesOnDeactivate(*window.getPeer()), 0);
 }
 
-namespace
-{
-/** The content's bounds grown by the frame the window manager reports (xprop). */
-juce::Rectangle<int> outerBoundsOf(juce::Component& window)
-{
-    const auto text = gui_test::Tool({"xprop", "-id", gui_test::WindowIdOf(window), "_NET_FRAME_EXTENTS"});
-    int left = 0, right = 0, top = 0, bottom = 0;
-    const auto at = text.find(" = ");
-    if (at == std::string::npos || std::sscanf(text.c_str() + at, " = %d, %d, %d, %d", &left, &right, &top, &bottom) != 4)
-        ADD_FAILURE() << text;
-    return juce::BorderSize<int>(top, left, bottom, right).addedTo(gui_test::ContentBoundsOf(window));
-}
-
-} // namespace
-
 TEST_F(GuiTest, LeavingTheDesktopLeavesFullScreen)
 {
     // JUCE keeps a plain pointer to its kiosk component: every way a window leaves the desktop
@@ -302,16 +286,21 @@ TEST_F(GuiTest, WindowCommands)
     EXPECT_EQ(desktop.getKioskModeComponent(), nullptr);
     gui_test::Pump(100);
 
-    // Maximise: the window with its native frame fills the user area of its screen, so the
-    // title bar and its close button stay on the screen (read back from the X server).
+    // Maximise: the window with its native frame fills the window manager's work area (the
+    // screen less the margins it reserves), so the title bar and its buttons stay on the
+    // screen; closed and opened again it comes back there (read back from the X server).
+    const auto area = gui_test::WorkArea();
+    ASSERT_NE(area, desktop.getDisplays().getPrimaryDisplay()->totalArea) << "the window manager keeps margins";
     ASSERT_TRUE(gui_test::PumpUntil([&] { return static_cast<bool>(window.getPeer()->getFrameSizeIfPresent()); }));
     EXPECT_TRUE(window.perform(juce::ApplicationCommandTarget::InvocationInfo(0x9002)));
-    const auto* display = desktop.getDisplays().getDisplayForPoint(window.getScreenPosition());
-    ASSERT_NE(display, nullptr);
-    const auto area = display->userArea;
-    ASSERT_TRUE(gui_test::PumpUntil([&] { return outerBoundsOf(window).getBottom() == area.getBottom(); }, 5000))
-        << outerBoundsOf(window).toString() << " in " << area.toString();
-    EXPECT_EQ(outerBoundsOf(window), area);
+    ASSERT_TRUE(gui_test::PumpUntil([&] { return gui_test::OuterBoundsOf(window) == area; }, 10000))
+        << gui_test::OuterBoundsOf(window).toString() << " in " << area.toString();
+    EXPECT_TRUE(window.perform(juce::ApplicationCommandTarget::InvocationInfo(0x9001)));
+    window.SetVisibleAndToFront();
+    EXPECT_TRUE(gui_test::PumpUntil([&] {
+        return gui_test::IsViewable(window) && !window.IsKeepingPlace() && gui_test::OuterBoundsOf(window) == area;
+    }))
+        << gui_test::OuterBoundsOf(window).toString() << " in " << area.toString();
 
     // Close by its key, through the key mappings the window listens to.
     window.setSize(300, 200);

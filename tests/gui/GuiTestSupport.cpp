@@ -5,6 +5,7 @@
 #include "TestSupport.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <mutex>
 
@@ -76,6 +77,8 @@ AssertionLogger& assertionLogger()
 
 void GuiTest::SetUpTestSuite()
 {
+    // Screenshots are taken by X tools too, which do not make the folder.
+    std::filesystem::create_directories(KEL_GUI_SCREENSHOT_DIR);
     juce::Logger::setCurrentLogger(&assertionLogger());
     olma::InitializeGui();
 }
@@ -172,6 +175,37 @@ juce::Rectangle<int> FrameBoundsOf(juce::Component& window)
     const auto tree = Tool({"xwininfo", "-tree", "-id", WindowIdOf(window)});
     const auto parent = wordAfter(tree, "Parent window id: ");
     return parent.empty() || parent == wordAfter(tree, "Root window id: ") ? juce::Rectangle<int>() : boundsOf(parent);
+}
+
+juce::Rectangle<int> OuterBoundsOf(juce::Component& window)
+{
+    const auto text = Tool({"xprop", "-id", WindowIdOf(window), "_NET_FRAME_EXTENTS"});
+    int left = 0, right = 0, top = 0, bottom = 0;
+    const auto at = text.find(" = ");
+    if (at == std::string::npos || std::sscanf(text.c_str() + at, " = %d, %d, %d, %d", &left, &right, &top, &bottom) != 4)
+        ADD_FAILURE() << text;
+    return juce::BorderSize<int>(top, left, bottom, right).addedTo(ContentBoundsOf(window));
+}
+
+juce::Rectangle<int> WorkArea()
+{
+    const auto desktopText = Tool({"xprop", "-root", "_NET_CURRENT_DESKTOP"});
+    const auto desktopAt = desktopText.find(" = ");
+    const int desktop = desktopAt == std::string::npos ? 0 : std::stoi(desktopText.substr(desktopAt + 3));
+    const auto text = Tool({"xprop", "-root", "_NET_WORKAREA"});
+    std::vector<int> values;
+    for (auto at = text.find(" = "); at != std::string::npos; at = text.find(", ", at))
+    {
+        at += 2;
+        values.push_back(std::stoi(text.substr(at)));
+    }
+    const auto first = static_cast<size_t>(4 * desktop);
+    if (values.size() < first + 4)
+    {
+        ADD_FAILURE() << text;
+        return {};
+    }
+    return {values[first], values[first + 1], values[first + 2], values[first + 3]};
 }
 
 bool IsViewable(juce::Component& window)

@@ -56,6 +56,14 @@ juce::Rectangle<int> ContentBoundsOf(juce::Component& window);
     shows it (xwininfo of the native window's parent); empty while it has none. */
 juce::Rectangle<int> FrameBoundsOf(juce::Component& window);
 
+/** The content's bounds grown by the frame the window manager reports (xprop
+    _NET_FRAME_EXTENTS): where the whole window stands. */
+juce::Rectangle<int> OuterBoundsOf(juce::Component& window);
+
+/** The window manager's work area of the current desktop (xprop -root _NET_WORKAREA): the
+    screen less the margins it reserves. */
+juce::Rectangle<int> WorkArea();
+
 /** True when the component's native window is mapped and viewable (xwininfo). */
 bool IsViewable(juce::Component& window);
 

@@ -1,12 +1,19 @@
 #include "GuiTestSupport.h"
 #include "InspectedObject.h"
+#include "LiveHeap.h"
 
 #include "common/OlmaMaxMspOscHelpAndStatus.h"
 #include "common/OlmaNativeWindow.h"
 #include "osc/KelOscMessage.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
 #include <thread>
+#include <vector>
 
 using gui_test::GuiTest;
 using gui_test::InspectedObject;
@@ -225,14 +232,31 @@ TEST_F(InspectorWindowsTest, ReopenedWindowsComeBackWhereTheyWere)
     {
         const std::string prefix = row.prefix;
         auto& window = row.window;
+        // Each step waits until the window is shown where it was, or is no longer being placed
+        // (the keeper's wait is bounded) and reads the same twice (the content and the frame are
+        // asked one after the other: a window read while it moves gives a place it never had).
+        auto shownAt = [&](const Place* wanted, Place& place) {
+            std::optional<Place> before;
+            return gui_test::PumpUntil(
+                [&] {
+                    if (!gui_test::IsViewable(window))
+                        return false;
+                    const bool keeping = window.IsKeepingPlace();
+                    place = Place::Of(window);
+                    if (wanted != nullptr && place == *wanted)
+                        return true;
+                    const bool steady = before && *before == place;
+                    before = keeping ? std::nullopt : std::optional<Place>(place);
+                    return steady;
+                },
+                60000);
+        };
         EXPECT_TRUE(process(prefix + "/open"));
         // Moved at once, while the window manager frames the window.
         window.setTopLeftPosition(row.place);
-        ASSERT_TRUE(gui_test::PumpUntil([&] {
-            return gui_test::IsViewable(window) && gui_test::ContentBoundsOf(window).getPosition() == row.place &&
-                   window.getScreenPosition() == row.place;
-        })) << prefix << ": " << Place::Of(window).ToString();
-        const Place expected = Place::Of(window);
+        Place expected;
+        ASSERT_TRUE(shownAt(nullptr, expected)) << prefix;
+        ASSERT_EQ(expected.content.getPosition(), row.place) << prefix << ": " << expected.ToString();
         ASSERT_FALSE(expected.frame.isEmpty()) << prefix << " is framed";
         ASSERT_EQ(expected.juceContent, row.place) << prefix;
 
@@ -247,23 +271,16 @@ TEST_F(InspectorWindowsTest, ReopenedWindowsComeBackWhereTheyWere)
             for (const auto& message : messages)
                 EXPECT_TRUE(process(message)) << message;
             Place place;
-            const bool kept = gui_test::PumpUntil(
-                [&] {
-                    if (!gui_test::IsViewable(window))
-                        return false;
-                    place = Place::Of(window);
-                    return place == expected;
-                },
-                5000);
-            if (!kept)
+            const bool shown = shownAt(&expected, place);
+            if (!shown || !(place == expected))
             {
                 ADD_FAILURE() << prefix << " step " << step << " (" << messages.back() << "): " << place.ToString()
-                              << ", was " << expected.ToString();
+                              << ", was " << expected.ToString() << (shown ? "" : " (not settled)");
                 break;
             }
         }
-        // It stays there.
-        gui_test::Pump(300);
+        // It stays there once placed.
+        EXPECT_TRUE(gui_test::PumpUntil([&] { return !window.IsKeepingPlace(); }, 60000)) << prefix;
         EXPECT_EQ(Place::Of(window).ToString(), expected.ToString()) << prefix;
         EXPECT_TRUE(process(prefix + "/close"));
     }
@@ -349,4 +366,131 @@ TEST_F(InspectorWindowsTest, DoubleClickOpensTheStatusWindowAndScreenshots)
         gui_test::Tool({"import", "-window", gui_test::WindowIdOf(*window), shot});
         EXPECT_TRUE(juce::File(shot).existsAsFile());
     }
+}
+
+TEST_F(InspectorWindowsTest, ShiftFMaximisesIntoTheWorkAreaAndReopeningKeepsIt)
+{
+    // The window manager reserves margins (a panel or dock would): maximised, the status and
+    // snapshot windows with their frames fill what is left, their title bar buttons on the
+    // screen, and come back there when closed and opened again.
+    const auto area = gui_test::WorkArea();
+    ASSERT_NE(area, juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->totalArea);
+    struct Row
+    {
+        const char* prefix;
+        olma::DocumentWindow& window;
+    };
+    for (const Row& row : {Row{"/status", trio->GetStatusWindow()}, Row{"/snapshot", trio->GetSnapshotWindow()}})
+    {
+        const std::string prefix = row.prefix;
+        auto& window = row.window;
+        EXPECT_TRUE(process(prefix + "/open"));
+        ASSERT_TRUE(gui_test::PumpUntil(
+            [&] { return window.hasKeyboardFocus(true) && gui_test::IsViewable(window) && !window.IsKeepingPlace(); }))
+            << prefix;
+        gui_test::RunWhilePumping({"xdotool", "key", "--clearmodifiers", "shift+f"});
+        EXPECT_TRUE(gui_test::PumpUntil([&] { return gui_test::OuterBoundsOf(window) == area; }, 10000))
+            << prefix << ": " << gui_test::OuterBoundsOf(window).toString() << " in " << area.toString();
+        EXPECT_TRUE(process(prefix + "/close"));
+        EXPECT_TRUE(process(prefix + "/open"));
+        EXPECT_TRUE(gui_test::PumpUntil([&] {
+            return gui_test::IsViewable(window) && !window.IsKeepingPlace() && gui_test::OuterBoundsOf(window) == area;
+        }))
+            << prefix << " reopened: " << gui_test::OuterBoundsOf(window).toString() << " in " << area.toString();
+        EXPECT_TRUE(process(prefix + "/close"));
+    }
+}
+
+namespace
+{
+/** Where the X server shows each window's content (the absolute position that ends its line in
+    one xwininfo -root -tree), or (-1, -1) for a window that is not listed inside a frame. */
+std::vector<juce::Point<int>> framedContentPlacesOf(const std::vector<olma::DocumentWindow*>& windows)
+{
+    const auto tree = gui_test::Tool({"xwininfo", "-root", "-tree"});
+    std::vector<juce::Point<int>> places;
+    for (auto* window : windows)
+    {
+        juce::Point<int> place(-1, -1);
+        const auto id = gui_test::WindowIdOf(*window);
+        char hex[32];
+        std::snprintf(hex, sizeof(hex), "0x%llx ", id.empty() ? 0ULL : std::stoull(id));
+        const auto at = id.empty() ? std::string::npos : tree.find(hex);
+        if (at != std::string::npos)
+        {
+            // "...  600x600+1+20  +341+232": relative to the frame, then on the screen.
+            std::istringstream words(tree.substr(at, tree.find('\n', at) - at));
+            std::vector<std::string> tail(2);
+            for (std::string word; words >> word;)
+                tail = {tail[1], word};
+            int width = 0, height = 0, x = 0, y = 0, left = 0, top = 0;
+            if (std::sscanf(tail[0].c_str(), "%dx%d%d%d", &width, &height, &left, &top) == 4 &&
+                std::sscanf(tail[1].c_str(), "%d%d", &x, &y) == 2 && (left != x || top != y))
+                place = {x, y};
+        }
+        places.push_back(place);
+    }
+    return places;
+}
+} // namespace
+
+TEST_F(InspectorWindowsTest, WindowsOpenedBackToBackComeUpWhereTheyAreAsked)
+{
+    // The three windows opened back to back, round after round (each opening a new native
+    // window): each comes up where it is asked (centred on the screen), whatever opens beside
+    // it, and JUCE agrees.
+    const std::vector<olma::DocumentWindow*> windows = {&trio->GetHelpWindow(), &trio->GetStatusWindow(),
+                                                        &trio->GetSnapshotWindow()};
+    std::vector<juce::Point<int>> asked;
+    for (auto* window : windows)
+        asked.push_back(window->getScreenPosition());
+    const int rounds = 50;
+    // The live heap at rounds 10, 30 and 50.
+    std::vector<size_t> heap;
+    for (int round = 0; round < rounds; ++round)
+    {
+        if (round == 10 || round == 30)
+            heap.push_back(kel_test::LiveHeapBytes());
+        for (const char* message : {"/help/open", "/status/open", "/snapshot/open"})
+            EXPECT_TRUE(process(message));
+        // Until each is where it was asked, or no longer being placed (the last round: until
+        // none is, so that a late move would show).
+        std::vector<juce::Point<int>> shown;
+        bool placed = false;
+        gui_test::PumpUntil(
+            [&] {
+                bool keeping = false;
+                for (auto* window : windows)
+                    keeping = keeping || window->IsKeepingPlace();
+                if (keeping && round + 1 == rounds)
+                    return false;
+                shown = framedContentPlacesOf(windows);
+                placed = true;
+                for (size_t i = 0; i < windows.size(); ++i)
+                    placed = placed && shown[i] == asked[i] && windows[i]->getScreenPosition() == asked[i];
+                return placed || !keeping;
+            },
+            60000);
+        if (!placed)
+        {
+            std::string text;
+            for (size_t i = 0; i < windows.size(); ++i)
+                text += windows[i]->getName().toStdString() + " at " +
+                        (i < shown.size() ? shown[i].toString().toStdString() : "?") + " (JUCE " +
+                        windows[i]->getScreenPosition().toString().toStdString() + "), asked " +
+                        asked[i].toString().toStdString() + "; ";
+            FAIL() << "round " << round << ": " << text;
+        }
+        for (const char* message : {"/help/close", "/status/close", "/snapshot/close"})
+            EXPECT_TRUE(process(message));
+    }
+    std::printf("%d rounds: help, status and snapshot windows at %s, %s and %s each time\n", rounds,
+                asked[0].toString().toRawUTF8(), asked[1].toString().toRawUTF8(), asked[2].toString().toRawUTF8());
+    // Native windows come and go without leaving memory behind (JUCE's colormap records, the
+    // recorded window properties): what each leaves grows the heap in both halves alike, while
+    // a loaded machine may raise the high-water marks of queues (Xlib's events) once.
+    heap.push_back(kel_test::LiveHeapBytes());
+    std::printf("live heap after 10, 30 and %d rounds: %zu, %zu and %zu bytes\n", rounds, heap[0], heap[1], heap[2]);
+    const auto grown = [&](size_t from) { return static_cast<long long>(heap[from + 1]) - static_cast<long long>(heap[from]); };
+    EXPECT_LE(std::min(grown(0), grown(1)), 1024LL) << grown(0) << " and " << grown(1) << " bytes";
 }

@@ -204,7 +204,8 @@ TEST(MaxSdkCommandLine, LongRunsShowTheirProgressAtMostOnceASecond)
         EXPECT_EQ(status, 1) << output;
         const std::vector<std::string> lines = kel_test::SplitLines(output);
         const auto progress = std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
-            return line.rfind("maxsim: ", 0) == 0 && has(line, " s of audio in ") && has(line, "x real time)");
+            return line.rfind("maxsim: ", 0) == 0 && has(line, " s of audio run in ") &&
+                   has(line, " s (blocks run while the object waits included)");
         });
         EXPECT_EQ(progress == 0, quiet) << output;
         EXPECT_LE(progress, 2) << output;

@@ -113,7 +113,9 @@ public:
     /**
         Blocks until the condition holds after one; while the measurement works off the audio
         thread (deconvolving, saving), waits for it instead of running blocks (a start that
-        waits for its sweep runs blocks). False after maxBlocks.
+        waits for its sweep runs blocks). False after maxBlocks, and at once when the
+        calibration has come to rest (nothing started, pending or busy) without it: more blocks
+        would change nothing.
     */
     bool RunUntil(const std::function<bool()>& done, int maxBlocks = 1000000)
     {
@@ -127,6 +129,8 @@ public:
                 measurement_test::WaitUntil([&] { return !ThreadAlive() || done(); }, 120.0);
             if (done())
                 return true;
+            if (!m.IsBusy() && !calibration.IsStartPending())
+                return false;
         }
         return false;
     }

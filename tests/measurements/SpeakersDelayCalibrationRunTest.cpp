@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <random>
+#include <thread>
 
 // Whole calibration runs in the simulated loop (CalibrationLoop): each loudspeaker reaches the
 // microphone through its own direct path and one reflection, with noise, block by block.
@@ -121,6 +122,53 @@ private:
     std::condition_variable changed;
     int reached = 0;
     bool closed = true;
+};
+/**
+    Holds the measurement's deconvolution thread at the first message the measurement sends
+    from it while it deconvolves, until released (once): the measurement stays deconvolving for
+    as long as the test needs, whatever the schedule.
+*/
+class DeconvolutionHold : public kel::OscObserver
+{
+public:
+    explicit DeconvolutionHold(SpeakersDelayCalibration& calibration) : measurement(Access::measurement(calibration))
+    {
+        measurement.AddObserver(this);
+    }
+    ~DeconvolutionHold() override { Release(); }
+
+    void MessageSent(kel::OscInterface&, const kel::OscMessage&) override { hold(); }
+    void BundleSent(kel::OscInterface&, const kel::OscBundle&) override { hold(); }
+
+    bool IsHolding() const
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        return holding;
+    }
+    void Release()
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        released = true;
+        changed.notify_all();
+    }
+
+private:
+    void hold()
+    {
+        if (std::this_thread::get_id() == testThread || !measurement.IsDeconvolving())
+            return;
+        std::unique_lock<std::mutex> lock(mutex);
+        holding = !released;
+        changed.wait(lock, [this] { return released; });
+        holding = false;
+    }
+
+    Vorn::SweepMeasurement& measurement;
+    const std::thread::id testThread = std::this_thread::get_id();
+    mutable std::mutex mutex;
+    std::condition_variable changed;
+    bool holding = false;
+    bool released = false;
 };
 } // namespace
 
@@ -434,8 +482,13 @@ TEST(SpeakersDelayCalibrationRun, DestroyedWhileDeconvolving)
 {
     auto rig = std::make_unique<Rig>(2, 12, 44100.0, 512);
     rig->PlaceSpeakers(16, false);
+    // Outlives the rig: the measurement may still send while it goes.
+    DeconvolutionHold hold(rig->calibration);
     rig->calibration.Start();
     const Vorn::SweepMeasurement& m = rig->calibration.GetMeasurement();
-    ASSERT_TRUE(rig->RunUntil([&] { return m.IsDeconvolving(); }));
+    ASSERT_TRUE(rig->RunUntil([&] { return hold.IsHolding(); }));
+    EXPECT_TRUE(m.IsDeconvolving());
+    // Let go as the destruction begins: it meets the thread inside its deconvolution.
+    hold.Release();
     rig.reset();
 }

@@ -4,6 +4,7 @@
 // X windows (xdotool, xwininfo, xprop, xclip) while the host's main loop runs.
 
 #include "MaxSimHost.h"
+#include "ObjectCycles.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -579,5 +580,31 @@ TEST(InspectorHooksInMaxsim, TheWindowsReadTheStateWithoutRacingTheAudio)
     EXPECT_NE(output.find("audio limit reached"), std::string::npos) << output;
     EXPECT_EQ(output.find("error"), std::string::npos) << output;
     EXPECT_EQ(output.find("ThreadSanitizer"), std::string::npos) << output;
+}
+// Objects freed with their windows open keep no memory either: each native window, and what
+// JUCE makes for it, goes with its object.
+TEST(InspectorHooksMemory, ObjectsFreedWithTheirWindowsOpenKeepNoMemory)
+{
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a count of the heap, not of threads: the AddressSanitizer build runs it";
+#endif
+    maxsim::Host host;
+    host.LoadModule(VORN_CALIBRATE_DELAY_MODULE);
+    const auto held = kel_test::ObjectCycles(host, 200, [&](t_object* box) {
+        host.SendText(box, "/status/open");
+        host.SendText(box, "/snapshot/open");
+        host.RunMainLoop(20);
+    });
+    ASSERT_EQ(held.size(), 200u);
+    kel_test::PrintHeldMemory(held, {1, 20, 50, 100, 110, 150, 200});
+    // At most 64 KiB from cycle 20 to 200, at the rate of the half that grew less: what each
+    // object leaves grows both halves alike, while a loaded machine may raise the high-water
+    // mark of a queue (Xlib's events) once.
+    const auto grown = [&](int from, int to) {
+        return static_cast<long long>(held[static_cast<size_t>(to) - 1].heapBytes) -
+               static_cast<long long>(held[static_cast<size_t>(from) - 1].heapBytes);
+    };
+    EXPECT_LE(2 * std::min(grown(20, 110), grown(110, 200)), 64 * 1024)
+        << "grown by " << grown(20, 110) << " and " << grown(110, 200) << " bytes";
 }
 } // namespace

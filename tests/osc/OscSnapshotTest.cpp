@@ -1,3 +1,4 @@
+#include "AllocationCount.h"
 #include "OscInterfaceTestSupport.h"
 #include "OscRecallFanOut.h"
 
@@ -357,6 +358,8 @@ TEST(OscSnapshot, ReplaysOfOneMessageStopAtTheirTotalBound)
 
 TEST(OscSnapshot, CountsAboveTheirBoundsAreRefusedAndChangeNothing)
 {
+    // Were a bound gone, the allocation failure would end the test at once.
+    const kel_test::MemoryCap cap(128u * 1024 * 1024);
     Mixer mixer;
     OscSnapshotManager& snapshots = mixer.GetSnapshotManager();
     mixer.ProcessMessage(MessageOf("/snapshot/add"), 0);

@@ -28,4 +28,24 @@ public:
     /** How many have failed so far. */
     long NumFailed() const noexcept;
 };
+
+/**
+    While it lives, operator new (all its forms, on whichever thread) fails once the memory it
+    has handed out and not taken back since the cap began would pass limit bytes: a test of a
+    bound whose bound is gone ends at once with an allocation failure, instead of taking the
+    machine's memory. It works alike with and without sanitizers (an address-space limit
+    stops AddressSanitizer and ThreadSanitizer from working). One at a time.
+*/
+class MemoryCap
+{
+public:
+    explicit MemoryCap(std::size_t limit) noexcept;
+    ~MemoryCap();
+
+    MemoryCap(const MemoryCap&) = delete;
+    MemoryCap& operator=(const MemoryCap&) = delete;
+
+    /** The most memory held at once since the cap began. */
+    std::size_t Peak() const noexcept;
+};
 } // namespace kel_test

@@ -25,6 +25,15 @@ TEST(ErrorText, ControlBytesAreShownAsHexOthersStay)
         EXPECT_EQ(ErrorText::Shown(String(row.text)).GetStdString(), row.shown) << row.shown;
         EXPECT_EQ(ErrorText::Quoted(String(row.text)).GetStdString(), "\"" + row.shown + "\"") << row.shown;
     }
+    // The check for control bytes holds exactly the bytes shown as hex.
+    for (int byte = 0; byte < 256; ++byte)
+    {
+        const char c = static_cast<char>(byte);
+        const bool shownAsHex = ErrorText::Shown(c).GetLength() == 4;
+        EXPECT_EQ(ErrorText::IsControlByte(static_cast<unsigned char>(byte)), shownAsHex) << byte;
+        EXPECT_EQ(ErrorText::HasControlByte(String(std::string("ab") + c + "cd")), shownAsHex) << byte;
+    }
+    EXPECT_FALSE(ErrorText::HasControlByte(String()));
     EXPECT_EQ(ErrorText::Shown('\x1b').GetStdString(), "\\x1b");
     EXPECT_EQ(ErrorText::Hex(0xc3).GetStdString(), "\\xc3");
     // A text in quotes already keeps its own, as String::Quoted does.

@@ -50,9 +50,9 @@ public:
     void Process(T* out, unsigned int numSamples, const T* in, unsigned int numInputSamples);
 
     /**
-        Part of that convolution: out = its samples firstSample .. firstSample + numSamples - 1,
-        the same values as those samples of the call above with firstSample + numSamples output
-        samples. Blocks whose output ends before firstSample are skipped.
+        A stretch of that convolution: out = its samples firstSample .. firstSample +
+        numSamples - 1, the same values as those samples of the call above with firstSample +
+        numSamples output samples. Blocks whose output ends before firstSample are skipped.
     */
     void Process(T* out, unsigned int firstSample, unsigned int numSamples, const T* in, unsigned int numInputSamples);
     /** The same with single-precision input samples, each taken exactly into T. */

@@ -136,6 +136,8 @@ public:
     // File names as Max passes them: maybe quoted, with stray blanks, relative, or in Max's
     // volume form 'Volume:/folder/name'. The cleaners unquote and trim the text first.
 
+    /** The text as the cleaners take it: unquoted, then without leading and trailing blanks. */
+    static String TrimMaxMspFilename(const String& text);
     /** 'Volume:/a/b' becomes '/Volumes/Volume/a/b' (text before the first ':', then the rest
         without the colon) when the text does not begin with '/' and holds a ':'; else unchanged. */
     static String TranslateAbsolutePathFromMaxMSP(const String& text);

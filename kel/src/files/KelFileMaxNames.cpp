@@ -7,19 +7,19 @@ namespace kel
 {
 namespace
 {
-String cleaned(const String& text)
-{
-    String s = text.Unquoted();
-    s.RemoveLeadingAndTrailingSpaces();
-    return s;
-}
-
 const String& volumeSeparator()
 {
     static const String separator(":/");
     return separator;
 }
 } // namespace
+
+String File::TrimMaxMspFilename(const String& text)
+{
+    String s = text.Unquoted();
+    s.RemoveLeadingAndTrailingSpaces();
+    return s;
+}
 
 String File::TranslateAbsolutePathFromMaxMSP(const String& text)
 {
@@ -36,7 +36,7 @@ File File::CleanMaxMspFilename(const String& text)
 {
     if (text.IsEmpty())
         return File();
-    const String s = cleaned(text);
+    const String s = TrimMaxMspFilename(text);
     if (IsAbsolutePath(s))
         return File(s);
     if (s.Contains(volumeSeparator()))
@@ -46,7 +46,7 @@ File File::CleanMaxMspFilename(const String& text)
 
 File File::CleanPresetFilenameFromMaxMSP(const String& text)
 {
-    const String s = cleaned(text);
+    const String s = TrimMaxMspFilename(text);
     if (IsAbsolutePath(s))
         return File(s);
     if (s.Contains(volumeSeparator()))
@@ -61,7 +61,7 @@ File File::LoadFilenameFromMaxMsp(const String& text)
 {
     if (text.IsEmpty())
         return File();
-    const String s = cleaned(text);
+    const String s = TrimMaxMspFilename(text);
 
     String candidate = s;
     if (!IsAbsolutePath(s) && s.Contains(volumeSeparator()))

@@ -103,19 +103,19 @@ KEL_VECTOR_INLINE void forEachOverlappingVector(uint64_t n, uint64_t head, Full 
 }
 
 /**
-    part(0, head) for the first head elements (head < width, as elementsToAlignment gives it);
+    partial(0, head) for the first head elements (head < width, as elementsToAlignment gives it);
     then full(i, k) for every whole vector from i, four at a time first (k = 0 to 3 numbers the
     four, so that a reduction can keep four independent chains), then one at a time (k = 0); then
-    part(i, count) for the count < width elements left.
+    partial(i, count) for the count < width elements left.
 */
-template <class V, class Full, class Part>
-KEL_VECTOR_INLINE void forEachVector(uint64_t n, uint64_t head, Full full, Part part) noexcept
+template <class V, class Full, class Partial>
+KEL_VECTOR_INLINE void forEachVector(uint64_t n, uint64_t head, Full full, Partial partial) noexcept
 {
     constexpr uint64_t w = V::width;
     uint64_t i = 0;
     if (head != 0 && head < n)
     {
-        part(0, static_cast<int>(head));
+        partial(0, static_cast<int>(head));
         i = head;
     }
     for (; i + 4 * w <= n; i += 4 * w)
@@ -128,7 +128,7 @@ KEL_VECTOR_INLINE void forEachVector(uint64_t n, uint64_t head, Full full, Part 
     for (; i + w <= n; i += w)
         full(i, 0);
     if (i < n)
-        part(i, static_cast<int>(n - i));
+        partial(i, static_cast<int>(n - i));
 }
 
 /**
@@ -146,13 +146,13 @@ KEL_VECTOR_INLINE T* vectorEndingWith(T* p, int count) noexcept
     For an operation that stores the elements of a run, and may store one twice (what it stores
     does not depend on what is there). With quick masks (V::quickMasks): head(count) for the first
     count elements (as elementsToAlignment gives it), stored masked in the aligned vector that ends
-    with them, then full(i, k) for the whole vectors and part(i, count) for the rest: every store
+    with them, then full(i, k) for the whole vectors and partial(i, count) for the rest: every store
     is aligned, since one that straddles a page, masked or not, costs as much as a short run.
     Without quick masks, runs of a vector or more take overlapping vectors at both ends, shorter
-    ones part(0, n).
+    ones partial(0, n).
 */
-template <class V, class Full, class Part, class Head>
-KEL_VECTOR_INLINE void forEachStore(uint64_t n, uint64_t head, Full full, Part part, Head headPart) noexcept
+template <class V, class Full, class Partial, class Head>
+KEL_VECTOR_INLINE void forEachStore(uint64_t n, uint64_t head, Full full, Partial partial, Head headPart) noexcept
 {
     if (!V::quickMasks && n >= V::width)
     {
@@ -167,7 +167,7 @@ KEL_VECTOR_INLINE void forEachStore(uint64_t n, uint64_t head, Full full, Part p
     }
     forEachVector<V>(
         n - start, 0, [=](uint64_t i, int k) { full(start + i, k); },
-        [=](uint64_t i, int count) { part(start + i, count); });
+        [=](uint64_t i, int count) { partial(start + i, count); });
 }
 
 template <class V>

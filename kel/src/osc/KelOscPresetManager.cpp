@@ -174,8 +174,7 @@ bool OscPresetManager::readPreset(const File& file, const Format& format, OscBun
 //==============================================================================
 File OscPresetManager::FindFileToLoad(const String& name, bool withTextExtension)
 {
-    String cleaned = name.Unquoted();
-    cleaned.RemoveLeadingAndTrailingSpaces();
+    const String cleaned = File::TrimMaxMspFilename(name);
     const bool relative = !File::IsAbsolutePath(cleaned) && !cleaned.Contains(String(":/"));
 
     // A save completes a name without extension with ".txt": a load of that name finds the file.

@@ -4,11 +4,6 @@ namespace kel
 {
 namespace
 {
-bool isControlByte(unsigned char c) noexcept
-{
-    return c < 0x20 || c == 0x7F;
-}
-
 void appendHex(String& shown, unsigned char c)
 {
     static const char hex[] = "0123456789abcdef";
@@ -20,7 +15,7 @@ void appendHex(String& shown, unsigned char c)
 void appendShown(String& shown, char byte)
 {
     const auto c = static_cast<unsigned char>(byte);
-    if (isControlByte(c))
+    if (ErrorText::IsControlByte(c))
         appendHex(shown, c);
     else
         shown.Append(byte);
@@ -56,6 +51,14 @@ String capped(const String& text, unsigned long maximum)
     return shown;
 }
 } // namespace
+
+bool ErrorText::HasControlByte(const String& text) noexcept
+{
+    for (const char byte : text.GetStdString())
+        if (IsControlByte(static_cast<unsigned char>(byte)))
+            return true;
+    return false;
+}
 
 String ErrorText::Shown(const String& text)
 {

@@ -19,6 +19,11 @@ public:
         before it is cut: room for a few quoted texts and their words. */
     static constexpr unsigned long maximumReasonBytes = 3000;
 
+    /** 0x00-0x1F and 0x7F: the bytes Shown writes as \xhh. */
+    static bool IsControlByte(unsigned char byte) noexcept { return byte < 0x20 || byte == 0x7F; }
+    /** Whether the text holds one of them. */
+    static bool HasControlByte(const String& text) noexcept;
+
     /** The text with its control bytes as \xhh. */
     static String Shown(const String& text);
     /** One byte as Shown writes it. */

@@ -342,9 +342,12 @@ void Host::FreeBox(t_object* box)
                                              [box](const DeferredCall& call) { return call.object == box; }),
                               state->deferred.end());
     }
-    for (auto& link : state->rooms)
-        if (link->box == box)
-            link->box = nullptr;
+    // The box's rooms go with it (their delay lines are the largest part of a box): the chain
+    // that still lists them skips the box from now on, and a new box at the same address gets
+    // none of them.
+    state->rooms.erase(std::remove_if(state->rooms.begin(), state->rooms.end(),
+                                      [box](const std::unique_ptr<RoomLink>& link) { return link->box == box; }),
+                       state->rooms.end());
 
     {
         // From here on a late outlet call from a worker finds its outlet retired.

@@ -137,9 +137,12 @@ public:
         shown = now;
         const double audio = clock.Seconds();
         const double wall = std::chrono::duration<double>(now - start).count();
-        char text[128];
-        std::snprintf(text, sizeof(text), "maxsim: %.1f s of audio in %.0f s (%.0fx real time)\n", audio, wall,
-                      wall > 0.0 ? audio / wall : 0.0);
+        // The blocks run back to back also while the object waits for its own threads: this
+        // is the host's audio time, not the audio the object plays.
+        char text[160];
+        std::snprintf(text, sizeof(text),
+                      "maxsim: %.1f s of audio run in %.0f s (blocks run while the object waits included)\n", audio,
+                      wall);
         std::cerr << text << std::flush;
     }
 

@@ -34,7 +34,7 @@ void SweepGenerator::updateSweepInverse()
     updateSweep();
     if (!inverseOutOfDate)
         return;
-    if (!hasInverse(length))
+    if (!HasInverse(length))
         KEL_THROW(kel::String("cannot compute the inverse sweep: the sweep length must be a power of two (") <<
                       kel::String(length) << ")",
                   "VornSweepGenerator", 38);
@@ -44,7 +44,7 @@ void SweepGenerator::updateSweepInverse()
     inverseOutOfDate = false;
 }
 
-bool SweepGenerator::hasInverse(unsigned int L) noexcept
+bool SweepGenerator::HasInverse(unsigned int L) noexcept
 {
     const uint64_t N = 2 * static_cast<uint64_t>(L);
     return N == 0 || kel::FFTSetup::IsPowerOfTwo(N);
@@ -60,7 +60,7 @@ void SweepGenerator::updateSweep()
     {
         ++sweepGeneration;
         const Sweep requested = sweep;
-        error = generateSweep(sweep, length, GetSamplerate(), sweepSamples);
+        error = GenerateSweep(sweep, length, GetSamplerate(), sweepSamples);
         if (error.IsEmpty())
         {
             keepMadeSettings(requested, sweep);
@@ -96,7 +96,7 @@ void SweepGenerator::keepMadeSettings(const Sweep& requested, const Sweep& made)
     madeSettingsKnown = true;
 }
 
-kel::String SweepGenerator::generateSweep(Sweep& sweep, unsigned int L, double samplerate,
+kel::String SweepGenerator::GenerateSweep(Sweep& sweep, unsigned int L, double samplerate,
                                           kel::Vector<double>& samples)
 {
     kel::String error = sweep.GetParameterError();
@@ -115,14 +115,16 @@ kel::String SweepGenerator::generateSweep(Sweep& sweep, unsigned int L, double s
 
 bool SweepGenerator::TakePrepared(SweepPreparation& preparation) noexcept
 {
-    if (!sweepOutOfDate || !preparation.IsSweepMade()
-        || !isSweepOf(preparation.settings, preparation.length, preparation.samplerate))
+    if (!sweepOutOfDate || !preparation.IsSweepMade())
+        return false;
+    auto& made = preparation.GetSweep();
+    if (!isSweepOf(made.settings, made.length, made.samplerate))
         return false;
     // Equal settings: the coefficients (if any) fit in the storage already held.
-    sweep = preparation.sweep;
-    keepMadeSettings(preparation.settings, preparation.sweep);
-    sweepSamples.SwapWith(preparation.samples);
-    inverseSamples.SwapWith(preparation.inverse);
+    sweep = made.sweep;
+    keepMadeSettings(made.settings, made.sweep);
+    sweepSamples.SwapWith(made.samples);
+    inverseSamples.SwapWith(made.inverse);
     ++sweepGeneration;
     ++inverseGeneration;
     sweepOutOfDate = false;

@@ -145,6 +145,13 @@ public:
     bool ProcessMessage(const kel::OscMessage& message, const kel::MessageFlag& flag) override;
     kel::MaxMspDocumentation GetMaxMspDocumentation() const override;
 
+    //==============================================================================
+    /** The law over L samples at the rate, the time vector computed in place, into samples when
+        finite; empty, or why the sweep cannot be made. */
+    static kel::String GenerateSweep(Sweep& sweep, unsigned int L, double samplerate, kel::Vector<double>& samples);
+    /** The inversion transforms 2L points at once: a power of two. */
+    static bool HasInverse(unsigned int L) noexcept;
+
 protected:
     /** The sweep follows the new rate at once. */
     void setSamplerate(double samplerate) override;
@@ -152,14 +159,6 @@ protected:
     kel::OscBundle getStateAsOscBundle() const override;
 
 private:
-    friend class SweepPreparation;
-
-    /** The law over L samples at the rate, the time vector computed in place, into samples when
-        finite; empty, or why the sweep cannot be made. */
-    static kel::String generateSweep(Sweep& sweep, unsigned int L, double samplerate, kel::Vector<double>& samples);
-    /** The inversion transforms 2L points at once: a power of two. */
-    static bool hasInverse(unsigned int L) noexcept;
-
     /** Builds the message rows' addresses once, ahead of the audio thread. */
     static void prepareAddresses();
     /** The sweep step shared by UpdateNow and updateSweepInverse. */

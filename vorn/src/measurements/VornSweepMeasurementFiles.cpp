@@ -36,15 +36,6 @@ const char* const audioDevicesFolder = "audiodevices";
 const char* const audioDevicePreferences[] = {"/Library/Preferences/Audio/com.apple.audio.DeviceSettings.plist",
                                               "/Library/Preferences/Audio/com.apple.audio.SystemSettings.plist"};
 
-/** A byte below 32 or 127: it would break the lines of the scripts and texts that name the file. */
-bool hasControlCharacter(const std::string& text)
-{
-    for (const char c : text)
-        if (static_cast<unsigned char>(c) < 32 || c == 127)
-            return true;
-    return false;
-}
-
 /** F/sub/name + extension. */
 kel::File fileIn(const kel::File& folder, const char* sub, const String& name, const char* extension)
 {
@@ -126,19 +117,19 @@ void SweepMeasurement::copyAudioDevicePreferences(const kel::File& folder)
 const String& SweepMeasurement::CheckBasename(const String& name)
 {
     const std::string& text = name.GetStdString();
-    // An empty name would make hidden files (".wav") and names that no file has.
-    if (text.empty() || text.find('/') != std::string::npos || hasControlCharacter(text) || text.rfind("..", 0) == 0)
+    // An empty name would make hidden files (".wav") and names that no file has; a control byte
+    // would break the lines of the scripts and texts that name the file.
+    if (text.empty() || text.find('/') != std::string::npos || kel::ErrorText::HasControlByte(name) ||
+        text.rfind("..", 0) == 0)
         KEL_THROW(String("invalid basename : ") << kel::ErrorText::Quoted(name), "VornSweepMeasurementFiles", 101);
     return name;
 }
 
 const String& SweepMeasurement::CheckFolder(const String& folder)
 {
-    String cleaned = folder.Unquoted();
-    cleaned.RemoveLeadingAndTrailingSpaces();
-    if (cleaned.IsEmpty() || hasControlCharacter(folder.GetStdString()))
-        KEL_THROW(String("invalid folder for /options/folder : ") << kel::ErrorText::Quoted(folder), "VornSweepMeasurementFiles",
-                  121);
+    if (kel::File::TrimMaxMspFilename(folder).IsEmpty() || kel::ErrorText::HasControlByte(folder))
+        KEL_THROW(String("invalid folder for /options/folder : ") << kel::ErrorText::Quoted(folder),
+                  "VornSweepMeasurementFiles", 121);
     return folder;
 }
 

@@ -12,9 +12,9 @@ bool SweepPreparation::Request(const Sweep& newSettings, unsigned int newLength,
     withSweep = sweepWanted;
     if (withSweep)
     {
-        settings = newSettings;
-        length = newLength;
-        samplerate = newSamplerate;
+        made.settings = newSettings;
+        made.length = newLength;
+        made.samplerate = newSamplerate;
     }
     withBuffers = buffersWanted;
     sizes = newSizes;
@@ -44,7 +44,7 @@ bool SweepPreparation::Release() noexcept
 {
     // After a swap the sweep's vectors hold the generator's earlier ones.
     const bool holdsBuffers = recording.GetNumChannels() > 0 || responses.GetNumChannels() > 0
-                              || samples.Capacity() > 0 || inverse.Capacity() > 0;
+                              || made.samples.Capacity() > 0 || made.inverse.Capacity() > 0;
     state.store(holdsBuffers ? State::returned : State::idle, std::memory_order_release);
     return holdsBuffers;
 }
@@ -65,11 +65,11 @@ void SweepPreparation::makeSweep() noexcept
 {
     try
     {
-        sweep = settings;
-        sweepMade = SweepGenerator::generateSweep(sweep, length, samplerate, samples).IsEmpty()
-                    && SweepGenerator::hasInverse(length);
+        made.sweep = made.settings;
+        sweepMade = SweepGenerator::GenerateSweep(made.sweep, made.length, made.samplerate, made.samples).IsEmpty()
+                    && SweepGenerator::HasInverse(made.length);
         if (sweepMade)
-            sweep.GenerateInverse(inverse, samples, samplerate);
+            made.sweep.GenerateInverse(made.inverse, made.samples, made.samplerate);
     }
     catch (...)
     {
@@ -96,7 +96,7 @@ void SweepPreparation::freeBuffers() noexcept
 {
     kel::AudioBuffer<float>().SwapWith(recording);
     kel::AudioBuffer<float>().SwapWith(responses);
-    kel::Vector<double>().SwapWith(samples);
-    kel::Vector<double>().SwapWith(inverse);
+    kel::Vector<double>().SwapWith(made.samples);
+    kel::Vector<double>().SwapWith(made.inverse);
 }
 } // namespace Vorn

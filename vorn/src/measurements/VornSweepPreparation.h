@@ -41,6 +41,18 @@ public:
         bool operator!=(const Sizes& other) const noexcept { return !(*this == other); }
     };
 
+    /** A sweep made off the audio thread: the settings asked for, the sweep as its generation
+        left them, with the length L and the rate; the L samples and the 2L of the inverse. */
+    struct MadeSweep
+    {
+        Sweep settings;
+        Sweep sweep;
+        unsigned int length = 0;
+        double samplerate = 0.0;
+        kel::Vector<double> samples;
+        kel::Vector<double> inverse;
+    };
+
     SweepPreparation() = default;
 
     SweepPreparation(const SweepPreparation&) = delete;
@@ -77,10 +89,11 @@ public:
         frees after Release. */
     kel::AudioBuffer<float>& GetRecording() noexcept { return recording; }
     kel::AudioBuffer<float>& GetResponses() noexcept { return responses; }
+    /** The sweep asked for (audio thread, while ready; made when IsSweepMade): its samples are
+        swapped with those in use. */
+    MadeSweep& GetSweep() noexcept { return made; }
 
 private:
-    friend class SweepGenerator;
-
     enum class State
     {
         idle,
@@ -98,14 +111,8 @@ private:
     std::atomic<State> state{State::idle};
     bool withSweep = false;
     bool withBuffers = false;
-    /** The settings as requested, and the sweep as its generation leaves it. */
-    Sweep settings;
-    Sweep sweep;
-    unsigned int length = 0;
-    double samplerate = 0.0;
+    MadeSweep made;
     bool sweepMade = false;
-    kel::Vector<double> samples;
-    kel::Vector<double> inverse;
     Sizes sizes;
     bool buffersMade = false;
     kel::AudioBuffer<float> recording;

@@ -1,0 +1,109 @@
+#include "BareFrame.h"
+#include "GuiTestSupport.h"
+#include "LateWindowManager.h"
+
+#include "common/OlmaDocumentWindow.h"
+#include "common/OlmaPlaceKeeper.h"
+
+#include <memory>
+
+using gui_test::GuiTest;
+using gui_test::LateWindowManager;
+
+// Where windows shown anew come up under openbox, which frames them (the frame's top-left where
+// the content was asked, so the content lands the frame's left and top further in) and may move
+// them again.
+
+namespace
+{
+class Content : public juce::Component
+{
+public:
+    Content() { setSize(320, 240); }
+    void paint(juce::Graphics& g) override { g.fillAll(juce::Colours::teal); }
+};
+
+/** Closes the window and opens it again, then waits until its place is kept (or given up). */
+bool reopen(olma::DocumentWindow& window)
+{
+    window.Close();
+    window.SetVisibleAndToFront();
+    return gui_test::PumpUntil([&] { return gui_test::IsViewable(window) && !window.IsKeepingPlace(); });
+}
+} // namespace
+
+TEST_F(GuiTest, AWindowShownAnewAsksOneFrameMoveToKeepItsPlace)
+{
+    olma::DocumentWindow window(new Content());
+    window.setTopLeftPosition(230, 170);
+    window.SetVisibleAndToFront();
+    ASSERT_TRUE(gui_test::PumpUntil([&] { return gui_test::IsViewable(window) && !window.IsKeepingPlace(); }));
+    const juce::Point<int> place(230, 170);
+    for (int round = 0; round < 3; ++round)
+    {
+        const int before = LateWindowManager::MovesAsked();
+        ASSERT_TRUE(reopen(window)) << "round " << round;
+        EXPECT_EQ(gui_test::ContentBoundsOf(window).getPosition(), place) << "round " << round;
+        EXPECT_EQ(window.getScreenPosition(), place) << "round " << round;
+        EXPECT_EQ(LateWindowManager::MovesAsked() - before, 1) << "round " << round;
+    }
+}
+
+TEST_F(GuiTest, AWindowMovedAgainByALateWindowManagerGoesBackToItsPlace)
+{
+    olma::DocumentWindow window(new Content());
+    window.setTopLeftPosition(260, 190);
+    window.SetVisibleAndToFront();
+    ASSERT_TRUE(gui_test::PumpUntil([&] { return gui_test::IsViewable(window) && !window.IsKeepingPlace(); }));
+    const juce::Point<int> place(260, 190);
+
+    // Once the window got to its place, the window manager moves it once more, after the
+    // keeper has seen it there.
+    LateWindowManager::MoveAgainAfterNext({90, 70});
+    const int before = LateWindowManager::MovesAsked();
+    ASSERT_TRUE(reopen(window));
+    EXPECT_TRUE(LateWindowManager::HasMovedAgain());
+    EXPECT_EQ(gui_test::ContentBoundsOf(window).getPosition(), place);
+    EXPECT_EQ(window.getScreenPosition(), place);
+    EXPECT_EQ(LateWindowManager::MovesAsked() - before, 2) << "the keeper's request, and one more";
+}
+
+TEST_F(GuiTest, AWindowManagerThatKeepsMovingTheWindowAwayIsGivenUpOn)
+{
+    olma::DocumentWindow window(new Content());
+    window.setTopLeftPosition(250, 180);
+    window.SetVisibleAndToFront();
+    ASSERT_TRUE(gui_test::PumpUntil([&] { return gui_test::IsViewable(window) && !window.IsKeepingPlace(); }));
+
+    // Each time the window got to its place the window manager moves it away again: the keeper
+    // asks a few times, then leaves the window where the window manager wants it.
+    LateWindowManager::MoveAgainAfterEach({90, 70});
+    const int before = LateWindowManager::MovesAsked();
+    const bool settled = reopen(window);
+    LateWindowManager::StopMovingAgain();
+    EXPECT_TRUE(settled) << "still holding";
+    const int asked = LateWindowManager::MovesAsked() - before;
+    EXPECT_GE(asked, 2) << "asked again once moved away";
+    EXPECT_LE(asked, 4);
+}
+
+TEST_F(GuiTest, AWindowThatIsNeverFramedIsLeftWhereJuceShowsIt)
+{
+    // A window inside a frame of its own that reports no frame extents, as under a reparenting
+    // window manager that never sets them: the keeper waits a bounded time, then stops asking.
+    juce::Component window;
+    window.setBounds(300, 220, 160, 120);
+    window.addToDesktop(juce::ComponentPeer::windowIsTemporary); // override-redirect: openbox leaves it alone
+    window.setVisible(true);
+    const gui_test::BareFrame frame(window, {299, 200, 162, 141}, {1, 20});
+    gui_test::Pump(200);
+    const auto shown = gui_test::ContentBoundsOf(window);
+    olma::PlaceKeeper keeper(window);
+    const int before = LateWindowManager::MovesAsked();
+    const auto start = juce::Time::getMillisecondCounter();
+    keeper.Hold(shown.getPosition() + juce::Point<int>(40, 30));
+    EXPECT_TRUE(gui_test::PumpUntil([&] { return !keeper.IsHolding(); }, 12000)) << "still asking the X server";
+    EXPECT_GE(juce::Time::getMillisecondCounter() - start, 500u) << "gave up before a frame could come";
+    EXPECT_EQ(LateWindowManager::MovesAsked(), before);
+    EXPECT_EQ(gui_test::ContentBoundsOf(window), shown);
+}
