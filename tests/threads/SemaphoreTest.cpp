@@ -94,14 +94,15 @@ TEST(Semaphore, AWaitInterruptedBySignalsWaitsOn)
         semaphore.Wait();
         done = true;
     });
-    for (int i = 1; i <= 3; ++i)
-    {
-        ASSERT_TRUE(waitFor([] { return kel_test::ThreadsInSemaphoreWait() == 1; }));
-        ASSERT_EQ(pthread_kill(waiter.native_handle(), SIGUSR1), 0);
-        ASSERT_TRUE(waitFor([&] { return signalsSeen.load() >= i; }));
-    }
-    // Each signal broke one wait of the system, which started again.
-    ASSERT_TRUE(waitFor([&] { return SemaphoreCalls(SemaphoreCall::wait) - callsBefore >= 4; }));
+    // A signal that lands while the system waits breaks that wait (EINTR); one that lands just
+    // before is handled without breaking it. Signals go on until three waits were started again.
+    const bool restarted = waitFor([&] {
+        if (kel_test::ThreadsInSemaphoreWait() == 1)
+            pthread_kill(waiter.native_handle(), SIGUSR1);
+        return SemaphoreCalls(SemaphoreCall::wait) - callsBefore >= 4;
+    });
+    EXPECT_TRUE(restarted);
+    EXPECT_GE(signalsSeen.load(), 3);
     EXPECT_FALSE(done.load());
     semaphore.Post();
     waiter.join();
