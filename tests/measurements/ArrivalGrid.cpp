@@ -169,7 +169,7 @@ bool Run(Configuration& configuration)
         if (measurement.IsMeasuring())
             continue;
         // The recording is over: the audio waits for the deconvolution thread to end.
-        while ((measurement.GetDeconvolver().IsThreadAlive() || measurement.IsBusy())
+        while ((measurement.GetDeconvolver().IsWorking() || measurement.IsBusy())
                && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         if (calibration.GetCurrentSpeaker() >= static_cast<int>(numSpeakers))

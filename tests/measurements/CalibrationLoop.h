@@ -125,8 +125,8 @@ public:
             RunBlock();
             if (done())
                 return true;
-            if (!m.IsMeasuring() && ThreadAlive())
-                measurement_test::WaitUntil([&] { return !ThreadAlive() || done(); }, 120.0);
+            if (!m.IsMeasuring() && Deconvolving())
+                measurement_test::WaitUntil([&] { return !Deconvolving() || done(); }, 120.0);
             if (done())
                 return true;
             if (!m.IsBusy() && !calibration.IsStartPending())
@@ -135,10 +135,10 @@ public:
         return false;
     }
 
-    bool ThreadAlive() const { return calibration.GetMeasurement().GetDeconvolver().IsThreadAlive(); }
+    bool Deconvolving() const { return calibration.GetMeasurement().GetDeconvolver().IsWorking(); }
     bool WaitForThreadEnd() const
     {
-        return measurement_test::WaitUntil([this] { return !ThreadAlive(); }, 120.0);
+        return measurement_test::WaitUntil([this] { return !Deconvolving(); }, 120.0);
     }
 
     Vorn::SpeakersDelayCalibration calibration;

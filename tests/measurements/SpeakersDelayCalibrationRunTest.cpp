@@ -287,7 +287,7 @@ TEST(SpeakersDelayCalibrationRun, StopWhileASpeakerDeconvolves)
         for (int b = 0; b < 100000 && m.IsMeasuring(); ++b)
             rig.RunBlock();
         ASSERT_FALSE(m.IsMeasuring());
-        ASSERT_TRUE(m.GetDeconvolver().IsThreadAlive());
+        ASSERT_TRUE(m.GetDeconvolver().IsWorking());
         rig.calibration.InterruptMeasurement();
     }
     // No block runs: the deconvolution ends and calls the handler, which finds the run stopped.

@@ -1270,7 +1270,7 @@ TEST(SweepMeasurementStates, WaitingForTheDeconvolutionEndsWhenItsWorkEnds)
     std::atomic<bool> aliveAfterWait{true};
     std::thread waiter([&] {
         s.m->GetDeconvolver().WaitForWork();
-        aliveAfterWait = s.m->GetDeconvolver().IsThreadAlive();
+        aliveAfterWait = s.m->GetDeconvolver().IsWorking();
         waited = true;
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -1414,7 +1414,7 @@ TEST(SweepMeasurementWorker, AStopAskedBeforeTheWorkerWakesDropsTheWork)
     s.m->Deconvolve();
     ASSERT_TRUE(held.WaitUntilHeld(60.0));
     std::thread stopper([&] { s.m->StopDeconvolutionAndWait(); });
-    const bool asked = WaitUntil([&] { return s.m->GetDeconvolver().ThreadShouldExit(); }, 60.0);
+    const bool asked = WaitUntil([&] { return s.m->GetDeconvolver().IsStopAsked(); }, 60.0);
     held.Release();
     stopper.join();
     ASSERT_TRUE(asked);
@@ -1433,15 +1433,15 @@ TEST(SweepMeasurementWorker, AStartWhileTheWorkRunsNeitherClearsItsStopNorQueues
     ASSERT_TRUE(held.WaitUntilHeld());
     const Vorn::SweepDeconvolution& deconvolution = s.m->GetDeconvolver();
     std::thread stopper([&] { s.m->StopDeconvolutionAndWait(); });
-    ASSERT_TRUE(WaitUntil([&] { return deconvolution.ThreadShouldExit(); }, 60.0));
+    ASSERT_TRUE(WaitUntil([&] { return deconvolution.IsStopAsked(); }, 60.0));
 
     s.m->Deconvolve();
-    EXPECT_TRUE(deconvolution.ThreadShouldExit());
+    EXPECT_TRUE(deconvolution.IsStopAsked());
     held.Release();
     stopper.join();
     deconvolution.WaitForWork();
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_FALSE(deconvolution.IsThreadAlive());
+    EXPECT_FALSE(deconvolution.IsWorking());
     EXPECT_EQ(s.probe.NumCalls(), 1u);
     // The refused start left the measurement deconvolving: "/stop" ends that.
     s.m->InterruptMeasurement();
@@ -1476,7 +1476,7 @@ TEST(SweepMeasurementWorker, ThousandsOfHandOversEachEndTheWaitForThem)
         for (int k = 0; k < (i * 37) % 2000; ++k)
             spin.fetch_add(1, std::memory_order_relaxed);
         deconvolution.WaitForWork();
-        ASSERT_FALSE(deconvolution.IsThreadAlive()) << i;
+        ASSERT_FALSE(deconvolution.IsWorking()) << i;
     }
     {
         const std::lock_guard<std::mutex> guard(lock);

@@ -88,9 +88,9 @@ public:
         lock. */
     void WaitForWork() const;
     /** True from Start until the work has ended (or its worker, whose wake-up failed). */
-    bool IsThreadAlive() const noexcept { return working.load() && thread->IsThreadRunning(); }
+    bool IsWorking() const noexcept { return working.load() && thread->IsThreadRunning(); }
     /** True once the work was asked to stop (StopAndWait, or the worker's end), until the next Start. */
-    bool ThreadShouldExit() const noexcept { return shouldStop(); }
+    bool IsStopAsked() const noexcept { return shouldStop(); }
 
     //==============================================================================
     /** One channel per input, min(L, P) samples each. */

@@ -215,7 +215,7 @@ void SweepMeasurement::updateSweepHere()
 bool SweepMeasurement::IsBusy() const noexcept
 {
     return measuring.load() || deconvolving.load() || saving.load() || startPending.load() || restartPending.load()
-           || deconvolver.IsThreadAlive();
+           || deconvolver.IsWorking();
 }
 
 void SweepMeasurement::StartMeasurement()
@@ -256,7 +256,7 @@ void SweepMeasurement::Process(kel::AudioBufferBase<float>& output, const kel::A
 
     // A start waits for the previous deconvolution thread to end and for the sweep to be made;
     // the output stays silent.
-    if (!deconvolver.IsThreadAlive() && !measuring.load())
+    if (!deconvolver.IsWorking() && !measuring.load())
     {
         if (restartPending.load())
         {
@@ -548,7 +548,7 @@ void SweepMeasurement::setSamplerate(double samplerate)
     const bool changed = samplerate != GetPreviousSamplerate();
     // While a deconvolution thread reads the recording, the sweep and its inverse, they keep the
     // old rate; the next start gives it to them.
-    if (deconvolver.IsThreadAlive())
+    if (deconvolver.IsWorking())
     {
         generatorRateOutOfDate = true;
         sequenceOutOfDate = true;
@@ -598,7 +598,7 @@ void SweepMeasurement::setMaxBlockSize(unsigned int maxBlockSize)
 
 void SweepMeasurement::clearState()
 {
-    if (!deconvolver.IsThreadAlive())
+    if (!deconvolver.IsWorking())
     {
         deconvolver.ClearImpulseResponses();
         recorder.Clear();
