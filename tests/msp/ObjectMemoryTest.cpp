@@ -10,8 +10,8 @@ TEST(ObjectMemory, ObjectsCreatedPlayedAndFreedKeepNoMemory)
     GTEST_SKIP() << "a count of the heap, not of threads: the AddressSanitizer build runs it";
 #endif
     // The first cycles fill what the process keeps once (caches, pools); after them the live
-    // heap stays put, but for the few bytes the host keeps of each freed box (its outlets,
-    // which a late call must still find).
+    // heap, less what the host keeps of each freed box (its outlets, which a late call must
+    // still find), stays put.
     maxsim::Host host;
     host.LoadModule(VORN_CALIBRATE_DELAY_MODULE);
     const auto held = kel_test::ObjectCycles(host, 200);

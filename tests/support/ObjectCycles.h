@@ -16,7 +16,8 @@
 
 namespace kel_test
 {
-/** What the process holds: live heap bytes (as malloc counts them) and resident KiB. */
+/** What the process holds: live heap bytes (as malloc counts them) less what the stand-in host
+    keeps of the freed boxes (their retired outlets), and resident KiB. */
 struct HeldMemory
 {
     std::size_t heapBytes = 0;
@@ -60,7 +61,7 @@ inline std::vector<HeldMemory> ObjectCycles(maxsim::Host& host, int cycles,
         host.RunMainLoopOnce();
         host.ClearConsole();
         host.ClearOutletMessages();
-        held.push_back({LiveHeapBytes(), ResidentKiB()});
+        held.push_back({LiveHeapBytes() - host.GetRetiredOutletBytes(), ResidentKiB()});
     }
     return held;
 }

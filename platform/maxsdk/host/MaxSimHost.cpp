@@ -368,6 +368,13 @@ std::vector<t_object*> Host::GetBoxes() const
     return state->liveBoxes;
 }
 
+std::size_t Host::GetRetiredOutletBytes() const
+{
+    std::lock_guard<std::mutex> lock(state->recordMutex);
+    return state->retiredOutlets.size() * sizeof(OutletObject) +
+           state->retiredOutlets.capacity() * sizeof(state->retiredOutlets[0]);
+}
+
 int Host::GetNumOutlets(t_object* box) const
 {
     const BoxRecord* record = state->FindLiveBox(box);

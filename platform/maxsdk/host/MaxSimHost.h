@@ -2,6 +2,7 @@
 
 #include "MaxSdk.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -180,6 +181,9 @@ public:
     /** Runs the free routine (an exception from it is posted), then releases the box. */
     void FreeBox(t_object* box);
     std::vector<t_object*> GetBoxes() const;
+    /** The bytes the host keeps of freed boxes: their outlets stay, retired, so that a late
+        call from a worker finds them (the host's own memory, not the objects'). */
+    std::size_t GetRetiredOutletBytes() const;
     int GetNumOutlets(t_object* box) const;
     /** Outlet type counted from the left: "" (messages), "signal", "multichannelsignal". */
     std::string GetOutletType(t_object* box, int outlet) const;
