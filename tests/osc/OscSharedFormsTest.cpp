@@ -187,6 +187,38 @@ TEST(OscSharedForms, ThePatternCacheStartsAfreshWhenFull)
         EXPECT_EQ(WordsOf(patternOf(many, i)), (Words{"cache", std::to_string(i), "w"}));
 }
 
+TEST(OscSharedForms, ThePatternCacheStartsAfreshWhenItsBytesAreFull)
+{
+    // Long texts fill the cache by their bytes long before its count of texts: a first text is
+    // found again after a few hundred others, and no longer once they hold more than maximumBytes.
+    constexpr unsigned long textBytes = 1000;
+    const auto longText = [&](unsigned long i) {
+        const std::string head = "/long/" + std::to_string(i) + "/";
+        return head + std::string(textBytes - head.size(), 'x');
+    };
+    struct Row
+    {
+        unsigned long others;
+        bool foundAgain;
+    };
+    for (const Row row : {Row{100, true}, Row{kel::OscPatternCache::maximumBytes / (2 * textBytes) - 30, true},
+                          Row{kel::OscPatternCache::maximumBytes / (2 * textBytes) + 10, false}})
+    {
+        SCOPED_TRACE(row.others);
+        kel::OscPatternCache cache;
+        const OscAddressPattern first = cache.Get(longText(0));
+        for (unsigned long i = 1; i <= row.others; ++i)
+            cache.Get(longText(i));
+        const OscAddressPattern again = cache.Get(longText(0));
+        EXPECT_EQ(&again.GetComponents() == &first.GetComponents(), row.foundAgain);
+        EXPECT_EQ(WordsOf(again), (Words{"long", "0", longText(0).substr(8)}));
+        // Kept again, and found after a few more (a fresh start counts its bytes afresh).
+        for (unsigned long i = 1; i <= 10; ++i)
+            cache.Get(longText(row.others + i));
+        EXPECT_EQ(&cache.Get(longText(0)).GetComponents(), &again.GetComponents());
+    }
+}
+
 TEST(OscSharedForms, TheFirstTextKeptAfterAFreshStartIsFoundAgain)
 {
     // The cache fills up several times, each filling starting afresh at its first text: that

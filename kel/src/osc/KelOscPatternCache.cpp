@@ -2,6 +2,7 @@
 
 #include "common/KelExceptionTranslation.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -98,7 +99,10 @@ OscAddressPattern OscPatternCache::tokenise(std::string_view text)
 
 void OscPatternCache::keep(std::string_view text, uint64_t hash, const OscAddressPattern& pattern, Slot* freeSlot)
 {
-    if (entries.size() == maximumTexts)
+    const OscAddressData& form = *pattern.data;
+    const size_t bytes = text.size() + form.text.GetText().GetStdString().capacity()
+                         + sizeof(unsigned long) * form.words.Size();
+    if (entries.size() == maximumTexts || (!entries.empty() && keptBytes + bytes > maximumBytes))
     {
         TranslateAllocation([&] { spares.reserve(maximumTexts); }, "KelOscPatternCache", 0);
         for (unsigned long i = 0; i < numSlots; ++i)
@@ -110,6 +114,7 @@ void OscPatternCache::keep(std::string_view text, uint64_t hash, const OscAddres
             spares.push_back(std::move(kept.pattern));
         entries.clear();
         texts.clear();
+        keptBytes = 0;
         freeSlot = nullptr;
     }
     if (2 * (entries.size() + 1) > numSlots)
@@ -122,7 +127,8 @@ void OscPatternCache::keep(std::string_view text, uint64_t hash, const OscAddres
             if (entries.size() == entries.capacity())
                 entries.reserve(entries.empty() ? firstSlots / 2 : 2 * entries.size());
             if (texts.capacity() - texts.size() < text.size())
-                texts.reserve(2 * (texts.size() + text.size()));
+                texts.reserve(std::max<size_t>(texts.size() + text.size(),
+                                               std::min<size_t>(maximumBytes, 2 * (texts.size() + text.size()))));
         },
         "KelOscPatternCache", 0);
     // Nothing below allocates.
@@ -132,6 +138,7 @@ void OscPatternCache::keep(std::string_view text, uint64_t hash, const OscAddres
     entry.length = text.size();
     entry.pattern = pattern.data;
     texts.append(text);
+    keptBytes += bytes;
     entries.push_back(std::move(entry));
     next = entries.size();
     Slot& slot = freeSlot != nullptr ? *freeSlot : freeSlotFor(hash);

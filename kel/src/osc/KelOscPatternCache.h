@@ -16,8 +16,8 @@ namespace kel
     form, so that a packet reader tokenises a pattern text once rather than once per message.
 
     Each thread has its own (no lock is taken); its table grows with the texts it holds, up to
-    maximumTexts texts, and starts afresh when full. Patterns handed out share the cached
-    tokenised form.
+    maximumTexts texts or maximumBytes bytes of texts and words, and starts afresh when full.
+    Patterns handed out share the cached tokenised form.
 
     The texts and their patterns are kept in the order they came, with a copy of each text's
     bytes: reading a packet again walks them in that order rather than all over the memory, and
@@ -41,6 +41,10 @@ public:
 
     static constexpr unsigned long maximumTexts = 16384;
     static constexpr unsigned long maximumTextBytes = 1024;
+    /** The bytes that the kept texts may hold between them: each text's copy, its form's text
+        (the room it holds) and its words. Long texts fill the cache at this size rather than at
+        maximumTexts, so that its memory, and that of the forms kept aside, stays small. */
+    static constexpr unsigned long maximumBytes = 1 << 20;
 
     OscPatternCache() = default;
     OscPatternCache(const OscPatternCache&) = delete;
@@ -98,6 +102,7 @@ private:
     std::vector<Entry> entries;
     std::string texts; // the bytes of every entry's text, one after the other
     size_t next = 0;   // the entry after the one found or kept last
+    size_t keptBytes = 0; // what the entries hold, as counted against maximumBytes
     std::vector<OscAddressData::Ref> spares; // the forms let go when the cache last started afresh
     size_t nextSpare = 0;                    // the first of them not yet taken or let go
 };
