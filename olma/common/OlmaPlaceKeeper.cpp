@@ -24,6 +24,11 @@ constexpr int maximumChecks = 1500;
 
 void PlaceKeeper::Hold(juce::Point<int> newPlace)
 {
+    // JUCE sends the window's bounds to the X server again at a native window's first paint,
+    // which comes late on a loaded machine: painted now, before a move is asked, it cannot
+    // undo the move or one of the window manager's.
+    if (auto* peer = window.getPeer(); peer != nullptr && window.isVisible())
+        peer->performAnyPendingRepaintsNow();
     place = newPlace;
     holding = true;
     restart();

@@ -27,8 +27,10 @@ public:
     ~PlaceKeeper() override { stopTimer(); }
 
     /** Holds the content at the place (screen position, JUCE's units) for the native window
-        being shown. Watching stops while the window is hidden or has no native window; the
-        place stays held until the window is shown there or the keeper gives up. */
+        being shown. What is waiting to be painted is painted first (JUCE sends the bounds
+        again at a new native window's first paint). Watching stops while the window is hidden
+        or has no native window; the place stays held until the window is shown there or the
+        keeper gives up. */
     void Hold(juce::Point<int> place);
 
     /** Call from the window's moved(): a move that the program asked for while the place is

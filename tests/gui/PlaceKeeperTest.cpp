@@ -20,7 +20,12 @@ class Content : public juce::Component
 {
 public:
     Content() { setSize(320, 240); }
-    void paint(juce::Graphics& g) override { g.fillAll(juce::Colours::teal); }
+    void paint(juce::Graphics& g) override
+    {
+        ++paints;
+        g.fillAll(juce::Colours::teal);
+    }
+    int paints = 0;
 };
 
 /** Closes the window and opens it again, then waits until its place is kept (or given up). */
@@ -46,6 +51,25 @@ TEST_F(GuiTest, AWindowShownAnewAsksOneFrameMoveToKeepItsPlace)
         EXPECT_EQ(gui_test::ContentBoundsOf(window).getPosition(), place) << "round " << round;
         EXPECT_EQ(window.getScreenPosition(), place) << "round " << round;
         EXPECT_EQ(LateWindowManager::MovesAsked() - before, 1) << "round " << round;
+    }
+}
+
+TEST_F(GuiTest, AWindowShownAnewIsPaintedBeforeItsPlaceIsHeld)
+{
+    // JUCE sends a native window's bounds again at its first paint. Painted only when the message
+    // loop gets to it (late on a loaded machine), it would move the window back from where the
+    // keeper or the window manager has since put it.
+    auto* content = new Content();
+    olma::DocumentWindow window(content);
+    window.setTopLeftPosition(240, 175);
+    for (int round = 0; round < 2; ++round)
+    {
+        const int before = content->paints;
+        window.SetVisibleAndToFront();
+        EXPECT_GT(content->paints, before) << "round " << round;
+        ASSERT_TRUE(gui_test::PumpUntil([&] { return gui_test::IsViewable(window) && !window.IsKeepingPlace(); }));
+        EXPECT_EQ(gui_test::ContentBoundsOf(window).getPosition(), juce::Point<int>(240, 175)) << "round " << round;
+        window.Close();
     }
 }
 
