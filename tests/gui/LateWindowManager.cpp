@@ -3,7 +3,7 @@
 
 #include "LateWindowManager.h"
 
-#include <dlfcn.h>
+#include "NextSymbol.h"
 
 #include <chrono>
 #include <thread>
@@ -13,21 +13,15 @@ namespace
 using MoveWindow = int (*)(Display*, Window, int, int);
 using TranslateCoordinates = Bool (*)(Display*, Window, Window, int, int, int*, int*, Window*);
 
-template <typename Function>
-Function next(const char* name)
-{
-    return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
-}
-
 MoveWindow realMoveWindow()
 {
-    static const auto function = next<MoveWindow>("XMoveWindow");
+    static const auto function = kel_test::NextSymbol<MoveWindow>("XMoveWindow");
     return function;
 }
 
 TranslateCoordinates realTranslateCoordinates()
 {
-    static const auto function = next<TranslateCoordinates>("XTranslateCoordinates");
+    static const auto function = kel_test::NextSymbol<TranslateCoordinates>("XTranslateCoordinates");
     return function;
 }
 

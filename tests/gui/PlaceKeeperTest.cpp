@@ -28,12 +28,18 @@ public:
     int paints = 0;
 };
 
+/** Waits until the shown window's place is kept (or given up). */
+bool placed(olma::DocumentWindow& window)
+{
+    return gui_test::PumpUntil([&] { return gui_test::IsViewable(window) && !window.IsKeepingPlace(); });
+}
+
 /** Closes the window and opens it again, then waits until its place is kept (or given up). */
 bool reopen(olma::DocumentWindow& window)
 {
     window.Close();
     window.SetVisibleAndToFront();
-    return gui_test::PumpUntil([&] { return gui_test::IsViewable(window) && !window.IsKeepingPlace(); });
+    return placed(window);
 }
 } // namespace
 
@@ -42,7 +48,7 @@ TEST_F(GuiTest, AWindowShownAnewAsksOneFrameMoveToKeepItsPlace)
     olma::DocumentWindow window(new Content());
     window.setTopLeftPosition(230, 170);
     window.SetVisibleAndToFront();
-    ASSERT_TRUE(gui_test::PumpUntil([&] { return gui_test::IsViewable(window) && !window.IsKeepingPlace(); }));
+    ASSERT_TRUE(placed(window));
     const juce::Point<int> place(230, 170);
     for (int round = 0; round < 3; ++round)
     {
@@ -67,7 +73,7 @@ TEST_F(GuiTest, AWindowShownAnewIsPaintedBeforeItsPlaceIsHeld)
         const int before = content->paints;
         window.SetVisibleAndToFront();
         EXPECT_GT(content->paints, before) << "round " << round;
-        ASSERT_TRUE(gui_test::PumpUntil([&] { return gui_test::IsViewable(window) && !window.IsKeepingPlace(); }));
+        ASSERT_TRUE(placed(window));
         EXPECT_EQ(gui_test::ContentBoundsOf(window).getPosition(), juce::Point<int>(240, 175)) << "round " << round;
         window.Close();
     }
@@ -78,7 +84,7 @@ TEST_F(GuiTest, AWindowMovedAgainByALateWindowManagerGoesBackToItsPlace)
     olma::DocumentWindow window(new Content());
     window.setTopLeftPosition(260, 190);
     window.SetVisibleAndToFront();
-    ASSERT_TRUE(gui_test::PumpUntil([&] { return gui_test::IsViewable(window) && !window.IsKeepingPlace(); }));
+    ASSERT_TRUE(placed(window));
     const juce::Point<int> place(260, 190);
 
     // Once the window got to its place, the window manager moves it once more, after the
@@ -97,7 +103,7 @@ TEST_F(GuiTest, AWindowManagerThatKeepsMovingTheWindowAwayIsGivenUpOn)
     olma::DocumentWindow window(new Content());
     window.setTopLeftPosition(250, 180);
     window.SetVisibleAndToFront();
-    ASSERT_TRUE(gui_test::PumpUntil([&] { return gui_test::IsViewable(window) && !window.IsKeepingPlace(); }));
+    ASSERT_TRUE(placed(window));
 
     // Each time the window got to its place the window manager moves it away again: the keeper
     // asks a few times, then leaves the window where the window manager wants it.

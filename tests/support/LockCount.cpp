@@ -1,10 +1,10 @@
 #include "LockCount.h"
 
-#include <dlfcn.h>
+#include "NextSymbol.h"
+
 #include <pthread.h>
 
 #include <atomic>
-#include <cstdlib>
 
 namespace
 {
@@ -24,9 +24,7 @@ Function systemFunction(std::atomic<Function>& slot, const char* name)
     Function f = slot.load(std::memory_order_relaxed);
     if (f == nullptr)
     {
-        f = reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
-        if (f == nullptr)
-            std::abort();
+        f = kel_test::NextSymbol<Function>(name);
         slot.store(f, std::memory_order_relaxed);
     }
     return f;

@@ -1,13 +1,13 @@
 #include "SemaphoreCalls.h"
 
-#include <dlfcn.h>
+#include "NextSymbol.h"
+
 #include <semaphore.h>
 
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
-#include <cstdlib>
 #include <mutex>
 
 namespace
@@ -25,30 +25,21 @@ std::atomic<long> failuresLeft{0};
 std::atomic<int> failureError{0};
 std::atomic<long> failures{0};
 
-template <typename Function>
-Function systemFunction(const char* name)
-{
-    auto f = reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
-    if (f == nullptr)
-        std::abort();
-    return f;
-}
-
 Init systemInit()
 {
-    static const Init f = systemFunction<Init>("sem_init");
+    static const Init f = kel_test::NextSymbol<Init>("sem_init");
     return f;
 }
 
 Wait systemWait()
 {
-    static const Wait f = systemFunction<Wait>("sem_wait");
+    static const Wait f = kel_test::NextSymbol<Wait>("sem_wait");
     return f;
 }
 
 Post systemPost()
 {
-    static const Post f = systemFunction<Post>("sem_post");
+    static const Post f = kel_test::NextSymbol<Post>("sem_post");
     return f;
 }
 
