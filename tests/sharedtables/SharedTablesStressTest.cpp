@@ -143,9 +143,11 @@ TEST(SharedTables, PoolTextsReadWithoutALockWhileWordsArePooled)
                 ++wrong;
         }
     });
+    // Intern, as the library pools words: insert's rank is a pass over the pool per word, which
+    // made this loop quadratic (100 s under ThreadSanitizer) without adding to what it checks.
     for (int i = 0; i < numWords; ++i)
     {
-        pool.insert(word(100000 + i), hashes[i]);
+        pool.Intern(word(100000 + i), hashes[i]);
         published.store(i + 1, std::memory_order_release);
     }
     reader.join();
