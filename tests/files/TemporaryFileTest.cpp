@@ -4,6 +4,7 @@
 
 #include "FileSizeLimit.h"
 #include "FileTestSupport.h"
+#include "RenameFailure.h"
 #include "SmallTmpfs.h"
 #include "TestSupport.h"
 
@@ -154,12 +155,39 @@ TEST(TemporaryFile, TrashThatFailsLeavesTheEarlierFile)
     const std::string path = folder + "/take.txt";
     WriteFile(path, "earlier");
     EXPECT_EQ(messageOf([&] { TemporaryFile::ReplaceContent(fileOf(path), String("new"), Overwrite::Yes); }),
-              "Error deleting \"" + path + "\" (File exists)");
+              "Error deleting \"" + path + "\": could not put it in the Trash (File exists)");
     // The writers that still trash first say the same.
     EXPECT_EQ(messageOf([&] { fileOf(path).OverwriteIfNeeded(Overwrite::Yes); }),
-              "Error deleting \"" + path + "\" (File exists)");
+              "Error deleting \"" + path + "\": could not put it in the Trash (File exists)");
     EXPECT_EQ(ReadFileBytes(path), "earlier");
     EXPECT_THAT(namesIn(folder), ElementsAre("take.txt"));
+}
+
+/** A rename that fails after the earlier file went into the Trash takes it out again: the file
+    stays under its name, and the Trash keeps neither the entry nor its record. */
+TEST(TemporaryFile, FailedRenameLeavesNothingInTheTrash)
+{
+    const std::string trash = kel_test::TemporaryFolder() + "/.local/share/Trash";
+    const std::string folder = folderNamed("unrenamed");
+    const std::string path = folder + "/take.txt";
+    WriteFile(path, "earlier");
+    const auto trashNames = [&](const char* part) { return namesIn(trash + "/" + part); };
+    const std::vector<std::string> filesBefore = trashNames("files");
+    const std::vector<std::string> infoBefore = trashNames("info");
+    {
+        const kel_test::RenameFailure failure(path, EIO);
+        EXPECT_EQ(messageOf([&] { TemporaryFile::ReplaceContent(fileOf(path), String("new"), Overwrite::Yes); }),
+                  "Error writing file \"" + path + "\" (Input/output error)");
+        EXPECT_EQ(failure.Refused(), 1);
+    }
+    EXPECT_EQ(ReadFileBytes(path), "earlier");
+    EXPECT_THAT(namesIn(folder), ElementsAre("take.txt"));
+    EXPECT_EQ(trashNames("files"), filesBefore);
+    EXPECT_EQ(trashNames("info"), infoBefore);
+    // The next replacement goes through and trashes the earlier file once.
+    TemporaryFile::ReplaceContent(fileOf(path), String("new"), Overwrite::Yes);
+    EXPECT_EQ(ReadFileBytes(path), "new");
+    EXPECT_EQ(trashNames("info").size(), infoBefore.size() + 1);
 }
 
 /** Written through a symbolic link: the file it names is replaced (its temporary file beside it),

@@ -9,6 +9,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -263,14 +265,18 @@ TEST(MatioFile, CloseReportsWhatTheWritesCouldNotStore)
         for (const MatioFile::Compression compression : {MatioFile::DefaultCompression, MatioFile::None})
         {
             bool closed = true;
+            int systemError = 0;
             std::string error;
             {
                 const kel_test::FileSizeLimit limited(limit);
                 MatioFile file(File(path.c_str()), MatioFile::NewFile);
                 error = messageOf([&] { file.Write(buffer, String("ir_m"), Overwrite::No, compression); });
                 closed = file.Close();
+                systemError = file.GetSystemError();
             }
             EXPECT_FALSE(closed) << limit << " " << compression << " " << error;
+            // The reason the C library gave, although the library went on as if it had written.
+            EXPECT_EQ(systemError, EFBIG) << limit << " " << compression << " " << error;
         }
     }
 
@@ -278,6 +284,7 @@ TEST(MatioFile, CloseReportsWhatTheWritesCouldNotStore)
     MatioFile file(File(path.c_str()), MatioFile::NewFile);
     file.Write(buffer, String("ir_m"), Overwrite::No, MatioFile::DefaultCompression);
     EXPECT_TRUE(file.Close());
+    EXPECT_EQ(file.GetSystemError(), 0);
     EXPECT_EQ(messageOf([&] { file.Write(buffer, String("x"), Overwrite::No, MatioFile::None); }),
               "error writing variable \"x\"");
     EXPECT_EQ(messageOf([&] { file.DeleteVariable(String("ir_m")); }), "cannot delete variable \"ir_m\"");

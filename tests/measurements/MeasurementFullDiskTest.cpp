@@ -233,7 +233,7 @@ std::pair<size_t, size_t> checkSaving(SavedMeasurement& s, const Snapshot& befor
     for (const std::string& line : lines)
     {
         EXPECT_TRUE(std::regex_match(line, named)) << line;
-        EXPECT_TRUE(endsWith(line, ")") || line.find("error writing variable") != std::string::npos) << line;
+        EXPECT_TRUE(endsWith(line, ")")) << line;
     }
     return {saved.size(), notSaved.size()};
 }
@@ -334,7 +334,6 @@ TEST(MeasurementFullDisk, DiskWithoutInodesChangesNothing)
         const auto counts = measureWithin(s, disk.Path() + "/share", [] {}, [] {});
         EXPECT_GT(counts.second, 0u);
         for (const std::string& line : s.console.Lines())
-            EXPECT_TRUE(endsWith(line, "(No space left on device)") || line.find("error writing variable") != std::string::npos)
-                << line;
+            EXPECT_TRUE(endsWith(line, "(No space left on device)")) << line;
     }
 }

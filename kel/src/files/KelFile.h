@@ -105,6 +105,11 @@ public:
     bool LinkIntoTrash(File& entry) const;
     /** Removes a file that LinkIntoTrash put into the Trash, with its record; errno is kept. */
     static void RemoveTrashEntry(const File& entry);
+    /**
+        The error of an earlier file that could not go to the Trash: "Error deleting ", the quoted
+        path, ": could not put it in the Trash" and the system's reason for errorNumber (none for 0).
+    */
+    static String TrashFailureMessage(const String& path, int errorNumber);
     /** Creates the folder and its missing parents (mode 0777 under the umask); raises for a path without a parent. */
     bool CreateDirectory() const;
     /** Creates the folder that will hold this file. */

@@ -75,6 +75,12 @@ bool copyContent(int in, int out, const struct stat& sourceInfo)
 } // namespace
 
 //==============================================================================
+String File::TrashFailureMessage(const String& path, int errorNumber)
+{
+    return String("Error deleting ") << path.Quoted('"') << ": could not put it in the Trash"
+                                     << (errorNumber != 0 ? exceptions::SystemReason(errorNumber) : String());
+}
+
 bool File::OverwriteIfNeeded(const Overwrite& overwrite) const
 {
     if (ExistsAsFile())
@@ -84,10 +90,7 @@ bool File::OverwriteIfNeeded(const Overwrite& overwrite) const
         errno = 0;
         if (!macMoveToTrash())
         {
-            const int error = errno;
-            KEL_THROW(String("Error deleting ") << fullPath.Quoted('"')
-                                                << (error != 0 ? exceptions::SystemReason(error) : String()),
-                      "KelFile", 2299);
+            KEL_THROW(TrashFailureMessage(fullPath, errno), "KelFile", 2299);
         }
     }
     else if (isDirectory())

@@ -214,12 +214,7 @@ void TemporaryFile::OverwriteTargetFileWithTemporary(const Overwrite& overwrite)
             throw exceptions::ErrorWritingFile(target, errno, KEL_LOCATION("KelTemporaryFile", 214));
         errno = 0;
         if (!destination.LinkIntoTrash(trashed))
-        {
-            const int trashError = errno;
-            KEL_THROW(String("Error deleting ") << target.GetFullPathName().Quoted('"')
-                                                << (trashError != 0 ? exceptions::SystemReason(trashError) : String()),
-                      "KelTemporaryFile", 219);
-        }
+            KEL_THROW(File::TrashFailureMessage(target.GetFullPathName(), errno), "KelTemporaryFile", 219);
     }
     if (std::rename(temporaryPath.GetChars(), path.GetChars()) != 0)
     {

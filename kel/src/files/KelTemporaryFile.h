@@ -47,8 +47,8 @@ public:
         Puts the temporary file in the target's place, whoever wrote it: flushes it to disk, then
         applies the overwrite policy to the file there. An existing file raises "File already
         exists " unless the policy is Overwrite::Yes; with Yes the new file takes its permission
-        bits, it goes into the Trash (raising "Error deleting " with the reason when it cannot)
-        and the new file is renamed over it, so that a file stands under the name at every
+        bits, it goes into the Trash (raising "Error deleting ", the step and the reason when it
+        cannot) and the new file is renamed over it, so that a file stands under the name at every
         moment. A failed flush or rename raises "Error writing file " with the reason and leaves
         the earlier file where it was, out of the Trash again.
     */

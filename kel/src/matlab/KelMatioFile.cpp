@@ -6,6 +6,7 @@
 #include <matio.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 
 namespace kel
@@ -116,11 +117,27 @@ bool MatioFile::Close()
 {
     if (handle == nullptr)
         return true;
+    errno = 0;
     const int result = Mat_Close(handle);
+    const int closeError = errno;
     handle = nullptr;
     const bool good = result == MATIO_E_NO_ERROR && readsBackAsWritten();
     written.clear();
+    if (!good)
+        failWith(closeError);
+    unreportedError = 0;
     return good;
+}
+
+void MatioFile::noteErrno() const
+{
+    if (unreportedError == 0)
+        unreportedError = errno;
+}
+
+void MatioFile::failWith(int error) const
+{
+    systemError = error != 0 ? error : unreportedError;
 }
 
 bool MatioFile::readsBackAsWritten() const
@@ -176,8 +193,13 @@ void MatioFile::Write(const AudioBuffer<float>& buffer, const String& name, cons
     if (readOnly)
         KEL_THROW(String("error writing variable ") << name.Quoted('"'), "KelMatioFile", 88);
     matvar_t* const variable = matioHelper::createMatVar(out, rows, columns, name);
+    errno = 0;
     if (variable == nullptr || !matioHelper::writeVariable(handle, variable, compression))
+    {
+        failWith(errno);
         KEL_THROW(String("error writing variable ") << name.Quoted('"'), "KelMatioFile", 91);
+    }
+    noteErrno();
     forget(name);
     written.push_back({name, rows, columns, matioHelper::checksumOf(out, rows * columns)});
 }

@@ -54,6 +54,13 @@ public:
     */
     bool Close();
 
+    /**
+        The system's error number behind the last failure of Write or Close (the library writes
+        through the C library, which leaves it in errno, also where the library itself goes on as
+        if the write had succeeded); 0 when none is known.
+    */
+    int GetSystemError() const noexcept { return systemError; }
+
     MatioFile(const MatioFile&) = delete;
     MatioFile& operator=(const MatioFile&) = delete;
 
@@ -80,6 +87,10 @@ private:
     };
 
     bool readsBackAsWritten() const;
+    /** Keeps errno after a library call: the first error of a call that seemed to succeed. */
+    void noteErrno() const;
+    /** Makes the error behind a failure known: the failing call's own, else an earlier one. */
+    void failWith(int error) const;
     /** Drops the variable from what Close reads back. */
     void forget(const String& name) const;
 
@@ -87,5 +98,7 @@ private:
     bool readOnly = false;
     String path;
     mutable std::vector<WrittenVariable> written;
+    mutable int unreportedError = 0;
+    mutable int systemError = 0;
 };
 } // namespace kel

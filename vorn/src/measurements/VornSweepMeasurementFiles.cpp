@@ -218,12 +218,20 @@ bool SweepMeasurement::SaveDeconvolvedIrAsMatlabFile(const kel::File& file, cons
     {
         kel::TemporaryFile temporary(file);
         bool written = false;
+        int error = 0;
         try
         {
             kel::MatioFile matFile(temporary.GetFile(), kel::MatioFile::NewFile);
-            matFile.Write(deconvolver.GetImpulseResponses(), variable, kel::Overwrite::No,
-                          kel::MatioFile::DefaultCompression);
-            written = matFile.Close();
+            try
+            {
+                matFile.Write(deconvolver.GetImpulseResponses(), variable, kel::Overwrite::No,
+                              kel::MatioFile::DefaultCompression);
+                written = matFile.Close();
+            }
+            catch (const kel::Exception&)
+            {
+            }
+            error = matFile.GetSystemError();
         }
         catch (const kel::Exception&)
         {
@@ -231,7 +239,8 @@ bool SweepMeasurement::SaveDeconvolvedIrAsMatlabFile(const kel::File& file, cons
         if (!written)
         {
             postFileError(String("error writing variable ") << variable.Quoted('"') << " to "
-                                                            << file.GetFullPathName().Quoted('"'));
+                                                            << file.GetFullPathName().Quoted('"')
+                                                            << (error != 0 ? kel::exceptions::SystemReason(error) : String()));
             return false;
         }
         temporary.OverwriteTargetFileWithTemporary(overwrite);
