@@ -4,6 +4,7 @@
 #include "geometry/KelCoordinatesFormat.h"
 #include "geometry/KelPoint3.h"
 #include "osc/KelCommonPatterns.h"
+#include "osc/KelOscBundlePairing.h"
 #include "text/KelErrorText.h"
 
 #include <cmath>
@@ -44,25 +45,6 @@ long long roundedToInt64(double v) noexcept
     if (v <= -9223372036854775808.0)
         return INT64_MIN;
     return std::llround(v);
-}
-
-bool isWholePositionFormat(Coordinates::Format format) noexcept
-{
-    switch (format)
-    {
-    case Coordinates::xyz:
-    case Coordinates::xy:
-    case Coordinates::ade:
-    case Coordinates::aed:
-    case Coordinates::ae:
-    case Coordinates::ad:
-    case Coordinates::az:
-    case Coordinates::vorn3:
-    case Coordinates::wfs:
-    case Coordinates::sofaCartesian:
-    case Coordinates::sofaSpherical: return true;
-    default: return false;
-    }
 }
 
 String pairText(const OscMessage& a, const OscMessage& b)
@@ -114,10 +96,17 @@ void OscBundleInterpolator::updateInterpolatedBundle()
 
     const OscBundle from = fromBundle.Flattened();
     const OscBundle to = toBundle.Flattened();
+    // Every message of from meets only its partners in to, in their order: the pairs are counted,
+    // and refused past their bound, before any is made.
+    const OscBundlePairing pairing(from, to);
+    if (pairing.GetNumPairs() > maximumNumPairs)
+        KEL_THROW(String("too many message pairs to interpolate: ")
+                      << String(pairing.GetNumPairs()) << " (at most " << String(maximumNumPairs) << ")",
+                  "KelOscInterpolation", 103);
     for (unsigned long i = 0; i < from.GetNumElements(); ++i)
     {
         const OscMessage& a = *from[i].GetMessage();
-        for (unsigned long j = 0; j < to.GetNumElements(); ++j)
+        for (const unsigned long j : pairing.PartnersOf(i))
         {
             const OscMessage& b = *to[j].GetMessage();
             if (a.GetPattern() == b.GetPattern())
@@ -140,7 +129,7 @@ void OscBundleInterpolator::updateInterpolatedBundle()
                     KEL_THROW(String("incompatible arguments for messages ") << pairText(a, b), "KelOscInterpolation", 193);
                 interpolatedBundle.Add(std::move(out));
             }
-            else if (arePositionMessages(a.GetPattern(), b.GetPattern()))
+            else
             {
                 interpolatedBundle.Add(interpolatePositions(a, b));
             }
@@ -206,7 +195,8 @@ bool OscBundleInterpolator::arePositionMessages(const OscAddressPattern& a, cons
         return false;
     const Coordinates::Format formatA = Coordinates::GetFormat(lastA);
     const Coordinates::Format formatB = Coordinates::GetFormat(lastB);
-    return formatA == formatB || (isWholePositionFormat(formatA) && isWholePositionFormat(formatB));
+    return formatA == formatB
+           || (OscBundlePairing::IsWholePositionFormat(formatA) && OscBundlePairing::IsWholePositionFormat(formatB));
 }
 
 OscMessage OscBundleInterpolator::interpolatePositions(const OscMessage& a, const OscMessage& b) const
