@@ -52,6 +52,20 @@ String pairText(const OscMessage& a, const OscMessage& b)
     return ErrorText::Quoted(a.ToString()) << " and " << ErrorText::Quoted(b.ToString());
 }
 
+/** The bundle itself when it holds messages only, else its flattened copy, made in spare. */
+const OscBundle& flatOrFlattened(const OscBundle& bundle, OscBundle& spare)
+{
+    for (unsigned long i = 0; i < bundle.GetNumElements(); ++i)
+    {
+        if (bundle[i].GetBundle() != nullptr)
+        {
+            spare = bundle.Flattened();
+            return spare;
+        }
+    }
+    return bundle;
+}
+
 /** The point a position message sets, from the origin. */
 Point3 pointOf(const OscMessage& message)
 {
@@ -94,8 +108,10 @@ void OscBundleInterpolator::updateInterpolatedBundle()
     }
     interpolatedBundle.Clear();
 
-    const OscBundle from = fromBundle.Flattened();
-    const OscBundle to = toBundle.Flattened();
+    OscBundle flatFrom;
+    OscBundle flatTo;
+    const OscBundle& from = flatOrFlattened(fromBundle, flatFrom);
+    const OscBundle& to = flatOrFlattened(toBundle, flatTo);
     // Every message of from meets only its partners in to, in their order: the pairs are counted,
     // and refused past their bound, before any is made.
     const OscBundlePairing pairing(from, to);

@@ -231,9 +231,10 @@ bool OscSnapshotManager::OneSnapshot::ProcessMessage(const OscMessage& message, 
 
 bool OscSnapshotManager::OneSnapshot::replaceMessages(const OscMessage& rest)
 {
-    // "/message/j/...": the content's message j takes what follows "/message/j".
+    // "/message/j/...": the content's message j takes what follows "/message/j"; nothing
+    // following is the address "/", as the export writes a message of that address.
     const OscAddressPattern& restPattern = rest.GetPattern();
-    if (restPattern.GetNumComponents() < 3 || !restPattern.StartsWith(SnapshotAddresses::Get().message))
+    if (restPattern.GetNumComponents() < 2 || !restPattern.StartsWith(SnapshotAddresses::Get().message))
         return false;
     const String& numberWord = restPattern.GetComponents()[1];
     const unsigned long count = content.GetNumElements();
