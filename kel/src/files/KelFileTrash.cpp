@@ -84,6 +84,36 @@ bool exists(const String& path)
     return lstat(path.GetChars(), &info) == 0;
 }
 
+/** A folder held open, for looking names up in it without walking its path each time. */
+class OpenFolder
+{
+public:
+    explicit OpenFolder(const String& folderPath)
+        : path(folderPath), fd(open(folderPath.GetChars(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+    {
+    }
+    ~OpenFolder()
+    {
+        if (fd >= 0)
+            close(fd);
+    }
+    OpenFolder(const OpenFolder&) = delete;
+    OpenFolder& operator=(const OpenFolder&) = delete;
+
+    /** Whether anything has that name in the folder (a dangling link too). */
+    bool Holds(const String& entry) const
+    {
+        if (fd < 0)
+            return exists(File::Combine(path, entry));
+        struct stat info;
+        return fstatat(fd, entry.GetChars(), &info, AT_SYMLINK_NOFOLLOW) == 0;
+    }
+
+private:
+    const String path;
+    const int fd;
+};
+
 /**
     A number above taken (0 for none yet) whose name is free, found without trying every number:
     probes at taken + 1, + 2, + 4, ... until one is free, then halves the range between the last
@@ -159,8 +189,14 @@ bool placeInHomeTrash(const File& file, Placing place, String& entry)
         return File::Combine(info, candidateName(name, number) << ".trashinfo");
     };
     const auto targetOf = [&](int number) { return File::Combine(files, candidateName(name, number)); };
-    // Looking creates nothing: a name is free when neither its file nor its info file exists.
-    const auto isFree = [&](int number) { return !exists(targetOf(number)) && !exists(infoPathOf(number)); };
+    // Looking creates nothing: a name is free when neither its file nor its info file exists,
+    // each looked up in its folder (not along its whole path).
+    const OpenFolder filesFolder(files);
+    const OpenFolder infoFolder(info);
+    const auto isFree = [&](int number) {
+        const String entry = candidateName(name, number);
+        return !filesFolder.Holds(entry) && !infoFolder.Holds(String(entry) << ".trashinfo");
+    };
     for (int number = freeNameNumber(0, isFree); number != 0; number = freeNameNumber(number, isFree))
     {
         // Creating the info file exclusively claims the name against other trashing processes;
