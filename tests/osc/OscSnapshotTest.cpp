@@ -749,3 +749,40 @@ TEST(OscSnapshot, ImportsAskingForMoreThanTheSnapshotsHoldAreRefusedWhole)
         }
     }
 }
+
+TEST(OscSnapshot, ExportsOfAnyNamesIndicesAndPlacesLoadBackWhole)
+{
+    // Names a text form must quote, an empty name, places never filled (the address "/", with
+    // and without arguments), indices 0 and past 32 bits' signed half: each file form exported,
+    // imported into an object without snapshots and exported again, reads back the same. (The
+    // text forms keep no double quote or line feed in a string, nor the kinds of numbers.)
+    for (const char* name : {"names.txt", "names.coll", "names.osc"})
+    {
+        Mixer source;
+        OscSnapshotManager& snapshots = source.GetSnapshotManager();
+        snapshots.setNumSnapshots(6);
+        const char* const names[] = {"with space", "back\\slash", "comma, and; semicolon", "", "it's", "#hash"};
+        for (unsigned long i = 0; i < 6; ++i)
+            snapshots.SetSnapshotTitle(i, String(names[i]));
+        source.ProcessMessage(MessageOf("/snapshot/indices", 3, 0, 2147483647, -5, 1, 6), 0);
+        source.ProcessMessage(MessageOf("/snapshot/3/message/number", 3), 0);
+        source.ProcessMessage(MessageOf("/snapshot/3/message/2", 4), 0);
+        source.ProcessMessage(MessageOf("/snapshot/3/message/3/label", String("x y")), 0);
+        source.ProcessMessage(MessageOf("/snapshot/0/store"), 0);
+
+        const std::string first = pathOf(std::string("first ") + name);
+        const std::string second = pathOf(std::string("second ") + name);
+        File(String(first.c_str())).CreateDirectoryFor();
+        ASSERT_TRUE(source.ProcessMessage(MessageOf("/snapshot/export", String(first.c_str())), 0));
+        Mixer target;
+        ConsoleJournal console(target);
+        EXPECT_TRUE(target.ProcessMessage(MessageOf("/snapshot/import", String(first.c_str())), 0)) << name;
+        EXPECT_TRUE(target.ProcessMessage(MessageOf("/snapshot/export", String(second.c_str())), 0)) << name;
+        EXPECT_EQ(console.lines.size(), 1u) << name << ": " << console.lines.front(); // "file saved"
+        EXPECT_EQ(namesOf(target.GetSnapshotManager()), namesOf(snapshots)) << name;
+        EXPECT_EQ(indicesOf(target.GetSnapshotManager()), indicesOf(snapshots)) << name;
+        EXPECT_EQ(Describe(OscBundle::CreateFrom(File(String(second.c_str())))),
+                  Describe(OscBundle::CreateFrom(File(String(first.c_str())))))
+            << name;
+    }
+}
