@@ -1,5 +1,7 @@
 #include "osc/KelOscSnapshotFreeIndices.h"
 
+#include <algorithm>
+
 namespace kel
 {
 namespace
@@ -19,52 +21,27 @@ void OscSnapshotFreeIndices::Take(unsigned int index)
 {
     if (index == 0 || index > largest)
         return;
-    if (uses.empty())
+    if (usedIndices.empty())
     {
-        uses.assign(largest + 1ul, 0);
         usedIndices.assign(largest / 64 + 1ul, 0);
         fullWords.assign(usedIndices.size() / 64 + 1, 0);
     }
-    if (uses[index]++ == 0)
-        setUsed(index, true);
-}
-
-void OscSnapshotFreeIndices::Release(unsigned int index)
-{
-    if (index == 0 || index > largest || uses.empty() || uses[index] == 0)
-        return;
-    if (--uses[index] == 0)
-        setUsed(index, false);
-}
-
-void OscSnapshotFreeIndices::Clear()
-{
-    uses.clear();
-    usedIndices.clear();
-    fullWords.clear();
-}
-
-void OscSnapshotFreeIndices::setUsed(unsigned int index, bool used) noexcept
-{
     const unsigned int word = index / 64;
-    const uint64_t bit = uint64_t(1) << (index % 64);
-    if (used)
-        usedIndices[word] |= bit;
-    else
-        usedIndices[word] &= ~bit;
-    // Index 0 never is, so the first word counts as full with its other 63.
+    usedIndices[word] |= uint64_t(1) << (index % 64);
+    // Index 0 never is used, so the first word is full with its other 63.
     const uint64_t full = word == 0 ? allUsed & ~uint64_t(1) : allUsed;
-    const uint64_t wordBit = uint64_t(1) << (word % 64);
     if ((usedIndices[word] & full) == full)
-        fullWords[word / 64] |= wordBit;
-    else
-        fullWords[word / 64] &= ~wordBit;
+        fullWords[word / 64] |= uint64_t(1) << (word % 64);
+}
+
+void OscSnapshotFreeIndices::Clear() noexcept
+{
+    std::fill(usedIndices.begin(), usedIndices.end(), 0);
+    std::fill(fullWords.begin(), fullWords.end(), 0);
 }
 
 unsigned int OscSnapshotFreeIndices::SmallestFree() const noexcept
 {
-    if (uses.empty())
-        return 1;
     for (unsigned long group = 0; group < fullWords.size(); ++group)
     {
         if (fullWords[group] == allUsed)
@@ -77,6 +54,6 @@ unsigned int OscSnapshotFreeIndices::SmallestFree() const noexcept
         const unsigned long index = word * 64 + lowestClearBit(used);
         return index > largest ? largest + 1 : static_cast<unsigned int>(index);
     }
-    return largest + 1;
+    return usedIndices.empty() ? 1 : largest + 1;
 }
 } // namespace kel
