@@ -44,14 +44,17 @@ const char* nameOf(Way way)
     return way == Way::preset ? "preset" : way == Way::packet ? "packet" : "initwith preset";
 }
 
-/** The lines of a file other than its comments (the export's header names the time). */
+/** A text file without its header of comment lines (the export's header names the time). */
 std::string withoutComments(const std::string& path)
 {
-    std::string kept;
-    for (const std::string& line : kel_test::SplitLines(kel_test::ReadFileBytes(path)))
-        if (line.rfind("#", 0) != 0)
-            kept += line + "\n";
-    return kept;
+    const std::string bytes = kel_test::ReadFileBytes(path);
+    size_t start = 0;
+    while (start < bytes.size() && bytes[start] == '#')
+    {
+        const size_t end = bytes.find('\n', start);
+        start = end == std::string::npos ? bytes.size() : end + 1;
+    }
+    return bytes.substr(start);
 }
 
 /** One OSC message of Max message text: integers, numbers with a point, quoted or other words. */
@@ -328,7 +331,8 @@ TEST_F(SnapshotObject, AnExportAtTheBoundsLoadsBackWhole)
          {"/snapshot/number 10000", "/snapshot/*/message/number 50", "/snapshot/*/message/1/dsp/automute/attack 25",
           "/snapshot/1/name \"with space\"", "/snapshot/10000/name \"with, comma\"", "/snapshot/export " + first});
     const std::string exported = withoutComments(first);
-    ASSERT_EQ(kel_test::SplitLines(exported).size(), 2u + 10000u * 52u);
+    const long lines = std::count(exported.begin(), exported.end(), '\n') + (exported.back() != '\n' ? 1 : 0);
+    ASSERT_EQ(lines, 2 + 10000 * 52);
 
     t_object* target = create({});
     uint64_t before = host->GetSequence();
