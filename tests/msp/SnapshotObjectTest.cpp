@@ -44,7 +44,8 @@ const char* nameOf(Way way)
     return way == Way::preset ? "preset" : way == Way::packet ? "packet" : "initwith preset";
 }
 
-/** A text file without its header of comment lines (the export's header names the time). */
+/** A text file without its header of comment lines (the export's header names the time); the
+    last line has no line feed. */
 std::string withoutComments(const std::string& path)
 {
     const std::string bytes = kel_test::ReadFileBytes(path);
@@ -202,7 +203,7 @@ TEST_F(SnapshotObject, MessagePlacesPastASnapshotsCountAreUnsupportedAndChangeNo
     const auto exportWith = [](const std::string& third) {
         return "/snapshot/number 1\n/snapshot/indices 1\n/snapshot/1/name \"untitled 1\"\n/snapshot/1/message/number 3\n"
                "/snapshot/1/message/1\n/snapshot/1/message/2\n"
-               + third + "\n";
+               + third;
     };
     const struct
     {
@@ -354,7 +355,7 @@ TEST_F(SnapshotObject, ARefusedImportLeavesTheSnapshotsAsTheyWereWithOneError)
     // Files of the export form beyond a bound, loaded as a preset and imported from a packet
     // and from "initwith": one error, the earlier snapshots unchanged, the object's state too.
     const std::string earlier = "/snapshot/number 2\n/snapshot/indices 1 2\n/snapshot/1/name \"a\"\n"
-                                "/snapshot/1/message/number 0\n/snapshot/2/name \"b\"\n/snapshot/2/message/number 0\n";
+                                "/snapshot/1/message/number 0\n/snapshot/2/name \"b\"\n/snapshot/2/message/number 0";
     const std::string tooManySnapshots = path("snapshots10003.txt");
     {
         std::ofstream file(tooManySnapshots);
