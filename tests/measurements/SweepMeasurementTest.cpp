@@ -1,5 +1,5 @@
 #include "AllocationCount.h"
-#include "LockCount.h"
+#include "LockCalls.h"
 #include "SemaphoreCalls.h"
 #include "MeasurementProbes.h"
 #include "SimulatedLoop.h"
