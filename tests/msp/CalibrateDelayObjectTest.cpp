@@ -484,18 +484,24 @@ TEST_F(CalibrateDelayObject, AnAudioStopDuringARecordingStopsTheRunOneAfterItDoe
     // number of those blocks and starts again at the same rate and vector size (the room loses
     // the sound in flight, as a device does), at once or after a pause: inside the recording the
     // run stops with an error and a new "/start" measures again; once the recording is whole (the
-    // deconvolution under way, or the next loudspeaker due) the run goes on.
+    // deconvolution under way, or the next loudspeaker due) the run goes on, unless the audio
+    // comes back at another vector size.
     struct Row
     {
         long blocks;
         int pauseMs;
         bool stops;
+        long vectorSize = 64;
     };
-    const std::vector<Row> rows = {{1, 0, true},    {40, 2, true},    {64, 0, true},     {65, 0, true},
-                                   {128, 0, true},  {128, 50, true},  {129, 0, false},   {129, 200, false}};
+    const std::vector<Row> rows = {{1, 0, true},   {40, 2, true},   {64, 0, true},    {65, 0, true},
+                                   {128, 0, true}, {128, 50, true}, {129, 0, false},  {129, 200, false},
+                                   {64, 0, true, 32}, {129, 200, false, 32}};
+    const std::string stoppedByBlockSize =
+        "error occurred: the block size changed during the calibration: the calibration is stopped ";
     for (const Row& row : rows)
     {
-        SCOPED_TRACE("stopped after " + std::to_string(row.blocks) + " blocks of the recording");
+        SCOPED_TRACE("stopped after " + std::to_string(row.blocks) + " blocks of the recording, back at "
+                     + std::to_string(row.vectorSize));
         start(maxsim::Host::Settings());
         t_object* box = create("@speakers 2 @initwith \"/sweep/order 12\"");
         std::vector<maxsim::Room::Speaker> speakers(2);
@@ -522,7 +528,14 @@ TEST_F(CalibrateDelayObject, AnAudioStopDuringARecordingStopsTheRunOneAfterItDoe
         EXPECT_EQ(consoleTexts(ConsoleKind::error, stop),
                   row.stops ? std::vector<std::string>{stoppedByAudio} : std::vector<std::string>{});
         std::this_thread::sleep_for(std::chrono::milliseconds(row.pauseMs));
-        host->StartDsp(44100.0, 64);
+        host->StartDsp(44100.0, row.vectorSize);
+        if (!row.stops && row.vectorSize != 64)
+        {
+            EXPECT_FALSE(runUntilPacket(box, before, 0.5));
+            EXPECT_EQ(consoleTexts(ConsoleKind::error, stop), std::vector<std::string>{stoppedByBlockSize});
+            host->StopDsp();
+            continue;
+        }
         if (row.stops)
         {
             EXPECT_FALSE(runUntilPacket(box, before, 0.5));
