@@ -578,7 +578,7 @@ TEST_F(CalibrateDelayObject, TheAudioStoppedAtRandomBlocksNeverLeavesAWrongDelay
         host->CaptureSignals(box, 64 * 20000);
         std::vector<long> restarts;
         for (int i = 0; i < 3; ++i)
-            restarts.push_back(std::uniform_int_distribution<long>(1, 200)(random));
+            restarts.push_back(std::uniform_int_distribution<long>(1, 400)(random));
         std::sort(restarts.begin(), restarts.end());
         host->StartDsp(44100.0, 64);
         const uint64_t before = host->GetSequence();
