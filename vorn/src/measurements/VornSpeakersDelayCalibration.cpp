@@ -284,7 +284,12 @@ void SpeakersDelayCalibration::DeconvolutionIsFinished(const SweepMeasurement&,
 
     if (currentSpeaker < static_cast<int>(numSpeakers))
     {
-        measurement.Clear();
+        {
+            // Every other clear (the host's configuration at "dsp64", "/dsp/clear") runs under the
+            // state lock: an audio restart meanwhile never clears the measurement at the same time.
+            const kel::ScopedLock state(GetStateLock());
+            measurement.Clear();
+        }
         startPending = true;
         return;
     }

@@ -28,7 +28,9 @@ namespace Vorn
     host's main thread. calibrationLock guards the run's state between them: Process only tries
     it (a block that cannot get it is silent and skips the measurement), the completion handler
     and the main thread's calls take it, and the message handlers try it and answer busy when it
-    is held. CalibrationDone runs under the lock and must not wait for another thread.
+    is held. CalibrationDone runs under the lock and must not wait for another thread. The
+    completion handler clears the measurement under the processor's state lock as well (taken
+    after calibrationLock; no thread takes them the other way round but with a try).
 */
 class SpeakersDelayCalibration : public kel::AudioProcessorWithOscInAudioInterrupt, public SweepMeasurement::Listener
 {
