@@ -24,6 +24,7 @@ kel::String searchInMaxPath(const kel::String& name)
     return GetFullPathName(pathId, buffer);
 }
 
+/** Any dot after the last slash: the search path's default extensions are tried without one. */
 bool hasExtension(const kel::String& name)
 {
     const long long dot = name.IndexOfLastOccurence('.', kel::Case::Sensitive);
@@ -32,12 +33,13 @@ bool hasExtension(const kel::String& name)
 }
 
 /** The path when a file is there; for a name without extension, else the file an export of
-    that name writes (".txt" added) when that one is there; empty otherwise. */
-kel::String existingOrExported(const kel::String& path, const kel::String& name)
+    that name writes (".txt" added) when that one is there; empty otherwise. Whether the name has
+    an extension is decided as the save decided it: a leading dot ("~/.hid") is none. */
+kel::String existingOrExported(const kel::String& path)
 {
     if (kel::File(path).ExistsAsFile())
         return path;
-    if (hasExtension(name))
+    if (kel::File(path).HasAnExtension())
         return kel::String();
     kel::String exported(path);
     exported << ".txt";
@@ -69,11 +71,11 @@ kel::String FindFile(const kel::String& name)
     {
         // Not found either way, the path goes on untested.
         const kel::String path = kel::File::CleanMaxMspFilename(name).GetFullPathName();
-        const kel::String found = existingOrExported(path, name);
+        const kel::String found = existingOrExported(path);
         return found.IsNotEmpty() ? found : path;
     }
     if (name.GetLength() > 0 && name[0] == '/')
-        return existingOrExported(kel::File::TranslateAbsolutePathFromMaxMSP(name), name);
+        return existingOrExported(kel::File::TranslateAbsolutePathFromMaxMSP(name));
 
     kel::String found = searchInMaxPath(name);
     if (found.IsNotEmpty())

@@ -43,19 +43,36 @@ kel::String PrependPathIfNeeded(const kel::String& name)
 
 namespace
 {
-/** FindFile, then for a relative name without extension the file an export of that name
-    writes: the name in the home folder with ".txt". */
+/** FindFile, then for a relative name the files a save of that name writes: the name in the home
+    folder with ".txt" (the binding's export), then the name in the presets folder as given and with
+    ".txt" (the interface's saves). Today's places come first, so that what they find stays found:
+    with both "~/bare.txt" and the presets folder's "bare.txt", "~/bare.txt" is loaded. */
 kel::String findPresetFile(const t_symbol* symbol)
 {
     const kel::String found = FindFile(symbol);
     if (found.IsNotEmpty() || symbol == nullptr)
         return found;
     const kel::String name(symbol->s_name);
-    if (name.IsEmpty() || name[0] == '/' || name[0] == '~' || kel::File(name).HasAnExtension())
+    if (name.IsEmpty() || name[0] == '/' || name[0] == '~')
         return found;
-    kel::String exported = PrependPathIfNeeded(name);
-    exported << ".txt";
-    return kel::File(exported).ExistsAsFile() ? exported : found;
+    const bool withoutExtension = !kel::File(name).HasAnExtension();
+    if (withoutExtension)
+    {
+        kel::String exported = PrependPathIfNeeded(name);
+        exported << ".txt";
+        if (kel::File(exported).ExistsAsFile())
+            return exported;
+    }
+    kel::File saved(kel::File::Combine(kel::File::GetSpecialLocation(kel::SpecialLocation::VornPresets), name));
+    if (saved.ExistsAsFile())
+        return saved.GetFullPathName();
+    if (withoutExtension)
+    {
+        saved.AppendExtension(kel::String(".txt"));
+        if (saved.ExistsAsFile())
+            return saved.GetFullPathName();
+    }
+    return found;
 }
 } // namespace
 

@@ -253,12 +253,12 @@ TEST(OscPreset, PresetMessagesSaveAndLoadByName)
     EXPECT_TRUE(other.ProcessMessage(MessageOf("/preset/recall", "mypreset.txt"), 0));
     EXPECT_TRUE(other.ProcessMessage(MessageOf("/preset/import", saved.c_str()), 0));
 
-    // The look-up in the working and home folders still comes first: it finds "mypreset" there
-    // and loads "mypreset.txt" beside it.
+    // A file of the exact name comes first, in the home folder before the presets folder, and
+    // before any name with ".txt" added.
     WriteBytes(kel_test::TemporaryFolder() + "/mypreset", "/label \"bare\"");
     WriteBytes(kel_test::TemporaryFolder() + "/mypreset.txt", "/label \"home\"");
     EXPECT_TRUE(other.ProcessMessage(MessageOf("/preset/load", "mypreset"), 0));
-    EXPECT_EQ(other.label, "home");
+    EXPECT_EQ(other.label, "bare");
 
     const osc_test::QuietLog quiet;
     EXPECT_THROW(other.ProcessMessage(MessageOf("/preset/load", "nothing"), 0), kel::exceptions::NoSuchFile);

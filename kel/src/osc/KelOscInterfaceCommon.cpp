@@ -113,7 +113,7 @@ bool OscInterface::handlePresetMessage(const OscMessage& message, const MessageF
         return save(true);
     if (oneString && matchesOneOf(message, addresses.presetLoads))
     {
-        const File file = OscPresetManager::FindFileToLoad(message.GetArgument(0).GetStringValue(), true);
+        const File file = OscPresetManager::FindFileToLoad(message.GetArgument(0).GetStringValue());
         // Handled, also when it failed: a load stopped by a replay bound was reported where it
         // stopped; one of whose messages failed is reported here, naming the file.
         if (!LoadPreset(file, flag) && !OscReplayGuard::WasStopped())

@@ -176,67 +176,43 @@ bool OscPresetManager::readPreset(const File& file, const Format& format, OscBun
 }
 
 //==============================================================================
-File OscPresetManager::FindFileToLoad(const String& name, bool withTextExtension)
+File OscPresetManager::FindFileToLoad(const String& name)
 {
     const String cleaned = File::TrimMaxMspFilename(name);
     const bool relative = !File::IsAbsolutePath(cleaned) && !cleaned.Contains(String(":/"));
+    const String given = relative ? cleaned : File::TranslateAbsolutePathFromMaxMSP(cleaned);
 
-    // A save completes a name without extension with ".txt": a load of that name finds the file.
-    const auto exported = [&]() -> File {
-        if (!withTextExtension || File(cleaned).HasAnExtension())
-            return File();
-        try
-        {
-            const File file = File::LoadFilenameFromMaxMsp(String(cleaned) << ".txt");
-            return file.ExistsAsFile() ? file : File();
-        }
-        catch (const exceptions::NoSuchFile&)
-        {
-            return File();
-        }
-    };
-
-    File found;
-    bool lookedUp = false;
-    try
+    // Where the name may be, as given: the working folder (or the path itself), the home folder,
+    // and, for a relative name, the presets folder where a save of that name writes.
+    File places[3];
+    unsigned long numPlaces = 0;
+    places[numPlaces++] = File(given);
+    if (relative)
     {
-        found = File::LoadFilenameFromMaxMsp(name);
-        lookedUp = true;
-    }
-    catch (const exceptions::NoSuchFile&)
-    {
-        if (!relative)
-        {
-            const File file = exported();
-            if (file.ExistsAsFile())
-                return file;
-            throw;
-        }
-    }
-    if (lookedUp)
-    {
-        if (withTextExtension && !found.HasAnExtension())
-            found.AppendExtension(String(".txt"));
-        if (found.ExistsAsFile() || !relative)
-            return found;
+        places[numPlaces++] = File(File::Combine(File::GetUserHomeDirectoryAsString(), cleaned));
+        places[numPlaces++] = File(File::Combine(File::GetSpecialLocation(SpecialLocation::VornPresets), cleaned));
     }
 
-    // A bare name may be one that a save placed in the presets folder.
-    File inPresets(File::Combine(File::GetSpecialLocation(SpecialLocation::VornPresets), cleaned));
-    if (inPresets.ExistsAsFile())
-        return inPresets;
-    if (!inPresets.HasAnExtension())
+    // An existing file by its exact name first.
+    for (unsigned long k = 0; k < numPlaces; ++k)
+        if (places[k].ExistsAsFile())
+            return places[k];
+
+    // Then the file a save of that name writes: ".txt" added to a name without extension (a name
+    // whose only dot is its first character has none), the presets folder before the others.
+    if (!places[0].HasAnExtension())
     {
-        inPresets.AppendExtension(String(".txt"));
-        if (inPresets.ExistsAsFile())
-            return inPresets;
+        const unsigned long order[3] = {2, 0, 1};
+        for (const unsigned long k : order)
+        {
+            if (k >= numPlaces)
+                continue;
+            File completed(places[k]);
+            completed.AppendExtension(String(".txt"));
+            if (completed.ExistsAsFile())
+                return completed;
+        }
     }
-    if (lookedUp)
-        return found;
-    // Last, the name with ".txt" in the working or the home folder (where the host's export puts it).
-    const File inHome = exported();
-    if (inHome.ExistsAsFile())
-        return inHome;
     throw exceptions::NoSuchFile(name, KEL_LOCATION("KelOscPresetManager", 212));
 }
 

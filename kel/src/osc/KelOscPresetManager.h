@@ -70,14 +70,13 @@ public:
     static Format formatFromExtension(const File& file);
 
     /**
-        The file a load names: the existing file or folder found by File::LoadFilenameFromMaxMsp
-        (".txt" added without extension when withTextExtension is set); for a relative name of no
-        existing file there, the name in the presets folder, as given and then with ".txt" added.
-        With withTextExtension, a name without extension that names nothing is also looked up
-        with ".txt" (the file a save of that name writes): at once for an absolute, '~' or volume
-        name, last for a relative one. Raises NoSuchFile when nothing is found.
+        The file a load names: an existing file of that exact name first (as given, then, for a
+        relative name, in the home folder and in the presets folder); then, for a name without
+        extension, the file a save of that name writes, ".txt" added (for a relative name in the
+        presets folder first, then as given and in the home folder). Raises NoSuchFile when
+        nothing is found.
     */
-    static File FindFileToLoad(const String& name, bool withTextExtension);
+    static File FindFileToLoad(const String& name);
 
     bool loadPreset(const File& file, const Format& format, const MessageFlag& flag);
     bool savePresetAsOscHumanReadable(const File& file, const Overwrite& overwrite, const String& endOfLine,

@@ -618,7 +618,7 @@ bool OscSnapshotManager::ProcessMessage(const OscMessage& message, const Message
     }
     if (hasOneString(message) && message.PatternMatches(addresses.import))
     {
-        const File file = OscPresetManager::FindFileToLoad(message.GetArgument(0).GetStringValue(), false);
+        const File file = OscPresetManager::FindFileToLoad(message.GetArgument(0).GetStringValue());
         const OscBundle imported = OscBundle::CreateFrom(file);
         CheckImport(imported);
         replay(imported);

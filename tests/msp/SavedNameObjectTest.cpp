@@ -1,0 +1,235 @@
+// Every name a save of vorn5.vavozuzov.ovize~ completes loads back by that same name, whichever
+// save wrote it and whichever load reads it: the saves and loads typed into the box (the preset
+// ones) or sent in a "FullPacket" (the snapshot ones, whose typed messages go to the inspector
+// windows), in every form of name: bare, '~', absolute, with and without ".txt", and names whose
+// file name starts with ".".
+
+#include "MaxSimHost.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+#include <oscpack/osc/OscOutboundPacketStream.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+using maxsim::Atom;
+using maxsim::ConsoleKind;
+
+namespace
+{
+const std::string className = "vorn5.vavozuzov.ovize~";
+
+class SavedName : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        host = std::make_unique<maxsim::Host>();
+        host->LoadModule(VORN_CALIBRATE_DELAY_MODULE);
+        box = host->CreateBox(className + " @speakers 2");
+        ASSERT_NE(box, nullptr);
+        host->PumpDeferred();
+        mkdir(absolute.c_str(), 0777);
+    }
+
+    /** A typed message with one symbol, and what it deferred; the console lines it made. */
+    std::vector<maxsim::ConsoleLine> type(const std::string& selector, const std::string& name)
+    {
+        const uint64_t before = host->GetSequence();
+        host->Send(box, selector, {Atom::Symbol(name)});
+        host->PumpDeferred();
+        return host->GetConsole(before);
+    }
+
+    /** Messages of one symbol each, in one "FullPacket"; the console lines they made. */
+    std::vector<maxsim::ConsoleLine> packet(const std::vector<std::pair<std::string, std::string>>& messages)
+    {
+        const uint64_t before = host->GetSequence();
+        std::vector<char> buffer(4096);
+        osc::OutboundPacketStream stream(buffer.data(), buffer.size());
+        stream << osc::BeginBundleImmediate;
+        for (const auto& message : messages)
+        {
+            stream << osc::BeginMessage(message.first.c_str());
+            if (!message.second.empty())
+                stream << message.second.c_str();
+            stream << osc::EndMessage;
+        }
+        stream << osc::EndBundle;
+        host->Send(box, "FullPacket",
+                   {Atom::Long(static_cast<t_atom_long>(stream.Size())),
+                    Atom::Long(static_cast<t_atom_long>(reinterpret_cast<intptr_t>(stream.Data())))});
+        host->PumpDeferred();
+        return host->GetConsole(before);
+    }
+
+    /** The order of the sweep as the box's "/dump" tells it, -1 when it does not. */
+    int order()
+    {
+        const uint64_t before = host->GetSequence();
+        host->Send(box, "/dump", {});
+        for (const maxsim::OutletMessage& sent : host->GetOutletMessages(box, before))
+        {
+            const std::string text = sent.ToText();
+            const size_t at = text.find("/sweep/order ");
+            if (at != std::string::npos)
+                return std::stoi(text.substr(at + 13));
+        }
+        return -1;
+    }
+
+    const std::string home = kel_test::TemporaryFolder();
+    const std::string absolute = home + "/abs";
+    const std::string presets = home + "/Documents/Tarno/vorn/presets";
+    std::unique_ptr<maxsim::Host> host;
+    t_object* box = nullptr;
+};
+
+std::string errorsOf(const std::vector<maxsim::ConsoleLine>& lines)
+{
+    std::string errors;
+    for (const maxsim::ConsoleLine& line : lines)
+        if (line.kind == ConsoleKind::error)
+            errors += line.text + "\n";
+    return errors;
+}
+
+/** The file that a "file saved: " or "file loaded: " line names, empty without one. */
+std::string named(const std::vector<maxsim::ConsoleLine>& lines, const std::string& verb)
+{
+    const std::string start = "file " + verb + ": \"";
+    for (const maxsim::ConsoleLine& line : lines)
+        if (line.text.rfind(start, 0) == 0)
+            return line.text.substr(start.size(), line.text.find('"', start.size()) - start.size());
+    return std::string();
+}
+
+/** The forms of a name: the name given, and the file a save of it writes, from the folder of a
+    relative name (the home folder for the typed "/preset/export", the presets folder for the
+    others). */
+struct NameForm
+{
+    std::string name;
+    std::string file;
+    bool relative;
+};
+
+std::vector<NameForm> nameForms(const std::string& home, const std::string& absolute, const std::string& stem)
+{
+    return {{stem, stem + ".txt", true},
+            {stem + ".txt", stem + ".txt", true},
+            {"." + stem, "." + stem + ".txt", true},
+            {"~/" + stem, home + "/" + stem + ".txt", false},
+            {"~/" + stem + ".txt", home + "/" + stem + ".txt", false},
+            {"~/." + stem, home + "/." + stem + ".txt", false},
+            {absolute + "/" + stem, absolute + "/" + stem + ".txt", false},
+            {absolute + "/" + stem + ".txt", absolute + "/" + stem + ".txt", false},
+            {absolute + "/." + stem, absolute + "/." + stem + ".txt", false}};
+}
+} // namespace
+
+/** Each preset save, in each form of name, then each preset load by that same name: the load finds
+    the file the save wrote and restores the state. The file is removed after each save's rows, so
+    that no earlier file answers a later load. */
+TEST_F(SavedName, EveryPresetSaveLoadsBackByItsNameThroughEveryLoad)
+{
+    const std::vector<std::string> saves = {"/preset/export", "/preset/save", "/preset/export/withsnapshots"};
+    const std::vector<std::string> loads = {"/preset/load", "/preset/import", "/preset/recall"};
+    int stem = 0;
+    for (const std::string& save : saves)
+        for (const NameForm& form : nameForms(home, absolute, "p" + std::to_string(++stem)))
+        {
+            // The typed export is the host binding's: a relative name goes to the home folder.
+            const std::string folder = save == "/preset/export" ? home : presets;
+            const std::string written = form.relative ? folder + "/" + form.file : form.file;
+            host->Send(box, "/sweep/order", {Atom::Long(13)});
+            const auto saved = type(save, form.name);
+            ASSERT_EQ(named(saved, "saved"), written) << save << " " << form.name << "\n" << errorsOf(saved);
+            for (const std::string& load : loads)
+            {
+                host->Send(box, "/sweep/order", {Atom::Long(15)});
+                const auto loaded = type(load, form.name);
+                EXPECT_EQ(named(loaded, "loaded"), written)
+                    << save << " " << form.name << " then " << load << "\n" << errorsOf(loaded);
+                EXPECT_EQ(order(), 13) << save << " " << form.name << " then " << load;
+            }
+            unlink(written.c_str());
+        }
+}
+
+/** Each snapshot export ("/snapshot/export", "/snapshot/1/export"), in each form of name, then
+    "/snapshot/import" by that same name finds the file the export wrote, without an error, and
+    holds its snapshot. */
+TEST_F(SavedName, EverySnapshotExportImportsBackByItsName)
+{
+    const std::vector<std::string> saves = {"/snapshot/export", "/snapshot/1/export"};
+    int stem = 0;
+    for (const std::string& save : saves)
+        for (const NameForm& form : nameForms(home, absolute, "s" + std::to_string(++stem)))
+        {
+            const std::string written = form.relative ? presets + "/" + form.file : form.file;
+            const auto saved = packet({{"/snapshot/clear", ""}, {"/snapshot/add", ""}, {save, form.name}});
+            ASSERT_EQ(named(saved, "saved"), written) << save << " " << form.name << "\n" << errorsOf(saved);
+            // A file of one snapshot is imported into a snapshot of that number.
+            std::vector<std::pair<std::string, std::string>> import = {{"/snapshot/clear", ""}};
+            if (save != "/snapshot/export")
+                import.push_back({"/snapshot/add", ""});
+            import.push_back({"/snapshot/import", form.name});
+            import.push_back({"/snapshot/export", absolute + "/back.txt"});
+            const auto imported = packet(import);
+            EXPECT_EQ(errorsOf(imported), "") << save << " " << form.name;
+            EXPECT_EQ(named(imported, "saved"), absolute + "/back.txt") << save << " " << form.name;
+            EXPECT_NE(kel_test::ReadFileBytes(absolute + "/back.txt").find("/snapshot/1/"), std::string::npos)
+                << save << " " << form.name << ": the import held no snapshot";
+            unlink(written.c_str());
+            unlink((absolute + "/back.txt").c_str());
+        }
+}
+
+/** Where a name could mean two files, the one found: a file of the exact name before the file a
+    save of that name would write; for the typed "/preset/load" of a bare name, the home folder's
+    "bare.txt" (found there before the presets folder was looked in) before the presets folder's. */
+TEST_F(SavedName, AnExactNameAndTheHomeFolderWinWhereTwoFilesMatch)
+{
+    const auto write = [](const std::string& path, int order) {
+        std::ofstream(path) << "/sweep/order " << order << "\n";
+    };
+    write(home + "/noext", 12);
+    write(home + "/noext.txt", 14);
+    write(absolute + "/noext", 12);
+    write(absolute + "/noext.txt", 14);
+    write(home + "/twice.txt", 12);
+    mkdir((home + "/Documents").c_str(), 0777);
+    mkdir((home + "/Documents/Tarno").c_str(), 0777);
+    mkdir((home + "/Documents/Tarno/vorn").c_str(), 0777);
+    mkdir(presets.c_str(), 0777);
+    write(presets + "/twice.txt", 14);
+    const struct
+    {
+        std::string load;
+        std::string name;
+        std::string found;
+    } rows[] = {
+        {"/preset/load", "~/noext", home + "/noext"},
+        {"/preset/import", "~/noext", home + "/noext"},
+        {"/preset/recall", absolute + "/noext", absolute + "/noext"},
+        {"/preset/load", absolute + "/noext", absolute + "/noext"},
+        {"/preset/load", "noext", home + "/noext"},
+        {"/preset/import", "noext", home + "/noext"},
+        {"/preset/load", "twice", home + "/twice.txt"},
+        {"/preset/import", "twice", presets + "/twice.txt"},
+    };
+    for (const auto& row : rows)
+    {
+        host->Send(box, "/sweep/order", {Atom::Long(16)});
+        const auto loaded = type(row.load, row.name);
+        EXPECT_EQ(named(loaded, "loaded"), row.found) << row.load << " " << row.name << "\n" << errorsOf(loaded);
+    }
+}
