@@ -7,7 +7,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <ctime>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -107,6 +109,24 @@ std::string RunPython(const std::string& script, const std::vector<std::string>&
     std::vector<std::string> argv{"/usr/bin/python3", "-c", script};
     argv.insert(argv.end(), args.begin(), args.end());
     return RunProgram(argv, status);
+}
+
+double LeastThreadCpuSeconds(const std::function<void()>& work, int runs)
+{
+    const auto now = [] {
+        timespec time{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &time);
+        return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_nsec) * 1e-9;
+    };
+    double least = 0.0;
+    for (int run = 0; run < runs; ++run)
+    {
+        const double start = now();
+        work();
+        const double spent = now() - start;
+        least = run == 0 ? spent : std::min(least, spent);
+    }
+    return least;
 }
 
 bool HasProgram(const std::string& name)

@@ -72,6 +72,10 @@ std::vector<T> LoadValues(const std::string& path)
     return values;
 }
 
+/** The least CPU time of this thread, in seconds, that the work took in the given number of runs:
+    for rows that judge how the cost grows with the size of an input (never a wall-clock limit). */
+double LeastThreadCpuSeconds(const std::function<void()>& work, int runs = 3);
+
 /** Splits a text into lines (the final line feed does not make an empty line). */
 std::vector<std::string> SplitLines(const std::string& text);
 

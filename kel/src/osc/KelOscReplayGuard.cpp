@@ -97,8 +97,9 @@ OscReplayGuard::InletMessage::~InletMessage()
             // Posted outside the message, past its bound.
             try
             {
-                console.SendError(String(leftOut) << " more console lines of one message were left out (at most "
-                                                  << String(maximumConsoleLines) << " are posted)");
+                console.SendError(String(leftOut) << (leftOut == 1 ? " more console line for one message was left out"
+                                                                   : " more console lines for one message were left out")
+                                                  << " (at most " << String(maximumConsoleLines) << " are posted)");
             }
             catch (...)
             {

@@ -73,8 +73,9 @@ public:
         it is a queued message of its own (ownBudget: the drain of a queue). A replay outside any
         inlet message is one by itself.
         At the end of the outermost one, when some of its own lines were left out, one error on
-        the console tells how many ("<n> more console lines of one message were left out (at
-        most 1000 are posted)").
+        the console tells how many ("<n> more console lines for one message were left out (at
+        most 1000 are posted)"; for one, "1 more console line for one message was left out
+        ...").
     */
     class InletMessage
     {
