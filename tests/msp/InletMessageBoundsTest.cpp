@@ -205,6 +205,71 @@ TEST_F(InletMessageBounds, EveryPathOfAMessageToTheObjectBoundsAllItsLoadsTogeth
         }
 }
 
+TEST_F(InletMessageBounds, TheReplaysWithinAllTheLoadsOfAMessageAreCountedTogether)
+{
+    // Snapshot 1 recalls snapshot 2 50 times, which recalls snapshot 3 100 times: one load of R
+    // (which recalls snapshot 1) replays 5,051 presets and snapshots within it. Three loads of R
+    // for one message: the second stops at the 10,001st with the one error.
+    std::string snapshots = "/snapshot/number 3\n/snapshot/1/message/number 50\n/snapshot/2/message/number 100\n"
+                            "/snapshot/3/message/number 1\n/snapshot/3/message/1/dsp/automute/attack 2\n";
+    for (int j = 1; j <= 100; ++j)
+    {
+        if (j <= 50)
+            snapshots += "/snapshot/1/message/" + std::to_string(j) + "/snapshot/2/recall\n";
+        snapshots += "/snapshot/2/message/" + std::to_string(j) + "/snapshot/3/recall\n";
+    }
+    const std::string setUp = writeFile("snapshots.txt", snapshots);
+    const std::string r = writeFile("r.txt", "/snapshot/1/recall\n");
+    const std::string threeLoads = writeFile("r3.txt", repeated("/preset/load \"" + r + "\"\n", 3));
+    const std::vector<char> packet = packetOf({"/preset/load", r}, 3);
+    struct Row
+    {
+        std::string path;
+        std::function<void(t_object*)> send;
+        std::string box = "";
+    };
+    const std::vector<Row> rows = {
+        {"FullPacket", [&](t_object* box) { sendPacket(box, packet); }},
+        {"typed /preset/import", [&](t_object* box) { host->SendText(box, "/preset/import " + threeLoads); }},
+        {"initwith", [](t_object*) {},
+         "@initwith \"/preset/import " + setUp + ", /preset/import " + r + ", /preset/import " + r + ", /preset/import "
+             + r + "\""},
+        {"setvalueof", [&](t_object* box) {
+             maxsim::Dictionary state;
+             for (const char* key : {"/preset/import", "/preset/recall", "/preset/load"})
+                 state.push_back({key, false, {maxsim::Atom::Symbol(r)}});
+             host->SetValueOf(box, state);
+         }},
+    };
+    for (const bool withAudio : {false, true})
+        for (const Row& row : rows)
+        {
+            SCOPED_TRACE(row.path + (withAudio ? " while the audio runs" : ""));
+            restart(withAudio);
+            uint64_t before = host->GetSequence();
+            t_object* box = create(row.box);
+            if (row.box.empty())
+            {
+                host->SendText(box, "/preset/import " + setUp);
+                settle();
+                before = host->GetSequence();
+            }
+            row.send(box);
+            settle();
+            std::vector<std::string> lines;
+            for (const maxsim::ConsoleLine& line : linesAfter(before))
+                lines.push_back(line.text);
+            ASSERT_FALSE(lines.empty());
+            EXPECT_TRUE(endsWith(lines.back(), "Reason: presets and snapshots replayed more than 10000 times for one "
+                                               "message "))
+                << lines.back();
+            size_t errors = 0;
+            for (const std::string& line : lines)
+                errors += line.rfind("error", 0) == 0 ? 1 : 0;
+            EXPECT_EQ(errors, 1u);
+        }
+}
+
 TEST_F(InletMessageBounds, APresetOfManyLinesLoadsWholeFromAPacketAnInitwithOrAPattrState)
 {
     // 110,000 messages, more than the nested replays of one message may handle: the presets a

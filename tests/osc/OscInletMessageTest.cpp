@@ -312,7 +312,16 @@ TEST(OscInletMessage, AQueuedLoadIsAnnouncedOnceItHasRunAsALoadHandledAtOnce)
                 line = line.substr(0, line.rfind(" (in "));
         return lines;
     };
-    for (const std::string& path : {good, bad, flood})
+    const auto notWhole = [](const std::string& path) {
+        return "2:when processing \"/preset/load \"" + path + "\"\". Reason: not every message of \"" + path
+               + "\" was handled";
+    };
+    const std::vector<std::pair<std::string, std::string>> rows = {
+        {good, "0:file loaded: \"" + good + "\""},
+        {bad, notWhole(bad)},
+        {flood, "2:when processing \"/foo 1\". " + linesBound},
+    };
+    for (const auto& [path, last] : rows)
     {
         SCOPED_TRACE(path);
         const OscBundle preset = kel::OscPresetManager::ReadPresetFile(File(String(path.c_str())));
@@ -326,6 +335,8 @@ TEST(OscInletMessage, AQueuedLoadIsAnnouncedOnceItHasRunAsALoadHandledAtOnce)
             atOnce.ReplayPreset(preset, load, 0);
             expected = withoutDuration(console.lines);
         }
+        ASSERT_FALSE(expected.empty());
+        EXPECT_EQ(expected.back(), last);
         Mixer queued;
         ConsoleJournal console(queued);
         queued.AddToQueue(preset, load);
