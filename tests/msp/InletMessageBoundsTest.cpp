@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+using kel_test::Repeated;
 using maxsim::ConsoleKind;
 
 namespace
@@ -30,14 +31,6 @@ bool endsWith(const std::string& text, const std::string& end)
     return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
-std::string repeated(const std::string& line, int count)
-{
-    std::string text;
-    for (int i = 0; i < count; ++i)
-        text += line;
-    return text;
-}
-
 std::string writeFile(const std::string& name, const std::string& text)
 {
     const std::string path = kel_test::TemporaryFolder() + "/" + name;
@@ -48,9 +41,9 @@ std::string writeFile(const std::string& name, const std::string& text)
 /** A loads B ten times, B loads C ten times, C holds 100 unsupported messages. */
 std::string errorTree()
 {
-    const std::string c = writeFile("c.txt", repeated("/foo 1\n", 100));
-    const std::string b = writeFile("b.txt", repeated("/preset/load \"" + c + "\"\n", 10));
-    return writeFile("a.txt", repeated("/preset/load \"" + b + "\"\n", 10));
+    const std::string c = writeFile("c.txt", Repeated("/foo 1\n", 100));
+    const std::string b = writeFile("b.txt", Repeated("/preset/load \"" + c + "\"\n", 10));
+    return writeFile("a.txt", Repeated("/preset/load \"" + b + "\"\n", 10));
 }
 
 /** One message of a packet: an address and one text or one integer argument, or none. */
@@ -89,6 +82,15 @@ std::vector<char> packetOf(const Message& message, int count)
 {
     return packetOf(std::vector<Message>(static_cast<size_t>(count), message));
 }
+
+/** One way a message reaches the object: the arguments its box is made with ("initwith") and
+    what is sent to it once made. */
+struct Path
+{
+    std::string name;
+    std::function<void(t_object*)> send;
+    std::string box = "";
+};
 
 class InletMessageBounds : public ::testing::Test
 {
@@ -139,6 +141,37 @@ protected:
 
     std::vector<maxsim::ConsoleLine> linesAfter(uint64_t before) const { return host->GetConsole(before); }
 
+    /** In a fresh host, the audio running or not, the object made with the path's arguments (a
+        file it needs imported first, by a message of its own, unless its box holds it) and sent
+        the path's message, what it left to do done: the console lines of that message. */
+    std::vector<maxsim::ConsoleLine> linesOf(const Path& path, bool withAudio, const std::string& setUp = "",
+                                             t_object** made = nullptr)
+    {
+        restart(withAudio);
+        uint64_t before = host->GetSequence();
+        t_object* box = create(path.box);
+        if (made != nullptr)
+            *made = box;
+        if (path.box.empty() && !setUp.empty())
+        {
+            host->SendText(box, "/preset/import " + setUp);
+            settle();
+            before = host->GetSequence();
+        }
+        path.send(box);
+        settle();
+        return linesAfter(before);
+    }
+
+    /** A pattr state that loads the file three times, by the three load messages. */
+    void recallLoadsOf(t_object* box, const std::string& file)
+    {
+        maxsim::Dictionary state;
+        for (const char* key : {"/preset/import", "/preset/recall", "/preset/load"})
+            state.push_back({key, false, {maxsim::Atom::Symbol(file)}});
+        host->SetValueOf(box, state);
+    }
+
     double stateValue(t_object* box, const std::string& key) const
     {
         for (const maxsim::DictionaryEntry& entry : host->GetValueOf(box))
@@ -162,35 +195,19 @@ TEST_F(InletMessageBounds, EveryPathOfAMessageToTheObjectBoundsAllItsLoadsTogeth
     std::string initwith;
     for (int i = 0; i < 20; ++i)
         initwith += (i > 0 ? ", /preset/import " : "/preset/import ") + a;
-    struct Row
-    {
-        std::string path;
-        std::function<void(t_object*)> send;
-        std::string box = "";
-    };
-    const std::vector<Row> rows = {
+    const std::vector<Path> paths = {
         {"FullPacket", [&](t_object* box) { sendPacket(box, packet); }},
         {"typed /preset/load", [&](t_object* box) { host->SendText(box, "/preset/load " + a); }},
         {"typed /preset/import", [&](t_object* box) { host->SendText(box, "/preset/import " + a); }},
         {"initwith", [](t_object*) {}, "@initwith \"" + initwith + "\""},
-        {"setvalueof", [&](t_object* box) {
-             maxsim::Dictionary state;
-             for (const char* key : {"/preset/import", "/preset/recall", "/preset/load"})
-                 state.push_back({key, false, {maxsim::Atom::Symbol(a)}});
-             host->SetValueOf(box, state);
-         }},
+        {"setvalueof", [&](t_object* box) { recallLoadsOf(box, a); }},
     };
     for (const bool withAudio : {false, true})
-        for (const Row& row : rows)
+        for (const Path& path : paths)
         {
-            SCOPED_TRACE(row.path + (withAudio ? " while the audio runs" : ""));
-            restart(withAudio);
-            const uint64_t before = host->GetSequence();
-            t_object* box = create(row.box);
-            row.send(box);
-            settle();
+            SCOPED_TRACE(path.name + (withAudio ? " while the audio runs" : ""));
             std::vector<maxsim::ConsoleLine> lines;
-            for (const maxsim::ConsoleLine& line : linesAfter(before))
+            for (const maxsim::ConsoleLine& line : linesOf(path, withAudio))
                 if (line.kind == ConsoleKind::error || line.text.rfind("file loaded", 0) == 0)
                     lines.push_back(line);
             ASSERT_EQ(lines.size(), 1001u);
@@ -198,7 +215,7 @@ TEST_F(InletMessageBounds, EveryPathOfAMessageToTheObjectBoundsAllItsLoadsTogeth
             EXPECT_TRUE(endsWith(lines[1000].text, linesBound)) << lines[1000].text;
             // (A restart of the audio takes in an object made while it runs: what its "initwith"
             // queued is handled then.)
-            if (withAudio && row.box.empty())
+            if (withAudio && path.box.empty())
             {
                 EXPECT_EQ(lines[1000].thread, maxsim::ThreadRole::audio);
             }
@@ -220,52 +237,28 @@ TEST_F(InletMessageBounds, TheReplaysWithinAllTheLoadsOfAMessageAreCountedTogeth
     }
     const std::string setUp = writeFile("snapshots.txt", snapshots);
     const std::string r = writeFile("r.txt", "/snapshot/1/recall\n");
-    const std::string threeLoads = writeFile("r3.txt", repeated("/preset/load \"" + r + "\"\n", 3));
+    const std::string threeLoads = writeFile("r3.txt", Repeated("/preset/load \"" + r + "\"\n", 3));
     const std::vector<char> packet = packetOf({"/preset/load", r}, 3);
-    struct Row
-    {
-        std::string path;
-        std::function<void(t_object*)> send;
-        std::string box = "";
-    };
-    const std::vector<Row> rows = {
+    const std::vector<Path> paths = {
         {"FullPacket", [&](t_object* box) { sendPacket(box, packet); }},
         {"typed /preset/import", [&](t_object* box) { host->SendText(box, "/preset/import " + threeLoads); }},
         {"initwith", [](t_object*) {},
          "@initwith \"/preset/import " + setUp + ", /preset/import " + r + ", /preset/import " + r + ", /preset/import "
              + r + "\""},
-        {"setvalueof", [&](t_object* box) {
-             maxsim::Dictionary state;
-             for (const char* key : {"/preset/import", "/preset/recall", "/preset/load"})
-                 state.push_back({key, false, {maxsim::Atom::Symbol(r)}});
-             host->SetValueOf(box, state);
-         }},
+        {"setvalueof", [&](t_object* box) { recallLoadsOf(box, r); }},
     };
     for (const bool withAudio : {false, true})
-        for (const Row& row : rows)
+        for (const Path& path : paths)
         {
-            SCOPED_TRACE(row.path + (withAudio ? " while the audio runs" : ""));
-            restart(withAudio);
-            uint64_t before = host->GetSequence();
-            t_object* box = create(row.box);
-            if (row.box.empty())
-            {
-                host->SendText(box, "/preset/import " + setUp);
-                settle();
-                before = host->GetSequence();
-            }
-            row.send(box);
-            settle();
-            std::vector<std::string> lines;
-            for (const maxsim::ConsoleLine& line : linesAfter(before))
-                lines.push_back(line.text);
+            SCOPED_TRACE(path.name + (withAudio ? " while the audio runs" : ""));
+            const std::vector<maxsim::ConsoleLine> lines = linesOf(path, withAudio, setUp);
             ASSERT_FALSE(lines.empty());
-            EXPECT_TRUE(endsWith(lines.back(), "Reason: presets and snapshots replayed more than 10000 times for one "
-                                               "message "))
-                << lines.back();
+            EXPECT_TRUE(endsWith(lines.back().text, "Reason: presets and snapshots replayed more than 10000 times for "
+                                                    "one message "))
+                << lines.back().text;
             size_t errors = 0;
-            for (const std::string& line : lines)
-                errors += line.rfind("error", 0) == 0 ? 1 : 0;
+            for (const maxsim::ConsoleLine& line : lines)
+                errors += line.kind == ConsoleKind::error ? 1 : 0;
             EXPECT_EQ(errors, 1u);
         }
 }
@@ -274,31 +267,21 @@ TEST_F(InletMessageBounds, APresetOfManyLinesLoadsWholeFromAPacketAnInitwithOrAP
 {
     // 110,000 messages, more than the nested replays of one message may handle: the presets a
     // message loads are not nested, whichever path brings the load.
-    const std::string big = writeFile("big.txt", repeated("/dsp/automute/attack 2\n", 109999)
+    const std::string big = writeFile("big.txt", Repeated("/dsp/automute/attack 2\n", 109999)
                                                      + "/dsp/automute/attack 3.5\n");
     const std::vector<char> packet = packetOf({"/preset/load", big}, 1);
-    struct Row
-    {
-        std::string path;
-        std::function<void(t_object*)> send;
-        std::string box = "";
-    };
-    const std::vector<Row> rows = {
+    const std::vector<Path> paths = {
         {"FullPacket", [&](t_object* box) { sendPacket(box, packet); }},
         {"initwith", [](t_object*) {}, "@initwith \"/dsp/mute 1, /preset/import " + big + "\""},
         {"setvalueof", [&](t_object* box) {
              host->SetValueOf(box, {{"/preset/recall", false, {maxsim::Atom::Symbol(big)}}});
          }},
     };
-    for (const Row& row : rows)
+    for (const Path& path : paths)
     {
-        SCOPED_TRACE(row.path);
-        restart(false);
-        const uint64_t before = host->GetSequence();
-        t_object* box = create(row.box);
-        row.send(box);
-        settle();
-        const std::vector<maxsim::ConsoleLine> lines = linesAfter(before);
+        SCOPED_TRACE(path.name);
+        t_object* box = nullptr;
+        const std::vector<maxsim::ConsoleLine> lines = linesOf(path, false, "", &box);
         ASSERT_EQ(lines.size(), 1u);
         EXPECT_EQ(lines[0].text.rfind("file loaded: \"" + big + "\" (in ", 0), 0u) << lines[0].text;
         EXPECT_EQ(stateValue(box, "/dsp/automute/attack"), 3.5);
@@ -315,35 +298,23 @@ TEST_F(InletMessageBounds, ItsOwnLinesBeyondAThousandAreLeftOutAndItsMessagesSti
         initwith += ", /foo";
     initwith += ", /dsp/mute 1";
     const std::string unsupported = "error occurred when processing \"/foo\". Reason: unsupported message ? ";
-    struct Row
-    {
-        std::string path;
-        std::function<void(t_object*)> send;
-        std::string box;
-        std::string summary;
-    };
-    const std::vector<Row> rows = {
-        {"FullPacket", [&](t_object* box) { sendPacket(box, packet); }, "",
-         "error occurred: 7000 more console lines for one message were left out (at most 1000 are posted) "},
-        {"initwith", [](t_object*) {}, "@initwith \"" + initwith + "\"",
-         "error occurred: 100 more console lines for one message were left out (at most 1000 are posted) "},
+    const std::string leftOut = " more console lines for one message were left out (at most 1000 are posted) ";
+    const std::vector<std::pair<Path, std::string>> rows = {
+        {{"FullPacket", [&](t_object* box) { sendPacket(box, packet); }}, "error occurred: 7000" + leftOut},
+        {{"initwith", [](t_object*) {}, "@initwith \"" + initwith + "\""}, "error occurred: 100" + leftOut},
     };
     for (const bool withAudio : {false, true})
-        for (const Row& row : rows)
+        for (const auto& [path, summary] : rows)
         {
-            SCOPED_TRACE(row.path + (withAudio ? " while the audio runs" : ""));
-            restart(withAudio);
-            const uint64_t before = host->GetSequence();
-            t_object* box = create(row.box);
-            row.send(box);
-            settle();
+            SCOPED_TRACE(path.name + (withAudio ? " while the audio runs" : ""));
+            t_object* box = nullptr;
             std::vector<std::string> errors;
-            for (const maxsim::ConsoleLine& line : linesAfter(before))
+            for (const maxsim::ConsoleLine& line : linesOf(path, withAudio, "", &box))
                 if (line.kind == ConsoleKind::error)
                     errors.push_back(line.text);
             ASSERT_EQ(errors.size(), 1001u);
             EXPECT_EQ(errors[999], unsupported);
-            EXPECT_EQ(errors[1000], row.summary);
+            EXPECT_EQ(errors[1000], summary);
             EXPECT_EQ(stateValue(box, "/dsp/mute"), 1.0);
         }
 }
@@ -352,8 +323,8 @@ TEST_F(InletMessageBounds, ALoadIsAnnouncedOnceItHasRunWithTheTextsOfALoadHandle
 {
     const std::string bad = writeFile("bad1.txt", "/foo 1\n/sweep/order 12\n");
     const std::string good = writeFile("good.txt", "/sweep/order 12\n");
-    const std::string flood = writeFile("flood.txt", repeated("/foo 1\n", 1001));
-    const std::string thousand = writeFile("thousand.txt", repeated("/foo 1\n", 1000));
+    const std::string flood = writeFile("flood.txt", Repeated("/foo 1\n", 1001));
+    const std::string thousand = writeFile("thousand.txt", Repeated("/foo 1\n", 1000));
     const std::string fooError = "error occurred when processing \"/foo 1\". Reason: unsupported message ? ";
     const auto notWholeError = [](const std::string& path) {
         return "error occurred when processing \"/preset/load \"" + path + "\"\". Reason: not every message of \""

@@ -22,7 +22,9 @@ using kel::OscInterface;
 using kel::OscMessage;
 using kel::OscReplayGuard;
 using kel::String;
+using kel_test::Repeated;
 using osc_test::ConsoleJournal;
+using osc_test::LoadLine;
 using osc_test::MessageOf;
 using osc_test::Mixer;
 using osc_test::WriteBytes;
@@ -32,19 +34,6 @@ namespace
 std::string pathOf(const std::string& name)
 {
     return kel_test::TemporaryFolder() + "/inlet/" + name;
-}
-
-std::string repeated(const std::string& line, int count)
-{
-    std::string text;
-    for (int i = 0; i < count; ++i)
-        text += line;
-    return text;
-}
-
-std::string loadLine(const std::string& path)
-{
-    return "/preset/load \"" + path + "\"\n";
 }
 
 /** A packet of count times the same message, and a last one when given. */
@@ -71,9 +60,9 @@ std::vector<std::string> linesOf(OscInterface& interface, const OscBundle& packe
 std::string errorTree()
 {
     const std::string a = pathOf("a.txt"), b = pathOf("b.txt"), c = pathOf("c.txt");
-    WriteBytes(c, repeated("/foo 1\n", 100));
-    WriteBytes(b, repeated(loadLine(c), 10));
-    WriteBytes(a, repeated(loadLine(b), 10));
+    WriteBytes(c, Repeated("/foo 1\n", 100));
+    WriteBytes(b, Repeated(LoadLine(c), 10));
+    WriteBytes(a, Repeated(LoadLine(b), 10));
     return a;
 }
 
@@ -116,9 +105,9 @@ TEST(OscInletMessage, TheLoadsOfOnePacketShareTheBoundsOfTheirReplays)
     // packet, inside V's 900th message: the first load whole, 899 gains of the second.
     {
         const std::string t = pathOf("t.txt"), u = pathOf("u.txt"), v = pathOf("v.txt");
-        WriteBytes(v, repeated("/gain 1\n", 990));
-        WriteBytes(u, repeated(loadLine(v), 10));
-        WriteBytes(t, repeated(loadLine(u), 10));
+        WriteBytes(v, Repeated("/gain 1\n", 990));
+        WriteBytes(u, Repeated(LoadLine(v), 10));
+        WriteBytes(t, Repeated(LoadLine(u), 10));
         Mixer mixer;
         const std::vector<std::string> lines = linesOf(mixer, packetOf(MessageOf("/preset/load", t), 100));
         EXPECT_EQ(mixer.journal.size(), 99000u + 899u);
@@ -160,8 +149,8 @@ TEST(OscInletMessage, APacketOfManyHonestLoadsLoadsThemAll)
 TEST(OscInletMessage, ItsOwnLinesBeyondAThousandAreLeftOutWhileItsMessagesAreHandled)
 {
     const std::string x = pathOf("x.txt"), y = pathOf("y.txt");
-    WriteBytes(x, repeated("/foo 1\n", 10) + "/gain 0.25\n");
-    WriteBytes(y, repeated("/foo 1\n", 999));
+    WriteBytes(x, Repeated("/foo 1\n", 10) + "/gain 0.25\n");
+    WriteBytes(y, Repeated("/foo 1\n", 999));
     const OscMessage foo = MessageOf("/foo", 1);
     const std::string fooError = "2:when processing \"/foo 1\". Reason: unsupported message ?";
     const auto notWhole = [](const std::string& path) {
@@ -235,7 +224,7 @@ TEST(OscInletMessage, APresetOfMoreThanAThousandFailingLinesSaysThatLinesWereLef
     for (const Row& row : rows)
     {
         SCOPED_TRACE(std::to_string(row.errors) + " + " + row.tail);
-        WriteBytes(path, repeated("/foo 1\n", row.errors) + row.tail);
+        WriteBytes(path, Repeated("/foo 1\n", row.errors) + row.tail);
         Mixer mixer;
         const std::vector<std::string> lines = osc_test::LinesOf(mixer, MessageOf("/preset/load", path));
         ASSERT_EQ(lines.size(), 1001u);
@@ -304,7 +293,7 @@ TEST(OscInletMessage, AQueuedLoadIsAnnouncedOnceItHasRunAsALoadHandledAtOnce)
     const std::string good = pathOf("good.txt"), bad = pathOf("bad.txt"), flood = pathOf("flood.txt");
     WriteBytes(good, "/gain 0.5\n");
     WriteBytes(bad, "/foo 1\n/gain 0.5\n");
-    WriteBytes(flood, repeated("/foo 1\n", 1001) + "/gain 0.5\n");
+    WriteBytes(flood, Repeated("/foo 1\n", 1001) + "/gain 0.5\n");
     // The duration is left out: the texts are compared without it.
     const auto withoutDuration = [](std::vector<std::string> lines) {
         for (std::string& line : lines)

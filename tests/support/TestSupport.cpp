@@ -111,6 +111,15 @@ std::string RunPython(const std::string& script, const std::vector<std::string>&
     return RunProgram(argv, status);
 }
 
+std::string Repeated(const std::string& text, int count)
+{
+    std::string repeated;
+    repeated.reserve(text.size() * static_cast<size_t>(std::max(count, 0)));
+    for (int i = 0; i < count; ++i)
+        repeated += text;
+    return repeated;
+}
+
 double LeastThreadCpuSeconds(const std::function<void()>& work, int runs)
 {
     const auto now = [] {

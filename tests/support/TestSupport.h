@@ -76,6 +76,9 @@ std::vector<T> LoadValues(const std::string& path)
     for rows that judge how the cost grows with the size of an input (never a wall-clock limit). */
 double LeastThreadCpuSeconds(const std::function<void()>& work, int runs = 3);
 
+/** The text count times over. */
+std::string Repeated(const std::string& text, int count);
+
 /** Splits a text into lines (the final line feed does not make an empty line). */
 std::vector<std::string> SplitLines(const std::string& text);
 
