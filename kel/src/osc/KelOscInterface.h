@@ -66,7 +66,8 @@ public:
         exception as an error, counts false), a nested bundle through processBundle. True when
         every element counted true (an empty bundle too). Exceptions that are not standard ones
         leave at once. Time tags are not looked at. Once a replay guard refused (OscReplayGuard),
-        the error leaves the replays within the outermost one, which reports it and stops.
+        the error leaves the replays within the outermost one, which reports it and stops, and so
+        does the inlet message it belongs to (OscReplayGuard::IsStopped).
     */
     virtual bool processBundle(const OscBundle& bundle, const MessageFlag& flag);
 
