@@ -4,6 +4,7 @@
 // stand-in host and through maxsim.
 
 #include "MaxSimHost.h"
+#include "CpuTime.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -381,7 +382,7 @@ TEST_F(InletMessageBounds, APacketCostsWhatItDoesNotWhatItAsksFor)
     restart(false);
     t_object* box = create();
     const auto cost = [&](const std::vector<char>& packet) {
-        return kel_test::LeastThreadCpuSeconds([&] { sendPacket(box, packet); });
+        return kel_test::LeastCpuSeconds([&] { sendPacket(box, packet); });
     };
     const double one = cost(packetOf({"/preset/load", a}, 1));
     EXPECT_LT(cost(packetOf({"/preset/load", a}, 100)), 8.0 * one);

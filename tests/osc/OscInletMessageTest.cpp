@@ -6,6 +6,7 @@
 #include "OscInterfaceTestSupport.h"
 #include "OscRecallFanOut.h"
 
+#include "CpuTime.h"
 #include "TestSupport.h"
 #include "osc/KelOscReplayGuard.h"
 
@@ -344,7 +345,7 @@ TEST(OscInletMessage, ItsCostGrowsWithWhatItDoesNotWithWhatItAsksFor)
     const std::string a = errorTree();
     Mixer mixer;
     const auto cost = [&](const OscBundle& packet) {
-        return kel_test::LeastThreadCpuSeconds([&] {
+        return kel_test::LeastCpuSeconds([&] {
             ConsoleJournal console(mixer);
             mixer.ProcessMessageOrBundle(packet, 0);
         });
@@ -358,7 +359,7 @@ TEST(OscInletMessage, ItsCostGrowsWithWhatItDoesNotWithWhatItAsksFor)
 
     // Elements queued for one inlet message, drained together.
     const auto queuedCost = [&](int count) {
-        return kel_test::LeastThreadCpuSeconds([&] {
+        return kel_test::LeastCpuSeconds([&] {
             {
                 const OscReplayGuard::InletMessage inlet(mixer);
                 for (int i = 0; i < count; ++i)

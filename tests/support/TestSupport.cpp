@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <ctime>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -118,24 +117,6 @@ std::string Repeated(const std::string& text, int count)
     for (int i = 0; i < count; ++i)
         repeated += text;
     return repeated;
-}
-
-double LeastThreadCpuSeconds(const std::function<void()>& work, int runs)
-{
-    const auto now = [] {
-        timespec time{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &time);
-        return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_nsec) * 1e-9;
-    };
-    double least = 0.0;
-    for (int run = 0; run < runs; ++run)
-    {
-        const double start = now();
-        work();
-        const double spent = now() - start;
-        least = run == 0 ? spent : std::min(least, spent);
-    }
-    return least;
 }
 
 bool HasProgram(const std::string& name)

@@ -72,10 +72,6 @@ std::vector<T> LoadValues(const std::string& path)
     return values;
 }
 
-/** The least CPU time of this thread, in seconds, that the work took in the given number of runs:
-    for rows that judge how the cost grows with the size of an input (never a wall-clock limit). */
-double LeastThreadCpuSeconds(const std::function<void()>& work, int runs = 3);
-
 /** The text count times over. */
 std::string Repeated(const std::string& text, int count);
 
