@@ -348,7 +348,7 @@ TEST(MeasurementFiles, FailedMatFileLeavesTheEarlierOne)
             s.Measure();
         }
         EXPECT_THAT(s.console.Lines(),
-                    ElementsAre("2: error writing variable \"ir_m\" to \"" + mat + "\""));
+                    ElementsAre("2: error writing variable \"ir_m\" to \"" + mat + "\" (File too large)"));
         const std::vector<std::string> texts = s.observer.Texts();
         const std::vector<std::string> now(texts.begin() + static_cast<long>(observed), texts.end());
         EXPECT_THAT(now, Contains("/status/file/notsaved \"" + mat + "\""));
