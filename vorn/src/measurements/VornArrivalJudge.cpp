@@ -1,46 +1,155 @@
 #include "measurements/VornArrivalJudge.h"
 
+#include "measurements/VornSweepDeconvolution.h"
+
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 
 namespace Vorn
 {
-ArrivalJudge::Verdict ArrivalJudge::Judge(const float* response, unsigned long numSamples, const float* past,
-                                          unsigned long numPast, unsigned long long arrival, unsigned long lobe)
+namespace
+{
+/** The median magnitude of at most 1023 samples spread evenly over x: the floor of the noise
+    within a fraction of a dB, without a copy of x. */
+double sampledMedianMagnitude(const double* x, unsigned long n) noexcept
+{
+    std::array<double, 1023> picked{};
+    const unsigned long count = std::min<unsigned long>(n, picked.size());
+    for (unsigned long k = 0; k < count; ++k)
+        picked[k] = std::fabs(x[static_cast<unsigned long>(static_cast<unsigned long long>(k) * n / count)]);
+    double* const middle = picked.data() + count / 2;
+    std::nth_element(picked.data(), middle, picked.data() + count);
+    return *middle;
+}
+
+template <typename T>
+bool endsOnSound(const T* period, unsigned long n) noexcept
+{
+    const unsigned long stretch = std::max(n / 32, std::min(n, 64UL));
+    if (stretch == 0 || n < 2 * stretch)
+        return false;
+    const auto energy = [&](unsigned long start) {
+        double sum = 0.0;
+        for (unsigned long i = start; i < start + stretch; ++i)
+            sum += static_cast<double>(period[i]) * static_cast<double>(period[i]);
+        return sum;
+    };
+    double quietest = energy(0);
+    for (unsigned long start = stretch; start + stretch <= n; start += stretch)
+        quietest = std::min(quietest, energy(start));
+    return energy(n - stretch) > quietest * std::pow(10.0, ArrivalJudge::minimumLevelAboveNoise / 10.0);
+}
+
+unsigned long long distance(unsigned long long a, unsigned long long b) noexcept
+{
+    return a > b ? a - b : b - a;
+}
+} // namespace
+
+bool ArrivalJudge::EndsOnSound(const float* period, unsigned long numSamples) noexcept
+{
+    return endsOnSound(period, numSamples);
+}
+
+bool ArrivalJudge::EndsOnSound(const double* period, unsigned long numSamples) noexcept
+{
+    return endsOnSound(period, numSamples);
+}
+
+ArrivalJudge::Extension ArrivalJudge::Extend(const double* smoothed, unsigned long numSamples, unsigned long window,
+                                             unsigned long lobe, bool periodEndsOnSound) noexcept
+{
+    Extension extension;
+    double peak = 0.0;
+    for (unsigned long i = 0; i < numSamples; ++i)
+        peak = std::max(peak, std::fabs(smoothed[i]));
+    if (peak == 0.0)
+        return extension;
+    extension.silent = false;
+
+    // The reading again, and its threshold.
+    extension.arrival = SweepDeconvolution::FindTimeOfArrival(smoothed, numSamples);
+    const double threshold = peak * static_cast<double>(std::pow(10.0f, -0.9f));
+
+    // The loudest sound: the largest energy within +-reach samples (a peak between two samples
+    // keeps its energy), the first of equals.
+    const unsigned long reach = std::max(2 * std::max(lobe, 1UL), 8UL);
+    double energy = 0.0;
+    for (unsigned long i = 0; i < std::min(reach, numSamples); ++i)
+        energy += smoothed[i] * smoothed[i];
+    double loudestEnergy = -1.0;
+    for (unsigned long i = 0; i < numSamples; ++i)
+    {
+        if (i + reach < numSamples)
+            energy += smoothed[i + reach] * smoothed[i + reach];
+        if (energy > loudestEnergy)
+        {
+            loudestEnergy = energy;
+            extension.loudest = i;
+        }
+        if (i >= reach)
+            energy -= smoothed[i - reach] * smoothed[i - reach];
+    }
+
+    // The sound the extended reading lands on ends where the response falls back under the
+    // threshold; the loudest sound past the window and beyond it is another sound.
+    unsigned long long end = extension.arrival;
+    while (end + 1 < numSamples && std::fabs(smoothed[end + 1]) > threshold)
+        ++end;
+    extension.loudestApartPastWindow = extension.loudest >= window && extension.loudest > end + reach;
+
+    // The last sound a reading could mark and that stands out of the noise; when nothing stands
+    // out, a sound may lie anywhere.
+    const double clear = sampledMedianMagnitude(smoothed, numSamples) * std::pow(10.0, minimumLevelAboveNoise / 20.0);
+    const double audible = std::max(threshold, clear);
+    extension.lastSound = numSamples - 1;
+    if (peak > audible && !periodEndsOnSound)
+        while (extension.lastSound > 0 && std::fabs(smoothed[extension.lastSound]) <= audible)
+            --extension.lastSound;
+    return extension;
+}
+
+ArrivalJudge::Verdict ArrivalJudge::Judge(const float* response, unsigned long numSamples, unsigned long long arrival,
+                                          const Extension& extension, unsigned long lobe)
 {
     Verdict verdict;
     lobe = std::max(lobe, 1UL);
-    const unsigned long total = numSamples + numPast;
-    magnitudes.Resize(total);
+    magnitudes.Resize(numSamples);
     float* m = magnitudes.Data();
+    float peak = 0.0f;
     for (unsigned long i = 0; i < numSamples; ++i)
+    {
         m[i] = std::fabs(response[i]);
-    for (unsigned long i = 0; i < numPast; ++i)
-        m[numSamples + i] = std::fabs(past[i]);
-    const unsigned long peak = static_cast<unsigned long>(std::max_element(m, m + total) - m);
-    if (numSamples == 0 || m[peak] == 0.0f)
+        peak = std::max(peak, m[i]);
+    }
+    if (peak == 0.0f && extension.silent)
     {
         verdict.finding = Finding::silent;
         verdict.levelAboveNoise = -std::numeric_limits<double>::infinity();
         return verdict;
     }
 
-    const unsigned long first = static_cast<unsigned long>(std::min<unsigned long long>(arrival, numSamples - 1));
-    const unsigned long last = std::min(total, first + lobe + 1);
-    const float sound = *std::max_element(m + first, m + last);
-
-    float* const middle = m + numSamples / 2;
-    std::nth_element(m, middle, m + numSamples);
-    const float floor = *middle;
+    float sound = 0.0f;
+    float floor = 0.0f;
+    if (numSamples > 0)
+    {
+        const unsigned long first = static_cast<unsigned long>(std::min<unsigned long long>(arrival, numSamples - 1));
+        sound = *std::max_element(m + first, m + std::min(numSamples, first + lobe + 1));
+        float* const middle = m + numSamples / 2;
+        std::nth_element(m, middle, m + numSamples);
+        floor = *middle;
+    }
     verdict.levelAboveNoise = floor > 0.0f ? 20.0 * std::log10(static_cast<double>(sound) / static_cast<double>(floor))
                                            : std::numeric_limits<double>::infinity();
 
-    // The arrival is read on the rising edge of a sound, within a lobe before its peak.
-    if (peak >= numSamples && peak - first > 2 * lobe)
-        verdict.finding = Finding::late;
-    else if (verdict.levelAboveNoise < minimumLevelAboveNoise)
+    // A reading on noise is weak whatever lies past the window; a clear one is late when the
+    // extended response reads it elsewhere or holds a louder sound apart from it past the window.
+    if (verdict.levelAboveNoise < minimumLevelAboveNoise)
         verdict.finding = Finding::weak;
+    else if (distance(arrival, extension.arrival) > maximumDisagreement || extension.loudestApartPastWindow)
+        verdict.finding = Finding::late;
     return verdict;
 }
 
