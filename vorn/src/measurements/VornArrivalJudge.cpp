@@ -93,16 +93,28 @@ ArrivalJudge::Extension ArrivalJudge::Extend(const double* smoothed, unsigned lo
             energy -= smoothed[i - reach] * smoothed[i - reach];
     }
 
+    // What stands out of the noise as a clear arrival does: the largest magnitude from a sample
+    // on over a lobe (from a reading) or within reach of it (around a sound's energy).
+    const double clear = sampledMedianMagnitude(smoothed, numSamples) * std::pow(10.0, minimumLevelAboveNoise / 20.0);
+    const auto largest = [&](unsigned long long from, unsigned long long to) {
+        double m = 0.0;
+        for (unsigned long long i = from; i < std::min<unsigned long long>(to, numSamples); ++i)
+            m = std::max(m, std::fabs(smoothed[i]));
+        return m;
+    };
+    extension.arrivalStandsOut = largest(extension.arrival, extension.arrival + std::max(lobe, 1UL) + 1) >= clear;
+
     // The sound the extended reading lands on ends where the response falls back under the
     // threshold; the loudest sound past the window and beyond it is another sound.
     unsigned long long end = extension.arrival;
     while (end + 1 < numSamples && std::fabs(smoothed[end + 1]) > threshold)
         ++end;
-    extension.loudestApartPastWindow = extension.loudest >= window && extension.loudest > end + reach;
+    const unsigned long long loudest = extension.loudest;
+    extension.loudestApartPastWindow = loudest >= window && loudest > end + reach
+                                       && largest(loudest - reach, loudest + reach + 1) >= clear;
 
     // The last sound a reading could mark and that stands out of the noise; when nothing stands
     // out, a sound may lie anywhere.
-    const double clear = sampledMedianMagnitude(smoothed, numSamples) * std::pow(10.0, minimumLevelAboveNoise / 20.0);
     const double audible = std::max(threshold, clear);
     extension.lastSound = numSamples - 1;
     if (peak > audible && !periodEndsOnSound)
@@ -144,12 +156,13 @@ ArrivalJudge::Verdict ArrivalJudge::Judge(const float* response, unsigned long n
     verdict.levelAboveNoise = floor > 0.0f ? 20.0 * std::log10(static_cast<double>(sound) / static_cast<double>(floor))
                                            : std::numeric_limits<double>::infinity();
 
-    // A reading on noise is weak whatever lies past the window; a clear one is late when the
-    // extended response reads it elsewhere or holds a louder sound apart from it past the window.
-    if (verdict.levelAboveNoise < minimumLevelAboveNoise)
-        verdict.finding = Finding::weak;
-    else if (distance(arrival, extension.arrival) > maximumDisagreement || extension.loudestApartPastWindow)
+    // Late when the extended response reads a sound that stands out elsewhere, or holds a
+    // louder one apart from the reading past the window; otherwise a reading on noise is weak.
+    if ((distance(arrival, extension.arrival) > maximumDisagreement && extension.arrivalStandsOut)
+        || extension.loudestApartPastWindow)
         verdict.finding = Finding::late;
+    else if (verdict.levelAboveNoise < minimumLevelAboveNoise)
+        verdict.finding = Finding::weak;
     return verdict;
 }
 

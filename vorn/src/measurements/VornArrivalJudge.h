@@ -19,7 +19,8 @@ namespace Vorn
     Lateness is judged on the whole convolution the recorded period gives from time zero on,
     smoothed as the response is for its arrival (its Extension, made by the deconvolution while
     the convolution is at hand): the arrival read there again, the loudest sound there and the
-    end of the last sound. A response is late when
+    end of the last sound. A response is late, whatever its level, when a sound that stands out
+    of the noise of the extended response lies past the window and the reading misses it:
     - the arrival read on the extended response differs from the response's own by more than
       maximumDisagreement samples (a louder sound past the window, or one that the window's end
       cuts: the threshold of the window's reading then stands on the wrong sound); or
@@ -59,10 +60,13 @@ public:
     {
         /** The time of arrival read on the extended response (the rule of the response's own). */
         unsigned long long arrival = 0;
+        /** The sound at that arrival, the largest magnitude within a lobe after it, stands
+            minimumLevelAboveNoise dB above the median magnitude of the extended response. */
+        bool arrivalStandsOut = false;
         /** The loudest sound: the centre of the most energetic stretch of a few lobes. */
         unsigned long long loudest = 0;
         /** The loudest sound lies past the window, apart from the sound the extended reading
-            lands on. */
+            lands on, and stands out of the noise as a clear arrival does. */
         bool loudestApartPastWindow = false;
         /** The last sample that stands above both the reading's threshold and 20 dB above the
             median magnitude (a sound after it is weaker than what a reading could mark); the
