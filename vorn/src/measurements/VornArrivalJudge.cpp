@@ -92,6 +92,11 @@ ArrivalJudge::Extension ArrivalJudge::Extend(const double* smoothed, unsigned lo
         if (i >= reach)
             energy -= smoothed[i - reach] * smoothed[i - reach];
     }
+    // Where that sound peaks.
+    const unsigned long long around = extension.loudest;
+    for (unsigned long long i = around > reach ? around - reach : 0; i <= std::min<unsigned long long>(around + reach, numSamples - 1); ++i)
+        if (std::fabs(smoothed[i]) > std::fabs(smoothed[extension.loudest]))
+            extension.loudest = i;
 
     // What stands out of the noise as a clear arrival does: the largest magnitude from a sample
     // on over a lobe (from a reading) or within reach of it (around a sound's energy).

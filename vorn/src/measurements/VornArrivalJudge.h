@@ -63,7 +63,8 @@ public:
         /** The sound at that arrival, the largest magnitude within a lobe after it, stands
             minimumLevelAboveNoise dB above the median magnitude of the extended response. */
         bool arrivalStandsOut = false;
-        /** The loudest sound: the centre of the most energetic stretch of a few lobes. */
+        /** Where the loudest sound peaks: the largest magnitude within reach of the most
+            energetic stretch of a few lobes. */
         unsigned long long loudest = 0;
         /** The loudest sound lies past the window, apart from the sound the extended reading
             lands on, and stands out of the noise as a clear arrival does. */
