@@ -75,12 +75,14 @@ TEST(ArrivalJudge, ExtensionsOfMadeUpResponses)
     {
         const char* name;
         std::vector<double> x;
-        bool endsOnSound;
+        /** The amplitude of the sound the period ends on (0: none). */
+        double soundAtEnd;
         unsigned long long arrival;
         unsigned long long loudest;
         bool apart;
         bool standsOut;
         unsigned long long lastSound;
+        bool readOnACutSound = false;
     };
     const auto quiet = [] { return noiseOf(extendedLength, 1e-6, 3); };
     std::vector<double> inside = quiet();
@@ -106,25 +108,39 @@ TEST(ArrivalJudge, ExtensionsOfMadeUpResponses)
     addPulse(reflected, 1000.0, 1.0);
     addPulse(reflected, 3000.0, 0.5);
     addPulse(reflected, 6000.0, 0.05);
+    // What the cut end of a period that holds a sound in part leaves from time zero on, louder
+    // than that sound's broad pulse (the noise's own cut adds to it); the sound at the end has
+    // the amplitude 1, whose whole sweep would peak at 0.907 (addPulse's peak).
+    std::vector<double> cutSmear = noiseOf(extendedLength, 1e-5, 5);
+    for (unsigned long n = 0; n < 2000; ++n)
+        cutSmear[n] += 1e-3 * std::exp(-static_cast<double>(n) / 300.0) * std::sin(0.7 * static_cast<double>(n) + 1.0);
+    for (unsigned long n = 7000; n < extendedLength; ++n)
+        cutSmear[n] += 2e-4 * std::sin(0.002 * static_cast<double>(n - 7000));
     std::vector<double> louderPast = quiet();
     addPulse(louderPast, 1000.0, 0.5);
     addPulse(louderPast, 6000.0, 1.0);
     const std::vector<Row> rows = {
-        {"a sound inside the window", inside, false, 1000, 1000, false, true, 1000},
-        {"a sound past the window", past, false, 5000, 5000, false, true, 5000},
-        {"a sound that the period holds in part", heldInPart, false, 0, 6000, true, true, 6192},
-        {"a half-sample sound and a reflection of 0.9 on the grid past the window", fractional, false, 999, 1000, false,
+        {"a sound inside the window", inside, 0.0, 1000, 1000, false, true, 1000},
+        {"a sound past the window", past, 0.0, 5000, 5000, false, true, 5000},
+        {"a sound that the period holds in part", heldInPart, 0.0, 0, 6000, true, true, 6192},
+        {"a half-sample sound and a reflection of 0.9 on the grid past the window", fractional, 0.0, 999, 1000, false,
          true, 4100},
-        {"reflections of 0.5 and of 0.05", reflected, false, 1000, 1000, false, true, 3000},
-        {"a louder sound past the window", louderPast, false, 1000, 6000, true, true, 6000},
-        {"a sound inside the window, the period ending on a sound", inside, true, 1000, 1000, false, true, 8190},
-        {"noise", noiseOf(extendedLength, 1e-3, 4), false, 0, 0, false, false, 8190},
+        {"reflections of 0.5 and of 0.05", reflected, 0.0, 1000, 1000, false, true, 3000},
+        {"a louder sound past the window", louderPast, 0.0, 1000, 6000, true, true, 6000},
+        {"a sound inside the window, the period ending on the same sound", inside, 1.0, 1000, 1000, false, true, 8190},
+        {"the smear of a cut sound", cutSmear, 1.0, 0, 0, false, true, 8190, true},
+        {"a sound inside the window, a cut sound 19 dB louder", inside, std::pow(10.0, 19.0 / 20.0), 1000, 1000, false,
+         true, 8190, false},
+        {"a sound inside the window, a cut sound 21 dB louder", inside, std::pow(10.0, 21.0 / 20.0), 1000, 1000, false,
+         true, 8190, true},
+        {"noise", noiseOf(extendedLength, 1e-3, 4), 0.0, 0, 0, false, false, 8190},
     };
     for (const Row& row : rows)
     {
         SCOPED_TRACE(row.name);
         const ArrivalJudge::Extension e =
-            ArrivalJudge::Extend(row.x.data(), row.x.size(), windowLength, lobe, row.endsOnSound);
+            ArrivalJudge::Extend(row.x.data(), row.x.size(), windowLength, lobe, row.soundAtEnd, 0.907);
+        EXPECT_EQ(e.readOnACutSound, row.readOnACutSound);
         EXPECT_FALSE(e.silent);
         if (row.standsOut)
         {
@@ -137,10 +153,10 @@ TEST(ArrivalJudge, ExtensionsOfMadeUpResponses)
     }
 
     const std::vector<double> zeros(extendedLength, 0.0);
-    const ArrivalJudge::Extension none = ArrivalJudge::Extend(zeros.data(), zeros.size(), windowLength, lobe, false);
+    const ArrivalJudge::Extension none = ArrivalJudge::Extend(zeros.data(), zeros.size(), windowLength, lobe, 0.0, 0.9);
     EXPECT_TRUE(none.silent);
     EXPECT_EQ(none.lastSound, 0u);
-    EXPECT_TRUE(ArrivalJudge::Extend(nullptr, 0, windowLength, lobe, false).silent);
+    EXPECT_TRUE(ArrivalJudge::Extend(nullptr, 0, windowLength, lobe, 0.0, 0.9).silent);
 }
 
 TEST(ArrivalJudge, FindingsOnMadeUpResponses)
@@ -164,6 +180,8 @@ TEST(ArrivalJudge, FindingsOnMadeUpResponses)
     };
     ArrivalJudge::Extension apart = read(999);
     apart.loudestApartPastWindow = true;
+    ArrivalJudge::Extension cut = read(999);
+    cut.readOnACutSound = true;
     ArrivalJudge::Extension silent;
     std::vector<float> zeros(4096, 0.0f);
     const std::vector<float> pulse = response(4096, 1000, 0.1f, 1);
@@ -175,6 +193,7 @@ TEST(ArrivalJudge, FindingsOnMadeUpResponses)
         {"read again far past the window", pulse, 999, read(6000), ArrivalJudge::Finding::late},
         {"read again far past the window on noise", pulse, 999, read(6000, false), ArrivalJudge::Finding::clear},
         {"a louder sound apart past the window", pulse, 999, apart, ArrivalJudge::Finding::late},
+        {"read on what a cut sound leaves", pulse, 999, cut, ArrivalJudge::Finding::late},
         {"the arrival on noise before the pulse", pulse, 400, read(400), ArrivalJudge::Finding::weak},
         {"a pulse 17 dB above the median", response(4096, 1000, 0.005f, 2), 999, read(999), ArrivalJudge::Finding::weak},
         {"noise only", response(4096, 0, 0.0f, 4), 17, read(17, false), ArrivalJudge::Finding::weak},
@@ -208,7 +227,7 @@ TEST(ArrivalJudge, FindingsOnMadeUpResponses)
 
 TEST(ArrivalJudge, PeriodsEndingOnASound)
 {
-    // A period of 8192 samples: its last 256 against its quietest 256.
+    // A period of 8192 samples: its last 256 against its quietest 256; a tone of amplitude 1.
     const auto tone = [](unsigned long from, unsigned long to, double noiseRms) {
         std::vector<double> x = noiseOf(8192, noiseRms, 9);
         for (unsigned long n = from; n < to; ++n)
@@ -219,24 +238,30 @@ TEST(ArrivalJudge, PeriodsEndingOnASound)
     {
         const char* name;
         std::vector<double> period;
-        bool endsOnSound;
+        double amplitude;
+        double tolerance;
     };
     const std::vector<Row> rows = {
-        {"silence", std::vector<double>(8192, 0.0), false},
-        {"noise", noiseOf(8192, 1e-3, 2), false},
-        {"a sound that ends before the last 256 samples", tone(100, 7936, 0.0), false},
-        {"a sound within the last 256 samples", tone(4000, 7940, 0.0), true},
-        {"a sound cut by the end", tone(7000, 8192, 1e-3), true},
-        {"a sound 30 dB under the noise", tone(7000, 8192, 30.0), false},
-        {"a sound throughout", tone(0, 8192, 1e-3), false},
+        {"silence", std::vector<double>(8192, 0.0), 0.0, 0.0},
+        {"noise", noiseOf(8192, 1e-3, 2), 0.0, 0.0},
+        {"a sound that ends before the last 256 samples", tone(100, 7936, 0.0), 0.0, 0.0},
+        {"a sound cut by the end", tone(7000, 8192, 1e-3), 1.0, 0.03},
+        {"a sound cut 40 samples after it began", tone(8152, 8192, 1e-3), 0.75, 0.25},
+        {"a sound 30 dB under the noise", tone(7000, 8192, 30.0), 0.0, 0.0},
+        {"a sound throughout", tone(0, 8192, 1e-3), 0.0, 0.0},
     };
     for (const Row& row : rows)
     {
-        EXPECT_EQ(ArrivalJudge::EndsOnSound(row.period.data(), row.period.size()), row.endsOnSound) << row.name;
+        EXPECT_NEAR(ArrivalJudge::SoundAtPeriodEnd(row.period.data(), row.period.size()), row.amplitude, row.tolerance)
+            << row.name;
         const std::vector<float> single(row.period.begin(), row.period.end());
-        EXPECT_EQ(ArrivalJudge::EndsOnSound(single.data(), single.size()), row.endsOnSound) << row.name << " (float)";
+        EXPECT_NEAR(ArrivalJudge::SoundAtPeriodEnd(single.data(), single.size()), row.amplitude, row.tolerance)
+            << row.name << " (float)";
     }
-    EXPECT_FALSE(ArrivalJudge::EndsOnSound(static_cast<const float*>(nullptr), 0));
+    // Within the last 256 samples: a sound ending there after a quiet start.
+    const std::vector<double> late = tone(4000, 7940, 0.0);
+    EXPECT_GT(ArrivalJudge::SoundAtPeriodEnd(late.data(), late.size()), 0.0);
+    EXPECT_EQ(ArrivalJudge::SoundAtPeriodEnd(static_cast<const float*>(nullptr), 0), 0.0);
 }
 
 TEST(ArrivalJudge, WarningTexts)

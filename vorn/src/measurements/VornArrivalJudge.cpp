@@ -25,21 +25,26 @@ double sampledMedianMagnitude(const double* x, unsigned long n) noexcept
 }
 
 template <typename T>
-bool endsOnSound(const T* period, unsigned long n) noexcept
+double soundAtPeriodEnd(const T* period, unsigned long n) noexcept
 {
     const unsigned long stretch = std::max(n / 32, std::min(n, 64UL));
     if (stretch == 0 || n < 2 * stretch)
-        return false;
-    const auto energy = [&](unsigned long start) {
+        return 0.0;
+    const auto energy = [&](unsigned long start, unsigned long count) {
         double sum = 0.0;
-        for (unsigned long i = start; i < start + stretch; ++i)
+        for (unsigned long i = start; i < start + count; ++i)
             sum += static_cast<double>(period[i]) * static_cast<double>(period[i]);
         return sum;
     };
-    double quietest = energy(0);
+    double quietest = energy(0, stretch);
     for (unsigned long start = stretch; start + stretch <= n; start += stretch)
-        quietest = std::min(quietest, energy(start));
-    return energy(n - stretch) > quietest * std::pow(10.0, ArrivalJudge::minimumLevelAboveNoise / 10.0);
+        quietest = std::min(quietest, energy(start, stretch));
+    const double last = energy(n - stretch, stretch);
+    if (last <= quietest * std::pow(10.0, ArrivalJudge::minimumLevelAboveNoise / 10.0))
+        return 0.0;
+    // A sound cut after a few samples fills only the end of the stretch.
+    const unsigned long tail = std::min(stretch, 64UL);
+    return std::sqrt(2.0 * std::max(last / static_cast<double>(stretch), energy(n - tail, tail) / static_cast<double>(tail)));
 }
 
 unsigned long long distance(unsigned long long a, unsigned long long b) noexcept
@@ -48,18 +53,18 @@ unsigned long long distance(unsigned long long a, unsigned long long b) noexcept
 }
 } // namespace
 
-bool ArrivalJudge::EndsOnSound(const float* period, unsigned long numSamples) noexcept
+double ArrivalJudge::SoundAtPeriodEnd(const float* period, unsigned long numSamples) noexcept
 {
-    return endsOnSound(period, numSamples);
+    return soundAtPeriodEnd(period, numSamples);
 }
 
-bool ArrivalJudge::EndsOnSound(const double* period, unsigned long numSamples) noexcept
+double ArrivalJudge::SoundAtPeriodEnd(const double* period, unsigned long numSamples) noexcept
 {
-    return endsOnSound(period, numSamples);
+    return soundAtPeriodEnd(period, numSamples);
 }
 
 ArrivalJudge::Extension ArrivalJudge::Extend(const double* smoothed, unsigned long numSamples, unsigned long window,
-                                             unsigned long lobe, bool periodEndsOnSound) noexcept
+                                             unsigned long lobe, double soundAtEnd, double unitPeak) noexcept
 {
     Extension extension;
     double peak = 0.0;
@@ -107,7 +112,9 @@ ArrivalJudge::Extension ArrivalJudge::Extend(const double* smoothed, unsigned lo
             m = std::max(m, std::fabs(smoothed[i]));
         return m;
     };
-    extension.arrivalStandsOut = largest(extension.arrival, extension.arrival + std::max(lobe, 1UL) + 1) >= clear;
+    const double arrivalSound = largest(extension.arrival, extension.arrival + std::max(lobe, 1UL) + 1);
+    extension.arrivalStandsOut = arrivalSound >= clear;
+    extension.readOnACutSound = arrivalSound < soundAtEnd * unitPeak * std::pow(10.0, -minimumLevelAboveNoise / 20.0);
 
     // The sound the extended reading lands on ends where the response falls back under the
     // threshold; the loudest sound past the window and beyond it is another sound.
@@ -122,7 +129,7 @@ ArrivalJudge::Extension ArrivalJudge::Extend(const double* smoothed, unsigned lo
     // out, a sound may lie anywhere.
     const double audible = std::max(threshold, clear);
     extension.lastSound = numSamples - 1;
-    if (peak > audible && !periodEndsOnSound)
+    if (peak > audible && soundAtEnd == 0.0)
         while (extension.lastSound > 0 && std::fabs(smoothed[extension.lastSound]) <= audible)
             --extension.lastSound;
     return extension;
@@ -161,10 +168,11 @@ ArrivalJudge::Verdict ArrivalJudge::Judge(const float* response, unsigned long n
     verdict.levelAboveNoise = floor > 0.0f ? 20.0 * std::log10(static_cast<double>(sound) / static_cast<double>(floor))
                                            : std::numeric_limits<double>::infinity();
 
-    // Late when the extended response reads a sound that stands out elsewhere, or holds a
-    // louder one apart from the reading past the window; otherwise a reading on noise is weak.
+    // Late when the extended response reads a sound that stands out elsewhere, holds a louder
+    // one apart from the reading past the window, or the reading lies on what a cut sound
+    // leaves; otherwise a reading on noise is weak.
     if ((distance(arrival, extension.arrival) > maximumDisagreement && extension.arrivalStandsOut)
-        || extension.loudestApartPastWindow)
+        || extension.loudestApartPastWindow || extension.readOnACutSound)
         verdict.finding = Finding::late;
     else if (verdict.levelAboveNoise < minimumLevelAboveNoise)
         verdict.finding = Finding::weak;

@@ -26,7 +26,10 @@ namespace Vorn
       cuts: the threshold of the window's reading then stands on the wrong sound); or
     - the loudest sound lies past the window, apart from the sound the extended reading lands on
       (a sound that the period holds only in part deconvolves into a weak, broad pulse past the
-      window, and its cut end into a smear from time zero on that the readings share).
+      window, and its cut end into a smear from time zero on that the readings share); or
+    - the recorded period ends on a sound (a sound that it holds only in part) that as a whole
+      sweep would give a pulse 20 dB above the sound the reading lands on: the reading lies on
+      the smear of the cut, which the noise's own cut can make louder than the held part's pulse.
     Loudness is the energy of the smoothed response within a few lobes of a sample, which does
     not depend on where a peak falls between samples; no allowance scales with the rate.
 
@@ -69,6 +72,9 @@ public:
         /** The loudest sound lies past the window, apart from the sound the extended reading
             lands on, and stands out of the noise as a clear arrival does. */
         bool loudestApartPastWindow = false;
+        /** The recorded period ends on a sound whose whole sweep would peak minimumLevelAboveNoise
+            dB above the sound at the extended reading. */
+        bool readOnACutSound = false;
         /** The last sample that stands above both the reading's threshold and 20 dB above the
             median magnitude (a sound after it is weaker than what a reading could mark); the
             last sample when nothing stands out, or when the recorded period ends on a sound (a
@@ -90,15 +96,18 @@ public:
     /**
         The extension of smoothed, numSamples samples of a smoothed response from its time zero
         to the end of the convolution, whose first window samples are the response's window;
-        lobe as for Judge; periodEndsOnSound as EndsOnSound tells of the recorded period.
+        lobe as for Judge; soundAtEnd what SoundAtPeriodEnd tells of the recorded period, and
+        unitPeak the smoothed response's peak for a whole sweep of amplitude 1.
     */
     static Extension Extend(const double* smoothed, unsigned long numSamples, unsigned long window, unsigned long lobe,
-                            bool periodEndsOnSound) noexcept;
+                            double soundAtEnd, double unitPeak) noexcept;
 
-    /** Whether the last 32nd of a recorded period (at least 64 samples) holds 20 dB more energy
-        than its quietest stretch of that length: a sound that the period's end cuts. */
-    static bool EndsOnSound(const float* period, unsigned long numSamples) noexcept;
-    static bool EndsOnSound(const double* period, unsigned long numSamples) noexcept;
+    /** The amplitude (RMS times sqrt 2, the larger of the last 32nd's and the last 64 samples')
+        of the sound at the end of a recorded period when its last 32nd (at least 64 samples)
+        holds 20 dB more energy than its quietest stretch of that length, a sound that the
+        period's end cuts; 0 otherwise. */
+    static double SoundAtPeriodEnd(const float* period, unsigned long numSamples) noexcept;
+    static double SoundAtPeriodEnd(const double* period, unsigned long numSamples) noexcept;
 
     /**
         Judges numSamples samples of a response whose time of arrival, in samples, is arrival,

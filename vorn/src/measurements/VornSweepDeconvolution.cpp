@@ -281,9 +281,9 @@ void SweepDeconvolution::deconvolve()
         const double* smoothed = smoothResponse(i);
         timesOfArrival[i] = FindTimeOfArrival(smoothed, length);
         std::copy(smoothed, smoothed + stitch, extended);
-        const bool cut = C == 1 ? ArrivalJudge::EndsOnSound(recorded, period)
-                                : ArrivalJudge::EndsOnSound(periodSamples(), period);
-        arrivalExtensions[i] = ArrivalJudge::Extend(extended, count, length, lobe, cut);
+        const double cut = C == 1 ? ArrivalJudge::SoundAtPeriodEnd(recorded, period)
+                                  : ArrivalJudge::SoundAtPeriodEnd(periodSamples(), period);
+        arrivalExtensions[i] = ArrivalJudge::Extend(extended, count, length, lobe, cut, smoothedUnitPeak());
     }
     if (shouldStop())
         return;
@@ -393,6 +393,18 @@ uint64_t SweepDeconvolution::prepareSmoothing()
     smoothingTransform.Prepare(N, "SweepDeconvolution");
     updateSmoothingWeights(N);
     return N;
+}
+
+double SweepDeconvolution::smoothedUnitPeak() const
+{
+    // The smoothed pulse at its peak: the inverse transform of the weights at time 0 (the
+    // deconvolved sweep is 1 up to f1, where the weights end).
+    const uint64_t N = weightsSize;
+    const double* weight = smoothingWeights.Data();
+    double sum = 0.0;
+    for (uint64_t k = 0; k < smoothingWeights.Size(); ++k)
+        sum += k == 0 || 2 * k == N ? weight[k] : 2.0 * weight[k];
+    return N > 0 ? sum / static_cast<double>(N) : 0.0;
 }
 
 unsigned long SweepDeconvolution::smoothingReach(uint64_t N) const

@@ -179,6 +179,8 @@ private:
     unsigned long smoothPastWindow(double* x, unsigned long n, unsigned long window);
     /** The smoothing's transform and weights for the current sweep; returns its size, 2L. */
     uint64_t prepareSmoothing();
+    /** The smoothed response's peak for a whole sweep of amplitude 1, from the current weights. */
+    double smoothedUnitPeak() const;
     /** Samples beyond which the smoothing's kernel is negligible (16 lobes, at most N / 8). */
     unsigned long smoothingReach(uint64_t N) const;
     /** Smooths the N samples at the start of the convolver's work area in place. */
