@@ -78,28 +78,41 @@ ArrivalJudge::Extension ArrivalJudge::Extend(const double* smoothed, unsigned lo
     extension.arrival = SweepDeconvolution::FindTimeOfArrival(smoothed, numSamples);
     const double threshold = peak * static_cast<double>(std::pow(10.0f, -0.9f));
 
-    // The loudest sound: the largest energy within +-reach samples (a peak between two samples
-    // keeps its energy), the first of equals.
+    // The loudest sound: the three blocks of reach samples that hold the most energy (a sound
+    // within reach of the middle block keeps all of its energy there, wherever its peak falls
+    // between samples), the first of equals; then where it peaks within them.
     const unsigned long reach = std::max(2 * std::max(lobe, 1UL), 8UL);
-    double energy = 0.0;
-    for (unsigned long i = 0; i < std::min(reach, numSamples); ++i)
-        energy += smoothed[i] * smoothed[i];
+    const unsigned long numBlocks = (numSamples + reach - 1) / reach;
+    const auto blockEnergy = [&](unsigned long block) {
+        const unsigned long from = block * reach;
+        const unsigned long to = std::min(from + reach, numSamples);
+        double sums[4] = {0.0, 0.0, 0.0, 0.0};
+        unsigned long i = from;
+        for (; i + 4 <= to; i += 4)
+            for (unsigned long k = 0; k < 4; ++k)
+                sums[k] += smoothed[i + k] * smoothed[i + k];
+        for (; i < to; ++i)
+            sums[0] += smoothed[i] * smoothed[i];
+        return (sums[0] + sums[1]) + (sums[2] + sums[3]);
+    };
+    double before = 0.0;
+    double here = blockEnergy(0);
     double loudestEnergy = -1.0;
-    for (unsigned long i = 0; i < numSamples; ++i)
+    unsigned long loudestBlock = 0;
+    for (unsigned long block = 0; block < numBlocks; ++block)
     {
-        if (i + reach < numSamples)
-            energy += smoothed[i + reach] * smoothed[i + reach];
-        if (energy > loudestEnergy)
+        const double after = block + 1 < numBlocks ? blockEnergy(block + 1) : 0.0;
+        if (before + here + after > loudestEnergy)
         {
-            loudestEnergy = energy;
-            extension.loudest = i;
+            loudestEnergy = before + here + after;
+            loudestBlock = block;
         }
-        if (i >= reach)
-            energy -= smoothed[i - reach] * smoothed[i - reach];
+        before = here;
+        here = after;
     }
-    // Where that sound peaks.
-    const unsigned long long around = extension.loudest;
-    for (unsigned long long i = around > reach ? around - reach : 0; i <= std::min<unsigned long long>(around + reach, numSamples - 1); ++i)
+    const unsigned long from = loudestBlock > 0 ? (loudestBlock - 1) * reach : 0;
+    extension.loudest = from;
+    for (unsigned long i = from; i < std::min((loudestBlock + 2) * reach, numSamples); ++i)
         if (std::fabs(smoothed[i]) > std::fabs(smoothed[extension.loudest]))
             extension.loudest = i;
 

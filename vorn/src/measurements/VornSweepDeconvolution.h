@@ -159,6 +159,9 @@ protected:
                                         const kel::String& ylabel) const;
 
 private:
+    /** The benchmark of the arrival's judgement runs its steps on a finished deconvolution. */
+    friend class SweepDeconvolutionBenchAccess;
+
     /** The worker's loop: waits for a wake-up, does the work asked for, until asked to exit or
         the wake-up fails (posted as the work's failure). */
     void serve();
