@@ -419,3 +419,57 @@ TEST(ArrivalWarnings, NameTheLoudspeakersWithoutAClearArrival)
         }
     }
 }
+
+TEST(ArrivalWarnings, TheNextLoudspeakerWaitsForTheLastSoundOfTheOneBefore)
+{
+    // Order 10 (a sweep of 1024 samples, a recording of 64 + 2048), vectors of 64, the audio
+    // running on from the block after each deconvolution, every loudspeaker's sound in the room.
+    struct Row
+    {
+        const char* name;
+        std::vector<double> delays;
+        /** The samples from the first sweep's start to the second's: at least, at most. */
+        double least;
+        double most;
+        /** The second loudspeaker's warning ("" for none). */
+        std::string warning;
+    };
+    const std::string unclear = "loudspeaker 2: no clear arrival in its response (";
+    const std::vector<Row> rows = {
+        // The first one's sound arrives 2000 + 64 samples after its sweep began and lasts 1024:
+        // the second one's recording, which its own sound does not reach, must not open on it.
+        {"after a sound that the period holds in part", {2000.0, 2500.0}, 2000.0 + 64.0 + 1024.0, 1e9,
+         unclear + "it is silent): its delays are unreliable"},
+        {"after a sound past the window", {1300.0, 300.0}, 1300.0 + 64.0 + 1024.0, 1e9, ""},
+        // A sound inside the window ends within the recording: the next block starts the next one.
+        {"after a sound inside the window", {300.0, 500.0}, 2112.0, 2112.0, ""},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        arrival_grid::Configuration configuration;
+        configuration.samplerate = 44100.0;
+        configuration.order = 10;
+        configuration.noiseDb = -1000.0;
+        configuration.ringOut = false;
+        for (double delay : row.delays)
+        {
+            configuration.speakers.emplace_back();
+            configuration.speakers.back().delay = delay;
+        }
+        ASSERT_TRUE(arrival_grid::Run(configuration));
+        const double gap = configuration.speakers[1].sweepStart - configuration.speakers[0].sweepStart;
+        EXPECT_GE(gap, row.least);
+        EXPECT_LE(gap, row.most);
+        if (row.warning.empty())
+        {
+            EXPECT_TRUE(configuration.speakers[1].warnings.empty()) << configuration.speakers[1].warnings.front();
+            EXPECT_NEAR(configuration.speakers[1].measured, row.delays[1] - 1.0, 0.5);
+        }
+        else
+        {
+            ASSERT_EQ(configuration.speakers[1].warnings.size(), 1u);
+            EXPECT_EQ(configuration.speakers[1].warnings[0], row.warning);
+        }
+    }
+}
