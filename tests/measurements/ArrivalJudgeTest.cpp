@@ -361,6 +361,10 @@ TEST(ArrivalWarnings, NameTheLoudspeakersWithoutAClearArrival)
          {"loudspeaker 1" + unclear + late, "loudspeaker 2" + unclear + late, "loudspeaker 3" + unclear + late, ""}},
         {"held in part by the period at order 14", 48000.0, 14, -1000.0, {{23384.0, 1.0}, {27000.0, 0.5}},
          {"loudspeaker 1" + unclear + late, "loudspeaker 2" + unclear + late}},
+        // 200 samples of the sweep's start held at the period's end: in noise, the smear of the
+        // cut outweighs the pulse of what is held, and the readings share it.
+        {"held in part, its cut outweighing its pulse", 44100.0, 14, -50.0, {{32568.0, 1.0}},
+         {"loudspeaker 1" + unclear + late}},
         // f1 above the Nyquist frequency: a lobe of 2 samples.
         {"just past the window at 22.05 kHz", 22050.0, 12, -1000.0, {{4112.0, 1.0}, {4120.0, 1.0}, {4140.0, 1.0}, {4300.0, 1.0}},
          {"loudspeaker 1" + unclear + late, "loudspeaker 2" + unclear + late, "loudspeaker 3" + unclear + late,

@@ -446,14 +446,17 @@ TEST(SweepDeconvolutionLoop, ExtensionReadsTheWholeConvolutionSmoothed)
         int pause; // < 0: the order's own
         double delay;
         double noiseDb;
+        double rate = 48000.0;
     };
     // Inside the window, past it, held in part by the period; a pause of several pieces of the
-    // smoothing's transform; a pause shorter than the sweep (the window is the pause).
+    // smoothing's transform (of 2L - 2 x 16 lobes from 16 lobes before the window's end), a sound
+    // at the start of the second piece; a pause shorter than the sweep (the window is the pause).
     const Case cases[] = {
         {"order 12, inside", 12, -1, 1200.0, -60.0},
         {"order 12, past the window", 12, -1, 4700.5, -60.0},
         {"order 12, held in part", 12, -1, 6500.0, -70.0},
         {"order 10, pause 5000", 10, 5000, 3900.0, -60.0},
+        {"order 10, pause 5000, a sound where a piece begins", 10, 5000, 864.0 + 1728.0 + 4.0, -60.0, 192000.0},
         {"order 10, pause 300", 10, 300, 800.0, -60.0},
     };
     std::vector<std::string> sizes;
@@ -461,7 +464,7 @@ TEST(SweepDeconvolutionLoop, ExtensionReadsTheWholeConvolutionSmoothed)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
-        auto m = MakeMeasurement(48000);
+        auto m = MakeMeasurement(c.rate);
         m->SetSequenceOrder(c.order);
         if (c.pause >= 0)
         {
@@ -479,8 +482,10 @@ TEST(SweepDeconvolutionLoop, ExtensionReadsTheWholeConvolutionSmoothed)
                                                 recording.GetReadPointer(0) + recording.GetNumSamples()));
         const kel::Vector<double>& inverse = m->GetGenerator().GetInverseSamples();
         kel_test::SaveValues(dsp_test::PathOf("inverse_" + index), std::vector<double>(inverse.begin(), inverse.end()));
+        const auto lobe = static_cast<unsigned int>(std::ceil(c.rate / 20000.0));
         sizes.push_back(std::to_string(m->GetSweepLength()) + "," + std::to_string(m->GetPause()) + ","
-                        + std::to_string(blockSize) + ",3,48000,20000");
+                        + std::to_string(blockSize) + "," + std::to_string(lobe) + "," + std::to_string(c.rate)
+                        + ",20000");
         extensions.push_back(m->GetDeconvolver().GetArrivalExtensions()[0]);
     }
     dsp_test::RunReference(extensionCheck, sizes);

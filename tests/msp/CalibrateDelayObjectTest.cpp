@@ -532,6 +532,10 @@ TEST(CalibrateDelayCommandLine, LoudspeakersHeardAfterTheResponseWindowAreNamed)
          44100, 1, {300, 23384, 1200}, {"", late, ""}},
         {"held in part at order 13", {"--sr", "44100", "--noise", "-60", "--delays", "15506.835", "vorn5.vavozuzov.ovize~ @speakers 1", "/sweep/order 13"},
          44100, 1, {15506.835}, {late}},
+        // 200 samples of the sweep's start held at the period's end: in noise, the smear of the
+        // cut outweighs the pulse of what is held, and the readings share it.
+        {"held in part, its cut outweighing its pulse", {"--sr", "44100", "--noise", "-50", "--delays", "32568", "vorn5.vavozuzov.ovize~ @speakers 1", "/sweep/order 14"},
+         44100, 1, {32568}, {late}},
         // f1 above the Nyquist frequency.
         {"just past the window at 22.05 kHz", {"--sr", "22050", "--delays", "4112,4120,4140,4300", "vorn5.vavozuzov.ovize~ @speakers 4", "/sweep/order 12"},
          22050, 1, {4112, 4120, 4140, 4300}, {late, late, late, late}},
