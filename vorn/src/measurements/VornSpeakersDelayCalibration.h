@@ -53,8 +53,9 @@ public:
 
     //==============================================================================
     /** Restarts the run at loudspeaker 0 with zeroed results; the measurement starts in the
-        next block, and the run takes that block's rate and block size. Raises the busy exception
-        while the measurement is busy. */
+        next block (or, after a loudspeaker whose sound goes on past its recording, once that
+        sound can have ended), and the run takes that block's rate and block size. Raises the busy
+        exception while the measurement is busy. */
     void Start();
     /** The measurement's order (clamped to [8, 23]); raises the busy exception while busy. */
     void SetSequenceOrder(unsigned int order);
