@@ -271,11 +271,13 @@ void SpeakersDelayCalibration::DeconvolutionIsFinished(const SweepMeasurement&,
     const kel::Vector<ArrivalJudge::Extension>& extensions = measurement.GetDeconvolver().GetArrivalExtensions();
     const ArrivalJudge::Extension extension = extensions.IsEmpty() ? ArrivalJudge::Extension() : extensions[0];
     warnUnlessClearArrival(arrival, samplerate, extension);
-    // The next sweep waits until the last sound of this one can have ended: a whole sweep after
-    // it, and a block for the sound's own spread; a sound that this recording did not hold at
-    // all is not known.
-    nextSweepAfter = 2ULL * measurement.GetRecordingBlockSize() + SweepMeasurement::extraRecordingSamples
-                     + extension.lastSound + measurement.GetSweepLength();
+    // The next sweep waits until the last sound of this one can have ended (a whole sweep after
+    // it, and a block for the sound's own spread) when that is after the recording's end; a
+    // sound that this recording did not hold at all is not known.
+    const uint64_t B = measurement.GetRecordingBlockSize();
+    const uint64_t L = measurement.GetSweepLength();
+    const uint64_t soundEnd = extension.lastSound + L + B;
+    nextSweepAfter = soundEnd > L + measurement.GetPause() ? B + SweepMeasurement::extraRecordingSamples + soundEnd : 0;
     ++currentSpeaker;
 
     if (currentSpeaker < static_cast<int>(numSpeakers))
