@@ -261,6 +261,12 @@ TEST(ArrivalJudge, PeriodsEndingOnASound)
     // Within the last 256 samples: a sound ending there after a quiet start.
     const std::vector<double> late = tone(4000, 7940, 0.0);
     EXPECT_GT(ArrivalJudge::SoundAtPeriodEnd(late.data(), late.size()), 0.0);
+    // A long period whose last 300 samples hold a sound 23 dB above the noise: its last 32nd
+    // (2048 samples) holds less than 20 dB more than the quietest.
+    std::vector<double> longPeriod = noiseOf(65536, 1e-2, 5);
+    for (unsigned long n = 65536 - 300; n < 65536; ++n)
+        longPeriod[n] += 0.2 * std::sin(0.05 * static_cast<double>(n));
+    EXPECT_NEAR(ArrivalJudge::SoundAtPeriodEnd(longPeriod.data(), longPeriod.size()), 0.2, 0.02);
     EXPECT_EQ(ArrivalJudge::SoundAtPeriodEnd(static_cast<const float*>(nullptr), 0), 0.0);
 }
 

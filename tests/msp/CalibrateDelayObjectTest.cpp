@@ -742,6 +742,9 @@ TEST(CalibrateDelayCommandLine, LoudspeakersHeardAfterTheResponseWindowAreNamed)
         // cut outweighs the pulse of what is held, and the readings share it.
         {"held in part, its cut outweighing its pulse", {"--sr", "44100", "--noise", "-50", "--delays", "32568", "vorn5.vavozuzov.ovize~ @speakers 1", "/sweep/order 14"},
          44100, 1, {32568}, {late}},
+        // 186 samples of the sweep's start held at the end of a long period, in noise.
+        {"held in part, its start at the end of a long period", {"--sr", "32000", "--vs", "4096", "--noise", "-46.47", "--seed", "809714713", "--delays", "261957.837", "--gains", "0.2895", "vorn5.vavozuzov.ovize~ @speakers 1", "/sweep/order 17"},
+         32000, 1, {261957.837}, {late}},
         // f1 above the Nyquist frequency.
         {"just past the window at 22.05 kHz", {"--sr", "22050", "--delays", "4112,4120,4140,4300", "vorn5.vavozuzov.ovize~ @speakers 4", "/sweep/order 12"},
          22050, 1, {4112, 4120, 4140, 4300}, {late, late, late, late}},

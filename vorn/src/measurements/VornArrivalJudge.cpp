@@ -39,12 +39,14 @@ double soundAtPeriodEnd(const T* period, unsigned long n) noexcept
     double quietest = energy(0, stretch);
     for (unsigned long start = stretch; start + stretch <= n; start += stretch)
         quietest = std::min(quietest, energy(start, stretch));
-    const double last = energy(n - stretch, stretch);
-    if (last <= quietest * std::pow(10.0, ArrivalJudge::minimumLevelAboveNoise / 10.0))
+    // A sound cut after a few samples fills only the end of the stretch: the mean energy of the
+    // last 64, 256, 1024 ... samples too.
+    double loudest = energy(n - stretch, stretch) / static_cast<double>(stretch);
+    for (unsigned long tail = std::min(stretch, 64UL); tail < stretch; tail *= 4)
+        loudest = std::max(loudest, energy(n - tail, tail) / static_cast<double>(tail));
+    if (loudest * static_cast<double>(stretch) <= quietest * std::pow(10.0, ArrivalJudge::minimumLevelAboveNoise / 10.0))
         return 0.0;
-    // A sound cut after a few samples fills only the end of the stretch.
-    const unsigned long tail = std::min(stretch, 64UL);
-    return std::sqrt(2.0 * std::max(last / static_cast<double>(stretch), energy(n - tail, tail) / static_cast<double>(tail)));
+    return std::sqrt(2.0 * loudest);
 }
 
 unsigned long long distance(unsigned long long a, unsigned long long b) noexcept

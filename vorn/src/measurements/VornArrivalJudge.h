@@ -102,10 +102,10 @@ public:
     static Extension Extend(const double* smoothed, unsigned long numSamples, unsigned long window, unsigned long lobe,
                             double soundAtEnd, double unitPeak) noexcept;
 
-    /** The amplitude (RMS times sqrt 2, the larger of the last 32nd's and the last 64 samples')
-        of the sound at the end of a recorded period when its last 32nd (at least 64 samples)
-        holds 20 dB more energy than its quietest stretch of that length, a sound that the
-        period's end cuts; 0 otherwise. */
+    /** The amplitude (RMS times sqrt 2) of the sound at the end of a recorded period, a sound
+        that the period's end cuts, when the mean energy of its last 32nd (at least 64 samples),
+        or of its last 64, 256, 1024 ... samples, is 20 dB above that of its quietest 32nd: the
+        largest of those means; 0 otherwise. */
     static double SoundAtPeriodEnd(const float* period, unsigned long numSamples) noexcept;
     static double SoundAtPeriodEnd(const double* period, unsigned long numSamples) noexcept;
 
