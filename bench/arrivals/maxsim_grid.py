@@ -1,22 +1,36 @@
 #!/usr/bin/python3
-"""The calibration's arrival warnings against the truth, from outside: every loudspeaker of the
-grid is one whole calibration run through maxsim (build it in Release), and each reading is
+"""The calibration's arrival warnings against the truth, from outside: every run of the grid is
+one whole calibration through maxsim (build it in Release), and each loudspeaker's reading is
 classed against the room's delay.
 
-    maxsim_grid.py --maxsim PATH --object PATH [--per-cell N] [--seed S] [--jobs J]
-                   [--orders 12-18] [--rates 44100,48000,96000] [--csv FILE]
+    maxsim_grid.py --maxsim PATH --object PATH [--grid edge|wide] [--per-cell N] [--seed S]
+                   [--jobs J] [--orders 12-18] [--rates 44100,48000,96000] [--speakers K]
+                   [--csv FILE]
 
-The grid samples the edge of the response window on purpose: for every order and rate, delays
-from L-40 to L+600 samples (L = 2^order; half of them within 40 samples of L), and a fifth of the
-loudspeakers inside the window, with noise from -70 to -15 dB (a quarter at -70 dB), gains from
-0.02 to 1.2, vectors from 32 to 1024, up to two reflections weaker than the direct sound and
-some "@mc 1" boxes. The runs are deterministic: the order is set by "@initwith" (at creation),
-and each run measures one loudspeaker from the first block on.
+The edge grid (the default) samples the end of the response window: for every order and rate,
+delays from L-40 to L+600 samples (L = 2^order; half of them within 40 samples of L), and a fifth
+of the loudspeakers inside the window, with noise from -70 to -15 dB (a quarter at -70 dB), gains
+from 0.02 to 1.2, vectors from 32 to 1024, up to two reflections weaker than the direct sound and
+some "@mc 1" boxes.
 
-The truth: a reading inside the window is the room's delay less 1 sample at 44.1 and 48 kHz and
-less 3 at 96 kHz; a reading more than 10 samples from it is "off", within 2 samples "within".
-Prints the confusion tables (all, by order, by noise, by rate) and exits 1 when an off
-loudspeaker is not warned or one within 2 samples is warned (or a run failed).
+The wide grid (orders 8-18 and every rate from 8 to 384 kHz unless given) samples every lateness:
+delays from 0 to 3L (near time zero, inside the window, within 40 samples of its end, past it
+while the period of L + P = 2L samples holds the sweep in part, and past the period), noise from
+-70 to -15 dB, gains from 0.02 to 1.2 (0.005 to 0.02 with noise of -20 dB or quieter), some
+silent loudspeakers, vectors from 32 to 4096, and up to two reflections weaker than the direct
+sound, either soon after it or anywhere up to 3L (also past the window), apart from each other.
+With --speakers K each run measures K loudspeakers one after the other, the next one's recording
+beginning after the previous one's; every sound of a loudspeaker but the last then arrives within
+its period (a sound later than that is not seen, and may reach the next loudspeaker's recording).
+
+The truth is the room's delay less the audio path's lead, not before time zero: the lead is
+measured at each rate and vector size from three loudspeakers well inside the window (order 12,
+no noise) before the grid runs. A reading more than 10 samples from the truth is "off" (and a
+silent loudspeaker is), within 2 samples "within". Prints the leads and the confusion tables
+(all, by order, rate, noise and delay band): columns for no warning, a "weak" warning (a response
+less than 20 dB above the noise: by design also on a reading within 2 samples) and the other
+warnings; exits 1 when an off loudspeaker is not warned or one within 2 samples gets a warning
+other than "weak" (or a run failed).
 """
 
 import argparse
@@ -26,171 +40,316 @@ import math
 import os
 import random
 import re
+import statistics
 import subprocess
 import sys
 import tempfile
 
 RATES = (44100, 48000, 96000)
+WIDE_RATES = (8000, 22050, 32000, 44100, 48000, 88200, 96000, 176400, 192000, 384000)
 VECTORS = (32, 64, 128, 256, 512, 1024)
+WIDE_VECTORS = VECTORS + (2048, 4096)
 NOISE_BANDS = ((-70.0, -55.0), (-55.0, -40.0), (-40.0, -25.0), (-25.0, -15.0))
-TRUTHS = ("off >10", "within 2", "between")
-
-
-def lead(rate):
-    return 3.0 if rate > 50000 else 1.0
+TRUTHS = ("off", "in2", "betw")
+# Bands of the delay in sweep lengths L (the window is L samples, the period 2L).
+DELAY_BANDS = ("before 64 samples", "64 to L-40", "L-40 to L+40", "L+40 to 2L (held in part)",
+               "2L to 3L (past the period)")
 
 
 class Speaker:
-    def __init__(self, order, rate, vector, noise, delay, gain, reflections, mc):
-        self.order = order
-        self.rate = rate
-        self.vector = vector
-        self.noise = noise
+    def __init__(self, delay, gain, reflections):
         self.delay = delay
         self.gain = gain
         self.reflections = reflections
-        self.mc = mc
         self.measured = None
         self.warning = ""
-        self.failure = ""
+        self.run = None
 
-    def command(self, maxsim, module):
-        box = 'vorn5.vavozuzov.ovize~ @speakers 1 @initwith "/sweep/order %d"' % self.order
-        if self.mc:
-            box += " @mc 1"
-        command = [maxsim, "--quiet", "--time-limit", "600", "--sr", str(self.rate), "--vs", str(self.vector),
-                   "--delays", repr(self.delay), "--gains", repr(self.gain), "--noise", "%.2f" % self.noise,
-                   "--seed", str(self.seed)]
-        for delay, gain in self.reflections:
-            command += ["--reflection", "1:%r:%r" % (delay, gain)]
-        return command + [module, box, "/start"]
+    def error(self, lead):
+        return self.measured - max(self.delay - lead, 0.0)
 
-    def error(self):
-        return self.measured - (self.delay - lead(self.rate))
-
-    def truth(self):
-        error = abs(self.error())
+    def truth(self, lead):
+        if self.gain == 0.0:
+            return 0
+        error = abs(self.error(lead))
         if error > 10.0:
             return 0
         return 1 if error <= 2.0 else 2
 
+    def band(self):
+        L = 2 ** self.run.order
+        if self.delay < 64:
+            return 0
+        if self.delay < L - 40:
+            return 1
+        if self.delay < L + 40:
+            return 2
+        return 3 if self.delay < 2 * L else 4
 
-def make_grid(orders, rates, per_cell, seed):
-    random.seed(seed)
+    def weak(self):
+        return self.warning.endswith("dB above the noise): its delays are unreliable")
+
+
+class Run:
+    def __init__(self, order, rate, vector, noise, speakers, mc, seed):
+        self.order = order
+        self.rate = rate
+        self.vector = vector
+        self.noise = noise
+        self.speakers = speakers
+        self.mc = mc
+        self.seed = seed
+        self.failure = ""
+        for speaker in speakers:
+            speaker.run = self
+
+    def command(self, maxsim, module):
+        box = 'vorn5.vavozuzov.ovize~ @speakers %d @initwith "/sweep/order %d"' % (len(self.speakers), self.order)
+        if self.mc:
+            box += " @mc 1"
+        command = [maxsim, "--quiet", "--time-limit", "600", "--sr", str(self.rate), "--vs", str(self.vector),
+                   "--delays", ",".join(repr(s.delay) for s in self.speakers),
+                   "--gains", ",".join(repr(s.gain) for s in self.speakers), "--seed", str(self.seed)]
+        if self.noise is not None:
+            command += ["--noise", "%.2f" % self.noise]
+        for number, speaker in enumerate(self.speakers, 1):
+            for delay, gain in speaker.reflections:
+                command += ["--reflection", "%d:%r:%r" % (number, delay, gain)]
+        return command + [module, box, "/start"]
+
+
+def make_edge_grid(orders, rates, per_cell, speakers_per_run):
     grid = []
     for order in orders:
         L = 2 ** order
         for rate in rates:
             for k in range(per_cell):
-                kind = random.random()
-                if kind < 0.2:
-                    delay = random.uniform(0.0005 * rate, L - 40)
-                elif kind < 0.6:
-                    delay = random.uniform(L - 40, L + 40)
-                else:
-                    delay = random.uniform(L + 40, L + 600)
-                if random.random() < 0.5 or delay < 15:
-                    delay = float(round(delay))
-                else:
-                    delay = round(delay, 3)
+                speakers = []
                 noise = -70.0 if random.random() < 0.25 else random.uniform(-70.0, -15.0)
-                gain = round(0.02 * math.pow(60.0, random.random()), 4)
-                reflections = []
-                for r in range(random.randrange(3)):
-                    after = random.uniform(0.0003, 0.02) * rate
-                    reflections.append((round(delay + after, 3), round(gain * random.uniform(0.1, 0.9), 4)))
-                speaker = Speaker(order, rate, random.choice(VECTORS), noise, delay, gain, reflections,
-                                  random.random() < 0.1)
-                speaker.seed = random.randrange(1, 1 << 30)
-                grid.append(speaker)
+                vector = random.choice(VECTORS)
+                for s in range(speakers_per_run):
+                    kind = random.random()
+                    if kind < 0.2:
+                        delay = random.uniform(0.0005 * rate, L - 40)
+                    elif kind < 0.6:
+                        delay = random.uniform(L - 40, L + 40)
+                    else:
+                        delay = random.uniform(L + 40, L + 600)
+                    if random.random() < 0.5 or delay < 15:
+                        delay = float(round(delay))
+                    else:
+                        delay = round(delay, 3)
+                    gain = round(0.02 * math.pow(60.0, random.random()), 4)
+                    reflections = []
+                    for r in range(random.randrange(3)):
+                        after = random.uniform(0.0003, 0.02) * rate
+                        reflections.append((round(delay + after, 3), round(gain * random.uniform(0.1, 0.9), 4)))
+                    speakers.append(Speaker(delay, gain, reflections))
+                grid.append(Run(order, rate, vector, noise, speakers, random.random() < 0.1,
+                                random.randrange(1, 1 << 30)))
     return grid
 
 
-MEASURED = re.compile(r"^\s*/measured/delays (\S+)")
+def wide_delay(L, latest):
+    """A delay from one of the bands, below latest."""
+    while True:
+        kind = random.random()
+        if kind < 0.1:
+            delay = random.uniform(0.0, 64.0)
+        elif kind < 0.3:
+            delay = random.uniform(64.0, L - 40)
+        elif kind < 0.55:
+            delay = random.uniform(L - 40, L + 40)
+        elif kind < 0.8:
+            delay = random.uniform(L + 40, 2 * L)
+        else:
+            delay = random.uniform(2 * L, 3 * L)
+        if delay < latest:
+            break
+    # Fractional delays need 15 samples (maxsim's interpolator).
+    return float(round(delay)) if random.random() < 0.5 or delay < 15 else round(delay, 3)
 
 
-def run(speaker, maxsim, module, folder):
+def wide_reflections(delay, gain, rate, L, latest):
+    """Up to two paths weaker than the direct one, soon after it or anywhere up to 3L, at least
+    8 lobes of f1 from the direct path and from each other (so that none adds up to more)."""
+    apart = 8.0 * max(1.0, math.ceil(rate / 20000.0))
+    paths = [delay]
+    reflections = []
+    for r in range(random.randrange(3)):
+        for attempt in range(20):
+            if random.random() < 0.5:
+                at = delay + random.uniform(0.0003, 0.02) * rate
+            else:
+                at = random.uniform(delay, 3.0 * L)
+            if at < latest and all(abs(at - p) >= apart for p in paths):
+                break
+        else:
+            continue
+        paths.append(at)
+        reflections.append((round(at, 3), round(gain * random.uniform(0.1, 0.9), 4)))
+    return reflections
+
+
+def make_wide_grid(orders, rates, per_cell, speakers_per_run):
+    grid = []
+    for order in orders:
+        L = 2 ** order
+        for rate in rates:
+            for k in range(per_cell):
+                noise = -70.0 if random.random() < 0.25 else random.uniform(-70.0, -15.0)
+                vector = random.choice(WIDE_VECTORS)
+                speakers = []
+                for s in range(speakers_per_run):
+                    # Every sound of a loudspeaker but the last within its period (2L).
+                    latest = 3.0 * L if s == speakers_per_run - 1 else 2.0 * L - 40
+                    delay = wide_delay(L, latest)
+                    if random.random() < 0.03:
+                        speakers.append(Speaker(delay, 0.0, []))
+                        continue
+                    if noise <= -20.0 and random.random() < 0.2:
+                        gain = round(0.005 * math.pow(4.0, random.random()), 5)
+                    else:
+                        gain = round(0.02 * math.pow(60.0, random.random()), 4)
+                    speakers.append(Speaker(delay, gain, wide_reflections(delay, gain, rate, L, latest)))
+                grid.append(Run(order, rate, vector, noise, speakers, random.random() < 0.1,
+                                random.randrange(1, 1 << 30)))
+    return grid
+
+
+MEASURED = re.compile(r"^\s*/measured/delays (.*)$")
+WARNING = re.compile(r"^warning: [^:]*: loudspeaker (\d+): (.*)$")
+
+
+def run(grid_run, maxsim, module, folder):
     try:
-        done = subprocess.run(speaker.command(maxsim, module), capture_output=True, text=True, cwd=folder,
+        done = subprocess.run(grid_run.command(maxsim, module), capture_output=True, text=True, cwd=folder,
                               env=dict(os.environ, HOME=folder, XDG_DATA_HOME=folder), timeout=900)
     except subprocess.TimeoutExpired:
-        speaker.failure = "timed out"
-        return speaker
+        grid_run.failure = "timed out"
+        return grid_run
+    measured = None
     for line in done.stdout.splitlines():
         match = MEASURED.match(line)
         if match:
-            speaker.measured = round(float(match.group(1)) * speaker.rate / 1000.0)
-        if line.startswith("warning: ") and "loudspeaker 1: " in line:
-            speaker.warning = line.split("loudspeaker 1: ", 1)[1].strip()
-    if done.returncode != 0 or speaker.measured is None:
-        speaker.failure = "exit %d: %s" % (done.returncode, done.stderr.strip()[-200:])
-    return speaker
+            measured = [round(float(v) * grid_run.rate / 1000.0) for v in match.group(1).split()]
+        match = WARNING.match(line)
+        if match and 1 <= int(match.group(1)) <= len(grid_run.speakers):
+            grid_run.speakers[int(match.group(1)) - 1].warning = match.group(2).strip()
+    if done.returncode != 0 or measured is None or len(measured) != len(grid_run.speakers):
+        grid_run.failure = "exit %d: %s" % (done.returncode, done.stderr.strip()[-200:])
+        return grid_run
+    for speaker, value in zip(grid_run.speakers, measured):
+        speaker.measured = value
+    return grid_run
 
 
-def table(title, speakers):
-    counts = [[0, 0, 0], [0, 0, 0]]
+def measure_leads(pairs, maxsim, module, folder, jobs):
+    """(rate, vector) -> samples a reading of a loudspeaker well inside the window comes early."""
+    L = 4096
+    delays = [round(0.1 * L), round(0.25 * L), round(0.4 * L)]
+    runs = {pair: Run(12, pair[0], pair[1], None, [Speaker(float(d), 1.0, []) for d in delays], False, 1)
+            for pair in pairs}
+    with concurrent.futures.ThreadPoolExecutor(max_workers=jobs) as pool:
+        list(pool.map(lambda r: run(r, maxsim, module, folder), runs.values()))
+    leads = {}
+    for pair, lead_run in runs.items():
+        if lead_run.failure:
+            sys.exit("the lead at %d Hz, vector %d could not be measured: %s" % (pair[0], pair[1], lead_run.failure))
+        leads[pair] = statistics.median(s.delay - s.measured for s in lead_run.speakers)
+    return leads
+
+
+def counts(speakers, leads):
+    table = [[0, 0, 0], [0, 0, 0], [0, 0, 0]]
     for s in speakers:
-        counts[0 if s.warning else 1][s.truth()] += 1
-    return "%-22s warned %5d %5d %5d | not warned %5d %5d %5d" % (title, *counts[0], *counts[1])
+        column = 0 if not s.warning else (1 if s.weak() else 2)
+        table[column][s.truth(leads[(s.run.rate, s.run.vector)])] += 1
+    return table
+
+
+def row(title, speakers, leads):
+    t = counts(speakers, leads)
+    return "%-28s %5d %5d %5d | %5d %5d %5d | %5d %5d %5d" % (title, *t[0], *t[1], *t[2])
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--maxsim", required=True)
     parser.add_argument("--object", required=True)
-    parser.add_argument("--per-cell", type=int, default=24, help="loudspeakers per order and rate")
+    parser.add_argument("--grid", choices=("edge", "wide"), default="edge")
+    parser.add_argument("--per-cell", type=int, default=24, help="runs per order and rate")
     parser.add_argument("--seed", type=int, default=1)
     parser.add_argument("--jobs", type=int, default=3)
-    parser.add_argument("--orders", default="12-18")
-    parser.add_argument("--rates", default=",".join(str(r) for r in RATES))
+    parser.add_argument("--orders", help="12-18 (edge), 8-18 (wide)")
+    parser.add_argument("--rates", help="44100,48000,96000 (edge), 8000 ... 384000 (wide)")
+    parser.add_argument("--speakers", type=int, default=1, help="loudspeakers per run")
     parser.add_argument("--csv")
     args = parser.parse_args()
 
-    first, _, last = args.orders.partition("-")
+    wide = args.grid == "wide"
+    orders_text = args.orders or ("8-18" if wide else "12-18")
+    first, _, last = orders_text.partition("-")
     orders = list(range(int(first), int(last or first) + 1))
-    per_cell = args.per_cell
-    rates = [int(r) for r in args.rates.split(",")]
-    grid = make_grid(orders, rates, per_cell, args.seed)
+    rates = [int(r) for r in args.rates.split(",")] if args.rates else list(WIDE_RATES if wide else RATES)
+    random.seed(args.seed)
+    grid = (make_wide_grid if wide else make_edge_grid)(orders, rates, args.per_cell, max(1, args.speakers))
 
     maxsim = os.path.abspath(args.maxsim)
     module = os.path.abspath(args.object)
     with tempfile.TemporaryDirectory(prefix="maxsim_grid_") as folder:
+        leads = measure_leads(sorted({(r.rate, r.vector) for r in grid}), maxsim, module, folder, args.jobs)
         with concurrent.futures.ThreadPoolExecutor(max_workers=args.jobs) as pool:
             # The longest runs first, so that the pool ends together.
-            ordered = sorted(grid, key=lambda s: -s.order)
-            list(pool.map(lambda s: run(s, maxsim, module, folder), ordered))
+            ordered = sorted(grid, key=lambda r: -(2 ** r.order / r.rate) * len(r.speakers))
+            list(pool.map(lambda r: run(r, maxsim, module, folder), ordered))
 
-    failed = [s for s in grid if s.failure]
-    done = [s for s in grid if not s.failure]
+    failed = [r for r in grid if r.failure]
+    done = [s for r in grid if not r.failure for s in r.speakers]
     if args.csv:
         with open(args.csv, "w", newline="") as out:
             writer = csv.writer(out)
-            writer.writerow(["order", "rate", "vector", "noise_db", "delay", "gain", "reflections", "mc", "seed",
-                             "measured", "error", "truth", "warning"])
+            writer.writerow(["order", "rate", "vector", "noise_db", "speaker", "delay", "gain", "reflections", "mc",
+                             "seed", "lead", "measured", "error", "truth", "warning"])
             for s in done:
-                writer.writerow([s.order, s.rate, s.vector, "%.2f" % s.noise, s.delay, s.gain,
-                                 " ".join("%r:%r" % r for r in s.reflections), int(s.mc), s.seed, s.measured,
-                                 "%.3f" % s.error(), TRUTHS[s.truth()], s.warning])
+                r = s.run
+                lead = leads[(r.rate, r.vector)]
+                writer.writerow([r.order, r.rate, r.vector, "%.2f" % r.noise, r.speakers.index(s) + 1, s.delay, s.gain,
+                                 " ".join("%r:%r" % p for p in s.reflections), int(r.mc), r.seed, lead, s.measured,
+                                 "%.3f" % s.error(lead), TRUTHS[s.truth(lead)], s.warning])
 
-    print("%d loudspeakers (orders %s, rates %s, %d per cell, seed %d), %d runs failed"
-          % (len(grid), args.orders, ",".join(map(str, rates)), per_cell, args.seed, len(failed)))
-    print("%-22s        %5s %5s %5s |            %5s %5s %5s" % ("", "off", "in2", "betw", "off", "in2", "betw"))
-    print(table("all", done))
-    for order in orders:
-        print(table("order %d" % order, [s for s in done if s.order == order]))
-    for low, high in NOISE_BANDS:
-        print(table("noise %g to %g dB" % (low, high), [s for s in done if low <= s.noise < high
-                                                       or (high == -15.0 and s.noise == high)]))
+    print("%d loudspeakers in %d runs (%s grid, orders %s, rates %s, %d per cell, %d per run, seed %d), "
+          "%d runs failed" % (len(done), len(grid), args.grid, orders_text, ",".join(map(str, rates)), args.per_cell,
+                              max(1, args.speakers), args.seed, len(failed)))
+    print("audio path's lead (samples a reading well inside the window comes early), by rate and vector:")
     for rate in rates:
-        print(table("%g kHz" % (rate / 1000.0), [s for s in done if s.rate == rate]))
+        print("  %g kHz: %s" % (rate / 1000.0, ", ".join("%d: %g" % (v, leads[(r, v)]) for (r, v) in sorted(leads)
+                                                        if r == rate)))
+    print("%-28s %-17s | %-17s | %s" % ("", "not warned", "weak warning", "other warning"))
+    print("%-28s %5s %5s %5s | %5s %5s %5s | %5s %5s %5s" % ("", *TRUTHS, *TRUTHS, *TRUTHS))
+    print(row("all", done, leads))
+    for order in orders:
+        print(row("order %d" % order, [s for s in done if s.run.order == order], leads))
+    for rate in rates:
+        print(row("%g kHz" % (rate / 1000.0), [s for s in done if s.run.rate == rate], leads))
+    for low, high in NOISE_BANDS:
+        print(row("noise %g to %g dB" % (low, high),
+                  [s for s in done if low <= s.run.noise < high or (high == -15.0 and s.run.noise == high)], leads))
+    for number, title in enumerate(DELAY_BANDS):
+        print(row(title, [s for s in done if s.band() == number], leads))
 
-    wrong = [s for s in done if (s.truth() == 0 and not s.warning) or (s.truth() == 1 and s.warning)]
-    for s in wrong + failed:
-        print("%s: order %d, %d Hz, vs %d, noise %.2f dB, delay %r, gain %r, reflections %s%s, seed %d: read %s "
-              "(error %s) %s"
-              % ("FAILED" if s.failure else "WRONG", s.order, s.rate, s.vector, s.noise, s.delay, s.gain,
-                 s.reflections, ", mc" if s.mc else "", s.seed, s.measured,
-                 "-" if s.failure else "%.2f" % s.error(), s.failure or s.warning or "(no warning)"))
+    wrong = [s for s in done if (s.truth(leads[(s.run.rate, s.run.vector)]) == 0 and not s.warning)
+             or (s.truth(leads[(s.run.rate, s.run.vector)]) == 1 and s.warning and not s.weak())]
+    for s in wrong:
+        r = s.run
+        print("WRONG: order %d, %d Hz, vs %d, noise %.2f dB, loudspeaker %d of %s, gain %r, reflections %s%s, "
+              "seed %d: read %s (error %.2f) %s"
+              % (r.order, r.rate, r.vector, r.noise, r.speakers.index(s) + 1, [x.delay for x in r.speakers], s.gain,
+                 s.reflections, ", mc" if r.mc else "", r.seed, s.measured, s.error(leads[(r.rate, r.vector)]),
+                 s.warning or "(no warning)"))
+    for r in failed:
+        print("FAILED: order %d, %d Hz, vs %d, delays %s, seed %d: %s"
+              % (r.order, r.rate, r.vector, [x.delay for x in r.speakers], r.seed, r.failure))
     return 1 if wrong or failed else 0
 
 

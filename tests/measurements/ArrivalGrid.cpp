@@ -156,16 +156,22 @@ bool Run(Configuration& configuration)
             std::copy(out.GetReadPointer(s), out.GetReadPointer(s) + blockSize, played[s].begin());
         room.Process(playedPointers.data(), static_cast<int>(numSpeakers), microphone.data(), blockSize);
     };
-    const auto ringOut = static_cast<unsigned long>(
+    const auto ringOutBlocks = static_cast<unsigned long>(
         std::ceil((longestPath(configuration) + 2.0 * blockSize + maxsim::Room::kSincHalfLength) / blockSize));
 
     const Vorn::SweepMeasurement& measurement = calibration.GetMeasurement();
     calibration.Start();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
     bool completed = false;
+    uint64_t blocks = 0;
     while (std::chrono::steady_clock::now() < deadline)
     {
         runBlock(false);
+        ++blocks;
+        const int current = calibration.GetCurrentSpeaker();
+        if (measurement.IsMeasuring() && current >= 0 && current < static_cast<int>(numSpeakers)
+            && configuration.speakers[static_cast<size_t>(current)].sweepStart < 0.0)
+            configuration.speakers[static_cast<size_t>(current)].sweepStart = static_cast<double>((blocks - 1) * blockSize);
         if (measurement.IsMeasuring())
             continue;
         // The recording is over: the audio waits for the deconvolution thread to end.
@@ -177,7 +183,7 @@ bool Run(Configuration& configuration)
             completed = true;
             break;
         }
-        for (unsigned long b = 0; b < ringOut; ++b)
+        for (unsigned long b = 0; configuration.ringOut && b < ringOutBlocks; ++b, ++blocks)
             runBlock(true);
     }
     calibration.RemoveMaxConsoleListener(&log);

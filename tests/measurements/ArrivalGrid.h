@@ -15,9 +15,11 @@ struct Speaker
     /** (delay, gain) pairs after the direct path. */
     std::vector<std::pair<double, double>> reflections;
 
-    /** Filled by Run: the measured delay in samples and the warnings naming the loudspeaker. */
+    /** Filled by Run: the measured delay in samples, the warnings naming the loudspeaker, and
+        the block its sweep began in (in samples from the run's first block). */
     double measured = 0.0;
     std::vector<std::string> warnings;
+    double sweepStart = -1.0;
 
     /** No direct sound to find: silent. */
     bool IsSilent() const { return gain == 0.0; }
@@ -34,6 +36,9 @@ struct Configuration
     double noiseDb = -60.0;
     uint64_t seed = 1;
     std::vector<Speaker> speakers;
+    /** Whether the audio runs silent blocks between two loudspeakers until the previous one's
+        sound has died away; without, the next one starts when the calibration starts it. */
+    bool ringOut = true;
 
     std::string Describe() const;
 };
@@ -52,8 +57,8 @@ std::vector<Configuration> MakeGrid(unsigned int numConfigurations, unsigned int
 /**
     Runs the calibration of the configuration in a simulated room (one vector of latency, as in
     the host) and fills each loudspeaker's measured delay and warnings. The noise depends only on
-    the seed: the audio is held while a response is deconvolved, and each loudspeaker starts
-    after the previous one's sound has died away. False when the run did not complete.
+    the seed: the audio is held while a response is deconvolved, and (ringOut) each loudspeaker
+    starts after the previous one's sound has died away. False when the run did not complete.
 */
 bool Run(Configuration& configuration);
 

@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 // The judge of a response's arrival on made-up responses, then the calibration's warnings
@@ -33,7 +35,129 @@ std::vector<float> response(unsigned long length, unsigned long position, float 
     }
     return x;
 }
+
+/** Adds a sound band-limited to 20 kHz at 44.1 kHz (a Hann-windowed sinc, +-32 samples) peaking
+    at the fractional position with the given gain, as the smoothed response shows a path. */
+void addPulse(std::vector<double>& x, double position, double gain)
+{
+    const double pi = 3.14159265358979323846;
+    const double band = 2.0 * 20000.0 / 44100.0;
+    for (long n = static_cast<long>(position) - 32; n <= static_cast<long>(position) + 33; ++n)
+    {
+        const double t = static_cast<double>(n) - position;
+        if (n < 0 || n >= static_cast<long>(x.size()) || std::fabs(t) >= 33.0)
+            continue;
+        const double sinc = t == 0.0 ? 1.0 : std::sin(pi * band * t) / (pi * band * t);
+        x[static_cast<size_t>(n)] += gain * band * sinc * 0.5 * (1.0 + std::cos(pi * t / 33.0));
+    }
+}
+
+std::vector<double> noiseOf(unsigned long length, double rms, uint64_t seed)
+{
+    std::mt19937_64 random(seed);
+    std::normal_distribution<double> noise(0.0, rms);
+    std::vector<double> x(length);
+    for (double& v : x)
+        v = noise(random);
+    return x;
+}
+
+constexpr unsigned long windowLength = 4096;
+constexpr unsigned long extendedLength = 2 * windowLength - 1;
+constexpr unsigned long lobe = 3;
 } // namespace
+
+TEST(ArrivalJudge, ExtensionsOfMadeUpResponses)
+{
+    // The smoothed response from time zero to the end of the convolution (a window of 4096
+    // samples, then 4095 more), as the deconvolution hands it over.
+    struct Row
+    {
+        const char* name;
+        std::vector<double> x;
+        /** The amplitude of the sound the period ends on (0: none). */
+        double soundAtEnd;
+        unsigned long long arrival;
+        unsigned long long loudest;
+        bool apart;
+        bool standsOut;
+        unsigned long long lastSound;
+        bool readOnACutSound = false;
+    };
+    const auto quiet = [] { return noiseOf(extendedLength, 1e-6, 3); };
+    std::vector<double> inside = quiet();
+    addPulse(inside, 1000.0, 1.0);
+    std::vector<double> past = quiet();
+    addPulse(past, 5000.0, 1.0);
+    // What the period's cut end leaves from time zero on (a decaying tone), before the broad
+    // pulse of the part of a sweep that the period holds, peaking past the window.
+    std::vector<double> heldInPart = quiet();
+    for (unsigned long n = 0; n < 600; ++n)
+        heldInPart[n] += 0.3 * std::exp(-static_cast<double>(n) / 150.0) * std::sin(0.8 * static_cast<double>(n) + 1.0);
+    for (unsigned long n = 5000; n < 7000; ++n)
+        heldInPart[n] += std::exp(-std::pow((static_cast<double>(n) - 6000.0) / 250.0, 2.0))
+                         * std::cos(2.0 * 3.14159265358979323846 * (static_cast<double>(n) - 6000.0) / 900.0);
+    // A direct sound half a sample off the grid, and a reflection of 0.9 of it on the grid past
+    // the window: the reflection's largest sample is the larger one.
+    std::vector<double> fractional = quiet();
+    addPulse(fractional, 1000.5, 1.0);
+    addPulse(fractional, 4100.0, 0.9);
+    ASSERT_GT(*std::max_element(fractional.begin() + 4090, fractional.begin() + 4110),
+              *std::max_element(fractional.begin() + 990, fractional.begin() + 1010));
+    std::vector<double> reflected = quiet();
+    addPulse(reflected, 1000.0, 1.0);
+    addPulse(reflected, 3000.0, 0.5);
+    addPulse(reflected, 6000.0, 0.05);
+    // What the cut end of a period that holds a sound in part leaves from time zero on, louder
+    // than that sound's broad pulse (the noise's own cut adds to it); the sound at the end has
+    // the amplitude 1, whose whole sweep would peak at 0.907 (addPulse's peak).
+    std::vector<double> cutSmear = noiseOf(extendedLength, 1e-5, 5);
+    for (unsigned long n = 0; n < 2000; ++n)
+        cutSmear[n] += 1e-3 * std::exp(-static_cast<double>(n) / 300.0) * std::sin(0.7 * static_cast<double>(n) + 1.0);
+    for (unsigned long n = 7000; n < extendedLength; ++n)
+        cutSmear[n] += 2e-4 * std::sin(0.002 * static_cast<double>(n - 7000));
+    std::vector<double> louderPast = quiet();
+    addPulse(louderPast, 1000.0, 0.5);
+    addPulse(louderPast, 6000.0, 1.0);
+    const std::vector<Row> rows = {
+        {"a sound inside the window", inside, 0.0, 1000, 1000, false, true, 1000},
+        {"a sound past the window", past, 0.0, 5000, 5000, false, true, 5000},
+        {"a sound that the period holds in part", heldInPart, 0.0, 0, 6000, true, true, 6192},
+        {"a half-sample sound and a reflection of 0.9 on the grid past the window", fractional, 0.0, 999, 1000, false,
+         true, 4100},
+        {"reflections of 0.5 and of 0.05", reflected, 0.0, 1000, 1000, false, true, 3000},
+        {"a louder sound past the window", louderPast, 0.0, 1000, 6000, true, true, 6000},
+        {"a sound inside the window, the period ending on the same sound", inside, 1.0, 1000, 1000, false, true, 8190},
+        {"the smear of a cut sound", cutSmear, 1.0, 0, 0, false, true, 8190, true},
+        {"a sound inside the window, a cut sound 19 dB louder", inside, std::pow(10.0, 19.0 / 20.0), 1000, 1000, false,
+         true, 8190, false},
+        {"a sound inside the window, a cut sound 21 dB louder", inside, std::pow(10.0, 21.0 / 20.0), 1000, 1000, false,
+         true, 8190, true},
+        {"noise", noiseOf(extendedLength, 1e-3, 4), 0.0, 0, 0, false, false, 8190},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        const ArrivalJudge::Extension e =
+            ArrivalJudge::Extend(row.x.data(), row.x.size(), windowLength, lobe, row.soundAtEnd, 0.907);
+        EXPECT_EQ(e.readOnACutSound, row.readOnACutSound);
+        EXPECT_FALSE(e.silent);
+        if (row.standsOut)
+        {
+            EXPECT_EQ(e.arrival, row.arrival);
+            EXPECT_NEAR(static_cast<double>(e.loudest), static_cast<double>(row.loudest), 1.0);
+        }
+        EXPECT_EQ(e.loudestApartPastWindow, row.apart);
+        EXPECT_EQ(e.arrivalStandsOut, row.standsOut);
+        EXPECT_NEAR(static_cast<double>(e.lastSound), static_cast<double>(row.lastSound), 1.0);
+    }
+
+    const std::vector<double> zeros(extendedLength, 0.0);
+    const ArrivalJudge::Extension none = ArrivalJudge::Extend(zeros.data(), zeros.size(), windowLength, lobe, 0.0, 0.9);
+    EXPECT_TRUE(none.silent);
+    EXPECT_EQ(none.lastSound, 0u);
+    EXPECT_TRUE(ArrivalJudge::Extend(nullptr, 0, windowLength, lobe, 0.0, 0.9).silent);
+}
 
 TEST(ArrivalJudge, FindingsOnMadeUpResponses)
 {
@@ -41,68 +165,109 @@ TEST(ArrivalJudge, FindingsOnMadeUpResponses)
     {
         const char* name;
         std::vector<float> x;
-        /** The samples past the window. */
-        std::vector<float> past;
         unsigned long long arrival;
+        ArrivalJudge::Extension extension;
         ArrivalJudge::Finding finding;
     };
-    // A sound rising over 8 samples to a peak p samples after the window's last sample.
-    const auto beyond = [](unsigned long p) {
-        std::vector<float> x = response(4096 + 64, 0, 0.0f, 6);
-        for (unsigned long k = 0; k < 8; ++k)
-            x[4095 + p - k] += 0.1f * (1.0f - static_cast<float>(k) / 8.0f);
-        return std::make_pair(std::vector<float>(x.begin(), x.begin() + 4096), std::vector<float>(x.begin() + 4096, x.end()));
+    // Extensions: the arrival read again, whether it stands out, whether the loudest sound lies
+    // apart past the window, the last sound, silent.
+    const auto read = [](unsigned long long arrival, bool standsOut = true) {
+        ArrivalJudge::Extension e;
+        e.arrival = arrival;
+        e.arrivalStandsOut = standsOut;
+        e.silent = false;
+        return e;
     };
-    const auto [cutTail, cutTailPast] = beyond(30);
-    const auto [edgeOut, edgeOutPast] = beyond(6);
-    const auto [edgeIn, edgeInPast] = beyond(5);
-    std::vector<float> lastSample = response(4096, 100, 0.0f, 3);
-    lastSample[4095] = 0.5f;
-    lastSample[4094] = 0.2f;
+    ArrivalJudge::Extension apart = read(999);
+    apart.loudestApartPastWindow = true;
+    ArrivalJudge::Extension cut = read(999);
+    cut.readOnACutSound = true;
+    ArrivalJudge::Extension silent;
     std::vector<float> zeros(4096, 0.0f);
-    std::vector<float> pastOnly(24, 0.0f);
-    pastOnly[20] = 0.3f;
-    const std::vector<float> quiet = response(24, 0, 0.0f, 7);
+    const std::vector<float> pulse = response(4096, 1000, 0.1f, 1);
     const std::vector<Row> rows = {
-        {"a clear pulse", response(4096, 1000, 0.1f, 1), quiet, 999, ArrivalJudge::Finding::clear},
-        {"a pulse found just before its peak", response(4096, 1000, 0.1f, 1), {}, 997, ArrivalJudge::Finding::clear},
-        {"the arrival on noise before the pulse", response(4096, 1000, 0.1f, 1), quiet, 400, ArrivalJudge::Finding::weak},
-        {"a pulse 17 dB above the median", response(4096, 1000, 0.005f, 2), quiet, 999, ArrivalJudge::Finding::weak},
-        {"noise only", response(4096, 0, 0.0f, 4), quiet, 17, ArrivalJudge::Finding::weak},
-        {"zeros", zeros, std::vector<float>(24, 0.0f), 0, ArrivalJudge::Finding::silent},
-        {"no samples", {}, {}, 0, ArrivalJudge::Finding::silent},
-        {"an arrival past the end", response(64, 10, 0.1f, 5), {}, 500, ArrivalJudge::Finding::weak},
-        // The window's end: what lies past it tells.
-        {"the peak on the window's last sample", lastSample, quiet, 4094, ArrivalJudge::Finding::clear},
-        {"a sound peaking past the window, read on its cut tail", cutTail, cutTailPast, 4094, ArrivalJudge::Finding::late},
-        {"read seven samples before a peak past the window", edgeOut, edgeOutPast, 4094, ArrivalJudge::Finding::late},
-        {"read six samples before a peak past the window", edgeIn, edgeInPast, 4094, ArrivalJudge::Finding::clear},
-        {"seven samples before a peak inside the window", edgeOut, {}, 4094, ArrivalJudge::Finding::clear},
-        {"a sound past a silent window", zeros, pastOnly, 0, ArrivalJudge::Finding::late},
+        {"a clear pulse", pulse, 999, read(999), ArrivalJudge::Finding::clear},
+        {"read again 5 samples later", pulse, 999, read(1004), ArrivalJudge::Finding::clear},
+        {"read again 6 samples later", pulse, 999, read(1005), ArrivalJudge::Finding::late},
+        {"read again 6 samples earlier", pulse, 999, read(993), ArrivalJudge::Finding::late},
+        {"read again far past the window", pulse, 999, read(6000), ArrivalJudge::Finding::late},
+        {"read again far past the window on noise", pulse, 999, read(6000, false), ArrivalJudge::Finding::clear},
+        {"a louder sound apart past the window", pulse, 999, apart, ArrivalJudge::Finding::late},
+        {"read on what a cut sound leaves", pulse, 999, cut, ArrivalJudge::Finding::late},
+        {"the arrival on noise before the pulse", pulse, 400, read(400), ArrivalJudge::Finding::weak},
+        {"a pulse 17 dB above the median", response(4096, 1000, 0.005f, 2), 999, read(999), ArrivalJudge::Finding::weak},
+        {"noise only", response(4096, 0, 0.0f, 4), 17, read(17, false), ArrivalJudge::Finding::weak},
+        {"noise only, a sound past the window", response(4096, 0, 0.0f, 4), 17, read(5000), ArrivalJudge::Finding::late},
+        {"noise only, a louder sound apart past it", response(4096, 0, 0.0f, 4), 17, apart, ArrivalJudge::Finding::late},
+        {"zeros", zeros, 0, silent, ArrivalJudge::Finding::silent},
+        {"no samples", {}, 0, silent, ArrivalJudge::Finding::silent},
+        {"zeros, a sound past them", zeros, 0, read(5000), ArrivalJudge::Finding::late},
+        {"an arrival past the end", response(64, 10, 0.1f, 5), 500, read(500), ArrivalJudge::Finding::weak},
     };
     ArrivalJudge judge;
     for (const Row& row : rows)
     {
-        const ArrivalJudge::Verdict verdict =
-            judge.Judge(row.x.data(), row.x.size(), row.past.data(), row.past.size(), row.arrival, 3);
+        const ArrivalJudge::Verdict verdict = judge.Judge(row.x.data(), row.x.size(), row.arrival, row.extension, lobe);
         EXPECT_EQ(verdict.finding, row.finding) << row.name << " (" << verdict.levelAboveNoise << " dB)";
     }
 
     // The level is the sound at the arrival over the median magnitude: a median of 0 is +inf.
     std::vector<float> sparse(100, 0.0f);
     sparse[10] = 1.0f;
-    EXPECT_EQ(judge.Judge(sparse.data(), sparse.size(), nullptr, 0, 10, 3).levelAboveNoise, HUGE_VAL);
+    EXPECT_EQ(judge.Judge(sparse.data(), sparse.size(), 10, read(10), 3).levelAboveNoise, HUGE_VAL);
     std::vector<float> steps(101);
     for (size_t i = 0; i < steps.size(); ++i)
         steps[i] = i % 2 == 0 ? 0.01f : -0.01f;
     steps[50] = 1.0f;
-    const ArrivalJudge::Verdict verdict = judge.Judge(steps.data(), steps.size(), nullptr, 0, 49, 1);
+    const ArrivalJudge::Verdict verdict = judge.Judge(steps.data(), steps.size(), 49, read(49), 1);
     EXPECT_EQ(verdict.finding, ArrivalJudge::Finding::clear);
     EXPECT_NEAR(verdict.levelAboveNoise, 40.0, 1e-4);
-    EXPECT_EQ(judge.Judge(steps.data(), steps.size(), nullptr, 0, 47, 1).finding, ArrivalJudge::Finding::weak);
-    // The sound read just before the window's end reaches past it.
-    const std::vector<float> tail = {2.0f, 0.0f};
-    EXPECT_NEAR(judge.Judge(steps.data(), steps.size(), tail.data(), tail.size(), 100, 1).levelAboveNoise, 46.0206, 1e-3);
+    EXPECT_EQ(judge.Judge(steps.data(), steps.size(), 47, read(47), 1).finding, ArrivalJudge::Finding::weak);
+}
+
+TEST(ArrivalJudge, PeriodsEndingOnASound)
+{
+    // A period of 8192 samples: its last 256 against its quietest 256; a tone of amplitude 1.
+    const auto tone = [](unsigned long from, unsigned long to, double noiseRms) {
+        std::vector<double> x = noiseOf(8192, noiseRms, 9);
+        for (unsigned long n = from; n < to; ++n)
+            x[n] += std::sin(0.05 * static_cast<double>(n));
+        return x;
+    };
+    struct Row
+    {
+        const char* name;
+        std::vector<double> period;
+        double amplitude;
+        double tolerance;
+    };
+    const std::vector<Row> rows = {
+        {"silence", std::vector<double>(8192, 0.0), 0.0, 0.0},
+        {"noise", noiseOf(8192, 1e-3, 2), 0.0, 0.0},
+        {"a sound that ends before the last 256 samples", tone(100, 7936, 0.0), 0.0, 0.0},
+        {"a sound cut by the end", tone(7000, 8192, 1e-3), 1.0, 0.03},
+        {"a sound cut 40 samples after it began", tone(8152, 8192, 1e-3), 0.75, 0.25},
+        {"a sound 30 dB under the noise", tone(7000, 8192, 30.0), 0.0, 0.0},
+        {"a sound throughout", tone(0, 8192, 1e-3), 0.0, 0.0},
+    };
+    for (const Row& row : rows)
+    {
+        EXPECT_NEAR(ArrivalJudge::SoundAtPeriodEnd(row.period.data(), row.period.size()), row.amplitude, row.tolerance)
+            << row.name;
+        const std::vector<float> single(row.period.begin(), row.period.end());
+        EXPECT_NEAR(ArrivalJudge::SoundAtPeriodEnd(single.data(), single.size()), row.amplitude, row.tolerance)
+            << row.name << " (float)";
+    }
+    // Within the last 256 samples: a sound ending there after a quiet start.
+    const std::vector<double> late = tone(4000, 7940, 0.0);
+    EXPECT_GT(ArrivalJudge::SoundAtPeriodEnd(late.data(), late.size()), 0.0);
+    // A long period whose last 300 samples hold a sound 23 dB above the noise: its last 32nd
+    // (2048 samples) holds less than 20 dB more than the quietest.
+    std::vector<double> longPeriod = noiseOf(65536, 1e-2, 5);
+    for (unsigned long n = 65536 - 300; n < 65536; ++n)
+        longPeriod[n] += 0.2 * std::sin(0.05 * static_cast<double>(n));
+    EXPECT_NEAR(ArrivalJudge::SoundAtPeriodEnd(longPeriod.data(), longPeriod.size()), 0.2, 0.02);
+    EXPECT_EQ(ArrivalJudge::SoundAtPeriodEnd(static_cast<const float*>(nullptr), 0), 0.0);
 }
 
 TEST(ArrivalJudge, WarningTexts)
@@ -174,6 +339,8 @@ TEST(ArrivalWarnings, NameTheLoudspeakersWithoutAClearArrival)
         std::vector<std::string> warnings;
         /** How far from the truth a loudspeaker without a warning may be read, in samples. */
         double within = 0.5;
+        /** (loudspeaker from 0, delay, gain) of more paths. */
+        std::vector<std::tuple<unsigned int, double, double>> reflections = {};
     };
     const std::string unclear = ": no clear arrival in its response (";
     const std::string late = "it arrives after the end of the sweep): its delays are unreliable";
@@ -194,7 +361,35 @@ TEST(ArrivalWarnings, NameTheLoudspeakersWithoutAClearArrival)
          {"", "", "loudspeaker 3" + unclear + late}, 2.0},
         {"past the window in a room without noise", 48000.0, 12, -1000.0, {{4116.0, 1.0}, {4180.0, 1.0}, {4700.0, 1.0}},
          {"loudspeaker 1" + unclear + late, "loudspeaker 2" + unclear + late, "loudspeaker 3" + unclear + late}},
+        // 1.4 to 1.9 sweep lengths away: the period holds the sweep in part, and what its end cuts
+        // smears the window from time zero on.
+        {"held in part by the period", 44100.0, 12, -60.0, {{5734.0, 1.0}, {7000.0, 1.0}, {7782.0, 1.0}, {300.0, 1.0}},
+         {"loudspeaker 1" + unclear + late, "loudspeaker 2" + unclear + late, "loudspeaker 3" + unclear + late, ""}},
+        {"held in part by the period at order 14", 48000.0, 14, -1000.0, {{23384.0, 1.0}, {27000.0, 0.5}},
+         {"loudspeaker 1" + unclear + late, "loudspeaker 2" + unclear + late}},
+        // 200 samples of the sweep's start held at the period's end: in noise, the smear of the
+        // cut outweighs the pulse of what is held, and the readings share it.
+        {"held in part, its cut outweighing its pulse", 44100.0, 14, -50.0, {{32568.0, 1.0}},
+         {"loudspeaker 1" + unclear + late}},
+        // f1 above the Nyquist frequency: a lobe of 2 samples.
+        {"just past the window at 22.05 kHz", 22050.0, 12, -1000.0, {{4112.0, 1.0}, {4120.0, 1.0}, {4140.0, 1.0}, {4300.0, 1.0}},
+         {"loudspeaker 1" + unclear + late, "loudspeaker 2" + unclear + late, "loudspeaker 3" + unclear + late,
+          "loudspeaker 4" + unclear + late}},
+        {"just past the window at 8 kHz", 8000.0, 12, -70.0, {{4110.0, 1.0}, {2000.0, 1.0}},
+         {"loudspeaker 1" + unclear + late, ""}},
+        // A lobe of 10 and of 20 samples: read 13 to 25 samples short.
+        {"just past the window at 192 kHz", 192000.0, 12, -1000.0, {{4103.0, 1.0}, {2000.0, 1.0}},
+         {"loudspeaker 1" + unclear + late, ""}},
+        {"just past the window at 384 kHz", 384000.0, 12, -70.0, {{4115.0, 1.0}, {4125.0, 0.5}},
+         {"loudspeaker 1" + unclear + late, "loudspeaker 2" + unclear + late}},
+        // A direct sound half a sample off the grid and a weaker reflection on the grid just past
+        // the window, whose largest sample is the larger one.
+        {"a weaker reflection past the window", 44100.0, 12, -60.0, {{1000.5, 1.0}, {1500.5, 1.0}, {2000.5, 0.5}},
+         {"", "", ""}, 1.0, {{0, 4100.0, 0.7}, {1, 4100.0, 0.9}, {2, 4500.0, 0.45}}},
+        {"a weaker reflection past the window at 48 kHz, order 16", 48000.0, 16, -60.0, {{30000.5, 1.0}},
+         {""}, 1.0, {{0, 65540.0, 0.9}}},
     };
+    std::map<double, double> leads;
     for (const Row& row : rows)
     {
         SCOPED_TRACE(row.name);
@@ -208,7 +403,11 @@ TEST(ArrivalWarnings, NameTheLoudspeakersWithoutAClearArrival)
             configuration.speakers.back().delay = speaker.first;
             configuration.speakers.back().gain = speaker.second;
         }
+        for (const auto& [speaker, delay, gain] : row.reflections)
+            configuration.speakers[speaker].reflections.emplace_back(delay, gain);
         ASSERT_TRUE(arrival_grid::Run(configuration));
+        if (leads.count(row.samplerate) == 0)
+            leads[row.samplerate] = arrival_grid::CleanReadingLead(row.samplerate);
         for (size_t s = 0; s < row.speakers.size(); ++s)
         {
             const std::vector<std::string>& warnings = configuration.speakers[s].warnings;
@@ -216,9 +415,9 @@ TEST(ArrivalWarnings, NameTheLoudspeakersWithoutAClearArrival)
             if (expected.empty())
             {
                 EXPECT_TRUE(warnings.empty()) << "loudspeaker " << s + 1 << ": " << warnings.front();
-                // A clear arrival reads its delay (one sample early at 44.1 and 48 kHz, three at 96).
-                const double lead = row.samplerate > 50000.0 ? 3.0 : 1.0;
-                EXPECT_NEAR(configuration.speakers[s].measured, row.speakers[s].first - lead, row.within)
+                // A clear arrival reads its delay less the lead of a clean reading at the rate.
+                EXPECT_NEAR(configuration.speakers[s].measured, row.speakers[s].first - leads[row.samplerate],
+                            row.within)
                     << "loudspeaker " << s + 1;
                 continue;
             }
@@ -227,6 +426,60 @@ TEST(ArrivalWarnings, NameTheLoudspeakersWithoutAClearArrival)
                 EXPECT_EQ(warnings[0].substr(0, expected.size() - 1), expected.substr(0, expected.size() - 1));
             else
                 EXPECT_EQ(warnings[0], expected);
+        }
+    }
+}
+
+TEST(ArrivalWarnings, TheNextLoudspeakerWaitsForTheLastSoundOfTheOneBefore)
+{
+    // Order 10 (a sweep of 1024 samples, a recording of 64 + 2048), vectors of 64, the audio
+    // running on from the block after each deconvolution, every loudspeaker's sound in the room.
+    struct Row
+    {
+        const char* name;
+        std::vector<double> delays;
+        /** The samples from the first sweep's start to the second's: at least, at most. */
+        double least;
+        double most;
+        /** The second loudspeaker's warning ("" for none). */
+        std::string warning;
+    };
+    const std::string unclear = "loudspeaker 2: no clear arrival in its response (";
+    const std::vector<Row> rows = {
+        // The first one's sound arrives 2000 + 64 samples after its sweep began and lasts 1024:
+        // the second one's recording, which its own sound does not reach, must not open on it.
+        {"after a sound that the period holds in part", {2000.0, 2500.0}, 2000.0 + 64.0 + 1024.0, 1e9,
+         unclear + "it is silent): its delays are unreliable"},
+        {"after a sound past the window", {1300.0, 300.0}, 1300.0 + 64.0 + 1024.0, 1e9, ""},
+        // A sound inside the window ends within the recording: the next block starts the next one.
+        {"after a sound inside the window", {300.0, 500.0}, 2112.0, 2112.0, ""},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        arrival_grid::Configuration configuration;
+        configuration.samplerate = 44100.0;
+        configuration.order = 10;
+        configuration.noiseDb = -1000.0;
+        configuration.ringOut = false;
+        for (double delay : row.delays)
+        {
+            configuration.speakers.emplace_back();
+            configuration.speakers.back().delay = delay;
+        }
+        ASSERT_TRUE(arrival_grid::Run(configuration));
+        const double gap = configuration.speakers[1].sweepStart - configuration.speakers[0].sweepStart;
+        EXPECT_GE(gap, row.least);
+        EXPECT_LE(gap, row.most);
+        if (row.warning.empty())
+        {
+            EXPECT_TRUE(configuration.speakers[1].warnings.empty()) << configuration.speakers[1].warnings.front();
+            EXPECT_NEAR(configuration.speakers[1].measured, row.delays[1] - 1.0, 0.5);
+        }
+        else
+        {
+            ASSERT_EQ(configuration.speakers[1].warnings.size(), 1u);
+            EXPECT_EQ(configuration.speakers[1].warnings[0], row.warning);
         }
     }
 }

@@ -20,6 +20,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -191,11 +192,12 @@ TEST(SweepDeconvolutionState, AfterALowerOrderItHoldsWhatItHoldsWhenItNeverDecon
 TEST(SweepDeconvolutionState, TheSamplesKeptAreTheWholeConvolutionsOnBothSidesOfTheOneBlockEdge)
 {
     // A period of L + P samples that fits in one of the convolver's blocks leaves the samples the
-    // deconvolution keeps (the response, and those past its window for the arrival's judgment) in
-    // the convolver's work area; one that does not is gathered from several blocks. Either way
-    // they are those of the whole linear convolution, bit for bit, and no block is read past its
-    // end: pauses that put L + P just under, at and just over the convolver's hop, with the
-    // window at its full length (P >= L).
+    // deconvolution uses (the response, and those past its window to the convolution's end for
+    // the arrival's judgement) in the convolver's work area; one that does not is gathered from
+    // several blocks. Either way the response is the whole linear convolution's, bit for bit, the
+    // judgement sees the samples past the window (a louder sound there is its loudest), and no
+    // block is read past its end: pauses that put L + P just under, at and just over the
+    // convolver's hop, with the window at its full length (P >= L).
     for (const unsigned int order : {9u, 10u, 11u})
     {
         const uint64_t L = uint64_t(1) << order;
@@ -216,21 +218,26 @@ TEST(SweepDeconvolutionState, TheSamplesKeptAreTheWholeConvolutionsOnBothSidesOf
                 continue;
             SCOPED_TRACE("order " + std::to_string(order) + ", pause " + std::to_string(P));
             ShortMeasurement s(64, order);
+            s.loop.SetPaths(0, {{64.0 + 10.0, 0.2}, {64.0 + static_cast<double>(L) + 40.0, 1.0}});
             ASSERT_TRUE(s.Send("/sweep/pause", static_cast<int>(P)));
             ASSERT_TRUE(s.MeasureOnce());
             ASSERT_EQ(s.probe.NumCalls(), 1u);
             EXPECT_TRUE(s.console.Lines().empty()) << testing::PrintToString(s.console.Lines());
             const std::vector<double> whole = WholeConvolution(*s.m);
             const kel::AudioBuffer<float>& response = s.m->GetDeconvolver().GetImpulseResponses();
-            const kel::AudioBuffer<float>& past = s.m->GetDeconvolver().GetSamplesPastWindow();
             ASSERT_EQ(response.GetNumSamples(), L);
-            ASSERT_GT(past.GetNumSamples(), 0u);
             std::vector<float> expected;
-            for (unsigned long i = 0; i < response.GetNumSamples() + past.GetNumSamples(); ++i)
+            for (unsigned long i = 0; i < response.GetNumSamples(); ++i)
                 expected.push_back(static_cast<float>(whole.at(2 * L + i)));
-            std::vector<float> kept(response.GetReadPointer(0), response.GetReadPointer(0) + response.GetNumSamples());
-            kept.insert(kept.end(), past.GetReadPointer(0), past.GetReadPointer(0) + past.GetNumSamples());
-            EXPECT_EQ(kept, expected);
+            EXPECT_EQ(std::vector<float>(response.GetReadPointer(0), response.GetReadPointer(0) + L), expected);
+            const auto largest = std::max_element(whole.begin() + static_cast<long>(2 * L), whole.end(),
+                                                  [](double a, double b) { return std::fabs(a) < std::fabs(b); });
+            const Vorn::ArrivalJudge::Extension& extension = s.m->GetDeconvolver().GetArrivalExtensions()[0];
+            EXPECT_NEAR(static_cast<double>(extension.loudest),
+                        static_cast<double>(largest - whole.begin() - static_cast<long>(2 * L)), 2.0);
+            // Read again under the louder sound's threshold, the direct sound's edge crosses it a
+            // sample later at most.
+            EXPECT_NEAR(static_cast<double>(extension.arrival), static_cast<double>(s.probe.Calls()[0][0]), 1.0);
         }
     }
 }

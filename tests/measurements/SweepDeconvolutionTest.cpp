@@ -397,3 +397,104 @@ TEST(SweepDeconvolutionLoop, ResponseIsTheWholeConvolutionFromTwoLBitForBit)
         }
     }
 }
+
+//==============================================================================
+// The extension past the window: the whole convolution from time zero to its end (scipy),
+// smoothed by the response's own weights as one linear filter (numpy), read by the arrival's rule
+// and searched for its loudest sound; ours smooths the samples past the window in pieces after
+// the window's own smoothing.
+
+namespace
+{
+/** For each case i (its recording_i, inverse_i and its argument "L,P,B,lobe,rate,f1"), writes
+    the arrival and the loudest sound of the reference to extension_i. */
+const char* const extensionCheck = R"(
+import sys
+import numpy as np
+from scipy.signal import fftconvolve
+folder = sys.argv[1]
+for i, sizes in enumerate(sys.argv[2:]):
+    L, P, B, lobe, rate, f1 = map(float, sizes.split(','))
+    L, P, B, lobe = int(L), int(P), int(B), int(lobe)
+    recording = np.fromfile(folder + '/recording_%d' % i, dtype='<f4').astype(np.float64)
+    inverse = np.fromfile(folder + '/inverse_%d' % i, dtype='<f8')
+    x = fftconvolve(recording[B:B + L + P], inverse)[2 * L:]
+    N = 2 * L
+    f = np.arange(N // 2 + 1) * rate / N
+    k = np.fft.irfft(np.where(f <= f1, np.cos(np.pi * f / (2 * f1)) ** 2, 0.0), N)
+    M = N // 2 - 1
+    h = np.concatenate([k[N - M:], k[:M + 1]])
+    y = np.convolve(x, h)[M:M + len(x)]
+    a = np.abs(y)
+    threshold = a.max() * float(np.float32(10.0) ** np.float32(-0.9))
+    arrival = int(np.argmax(a > threshold))
+    reach = max(2 * lobe, 8)
+    energy = np.convolve(y * y, np.ones(2 * reach + 1))[reach:reach + len(y)]
+    centre = int(np.argmax(energy))
+    low = max(centre - reach, 0)
+    loudest = low + int(np.argmax(a[low:centre + reach + 1]))
+    np.array([arrival, loudest], dtype='<f8').tofile(folder + '/extension_%d' % i)
+)";
+} // namespace
+
+TEST(SweepDeconvolutionLoop, ExtensionReadsTheWholeConvolutionSmoothed)
+{
+    struct Case
+    {
+        const char* what;
+        unsigned int order;
+        int pause; // < 0: the order's own
+        double delay;
+        double noiseDb;
+        double rate = 48000.0;
+    };
+    // Inside the window, past it, held in part by the period; a pause of several pieces of the
+    // smoothing's transform (of 2L - 2 x 16 lobes from 16 lobes before the window's end), a sound
+    // at the start of the second piece; a pause shorter than the sweep (the window is the pause).
+    const Case cases[] = {
+        {"order 12, inside", 12, -1, 1200.0, -60.0},
+        {"order 12, past the window", 12, -1, 4700.5, -60.0},
+        {"order 12, held in part", 12, -1, 6500.0, -70.0},
+        {"order 10, pause 5000", 10, 5000, 3900.0, -60.0},
+        {"order 10, pause 5000, a sound where a piece begins", 10, 5000, 864.0 + 1728.0 + 4.0, -60.0, 192000.0},
+        {"order 10, pause 300", 10, 300, 800.0, -60.0},
+    };
+    std::vector<std::string> sizes;
+    std::vector<Vorn::ArrivalJudge::Extension> extensions;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        auto m = MakeMeasurement(c.rate);
+        m->SetSequenceOrder(c.order);
+        if (c.pause >= 0)
+        {
+            ASSERT_TRUE(m->ProcessMessage(measurement_test::Message("/sweep/pause", c.pause), kel::MessageFlag()));
+        }
+        SimulatedLoop loop(1, blockSize);
+        loop.SetPath(0, c.delay + blockSize, 0.7);
+        loop.SetNoise(c.noiseDb, 5);
+        Measure(*m, loop);
+
+        const std::string index = std::to_string(extensions.size());
+        const kel::AudioBuffer<float>& recording = m->GetRecorder().GetRecording();
+        kel_test::SaveValues(dsp_test::PathOf("recording_" + index),
+                             std::vector<float>(recording.GetReadPointer(0),
+                                                recording.GetReadPointer(0) + recording.GetNumSamples()));
+        const kel::Vector<double>& inverse = m->GetGenerator().GetInverseSamples();
+        kel_test::SaveValues(dsp_test::PathOf("inverse_" + index), std::vector<double>(inverse.begin(), inverse.end()));
+        const auto lobe = static_cast<unsigned int>(std::ceil(c.rate / 20000.0));
+        sizes.push_back(std::to_string(m->GetSweepLength()) + "," + std::to_string(m->GetPause()) + ","
+                        + std::to_string(blockSize) + "," + std::to_string(lobe) + "," + std::to_string(c.rate)
+                        + ",20000");
+        extensions.push_back(m->GetDeconvolver().GetArrivalExtensions()[0]);
+    }
+    dsp_test::RunReference(extensionCheck, sizes);
+    for (size_t i = 0; i < extensions.size(); ++i)
+    {
+        SCOPED_TRACE(cases[i].what);
+        const std::vector<double> expected = kel_test::LoadValues<double>(dsp_test::PathOf("extension_" + std::to_string(i)));
+        ASSERT_EQ(expected.size(), 2u);
+        EXPECT_EQ(static_cast<double>(extensions[i].arrival), expected[0]);
+        EXPECT_EQ(static_cast<double>(extensions[i].loudest), expected[1]);
+    }
+}

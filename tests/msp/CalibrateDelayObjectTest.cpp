@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <random>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -660,43 +661,129 @@ TEST(CalibrateDelayCommandLine, MaxsimPrintsTheResultsPacket)
                       "  /calibration/delays 1.0204082 0.\n");
 }
 
+namespace
+{
+/** What one run of maxsim with the calibration printed: the warning naming each loudspeaker (its
+    reason, "" for none) and the measured delays in samples. */
+struct CalibrationRun
+{
+    int status = -1;
+    std::string output;
+    std::vector<std::string> reasons;
+    std::vector<double> measured;
+};
+
+CalibrationRun runCalibration(const std::vector<std::string>& arguments, size_t numSpeakers, double rate)
+{
+    std::vector<std::string> argv = {MAXSDK_MAXSIM, "--quiet", VORN_CALIBRATE_DELAY_MODULE};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    argv.push_back("/start");
+    CalibrationRun run;
+    run.output = kel_test::RunProgram(argv, &run.status);
+    run.reasons.assign(numSpeakers, "");
+    const std::string warning = "warning: vorn5.vavozuzov.ovize~: loudspeaker ";
+    const std::string unclear = ": no clear arrival in its response (";
+    const std::string measured = "  /measured/delays ";
+    for (const std::string& line : kel_test::SplitLines(run.output))
+    {
+        if (line.compare(0, warning.size(), warning) == 0)
+        {
+            const size_t number = std::stoul(line.substr(warning.size()));
+            const size_t open = line.find(unclear);
+            const size_t close = line.rfind("): its delays are unreliable");
+            if (number >= 1 && number <= numSpeakers && open != std::string::npos && close != std::string::npos)
+                run.reasons[number - 1] = line.substr(open + unclear.size(), close - open - unclear.size());
+        }
+        else if (line.compare(0, measured.size(), measured) == 0)
+        {
+            std::istringstream values(line.substr(measured.size()));
+            double ms = 0.0;
+            while (values >> ms)
+                run.measured.push_back(ms * rate / 1000.0);
+        }
+    }
+    return run;
+}
+} // namespace
+
 TEST(CalibrateDelayCommandLine, LoudspeakersHeardAfterTheResponseWindowAreNamed)
 {
-    // Each arrives after the response window of its sweep (2^order samples) and is read before
-    // its end, or not at all: the warning says so. The reading itself depends on the noise the
-    // recording meets, which moves with the block the measurement starts in: only the loudspeakers
-    // heard in time are compared.
-    const std::string late = "no clear arrival in its response (it arrives after the end of the sweep): its delays "
-                             "are unreliable \n";
+    // Each row is a whole calibration; each loudspeaker either is named with the reason given
+    // (any reason for "*", a weak response for "peak") or is read within 2 samples of its delay
+    // less the audio path's lead at the rate (a clear arrival's reading: 1 sample at 22.05 to
+    // 48 kHz, 7 at 192 kHz). A late loudspeaker's reading depends on the noise the recording
+    // meets, which moves with the block its measurement starts in: it is not compared.
+    const std::string late = "it arrives after the end of the sweep";
     struct Row
     {
+        const char* name;
         std::vector<std::string> arguments;
-        std::string warning;
-        std::string results;
+        double rate;
+        double lead;
+        std::vector<double> delays;
+        std::vector<std::string> reasons;
     };
     const std::vector<Row> rows = {
-        {{"--sr", "44100", "--delays", "4104", "--noise", "-60", "vorn5.vavozuzov.ovize~ @speakers 1", "/sweep/order 12"},
-         "loudspeaker 1: " + late,
-         "  /measured/delays "},
-        {{"--sr", "96000", "--vs", "64", "--delays", "10ms,44ms", "--noise", "-70",
-          "vorn5.vavozuzov.ovize~ @speakers 2", "/sweep/order 12"},
-         "loudspeaker 2: " + late,
-         "  /measured/delays 9.96875 "},
-        {{"--seed", "4", "--sr", "44100", "--vs", "32", "--delays", "262273.473", "--gains", "0.8", "--noise", "-45",
-          "vorn5.vavozuzov.ovize~ @speakers 1", "/sweep/order 18"},
-         "loudspeaker 1: " + late,
-         "  /measured/delays "},
+        // The window's end and past it (order 12: 4096 samples; order 18: 262144).
+        {"just past the window", {"--sr", "44100", "--delays", "4104", "--noise", "-60", "vorn5.vavozuzov.ovize~ @speakers 1", "/sweep/order 12"},
+         44100, 1, {4104}, {late}},
+        {"past the window at 96 kHz", {"--sr", "96000", "--vs", "64", "--delays", "10ms,44ms", "--noise", "-70", "vorn5.vavozuzov.ovize~ @speakers 2", "/sweep/order 12"},
+         96000, 3, {960, 4224}, {"", late}},
+        {"past the window at order 18", {"--seed", "4", "--sr", "44100", "--vs", "32", "--delays", "262273.473", "--gains", "0.8", "--noise", "-45", "vorn5.vavozuzov.ovize~ @speakers 1", "/sweep/order 18"},
+         44100, 1, {262273.473}, {late}},
+        // 1.4 to 1.9 sweep lengths away: the period holds the sweep in part.
+        {"held in part at order 12", {"--sr", "44100", "--noise", "-60", "--delays", "300,7000,1200", "vorn5.vavozuzov.ovize~ @speakers 3", "/sweep/order 12"},
+         44100, 1, {300, 7000, 1200}, {"", late, ""}},
+        {"held in part at order 14", {"--sr", "44100", "--noise", "-60", "--delays", "300,23384,1200", "vorn5.vavozuzov.ovize~ @speakers 3", "/sweep/order 14"},
+         44100, 1, {300, 23384, 1200}, {"", late, ""}},
+        {"held in part at order 13", {"--sr", "44100", "--noise", "-60", "--delays", "15506.835", "vorn5.vavozuzov.ovize~ @speakers 1", "/sweep/order 13"},
+         44100, 1, {15506.835}, {late}},
+        // 200 samples of the sweep's start held at the period's end: in noise, the smear of the
+        // cut outweighs the pulse of what is held, and the readings share it.
+        {"held in part, its cut outweighing its pulse", {"--sr", "44100", "--noise", "-50", "--delays", "32568", "vorn5.vavozuzov.ovize~ @speakers 1", "/sweep/order 14"},
+         44100, 1, {32568}, {late}},
+        // 186 samples of the sweep's start held at the end of a long period, in noise.
+        {"held in part, its start at the end of a long period", {"--sr", "32000", "--vs", "4096", "--noise", "-46.47", "--seed", "809714713", "--delays", "261957.837", "--gains", "0.2895", "vorn5.vavozuzov.ovize~ @speakers 1", "/sweep/order 17"},
+         32000, 1, {261957.837}, {late}},
+        // f1 above the Nyquist frequency.
+        {"just past the window at 22.05 kHz", {"--sr", "22050", "--delays", "4112,4120,4140,4300", "vorn5.vavozuzov.ovize~ @speakers 4", "/sweep/order 12"},
+         22050, 1, {4112, 4120, 4140, 4300}, {late, late, late, late}},
+        // Lobes of 10 samples: a late sound read 13 samples short.
+        {"just past the window at 192 kHz", {"--sr", "192000", "--delays", "2000,4103", "vorn5.vavozuzov.ovize~ @speakers 2", "/sweep/order 12"},
+         192000, 7, {2000, 4103}, {"", late}},
+        {"just past the window at 192 kHz, order 16", {"--sr", "192000", "--delays", "65544", "vorn5.vavozuzov.ovize~ @speakers 1", "/sweep/order 16"},
+         192000, 7, {65544}, {late}},
+        // A direct sound half a sample off the grid, a weaker reflection on it past the window.
+        {"a reflection of 0.7 past the window", {"--noise", "-60", "--delays", "1000.5", "--reflection", "1:4100:0.7", "vorn5.vavozuzov.ovize~ @speakers 1", "/sweep/order 12"},
+         44100, 1, {1000.5}, {""}},
+        {"a reflection of 0.9 past the window", {"--noise", "-60", "--delays", "1000.5", "--reflection", "1:4100:0.9", "vorn5.vavozuzov.ovize~ @speakers 1", "/sweep/order 12"},
+         44100, 1, {1000.5}, {""}},
+        {"a reflection of 0.9 past the window at 48 kHz, order 16", {"--sr", "48000", "--noise", "-60", "--delays", "30000.5", "--reflection", "1:65540:0.9", "vorn5.vavozuzov.ovize~ @speakers 1", "/sweep/order 16"},
+         48000, 1, {30000.5}, {""}},
+        // Loudspeaker 4's sound goes on past its recording; loudspeaker 5's own is not in its
+        // recording, which must not open on loudspeaker 4's tail.
+        {"a loudspeaker after a late one", {"--sr", "44100", "--vs", "64", "--seed", "70965", "--delays", "1124,1000,1500,2000,2500", "--gains", "1,1,1,1,1", "vorn5.vavozuzov.ovize~ @speakers 5", "/sweep/order 10"},
+         44100, 1, {1124, 1000, 1500, 2000, 2500}, {late, "", "*", "*", "it is silent"}},
     };
     for (const Row& row : rows)
     {
-        std::vector<std::string> argv = {MAXSDK_MAXSIM, "--quiet", VORN_CALIBRATE_DELAY_MODULE};
-        argv.insert(argv.end(), row.arguments.begin(), row.arguments.end());
-        argv.push_back("/start");
-        int status = -1;
-        const std::string output = kel_test::RunProgram(argv, &status);
-        SCOPED_TRACE(output);
-        EXPECT_EQ(status, 0);
-        EXPECT_NE(output.find("warning: vorn5.vavozuzov.ovize~: " + row.warning), std::string::npos);
-        EXPECT_NE(output.find(row.results), std::string::npos);
+        SCOPED_TRACE(row.name);
+        const CalibrationRun run = runCalibration(row.arguments, row.delays.size(), row.rate);
+        SCOPED_TRACE(run.output);
+        EXPECT_EQ(run.status, 0);
+        ASSERT_EQ(run.measured.size(), row.delays.size());
+        for (size_t s = 0; s < row.delays.size(); ++s)
+        {
+            SCOPED_TRACE("loudspeaker " + std::to_string(s + 1));
+            if (row.reasons[s].empty())
+            {
+                EXPECT_EQ(run.reasons[s], "");
+                EXPECT_NEAR(run.measured[s], row.delays[s] - row.lead, 2.0);
+            }
+            else if (row.reasons[s] == "*")
+                EXPECT_NE(run.reasons[s], "");
+            else
+                EXPECT_EQ(run.reasons[s], row.reasons[s]);
+        }
     }
 }

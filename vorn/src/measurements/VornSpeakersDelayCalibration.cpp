@@ -202,7 +202,13 @@ void SpeakersDelayCalibration::Process(kel::AudioBufferBase<float>& outputs, con
 {
     const kel::ScopedTryLock lock(calibrationLock);
     outputs.Zero();
-    if (!lock.IsLocked() || !isMeasuringSpeaker())
+    if (!lock.IsLocked())
+        return;
+    // Audio since the last sweep began (a block without the lock is not counted: the wait grows).
+    const unsigned long numSamples = outputs.GetNumSamples();
+    const uint64_t sinceSweep = samplesSinceSweep;
+    samplesSinceSweep += numSamples;
+    if (!isMeasuringSpeaker())
         return;
 
     // A run never mixes rates or block sizes: a change since its first block stops it.
@@ -212,13 +218,16 @@ void SpeakersDelayCalibration::Process(kel::AudioBufferBase<float>& outputs, con
         return;
 
     // The measurement may still be busy with the previous loudspeaker (its thread saving or
-    // ending): the start waits for a later block.
-    if (startPending && !measurement.IsBusy())
+    // ending), or the previous loudspeaker's sound still arriving: the start waits for a later
+    // block.
+    if (startPending && !measurement.IsBusy() && sinceSweep >= nextSweepAfter)
     {
         try
         {
             measurement.StartMeasurement();
             startPending = false;
+            samplesSinceSweep = numSamples;
+            nextSweepAfter = 0;
             // The run starts here: at this block's rate and block size.
             if (!runStarted)
             {
@@ -232,7 +241,6 @@ void SpeakersDelayCalibration::Process(kel::AudioBufferBase<float>& outputs, con
         }
     }
 
-    const unsigned long numSamples = outputs.GetNumSamples();
     if (speakerOutput.GetNumSamples() != numSamples)
         speakerOutput.Resize(1, numSamples);
     speakerOutput.SetChannelPointer(0, outputs.GetWritePointer(static_cast<unsigned int>(currentSpeaker)));
@@ -279,7 +287,16 @@ void SpeakersDelayCalibration::DeconvolutionIsFinished(const SweepMeasurement&,
     // No arrival found counts as 0, as a response without a crossing does.
     const unsigned long long arrival = timesOfArrival.IsEmpty() ? 0 : timesOfArrival[0];
     measuredDelays[static_cast<unsigned int>(currentSpeaker)] = static_cast<double>(arrival) * 1000.0 / samplerate;
-    warnUnlessClearArrival(arrival, samplerate);
+    const kel::Vector<ArrivalJudge::Extension>& extensions = measurement.GetDeconvolver().GetArrivalExtensions();
+    const ArrivalJudge::Extension extension = extensions.IsEmpty() ? ArrivalJudge::Extension() : extensions[0];
+    warnUnlessClearArrival(arrival, samplerate, extension);
+    // The next sweep waits until the last sound of this one can have ended (a whole sweep after
+    // it, and a block for the sound's own spread) when that is after the recording's end; a
+    // sound that this recording did not hold at all is not known.
+    const uint64_t B = measurement.GetRecordingBlockSize();
+    const uint64_t L = measurement.GetSweepLength();
+    const uint64_t soundEnd = extension.lastSound + L + B;
+    nextSweepAfter = soundEnd > L + measurement.GetPause() ? B + SweepMeasurement::extraRecordingSamples + soundEnd : 0;
     ++currentSpeaker;
 
     if (currentSpeaker < static_cast<int>(numSpeakers))
@@ -300,18 +317,16 @@ void SpeakersDelayCalibration::DeconvolutionIsFinished(const SweepMeasurement&,
     notifyListeners();
 }
 
-void SpeakersDelayCalibration::warnUnlessClearArrival(unsigned long long arrival, double samplerate)
+void SpeakersDelayCalibration::warnUnlessClearArrival(unsigned long long arrival, double samplerate,
+                                                      const ArrivalJudge::Extension& extension)
 {
     const kel::AudioBuffer<float>& responses = measurement.GetDeconvolver().GetImpulseResponses();
-    const kel::AudioBuffer<float>& past = measurement.GetDeconvolver().GetSamplesPastWindow();
     if (responses.GetNumChannels() == 0)
         return;
     const double top = measurement.GetGenerator().GetSweep().f1;
     const auto lobe = top > 0.0 ? static_cast<unsigned long>(std::ceil(samplerate / top)) : 1UL;
-    const bool hasPast = past.GetNumChannels() > 0;
     const ArrivalJudge::Verdict verdict =
-        arrivalJudge.Judge(responses.GetReadPointer(0), responses.GetNumSamples(),
-                           hasPast ? past.GetReadPointer(0) : nullptr, hasPast ? past.GetNumSamples() : 0, arrival, lobe);
+        arrivalJudge.Judge(responses.GetReadPointer(0), responses.GetNumSamples(), arrival, extension, lobe);
     if (verdict.finding != ArrivalJudge::Finding::clear)
         Send(Notification::warning,
              ArrivalJudge::Describe(static_cast<unsigned int>(currentSpeaker) + 1, verdict));

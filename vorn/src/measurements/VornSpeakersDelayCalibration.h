@@ -19,8 +19,10 @@ namespace Vorn
     "/start" measures the loudspeakers one after the other with the embedded SweepMeasurement: the
     sweep plays on the current loudspeaker's output only (every other output is silent), and when
     its impulse response has been deconvolved the time of arrival becomes a delay in milliseconds
-    and the next loudspeaker is due. After the last one every listener gets the compensation
-    delays (largest measured delay minus each one) and the measured delays.
+    and the next loudspeaker is due. It starts at the first block once the sound of the previous
+    one can have ended (a late sound goes on past the recording and would open the next one's),
+    as far as the previous response shows it. After the last one every listener gets the
+    compensation delays (largest measured delay minus each one) and the measured delays.
 
     Threads: Process and the messages queued while the host's audio runs on the audio thread;
     DeconvolutionIsFinished, and therefore CalibrationDone after the last loudspeaker, on the
@@ -53,8 +55,9 @@ public:
 
     //==============================================================================
     /** Restarts the run at loudspeaker 0 with zeroed results; the measurement starts in the
-        next block, and the run takes that block's rate and block size. Raises the busy exception
-        while the measurement is busy. */
+        next block (or, after a loudspeaker whose sound goes on past its recording, once that
+        sound can have ended), and the run takes that block's rate and block size. Raises the busy
+        exception while the measurement is busy. */
     void Start();
     /** The measurement's order (clamped to [8, 23]); raises the busy exception while busy. */
     void SetSequenceOrder(unsigned int order);
@@ -143,7 +146,7 @@ private:
     bool isMeasuringSpeaker() const noexcept;
     /** A console warning naming the current loudspeaker when its response holds no clear
         arrival; the caller holds the lock, the response is still the measurement's. */
-    void warnUnlessClearArrival(unsigned long long arrival, double samplerate);
+    void warnUnlessClearArrival(unsigned long long arrival, double samplerate, const ArrivalJudge::Extension& extension);
 
     unsigned int numSpeakers;
     SweepMeasurement measurement;
@@ -159,6 +162,11 @@ private:
     bool runStarted = false;
     unsigned int runRateChanges = 0;
     unsigned int runBlockSizeChanges = 0;
+    /** Samples since the last sweep began (counted in the blocks with the lock), and how many
+        the next sweep waits for: until the last sound the previous one's period showed can have
+        ended, which may be later than its recording's end. */
+    uint64_t samplesSinceSweep = 0;
+    uint64_t nextSweepAfter = 0;
     /** The processor's rate and block size, for the deconvolution thread, and how often each
         changed (set on the thread that configures). */
     std::atomic<double> currentSamplerate;

@@ -50,6 +50,8 @@ SweepDeconvolution::SweepDeconvolution(SweepMeasurement& owner)
 {
     timesOfArrival.Reserve(owner.GetMaxNumInputs());
     timesOfArrival.Resize(owner.GetNumInputs());
+    arrivalExtensions.Reserve(owner.GetMaxNumInputs());
+    arrivalExtensions.Resize(owner.GetNumInputs());
     thread->StartThread();
 }
 
@@ -183,6 +185,7 @@ void SweepDeconvolution::ClearImpulseResponses()
 void SweepDeconvolution::ResizeTimesOfArrival(unsigned int numChannels)
 {
     timesOfArrival.Resize(numChannels);
+    arrivalExtensions.Resize(numChannels);
 }
 
 //==============================================================================
@@ -202,13 +205,14 @@ void SweepDeconvolution::deconvolve()
                   305);
 
     // 2. The work vectors. c is the length of the full linear convolution of a period with the
-    // inverse; only the response's samples are computed (from index 2L on), from the L + P
-    // samples of the period (the zeros after them are not passed): the averaged period's when
-    // there are several cycles (one cycle is read from the recording). The arrival's smoothing
-    // runs in the convolver's work areas.
+    // inverse; only the samples from index 2L (time zero) on are computed, from the L + P samples
+    // of the period (the zeros after them are not passed): the averaged period's when there are
+    // several cycles (one cycle is read from the recording). The response keeps its window; the
+    // samples past it, to the convolution's end, serve the judgement of the arrival. The arrival's
+    // smoothing runs in the convolver's work areas.
     const uint64_t c = 3 * L + P - 1;
     const unsigned long length = std::min<unsigned long>(impulseResponses.GetNumSamples(), c - 2 * L);
-    const unsigned long past = std::min<unsigned long>(numSamplesPastWindow(), c - 2 * L - length);
+    const unsigned long past = static_cast<unsigned long>(c - 2 * L - length);
     const unsigned long spare = kel::Allocations::CacheLineSpare<double>;
     fitWorkVector(averagedPeriod, C > 1 ? L + P + spare : 0);
 
@@ -227,20 +231,20 @@ void SweepDeconvolution::deconvolve()
         filterInputLength = c;
         filterIsSet = true;
     }
-    // A period that fits in one of the convolver's blocks leaves the samples asked for (the
-    // response's and those past its window) in its work area; otherwise the blocks' sums are
-    // gathered in the convolution output.
-    const bool oneBlock = L + P <= convolver.GetHopSize() && 2 * L + length + past <= convolver.GetFFTSize();
+    // A period that fits in one of the convolver's blocks leaves the samples asked for (from time
+    // zero to the convolution's end) in its work area, after the 2L that the smoothing uses;
+    // otherwise the blocks' sums are gathered in the convolution output.
+    const bool oneBlock = L + P <= convolver.GetHopSize() && c <= convolver.GetFFTSize();
     fitWorkVector(convolutionOutput, oneBlock ? 0 : length + past + spare);
 
-    // 5. Each input: average, convolve, keep the response from time zero (index 2L) and the
-    // samples past its window, find its arrival.
+    // 5. Each input: average, convolve, keep the response from time zero (index 2L), find its
+    // arrival, and extend the smoothed response past the window for the judgement.
     const unsigned int numChannels = std::min(impulseResponses.GetNumChannels(), recorder.GetNumChannels());
     timesOfArrival.Resize(impulseResponses.GetNumChannels());
     std::fill(timesOfArrival.begin(), timesOfArrival.end(), 0ULL);
-    if (pastWindow.GetNumChannels() != impulseResponses.GetNumChannels() || pastWindow.GetNumSamples() != past)
-        pastWindow.Resize(impulseResponses.GetNumChannels(), past);
-    pastWindow.Zero();
+    arrivalExtensions.Resize(impulseResponses.GetNumChannels());
+    std::fill(arrivalExtensions.begin(), arrivalExtensions.end(), ArrivalJudge::Extension());
+    const unsigned long lobe = smoothingLobe();
     for (unsigned int i = 0; i < numChannels; ++i)
     {
         if (shouldStop())
@@ -256,23 +260,30 @@ void SweepDeconvolution::deconvolve()
             if (shouldStop())
                 return;
         }
-        const double* fromTimeZero = outputSamples();
+        double* extended = oneBlock ? convolver.GetWorkSamples() + first : outputSamples();
         if (oneBlock)
-            fromTimeZero = C == 1 ? convolver.ProcessInPlace(first, count, recorded, period)
-                                  : convolver.ProcessInPlace(first, count, periodSamples(), period);
+            (void)(C == 1 ? convolver.ProcessInPlace(first, count, recorded, period)
+                          : convolver.ProcessInPlace(first, count, periodSamples(), period));
         else if (C == 1)
-            convolver.Process(outputSamples(), first, count, recorded, period);
+            convolver.Process(extended, first, count, recorded, period);
         else
-            convolver.Process(outputSamples(), first, count, periodSamples(), period);
+            convolver.Process(extended, first, count, periodSamples(), period);
         if (shouldStop())
             return;
         float* response = impulseResponses.GetWritePointer(i);
         for (unsigned long m = 0; m < length; ++m)
-            response[m] = static_cast<float>(fromTimeZero[m]);
-        float* next = pastWindow.GetWritePointer(i);
-        for (unsigned long m = 0; m < past; ++m)
-            next[m] = static_cast<float>(fromTimeZero[length + m]);
-        timesOfArrival[i] = FindTimeOfArrival(smoothResponse(i), length);
+            response[m] = static_cast<float>(extended[m]);
+
+        // The samples past the window smoothed in place (from a little before its end, where
+        // the window's own smoothing feels the cut), the window's smoothing read for the arrival
+        // and put before them.
+        const unsigned long stitch = smoothPastWindow(extended, count, length);
+        const double* smoothed = smoothResponse(i);
+        timesOfArrival[i] = FindTimeOfArrival(smoothed, length);
+        std::copy(smoothed, smoothed + stitch, extended);
+        const double cut = C == 1 ? ArrivalJudge::SoundAtPeriodEnd(recorded, period)
+                                  : ArrivalJudge::SoundAtPeriodEnd(periodSamples(), period);
+        arrivalExtensions[i] = ArrivalJudge::Extend(extended, count, length, lobe, cut, smoothedUnitPeak());
     }
     if (shouldStop())
         return;
@@ -295,12 +306,12 @@ void SweepDeconvolution::deconvolve()
     measurement.notifyDeconvolutionFinished(0.0);
 }
 
-unsigned long SweepDeconvolution::numSamplesPastWindow() const
+unsigned long SweepDeconvolution::smoothingLobe() const
 {
     const SweepGenerator& generator = measurement.generator;
     const double f1 = generator.GetSweep().f1;
     const double lobe = f1 > 0.0 ? std::max(std::ceil(generator.GetSamplerate() / f1), 1.0) : 1.0;
-    return static_cast<unsigned long>(lobesPastWindow * lobe);
+    return static_cast<unsigned long>(lobe);
 }
 
 void SweepDeconvolution::averageOverSeveralCycles(unsigned int channel)
@@ -332,12 +343,7 @@ void SweepDeconvolution::averageOverSeveralCycles(unsigned int channel)
 
 const double* SweepDeconvolution::smoothResponse(unsigned int channel)
 {
-    // y = IDFT over 2L points of DFT(response) x cos^2(pi f / (2 f1)) up to f1, 0 above, in the
-    // convolver's work areas (it transforms N >= 2L points): the time signal and then y, and the
-    // spectrum.
-    const uint64_t N = 2 * static_cast<uint64_t>(measurement.GetSweepLength());
-    smoothingTransform.Prepare(N, "SweepDeconvolution");
-    updateSmoothingWeights(N);
+    const uint64_t N = prepareSmoothing();
     const unsigned long length = impulseResponses.GetNumSamples();
     const float* response = impulseResponses.GetReadPointer(channel);
     double* time = convolver.GetWorkSamples();
@@ -345,8 +351,73 @@ const double* SweepDeconvolution::smoothResponse(unsigned int channel)
     for (unsigned long i = 0; i < n; ++i)
         time[i] = static_cast<double>(response[i]);
     std::fill(time + n, time + N, 0.0);
+    smoothWorkSamples(N);
+    return time;
+}
 
-    // The spectrum scaled by 1/N, then weighted.
+unsigned long SweepDeconvolution::smoothPastWindow(double* x, unsigned long n, unsigned long window)
+{
+    // Pieces of up to N - 2 reach samples, each transformed with reach samples of the raw
+    // response on either side (zeros before time zero and after the end); a piece overwrites
+    // the raw samples that the next one reads before its start, which are kept aside first.
+    const uint64_t N = prepareSmoothing();
+    const unsigned long reach = smoothingReach(N);
+    const unsigned long from = window > reach ? window - reach : 0;
+    if (from >= n)
+        return n;
+    const unsigned long step = static_cast<unsigned long>(N) - 2 * reach;
+    if (rawBeforePiece.Size() < reach)
+        rawBeforePiece.Resize(reach);
+    double* time = convolver.GetWorkSamples();
+    for (unsigned long start = from; start < n; start += step)
+    {
+        const unsigned long count = std::min(step, n - start);
+        const unsigned long before = std::min(reach, start);
+        const double* raw = start == from ? x + start - before : rawBeforePiece.Data() + reach - before;
+        std::fill(time, time + (reach - before), 0.0);
+        std::copy(raw, raw + before, time + (reach - before));
+        const unsigned long after = std::min(count + reach, n - start);
+        std::copy(x + start, x + start + after, time + reach);
+        std::fill(time + reach + after, time + N, 0.0);
+        if (start + count < n)
+            std::copy(x + start + count - reach, x + start + count, rawBeforePiece.Data());
+        smoothWorkSamples(N);
+        std::copy(time + reach, time + reach + count, x + start);
+    }
+    return from;
+}
+
+uint64_t SweepDeconvolution::prepareSmoothing()
+{
+    const uint64_t N = 2 * static_cast<uint64_t>(measurement.GetSweepLength());
+    smoothingTransform.Prepare(N, "SweepDeconvolution");
+    updateSmoothingWeights(N);
+    return N;
+}
+
+double SweepDeconvolution::smoothedUnitPeak() const
+{
+    // The smoothed pulse at its peak: the inverse transform of the weights at time 0 (the
+    // deconvolved sweep is 1 up to f1, where the weights end).
+    const uint64_t N = weightsSize;
+    const double* weight = smoothingWeights.Data();
+    double sum = 0.0;
+    for (uint64_t k = 0; k < smoothingWeights.Size(); ++k)
+        sum += k == 0 || 2 * k == N ? weight[k] : 2.0 * weight[k];
+    return N > 0 ? sum / static_cast<double>(N) : 0.0;
+}
+
+unsigned long SweepDeconvolution::smoothingReach(uint64_t N) const
+{
+    return static_cast<unsigned long>(std::min<uint64_t>(16 * smoothingLobe(), N / 8));
+}
+
+void SweepDeconvolution::smoothWorkSamples(uint64_t N)
+{
+    // y = IDFT over N points of DFT(x) x cos^2(pi f / (2 f1)) up to f1, 0 above, in the
+    // convolver's work areas (it transforms N >= 2L points): x and then y in the samples, the
+    // spectrum in the bins. The spectrum scaled by 1/N, then weighted.
+    double* time = convolver.GetWorkSamples();
     kel::Complex<double>* spectrum = convolver.GetWorkBins();
     vdspRealForwardD(smoothingTransform.Get(), time, reinterpret_cast<double*>(spectrum), 1.0);
     const double scale = 1.0 / static_cast<double>(N);
@@ -363,7 +434,6 @@ const double* SweepDeconvolution::smoothResponse(unsigned int channel)
         spectrum[k].imag = spectrum[k].imag * scale * 0.0;
     }
     vdspRealInverseOverwritingD(smoothingTransform.Get(), reinterpret_cast<double*>(spectrum), time);
-    return time;
 }
 
 void SweepDeconvolution::updateSmoothingWeights(uint64_t N)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "measurements/VornArrivalJudge.h"
 #include "measurements/VornSweepHarmonicAnalysis.h"
 #include "measurements/VornSweepHarmonicAnalysisResults.h"
 
@@ -41,8 +42,10 @@ class SweepMeasurement;
 
     Time zero of a response is recording sample B + E (one maximum block after the sweep's first
     sample); the arrival is the first sample of a copy of the response, smoothed above the sweep's
-    band, that rises above its peak times 10^(-0.9) (18 dB below). The convolution goes on for a
-    few lobes past the window, kept apart for the judgment of the arrival.
+    band, that rises above its peak times 10^(-0.9) (18 dB below). The convolution goes on past
+    the window to its end (3L + P - 1 samples from the start of the period, L + P - 1 from time
+    zero), smoothed the same way, for the judgement of the arrival: each input's ArrivalJudge
+    extension.
 */
 class SweepDeconvolution
 {
@@ -97,10 +100,10 @@ public:
     const kel::AudioBuffer<float>& GetImpulseResponses() const noexcept { return impulseResponses; }
     /** Per input, in samples from the response's time zero. */
     const kel::Vector<unsigned long long>& GetTimesOfArrival() const noexcept { return timesOfArrival; }
-    /** Per input, the samples of the convolution that follow the response's window:
-        lobesPastWindow lobes, fewer when the convolution ends before (a short pause). What tells
-        a sound cut by the window's end from one inside it; made by each deconvolution. */
-    const kel::AudioBuffer<float>& GetSamplesPastWindow() const noexcept { return pastWindow; }
+    /** Per input, what the smoothed response extended to the convolution's end tells (the
+        arrival read there, the loudest sound, the last sound): what tells a sound that the
+        window or the period cuts from one inside them; made by each deconvolution. */
+    const kel::Vector<ArrivalJudge::Extension>& GetArrivalExtensions() const noexcept { return arrivalExtensions; }
     /** Per input: dynamic, noise level and maximum level in dB. */
     const kel::MultiNoiseLevelEstimator<float>::DynamicInfos& GetLevels() const noexcept { return levels; }
     /** The last harmonic-distortion analysis (1 channel x 1 band before the first). */
@@ -126,12 +129,9 @@ public:
     void SwapImpulseResponses(kel::AudioBuffer<float>& other) noexcept { impulseResponses.SwapWith(other); }
     /** Zeroes the responses. */
     void ClearImpulseResponses();
-    /** numChannels times of arrival: no allocation up to the measurement's most inputs. */
+    /** numChannels times of arrival and arrival extensions: no allocation up to the
+        measurement's most inputs. */
     void ResizeTimesOfArrival(unsigned int numChannels);
-
-    /** The convolution kept past the window, in lobes of the smoothing (the rate over f1, in
-        whole samples). */
-    static constexpr double lobesPastWindow = 8.0;
 
     //==============================================================================
     /** The time of arrival rule on n samples: the first |x[j]| above max |x| times 10^(-0.9)
@@ -142,8 +142,8 @@ public:
 protected:
     /** The whole work of one recording; returns early when the thread is asked to exit. */
     void deconvolve();
-    /** lobesPastWindow lobes in samples at the generator's rate and f1. */
-    unsigned long numSamplesPastWindow() const;
+    /** The smoothing's lobe: the rate over f1 in whole samples, at least 1. */
+    unsigned long smoothingLobe() const;
     /** The mean of the C recorded periods of the channel into the averaged period. */
     void averageOverSeveralCycles(unsigned int channel);
     /** Levels of every response (the times of arrival are taken channel by channel). */
@@ -159,6 +159,9 @@ protected:
                                         const kel::String& ylabel) const;
 
 private:
+    /** The benchmark of the arrival's judgement runs its steps on a finished deconvolution. */
+    friend class SweepDeconvolutionBenchAccess;
+
     /** The worker's loop: waits for a wake-up, does the work asked for, until asked to exit or
         the wake-up fails (posted as the work's failure). */
     void serve();
@@ -172,6 +175,19 @@ private:
     /** The channel's response with its spectrum faded to 0 at f1 (cos^2): 2L samples in the
         convolver's work area, valid until its next use. */
     const double* smoothResponse(unsigned int channel);
+    /** The same smoothing of x (n samples of the convolution from time zero, outside the first
+        2L of the work area) from a little before the window's end on, in place, in pieces of the
+        2L-point transform; returns where the smoothed samples begin, up to which the window's
+        own smoothing is the same. */
+    unsigned long smoothPastWindow(double* x, unsigned long n, unsigned long window);
+    /** The smoothing's transform and weights for the current sweep; returns its size, 2L. */
+    uint64_t prepareSmoothing();
+    /** The smoothed response's peak for a whole sweep of amplitude 1, from the current weights. */
+    double smoothedUnitPeak() const;
+    /** Samples beyond which the smoothing's kernel is negligible (16 lobes, at most N / 8). */
+    unsigned long smoothingReach(uint64_t N) const;
+    /** Smooths the N samples at the start of the convolver's work area in place. */
+    void smoothWorkSamples(uint64_t N);
     /** The smoothing's weight of each bin up to f1 (0 above), made again when N, f1 or the rate
         changed. */
     void updateSmoothingWeights(uint64_t N);
@@ -182,7 +198,6 @@ private:
 
     SweepMeasurement& measurement;
     kel::AudioBuffer<float> impulseResponses;
-    kel::AudioBuffer<float> pastWindow;
     kel::Vector<double> convolutionOutput;
     kel::Vector<double> averagedPeriod;
     kel::FFTFiltering<double> convolver{512};
@@ -193,6 +208,9 @@ private:
     uint64_t filterInputLength = 0;
     kel::MultiNoiseLevelEstimator<float>::DynamicInfos levels;
     kel::Vector<unsigned long long> timesOfArrival;
+    kel::Vector<ArrivalJudge::Extension> arrivalExtensions;
+    /** The raw samples before a piece of smoothPastWindow that the previous piece overwrote. */
+    kel::Vector<double> rawBeforePiece;
     SweepHarmonicAnalysis harmonicAnalysis;
     SweepHarmonicAnalysisResults harmonicResults{1, 1};
     /** The arrival's smoothing: one 2L-point transform pair per channel, in the work vectors. */
