@@ -56,8 +56,10 @@ struct RecallBlocks
 {
     /** The block that applies the recall. */
     BlockTimes recall;
-    /** The blocks that wait for the sweep and the buffers made on the worker. */
+    /** The blocks that wait for the sweep and the buffers made on the worker, apart those that
+        wake it. */
     BlockTimes wait;
+    BlockTimes wake;
     /** The block that takes them over and starts the recording. */
     BlockTimes takeOver;
     /** The recording blocks after it. */
@@ -65,7 +67,8 @@ struct RecallBlocks
 
     long LeftOut() const
     {
-        return recall.NumLeftOut() + wait.NumLeftOut() + takeOver.NumLeftOut() + recording.NumLeftOut();
+        return recall.NumLeftOut() + wait.NumLeftOut() + wake.NumLeftOut() + takeOver.NumLeftOut()
+               + recording.NumLeftOut();
     }
 };
 
@@ -100,7 +103,7 @@ public:
         {
             t = run();
             if (blocks != nullptr && !m->IsMeasuring())
-                blocks->wait.Add(t);
+                (t.wakeUps > 0 ? blocks->wake : blocks->wait).Add(t);
         } while (!m->IsMeasuring());
         if (blocks != nullptr)
         {
@@ -140,8 +143,8 @@ private:
 // calibration sweeps) from the order below and from the order above in turn (f0 40 Hz, f1
 // 21 kHz; at order 23 from below only), so that each makes a sweep and buffers of its size on the
 // worker and takes them over at a block boundary. Only the recalls to the order measured count:
-// the block that applies the recall, those that wait, the take-over block and the recording
-// blocks after it. <kind>OverLimit: the blocks above a quarter of the period (333 us);
+// the block that applies the recall, those that wait (wake: those among them that wake the
+// worker), the take-over block and the recording blocks after it. <kind>OverLimit: the blocks above a quarter of the period (333 us);
 // takeOverOfPeriod and recallOfPeriod: the worst CPU time against the period.
 void OrderRecall(benchmark::State& state)
 {
@@ -159,6 +162,7 @@ void OrderRecall(benchmark::State& state)
     const double period = HostAudio::block / 48000.0;
     blocks.recall.Report(state, "recall", 0.25 * period);
     blocks.wait.Report(state, "wait", 0.25 * period);
+    blocks.wake.Report(state, "wake", 0.25 * period);
     blocks.takeOver.Report(state, "takeOver", 0.25 * period);
     blocks.recording.Report(state, "recording", 0.25 * period);
     state.counters["recallOfPeriod"] = blocks.recall.CpuQuantile(1.0) / period;

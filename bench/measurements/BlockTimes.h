@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MeasurementBenchSupport.h"
+#include "SemaphoreCalls.h"
 
 #include <benchmark/benchmark.h>
 
@@ -10,13 +11,15 @@
 namespace measurement_bench
 {
 /** One audio block as the audio thread ran it: its thread CPU and wall time (the CPU interval
-    read inside the wall one), the minor page faults and the allocations it made. */
+    read inside the wall one), the minor page faults, the allocations it made and the
+    semaphores it posted (wake-ups of a thread). */
 struct BlockTime
 {
     double cpuSeconds = 0.0;
     double wallSeconds = 0.0;
     long pageFaults = 0;
     long allocations = 0;
+    long wakeUps = 0;
 };
 
 /** Runs one block on this thread and times it. */
@@ -62,12 +65,14 @@ BlockTime TimeBlock(Block&& block)
     BlockTime t;
     const long faults = PageFaultsOfThisThread();
     const long allocations = AllocationsOfThisThread();
+    const long wakeUps = kel_test::SemaphorePostsOfThisThread();
     const double wallStart = WallSeconds();
     const double cpuStart = ThreadCpuSeconds();
     block();
     t.cpuSeconds = ThreadCpuSeconds() - cpuStart;
     t.wallSeconds = WallSeconds() - wallStart;
     t.allocations = AllocationsOfThisThread() - allocations;
+    t.wakeUps = kel_test::SemaphorePostsOfThisThread() - wakeUps;
     t.pageFaults = PageFaultsOfThisThread() - faults;
     return t;
 }

@@ -1,9 +1,11 @@
 #!/usr/bin/python3
 """The audio thread's block table: runs bench_measurements' OrderRecall (or reads its JSON output)
-and prints, per sweep order and kind of block, the median, the 99th percentile and the worst CPU
-time in microseconds, the wall time of that worst block, and the share of the period (64 samples
-at 48 kHz) of the worst; with the load average before and after the run and the blocks left out
-(CPU time above wall time); >25%: the blocks above a quarter of the period.
+and prints, per sweep order and kind of block (the recall block, the waiting blocks that wake the
+deconvolution thread and the others, the take-over block, the recording blocks), the median, the
+99th percentile and the worst CPU time in microseconds, the wall time of that worst block, and
+the share of the period (64 samples at 48 kHz) of the worst; with the load average before and
+after the run and the blocks left out (CPU time above wall time); >25%: the blocks above a
+quarter of the period.
 
 usage: bench/measurements/block_table.py [--json FILE] [--filter REGEX] EXECUTABLE
 """
@@ -12,7 +14,7 @@ import json
 import os
 import subprocess
 
-KINDS = ("recall", "wait", "takeOver", "recording")
+KINDS = ("recall", "wake", "wait", "takeOver", "recording")
 PERIOD_US = 64 / 48000.0 * 1e6
 
 
