@@ -5,7 +5,8 @@ deconvolution thread and the others, the take-over block, the recording blocks),
 99th percentile and the worst CPU time in microseconds, the wall time of that worst block, and
 the share of the period (64 samples at 48 kHz) of the worst; with the load average before and
 after the run and the blocks left out (CPU time above wall time); >25%: the blocks above a
-quarter of the period.
+quarter of the period; faults: the most minor page faults of one block; allocs: the allocations of
+all the blocks of the kind.
 
 usage: bench/measurements/block_table.py [--json FILE] [--filter REGEX] EXECUTABLE
 """
@@ -38,17 +39,18 @@ def main():
                              check=True, capture_output=True, text=True).stdout
         data = json.loads(out)
         print("load average before: %s, after: %s" % (before, load()))
-    print("%-6s %-10s %8s %8s %8s %8s %7s %7s %6s %5s" % ("order", "block", "median", "p99", "worst", "wall",
-                                                       "worst%", "blocks", ">25%", "out"))
+    print("%-6s %-10s %8s %8s %8s %8s %7s %7s %6s %6s %6s %5s" % (
+        "order", "block", "median", "p99", "worst", "wall", "worst%", "blocks", ">25%", "faults", "allocs", "out"))
     for b in data["benchmarks"]:
         if "recallBlocks" not in b:
             continue
         order = b["name"].split("order:")[1].split("/")[0]
         for kind in KINDS:
             worst = b[kind + "CpuWorstUs"]
-            print("%-6s %-10s %8.1f %8.1f %8.1f %8.1f %6.1f%% %7d %6d %5s" % (
+            print("%-6s %-10s %8.1f %8.1f %8.1f %8.1f %6.1f%% %7d %6d %6d %6d %5s" % (
                 order, kind, b[kind + "CpuMedianUs"], b[kind + "CpuP99Us"], worst, b[kind + "WallAtWorstUs"],
                 100.0 * worst / PERIOD_US, b[kind + "Blocks"], b.get(kind + "OverLimit", -1),
+                b.get(kind + "Faults", -1), b.get(kind + "Allocations", -1),
                 "%d" % b["leftOut"] if kind == KINDS[0] else ""))
 
 
