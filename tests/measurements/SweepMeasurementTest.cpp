@@ -454,7 +454,8 @@ TEST(SweepMeasurementSequence, TheBlockThatTakesOverARecallWithAStartWakesNoThre
 {
     // The buffers it takes out of use are freed on the thread when the recording's end wakes it;
     // a measurement stopped before its end leaves them to the next recall, which wakes the thread
-    // for them before it asks for more.
+    // for them before it asks for more. Nor does the block that applies a recall wake the thread:
+    // the next one does.
     for (const bool stopped : {false, true})
     {
         SCOPED_TRACE(stopped ? "stopped" : "recorded");
@@ -463,7 +464,9 @@ TEST(SweepMeasurementSequence, TheBlockThatTakesOverARecallWithAStartWakesNoThre
         r.loop.SetPath(0, 64 + 10, 0.5);
         kel::OscBundle recall;
         recall.AddNewMessage("/sweep/order", 12);
+        r.posts = 0;
         r.Recall(recall);
+        EXPECT_EQ(r.posts, 0);
         r.m.StartMeasurement();
         ASSERT_TRUE(r.RunUntilUpToDateWithoutAllocatingOrLocking(true));
         EXPECT_EQ(r.takeOverPosts, 0);
@@ -483,6 +486,7 @@ TEST(SweepMeasurementSequence, TheBlockThatTakesOverARecallWithAStartWakesNoThre
             next.AddNewMessage("/sweep/order", order);
             r.posts = 0;
             r.Recall(next);
+            EXPECT_EQ(r.posts, 0) << order;
             r.m.StartMeasurement();
             ASSERT_TRUE(r.RunUntilUpToDate(true)) << order;
             // One wake-up for the new preparation; after a stop, one more first for the buffers

@@ -2,6 +2,7 @@
 
 #include "common/KelExceptionTranslation.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -43,5 +44,23 @@ public:
 
     template <typename T>
     static constexpr unsigned long CacheLineSpare = CacheLineBytes / sizeof(T);
+
+    /** The bytes of a memory page (the smallest the system maps). */
+    static constexpr std::size_t PageBytes = 4096;
+
+    /**
+        Reads one byte of every page of the bytes at p. Once the process has given memory back to
+        the system, the first access to each page of other memory can cost tens of microseconds on
+        a virtual machine, though no page fault is taken: a thread that hands memory over to the
+        audio thread reads it here after its last release, so that the audio thread does not pay.
+    */
+    static void ReadEveryPage(const void* p, std::size_t bytes) noexcept
+    {
+        const volatile unsigned char* bytesAt = static_cast<const volatile unsigned char*>(p);
+        for (std::size_t i = 0; i < bytes; i += PageBytes)
+            (void)bytesAt[i];
+        if (bytes > 0)
+            (void)bytesAt[bytes - 1];
+    }
 };
 } // namespace kel

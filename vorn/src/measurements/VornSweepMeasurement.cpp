@@ -321,7 +321,17 @@ bool SweepMeasurement::updateSequenceFromThread()
     const bool buffersWanted = !buffersFit(sizes) && sizes != refusedSizes;
     // Without the host's audio the sweep is made where first needed (the start block).
     if ((!sweepWanted && !buffersWanted) || !IsHostAudioRunning())
+    {
+        changeSeen = false;
         return true;
+    }
+    // The worker is woken from the block after the one that made the change: a recall's
+    // messages and the wake-up (a system call) are not paid for in one block.
+    if (!changeSeen)
+    {
+        changeSeen = true;
+        return false;
+    }
     // Being made, or the buffers taken out of use being freed: those left for the worker's next
     // wake-up are freed now, before another preparation.
     if (!nextSweep.IsIdle())

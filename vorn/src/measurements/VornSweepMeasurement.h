@@ -322,9 +322,10 @@ private:
     /** At a block boundary with no measurement running: while the host's audio runs, a sweep
         out of date (unless its settings are those it was made with) and the recorder's and the
         responses' buffers of a new sequence size are made on the deconvolution thread and taken
-        into use here once ready, without a lock or an allocation. True when a start may be
-        served: all is up to date (made here when the thread cannot make it), or the audio is
-        not the host's (the start block makes the sweep). */
+        into use here once ready, without a lock or an allocation; the thread is woken from the
+        block after the one that first saw them wanted. True when a start may be served: all is
+        up to date (made here when the thread cannot make it), or the audio is not the host's
+        (the start block makes the sweep). */
     bool updateSequenceFromThread();
     /** A ready preparation: what still fits the settings and sizes is swapped in, the rest goes
         back to the thread; what the thread failed to make is made here. */
@@ -393,6 +394,8 @@ private:
     SweepPreparation::Sizes refusedSizes;
     /** The preparation was handed back for the worker's next wake-up (audio thread). */
     bool sweepWakeDeferred = false;
+    /** A sweep or buffers to make were seen in an earlier block (audio thread). */
+    bool changeSeen = false;
     SweepDeconvolution deconvolver;
 };
 } // namespace Vorn

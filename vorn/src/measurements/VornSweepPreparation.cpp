@@ -2,6 +2,8 @@
 
 #include "measurements/VornSweepGenerator.h"
 
+#include "memory/KelAllocations.h"
+
 namespace Vorn
 {
 bool SweepPreparation::Request(const Sweep& newSettings, unsigned int newLength, double newSamplerate,
@@ -59,6 +61,9 @@ void SweepPreparation::make() noexcept
         makeSweep();
     if (withBuffers)
         makeBuffers();
+    // The inversion's transform went after the sweep was written; the buffers are written after it.
+    if (sweepMade)
+        kel::Allocations::ReadEveryPage(made.samples.Data(), made.samples.Size() * sizeof(double));
 }
 
 void SweepPreparation::makeSweep() noexcept
