@@ -149,7 +149,7 @@ TEST_F(GuiTest, DocumentWindowOpensWithItsTitleAndSize)
     const auto info = gui_test::Tool({"xwininfo", "-id", id});
     EXPECT_NE(info.find("Width: 300"), std::string::npos) << info;
     EXPECT_NE(info.find("Height: 200"), std::string::npos) << info;
-    // openbox frames it: the window manager reports its decorations.
+    // The window manager frames it and reports its decorations.
     const auto frame = gui_test::Tool({"xprop", "-id", id, "_NET_FRAME_EXTENTS"});
     EXPECT_NE(frame.find("_NET_FRAME_EXTENTS(CARDINAL) = "), std::string::npos) << frame;
 

@@ -172,9 +172,18 @@ juce::Rectangle<int> ContentBoundsOf(juce::Component& window)
 
 juce::Rectangle<int> FrameBoundsOf(juce::Component& window)
 {
-    const auto tree = Tool({"xwininfo", "-tree", "-id", WindowIdOf(window)});
-    const auto parent = wordAfter(tree, "Parent window id: ");
-    return parent.empty() || parent == wordAfter(tree, "Root window id: ") ? juce::Rectangle<int>() : boundsOf(parent);
+    // Some window managers put the window in a window of their own inside the frame: the frame
+    // is the root's child that holds it.
+    std::string frame;
+    for (auto id = WindowIdOf(window); !id.empty();)
+    {
+        const auto tree = Tool({"xwininfo", "-tree", "-id", id});
+        const auto parent = wordAfter(tree, "Parent window id: ");
+        if (parent.empty() || parent == wordAfter(tree, "Root window id: "))
+            break;
+        frame = id = parent;
+    }
+    return frame.empty() ? juce::Rectangle<int>() : boundsOf(frame);
 }
 
 juce::Rectangle<int> OuterBoundsOf(juce::Component& window)

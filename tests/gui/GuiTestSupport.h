@@ -53,7 +53,8 @@ std::string Tool(const std::vector<std::string>& argv);
 juce::Rectangle<int> ContentBoundsOf(juce::Component& window);
 
 /** The window manager's frame window around a component's native window, as the X server
-    shows it (xwininfo of the native window's parent); empty while it has none. */
+    shows it (xwininfo of the root's child that holds the native window); empty while it has
+    none. */
 juce::Rectangle<int> FrameBoundsOf(juce::Component& window);
 
 /** The content's bounds grown by the frame the window manager reports (xprop

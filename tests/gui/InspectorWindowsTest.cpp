@@ -226,7 +226,9 @@ TEST_F(InspectorWindowsTest, ReopenedWindowsComeBackWhereTheyWere)
         juce::Point<int> place;
         int steps;
     };
-    for (const Row& row : {Row{"/status", trio->GetStatusWindow(), {491, 432}, 40},
+    // Places with the whole window inside the work area of each window manager (icewm moves a
+    // window that would reach past it).
+    for (const Row& row : {Row{"/status", trio->GetStatusWindow(), {491, 332}, 40},
                            Row{"/help", trio->GetHelpWindow(), {37, 61}, 8},
                            Row{"/snapshot", trio->GetSnapshotWindow(), {800, 150}, 8}})
     {
@@ -484,13 +486,14 @@ TEST_F(InspectorWindowsTest, WindowsOpenedBackToBackComeUpWhereTheyAreAsked)
         for (const char* message : {"/help/close", "/status/close", "/snapshot/close"})
             EXPECT_TRUE(process(message));
     }
+    heap.push_back(kel_test::LiveHeapBytes());
     std::printf("%d rounds: help, status and snapshot windows at %s, %s and %s each time\n", rounds,
                 asked[0].toString().toRawUTF8(), asked[1].toString().toRawUTF8(), asked[2].toString().toRawUTF8());
     // Native windows come and go without leaving memory behind (JUCE's colormap records, the
-    // recorded window properties): what each leaves grows the heap in both halves alike, while
-    // a loaded machine may raise the high-water marks of queues (Xlib's events) once.
-    heap.push_back(kel_test::LiveHeapBytes());
+    // recorded window properties). What grows stops within the first rounds: Xlib keeps the
+    // records of its event queue for reuse until the display closes, as many as ever waited at
+    // once (a round's windows make some 200 events), which a loaded machine may raise by a few.
     std::printf("live heap after 10, 30 and %d rounds: %zu, %zu and %zu bytes\n", rounds, heap[0], heap[1], heap[2]);
-    const auto grown = [&](size_t from) { return static_cast<long long>(heap[from + 1]) - static_cast<long long>(heap[from]); };
-    EXPECT_LE(std::min(grown(0), grown(1)), 1024LL) << grown(0) << " and " << grown(1) << " bytes";
+    EXPECT_LE(static_cast<long long>(heap[2]) - static_cast<long long>(heap[0]), 4096LL)
+        << "grown from round 10 to " << rounds;
 }

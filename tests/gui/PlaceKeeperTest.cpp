@@ -10,9 +10,9 @@
 using gui_test::GuiTest;
 using gui_test::LateWindowManager;
 
-// Where windows shown anew come up under openbox, which frames them (the frame's top-left where
-// the content was asked, so the content lands the frame's left and top further in) and may move
-// them again.
+// Where windows shown anew come up under a window manager that frames them (the frame's top-left
+// where the content was asked, so the content lands the frame's left and top further in) and may
+// move them again.
 
 namespace
 {
@@ -123,7 +123,7 @@ TEST_F(GuiTest, AWindowThatIsNeverFramedIsLeftWhereJuceShowsIt)
     // window manager that never sets them: the keeper waits a bounded time, then stops asking.
     juce::Component window;
     window.setBounds(300, 220, 160, 120);
-    window.addToDesktop(juce::ComponentPeer::windowIsTemporary); // override-redirect: openbox leaves it alone
+    window.addToDesktop(juce::ComponentPeer::windowIsTemporary); // override-redirect: the window manager leaves it alone
     window.setVisible(true);
     const gui_test::BareFrame frame(window, {299, 200, 162, 141}, {1, 20});
     gui_test::Pump(200);

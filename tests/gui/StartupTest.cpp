@@ -98,7 +98,7 @@ TEST_F(GuiTest, SelectionRequestsThatARoundTripReadAheadAreAnswered)
 {
     // A round trip outside JUCE's event handler (XSync here; JUCE's painting and the window
     // queries do the same) moves xclip's request into Xlib's queue, where JUCE, which reads
-    // events when the connection becomes readable, would leave it: the host's turn wakes it.
+    // events when the connection becomes readable, would leave it: the host's turn has JUCE handle them.
     olma::CopyTextToClipboard("read ahead");
     gui_test::Pump(20);
 

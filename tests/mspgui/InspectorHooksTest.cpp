@@ -596,15 +596,13 @@ TEST(InspectorHooksMemory, ObjectsFreedWithTheirWindowsOpenKeepNoMemory)
         host.RunMainLoop(20);
     });
     ASSERT_EQ(held.size(), 200u);
-    kel_test::PrintHeldMemory(held, {1, 20, 50, 100, 110, 150, 200});
-    // At most 64 KiB from cycle 20 to 200, at the rate of the half that grew less: what each
-    // object leaves grows both halves alike, while a loaded machine may raise the high-water
-    // mark of a queue (Xlib's events) once.
-    const auto grown = [&](int from, int to) {
-        return static_cast<long long>(held[static_cast<size_t>(to) - 1].heapBytes) -
-               static_cast<long long>(held[static_cast<size_t>(from) - 1].heapBytes);
-    };
-    EXPECT_LE(2 * std::min(grown(20, 110), grown(110, 200)), 64 * 1024)
-        << "grown by " << grown(20, 110) << " and " << grown(110, 200) << " bytes";
+    kel_test::PrintHeldMemory(held, {1, 20, 30, 50, 100, 150, 200});
+    // What grows stops within the first cycles: what the process fills once (caches, pools),
+    // and the records of Xlib's event queue, which Xlib keeps for reuse until the display
+    // closes, as many as ever waited at once. The host's turn hands JUCE every event waiting,
+    // so at most the events of about one cycle wait at once (some 60), which a loaded machine
+    // may raise by a few. From cycle 30 on, the whole span.
+    const auto grown = static_cast<long long>(held[199].heapBytes) - static_cast<long long>(held[29].heapBytes);
+    EXPECT_LE(grown, 16 * 1024) << "grown by " << grown << " bytes from cycle 30 to 200";
 }
 } // namespace
