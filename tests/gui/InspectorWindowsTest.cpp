@@ -1,6 +1,7 @@
 #include "GuiTestSupport.h"
 #include "InspectedObject.h"
 #include "LiveHeap.h"
+#include "XQueueProbe.h"
 
 #include "common/OlmaMaxMspOscHelpAndStatus.h"
 #include "common/OlmaNativeWindow.h"
@@ -328,7 +329,8 @@ TEST_F(InspectorWindowsTest, MessagesFromAnotherThreadActOnTheMessageThread)
         console = object.TakeConsole();
         return !console.empty();
     }));
-    gui_test::Pump(50);
+    // Everything posted has run: one error.
+    ASSERT_TRUE(gui_test::PumpPosted());
     object.SetFailing(false);
     const auto more = object.TakeConsole();
     console.insert(console.end(), more.begin(), more.end());
@@ -340,7 +342,7 @@ TEST_F(InspectorWindowsTest, MessagesFromAnotherThreadActOnTheMessageThread)
     std::thread late([&] { EXPECT_TRUE(process("/help/open")); });
     late.join();
     trio.reset();
-    gui_test::Pump(100);
+    EXPECT_TRUE(gui_test::PumpPosted());
 }
 
 TEST_F(InspectorWindowsTest, DoubleClickOpensTheStatusWindowAndScreenshots)
@@ -353,20 +355,22 @@ TEST_F(InspectorWindowsTest, DoubleClickOpensTheStatusWindowAndScreenshots)
     const auto name = gui_test::Tool({"xprop", "-id", gui_test::WindowIdOf(status), "_NET_WM_NAME", "WM_NAME"});
     EXPECT_NE(name.find("\"status window [ vorn5.vavozuzov.ovize~ ]\""), std::string::npos) << name;
 
-    // The three windows as the X server shows them, for looking at.
-    EXPECT_TRUE(process("/help/open"));
-    EXPECT_TRUE(process("/snapshot/open"));
-    for (olma::DocumentWindow* window :
-         {static_cast<olma::DocumentWindow*>(&trio->GetHelpWindow()), static_cast<olma::DocumentWindow*>(&status),
-          static_cast<olma::DocumentWindow*>(&trio->GetSnapshotWindow())})
+    // The three windows as the X server shows them, for looking at: each alone (nothing over it
+    // whatever the window manager stacks), placed and painted.
+    EXPECT_TRUE(process("/status/close"));
+    for (const char* shown : {"help", "status", "snapshot"})
     {
-        ASSERT_TRUE(gui_test::PumpUntil([&] { return gui_test::IsViewable(*window); }));
-        window->toFront(false);
-        gui_test::Pump(400);
-        const auto shot = std::string(KEL_GUI_SCREENSHOT_DIR) + "/inspector-" +
-                          window->getName().upToFirstOccurrenceOf(" ", false, false).toStdString() + ".png";
-        gui_test::Tool({"import", "-window", gui_test::WindowIdOf(*window), shot});
+        EXPECT_TRUE(process(std::string("/") + shown + "/open"));
+        auto& window = std::string(shown) == "help"     ? static_cast<olma::DocumentWindow&>(trio->GetHelpWindow())
+                       : std::string(shown) == "status" ? static_cast<olma::DocumentWindow&>(status)
+                                                       : static_cast<olma::DocumentWindow&>(trio->GetSnapshotWindow());
+        ASSERT_TRUE(gui_test::PumpUntil([&] { return gui_test::IsViewable(window) && !window.IsKeepingPlace(); }));
+        ASSERT_TRUE(gui_test::PumpPosted());
+        window.getPeer()->performAnyPendingRepaintsNow();
+        const auto shot = std::string(KEL_GUI_SCREENSHOT_DIR) + "/inspector-" + shown + ".png";
+        gui_test::Tool({"import", "-window", gui_test::WindowIdOf(window), shot});
         EXPECT_TRUE(juce::File(shot).existsAsFile());
+        EXPECT_TRUE(process(std::string("/") + shown + "/close"));
     }
 }
 
@@ -447,12 +451,13 @@ TEST_F(InspectorWindowsTest, WindowsOpenedBackToBackComeUpWhereTheyAreAsked)
     for (auto* window : windows)
         asked.push_back(window->getScreenPosition());
     const int rounds = 50;
-    // The live heap at rounds 10, 30 and 50.
+    // The live heap less Xlib's event records (below) at rounds 10, 30 and 50.
     std::vector<size_t> heap;
+    const auto held = [] { return kel_test::LiveHeapBytes() - gui_test::XlibEventRecordBytes(); };
     for (int round = 0; round < rounds; ++round)
     {
         if (round == 10 || round == 30)
-            heap.push_back(kel_test::LiveHeapBytes());
+            heap.push_back(held());
         for (const char* message : {"/help/open", "/status/open", "/snapshot/open"})
             EXPECT_TRUE(process(message));
         // Until each is where it was asked, or no longer being placed (the last round: until
@@ -486,14 +491,19 @@ TEST_F(InspectorWindowsTest, WindowsOpenedBackToBackComeUpWhereTheyAreAsked)
         for (const char* message : {"/help/close", "/status/close", "/snapshot/close"})
             EXPECT_TRUE(process(message));
     }
-    heap.push_back(kel_test::LiveHeapBytes());
+    heap.push_back(held());
     std::printf("%d rounds: help, status and snapshot windows at %s, %s and %s each time\n", rounds,
                 asked[0].toString().toRawUTF8(), asked[1].toString().toRawUTF8(), asked[2].toString().toRawUTF8());
     // Native windows come and go without leaving memory behind (JUCE's colormap records, the
-    // recorded window properties). What grows stops within the first rounds: Xlib keeps the
-    // records of its event queue for reuse until the display closes, as many as ever waited at
-    // once (a round's windows make some 200 events), which a loaded machine may raise by a few.
-    std::printf("live heap after 10, 30 and %d rounds: %zu, %zu and %zu bytes\n", rounds, heap[0], heap[1], heap[2]);
-    EXPECT_LE(static_cast<long long>(heap[2]) - static_cast<long long>(heap[0]), 4096LL)
+    // recorded window properties). Xlib keeps the records of its event queue for reuse until the
+    // display closes, as many as ever waited at once: up to a round's events (three windows
+    // opened while the window manager answers, some 140 records), at whatever round the machine's
+    // load has them arrive together; they are counted apart.
+    std::printf("live heap less Xlib's %zu bytes of event records after 10, 30 and %d rounds: %zu, %zu and %zu "
+                "bytes\n",
+                gui_test::XlibEventRecordBytes(), rounds, heap[0], heap[1], heap[2]);
+    EXPECT_LE(static_cast<long long>(heap[2]) - static_cast<long long>(heap[0]), 2048LL)
         << "grown from round 10 to " << rounds;
+    // A turn hands JUCE every event waiting: they never pile up over rounds (some 600 records).
+    EXPECT_LE(gui_test::XlibEventRecordBytes(), 128u * 1024u);
 }

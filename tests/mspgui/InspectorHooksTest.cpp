@@ -397,14 +397,13 @@ TEST_F(InspectorHooks, FreeingTheObjectDestroysItsWindowsAndDropsWorkStillPosted
     host->SendText(box, "/help/open");
     ASSERT_TRUE(isShown("help"));
     freeBox();
-    host->RunMainLoop(50);
-    EXPECT_EQ(windowCounts(), noWindows);
+    EXPECT_TRUE(host->RunMainLoopUntil([&] { return windowCounts() == noWindows; }, 20000)) << windowCounts();
 
     // Work posted from the scheduler and not yet run when the object goes is dropped.
     ASSERT_NO_FATAL_FAILURE(createBox());
     host->SendText(box, "/status/open", ThreadRole::scheduler);
     freeBox();
-    host->RunMainLoop(200);
+    host->RunMainLoop(200); // a fixed wait: nothing is to happen
     EXPECT_EQ(windowCounts(), noWindows);
 
     // An object whose windows were never built is freed without any.
@@ -433,8 +432,7 @@ TEST_F(InspectorHooks, AFullScreenWindowLeavesFullScreenWhenItsObjectIsFreed)
     ASSERT_TRUE(isShown("status"));
     ASSERT_TRUE(fullScreenToggled(windows("status")[0]));
     freeBox();
-    host->RunMainLoop(50);
-    EXPECT_EQ(windowCounts(), noWindows);
+    EXPECT_TRUE(host->RunMainLoopUntil([&] { return windowCounts() == noWindows; }, 20000)) << windowCounts();
 
     ASSERT_NO_FATAL_FAILURE(createBox());
     host->SendText(box, "/status/open");
@@ -471,8 +469,10 @@ TEST_F(InspectorHooks, RecallInTheSnapshotWindowTakesTheObjectsPathForIncomingMe
         const std::string off = std::string(row.address) + " 0";
         host->SendText(box, on);
         click(id, storeX, rowY);
-        const std::string stored = exportedSnapshots();
-        ASSERT_NE(stored.find(on + "\n"), std::string::npos) << on << "\n" << stored;
+        std::string stored;
+        ASSERT_TRUE(host->RunMainLoopUntil(
+            [&] { return (stored = exportedSnapshots()).find(on + "\n") != std::string::npos; }, 20000))
+            << on << "\n" << stored;
         host->SendText(box, off);
         ASSERT_TRUE(holds(off)) << off;
 
@@ -495,7 +495,9 @@ TEST_F(InspectorHooks, RecallInTheSnapshotWindowTakesTheObjectsPathForIncomingMe
             host->StopFreeRunning();
             host->StopDsp();
         }
-        EXPECT_TRUE(holds(on)) << on;
+        // The last recall, once the window has had the click (with the audio off: at once).
+        EXPECT_TRUE(host->RunMainLoopUntil([&] { return static_cast<bool>(holds(on)); }, 20000))
+            << holds(on).message();
         host->SendText(box, off);
     }
 
@@ -503,7 +505,7 @@ TEST_F(InspectorHooks, RecallInTheSnapshotWindowTakesTheObjectsPathForIncomingMe
     // snapshot's messages are not handled on the window's thread), and the next block applies it.
     host->StartDsp(44100.0, 64);
     click(id, recallX, rowY);
-    host->RunMainLoop(50);
+    host->RunMainLoop(50); // a fixed wait: nothing is to happen before a block
     EXPECT_TRUE(holds("/dsp/mute 0"));
     host->RunBlocks(1);
     EXPECT_TRUE(holds("/dsp/mute 1"));
