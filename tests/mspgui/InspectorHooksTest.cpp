@@ -403,7 +403,7 @@ TEST_F(InspectorHooks, FreeingTheObjectDestroysItsWindowsAndDropsWorkStillPosted
     ASSERT_NO_FATAL_FAILURE(createBox());
     host->SendText(box, "/status/open", ThreadRole::scheduler);
     freeBox();
-    host->RunMainLoop(200); // a fixed wait: nothing is to happen
+    host->RunMainLoop(400); // a fixed wait, over a refresh period: nothing is to happen
     EXPECT_EQ(windowCounts(), noWindows);
 
     // An object whose windows were never built is freed without any.
@@ -505,7 +505,7 @@ TEST_F(InspectorHooks, RecallInTheSnapshotWindowTakesTheObjectsPathForIncomingMe
     // snapshot's messages are not handled on the window's thread), and the next block applies it.
     host->StartDsp(44100.0, 64);
     click(id, recallX, rowY);
-    host->RunMainLoop(50); // a fixed wait: nothing is to happen before a block
+    host->RunMainLoop(400); // a fixed wait, over a refresh period: nothing is to happen before a block
     EXPECT_TRUE(holds("/dsp/mute 0"));
     host->RunBlocks(1);
     EXPECT_TRUE(holds("/dsp/mute 1"));
@@ -584,27 +584,43 @@ TEST(InspectorHooksInMaxsim, TheWindowsReadTheStateWithoutRacingTheAudio)
     EXPECT_EQ(output.find("ThreadSanitizer"), std::string::npos) << output;
 }
 // Objects freed with their windows open keep no memory either: each native window, and what
-// JUCE makes for it, goes with its object.
-TEST(InspectorHooksMemory, ObjectsFreedWithTheirWindowsOpenKeepNoMemory)
+// JUCE makes for it, goes with its object. Cycles objects with their status and snapshot windows
+// open and bounds what the process holds over the whole span from cycle 30 on.
+void expectNoMemoryKeptOver(int cycles)
 {
-#if defined(__SANITIZE_THREAD__)
-    GTEST_SKIP() << "a count of the heap, not of threads: the AddressSanitizer build runs it";
-#endif
     maxsim::Host host;
     host.LoadModule(VORN_CALIBRATE_DELAY_MODULE);
-    const auto held = kel_test::ObjectCycles(host, 200, [&](t_object* box) {
+    const auto held = kel_test::ObjectCycles(host, cycles, [&](t_object* box) {
         host.SendText(box, "/status/open");
         host.SendText(box, "/snapshot/open");
         host.RunMainLoop(20);
     });
-    ASSERT_EQ(held.size(), 200u);
-    kel_test::PrintHeldMemory(held, {1, 20, 30, 50, 100, 150, 200});
+    ASSERT_EQ(held.size(), static_cast<size_t>(cycles));
+    kel_test::PrintHeldMemory(held, {1, 20, 30, 50, 100, 150, 200, 300, 500, 700, 1000});
     // What grows stops within the first cycles: what the process fills once (caches, pools),
     // and the records of Xlib's event queue, which Xlib keeps for reuse until the display
     // closes, as many as ever waited at once. The host's turn hands JUCE every event waiting,
     // so at most the events of about one cycle wait at once (some 60), which a loaded machine
     // may raise by a few. From cycle 30 on, the whole span.
-    const auto grown = static_cast<long long>(held[199].heapBytes) - static_cast<long long>(held[29].heapBytes);
-    EXPECT_LE(grown, 16 * 1024) << "grown by " << grown << " bytes from cycle 30 to 200";
+    const auto [lowest, highest] = std::minmax_element(held.begin() + 29, held.end(), [](const auto& a, const auto& b) {
+        return a.heapBytes < b.heapBytes;
+    });
+    std::printf("cycles 30 to %d: live heap from %zu to %zu bytes\n", cycles, lowest->heapBytes, highest->heapBytes);
+    const auto grown = static_cast<long long>(highest->heapBytes) - static_cast<long long>(held[29].heapBytes);
+    EXPECT_LE(grown, 16 * 1024) << "grown by " << grown << " bytes from cycle 30 to " << cycles;
+}
+
+TEST(InspectorHooksMemory, ObjectsFreedWithTheirWindowsOpenKeepNoMemory)
+{
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a count of the heap, not of threads: the AddressSanitizer build runs it";
+#endif
+    expectNoMemoryKeptOver(200);
+}
+
+// By hand, with --gtest_also_run_disabled_tests (some ten minutes under AddressSanitizer).
+TEST(InspectorHooksMemory, DISABLED_ObjectsFreedWithTheirWindowsOpenKeepNoMemoryOver1000Cycles)
+{
+    expectNoMemoryKeptOver(1000);
 }
 } // namespace
