@@ -438,6 +438,17 @@ std::vector<juce::Point<int>> framedContentPlacesOf(const std::vector<olma::Docu
     }
     return places;
 }
+
+/** JUCE makes a component's accessibility handler the first time the component moves or
+    resizes in a window on the screen, and keeps it for the component's life: rows of a list that
+    a later layout moves (as a loaded machine may have it) would add theirs mid-run. Made for
+    every component of the window now, they are held from the start. */
+void makeAccessibilityHandlers(juce::Component& component)
+{
+    component.getAccessibilityHandler();
+    for (auto* child : component.getChildren())
+        makeAccessibilityHandlers(*child);
+}
 } // namespace
 
 TEST_F(InspectorWindowsTest, WindowsOpenedBackToBackComeUpWhereTheyAreAsked)
@@ -488,6 +499,9 @@ TEST_F(InspectorWindowsTest, WindowsOpenedBackToBackComeUpWhereTheyAreAsked)
                         asked[i].toString().toStdString() + "; ";
             FAIL() << "round " << round << ": " << text;
         }
+        if (round == 0)
+            for (auto* window : windows)
+                makeAccessibilityHandlers(*window);
         for (const char* message : {"/help/close", "/status/close", "/snapshot/close"})
             EXPECT_TRUE(process(message));
     }
@@ -495,7 +509,8 @@ TEST_F(InspectorWindowsTest, WindowsOpenedBackToBackComeUpWhereTheyAreAsked)
     std::printf("%d rounds: help, status and snapshot windows at %s, %s and %s each time\n", rounds,
                 asked[0].toString().toRawUTF8(), asked[1].toString().toRawUTF8(), asked[2].toString().toRawUTF8());
     // Native windows come and go without leaving memory behind (JUCE's colormap records, the
-    // recorded window properties). Xlib keeps the records of its event queue for reuse until the
+    // recorded window properties); the windows' components, and their accessibility handlers,
+    // stay from round to round. Xlib keeps the records of its event queue for reuse until the
     // display closes, as many as ever waited at once: up to a round's events (three windows
     // opened while the window manager answers, some 140 records), at whatever round the machine's
     // load has them arrive together; they are counted apart.
