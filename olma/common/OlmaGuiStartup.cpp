@@ -67,6 +67,6 @@ void DispatchPendingGuiEvents()
     for (int round = 0; round < maximumRoundsPerTurn; ++round)
         if (!juce::dispatchNextMessageOnSystemQueue(true))
             break;
-    XDisplay::WakeForQueuedEvents();
+    XDisplay::DispatchQueuedEvents();
 }
 } // namespace olma

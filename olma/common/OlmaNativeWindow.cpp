@@ -88,7 +88,10 @@ void NativeWindow::RereadPlace(const juce::ComponentPeer& peer)
         event.xconfigure.display = display;
         event.xconfigure.event = event.xconfigure.window = windowOf(peer);
         event.xconfigure.above = None;
-        XSendEvent(display, windowOf(peer), False, StructureNotifyMask, &event);
+        // To the window's maker only (an empty event mask): its made-up geometry, heard by a
+        // window manager that follows its windows' notifications, would become the window's
+        // (icewm resized the window to 1x1 at its next move).
+        XSendEvent(display, windowOf(peer), False, NoEventMask, &event);
         XFlush(display);
     }
 }

@@ -44,8 +44,8 @@ public:
     static void MoveFrameTo(const juce::ComponentPeer& peer, juce::Point<int> frameTopLeft);
 
     /** Has the peer read its window's place from the X server again, as after a move by the
-        window manager (a configure notification sent to the window); with it JUCE takes the
-        events waiting in Xlib's queue too. */
+        window manager (a configure notification sent to this process only, not to the window
+        manager); with it JUCE takes the events waiting in Xlib's queue too. */
     static void RereadPlace(const juce::ComponentPeer& peer);
 
     /** True when the peer has a native window. */

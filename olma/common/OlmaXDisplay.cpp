@@ -4,6 +4,8 @@
 #include "common/OlmaXDisplay.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
+// JUCE's hook for hosts that run the main loop (not part of its module header).
+#include <juce_events/native/juce_linux_EventLoopInternal.h>
 
 #include <vector>
 
@@ -16,32 +18,22 @@ void XDisplay::Flush()
             XFlush(display);
 }
 
-void XDisplay::WakeForQueuedEvents()
+void XDisplay::DispatchQueuedEvents()
 {
     auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
     auto* display = windowSystem != nullptr ? windowSystem->getDisplay() : nullptr;
     if (display == nullptr)
         return;
-    juce::XWindowSystemUtilities::ScopedXLock lock;
-    if (XQLength(display) == 0)
-        return;
-    // A window of this connection that JUCE knows nothing of: JUCE reads the event and drops it.
-    static ::Display* wakeDisplay = nullptr;
-    static ::Window wakeWindow = 0;
-    if (wakeDisplay != display)
+    bool waiting = false;
+    int connection = -1;
     {
-        XSetWindowAttributes attributes{};
-        wakeWindow = XCreateWindow(display, DefaultRootWindow(display), -1, -1, 1, 1, 0, CopyFromParent,
-                                   InputOnly, CopyFromParent, 0, &attributes);
-        wakeDisplay = display;
+        juce::XWindowSystemUtilities::ScopedXLock lock;
+        waiting = XQLength(display) > 0;
+        connection = ConnectionNumber(display);
     }
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.display = display;
-    event.xclient.window = wakeWindow;
-    event.xclient.format = 32;
-    XSendEvent(display, wakeWindow, False, NoEventMask, &event);
-    XFlush(display);
+    // JUCE's reader takes the lock itself and reads until nothing is queued or readable.
+    if (waiting)
+        juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd(connection);
 }
 
 juce::Rectangle<int> XDisplay::GetWorkArea(juce::Rectangle<int> screenArea)

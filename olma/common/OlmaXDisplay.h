@@ -16,13 +16,14 @@ public:
 
     /**
         Events that a round trip outside JUCE's event handler (JUCE's own painting, our window
-        queries) read from the connection wait in Xlib's queue, and JUCE reads events only when
-        the connection becomes readable: without more traffic they would wait for good (a
-        selection request then goes unanswered). When some wait, this sends the connection an
-        event of its own that means nothing, so that JUCE's next turn reads them all.
-        Message thread only.
+        queries, a host's calls into the object) read from the connection wait in Xlib's queue,
+        and JUCE reads events only when the connection becomes readable: without more traffic
+        they would wait for good (a selection request then goes unanswered), and each round
+        trip before JUCE's next read adds the events it finds. When some wait, this has JUCE's
+        reader of the connection handle them all now, as JUCE's plug-in wrappers do for hosts
+        that run the main loop. Message thread only, never from inside a JUCE callback.
     */
-    static void WakeForQueuedEvents();
+    static void DispatchQueuedEvents();
 
     /** Whether JUCE reaches an X server (opened on first use, never retried): without one no
         window can be made. */

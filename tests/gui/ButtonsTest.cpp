@@ -87,7 +87,7 @@ TEST_F(GuiTest, ButtonsAreBuiltWithTheirOwnLook)
     // A click flips the toggle, not the push button.
     toggle.triggerClick();
     push.triggerClick();
-    gui_test::Pump(50);
+    ASSERT_TRUE(gui_test::PumpPosted());
     EXPECT_TRUE(toggle.getToggleState());
     EXPECT_FALSE(push.getToggleState());
 }

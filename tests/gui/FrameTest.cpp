@@ -24,6 +24,13 @@ public:
     Content() { setSize(300, 200); }
     void paint(juce::Graphics& g) override { g.fillAll(juce::Colours::orange); }
 };
+
+/** Runs the message loop until the X server shows the window's content where JUCE has it: after
+    going to full screen or back, once the window manager has done it. */
+bool shownWhereJuceHasIt(juce::Component& window)
+{
+    return gui_test::PumpUntil([&] { return gui_test::ContentBoundsOf(window) == window.getScreenBounds(); });
+}
 } // namespace
 
 TEST_F(GuiTest, GetFontPicksOneStyle)
@@ -149,16 +156,21 @@ TEST_F(GuiTest, DocumentWindowOpensWithItsTitleAndSize)
     const auto info = gui_test::Tool({"xwininfo", "-id", id});
     EXPECT_NE(info.find("Width: 300"), std::string::npos) << info;
     EXPECT_NE(info.find("Height: 200"), std::string::npos) << info;
-    // openbox frames it: the window manager reports its decorations.
-    const auto frame = gui_test::Tool({"xprop", "-id", id, "_NET_FRAME_EXTENTS"});
-    EXPECT_NE(frame.find("_NET_FRAME_EXTENTS(CARDINAL) = "), std::string::npos) << frame;
+    // The window manager frames it and reports its decorations.
+    std::string frame;
+    EXPECT_TRUE(gui_test::PumpUntil([&] {
+        frame = gui_test::Tool({"xprop", "-id", id, "_NET_FRAME_EXTENTS"});
+        return frame.find("_NET_FRAME_EXTENTS(CARDINAL) = ") != std::string::npos;
+    })) << frame;
 
-    // What the X server shows: the content's colour.
-    gui_test::Pump(200);
+    // What the X server shows once the window is painted: the content's colour.
     const std::string shot = std::string(KEL_GUI_SCREENSHOT_DIR) + "/document-window.png";
-    gui_test::Tool({"import", "-window", id, shot});
-    const auto centre = gui_test::Tool({"convert", shot, "-format", "%[pixel:p{150,100}]", "info:"});
-    EXPECT_NE(centre.find("(255,165,0)"), std::string::npos) << centre;
+    std::string centre;
+    EXPECT_TRUE(gui_test::PumpUntil([&] {
+        gui_test::Tool({"import", "-window", id, shot});
+        centre = gui_test::Tool({"convert", shot, "-format", "%[pixel:p{150,100}]", "info:"});
+        return centre.find("(255,165,0)") != std::string::npos;
+    })) << centre;
 
     window.reset();
     EXPECT_EQ(juce::Desktop::getInstance().getNumComponents(), windowsBefore);
@@ -214,7 +226,7 @@ TEST_F(GuiTest, LeavingTheDesktopLeavesFullScreen)
         ASSERT_TRUE(gui_test::PumpUntil([&] { return gui_test::IsViewable(*first); }));
         EXPECT_TRUE(first->perform(juce::ApplicationCommandTarget::InvocationInfo(0x9000)));
         ASSERT_EQ(desktop.getKioskModeComponent(), first.get());
-        gui_test::Pump(100);
+        EXPECT_TRUE(shownWhereJuceHasIt(*first)) << path.name;
 
         path.leave(first);
         EXPECT_EQ(desktop.getKioskModeComponent(), nullptr) << path.name;
@@ -224,7 +236,7 @@ TEST_F(GuiTest, LeavingTheDesktopLeavesFullScreen)
         ASSERT_TRUE(gui_test::PumpUntil([&] { return gui_test::IsViewable(second); }));
         EXPECT_TRUE(second.perform(juce::ApplicationCommandTarget::InvocationInfo(0x9000)));
         EXPECT_EQ(desktop.getKioskModeComponent(), &second) << path.name;
-        gui_test::Pump(100);
+        EXPECT_TRUE(shownWhereJuceHasIt(second)) << path.name;
         EXPECT_TRUE(second.perform(juce::ApplicationCommandTarget::InvocationInfo(0x9000)));
         EXPECT_EQ(desktop.getKioskModeComponent(), nullptr) << path.name;
         for (const auto& line : gui_test::TakeAssertions())
@@ -281,10 +293,10 @@ TEST_F(GuiTest, WindowCommands)
     auto& desktop = juce::Desktop::getInstance();
     EXPECT_TRUE(window.perform(juce::ApplicationCommandTarget::InvocationInfo(0x9000)));
     EXPECT_EQ(desktop.getKioskModeComponent(), &window);
-    gui_test::Pump(100);
+    EXPECT_TRUE(shownWhereJuceHasIt(window));
     EXPECT_TRUE(window.perform(juce::ApplicationCommandTarget::InvocationInfo(0x9000)));
     EXPECT_EQ(desktop.getKioskModeComponent(), nullptr);
-    gui_test::Pump(100);
+    EXPECT_TRUE(shownWhereJuceHasIt(window));
 
     // Maximise: the window with its native frame fills the window manager's work area (the
     // screen less the margins it reserves), so the title bar and its buttons stay on the

@@ -4,9 +4,12 @@
 
 #include "TestSupport.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 
 namespace gui_test
@@ -97,7 +100,12 @@ void GuiTest::TearDown()
 
 void Pump(int milliseconds)
 {
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(milliseconds);
+    const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32>(std::max(milliseconds, 0));
+    do
+    {
+        olma::DispatchPendingGuiEvents();
+        juce::Thread::sleep(1);
+    } while (juce::Time::getMillisecondCounter() < end);
 }
 
 bool PumpUntil(const std::function<bool()>& condition, int timeoutMilliseconds)
@@ -110,6 +118,13 @@ bool PumpUntil(const std::function<bool()>& condition, int timeoutMilliseconds)
         Pump(10);
     }
     return true;
+}
+
+bool PumpPosted(int timeoutMilliseconds)
+{
+    auto handled = std::make_shared<std::atomic<bool>>(false);
+    juce::MessageManager::callAsync([handled] { *handled = true; });
+    return PumpUntil([&] { return handled->load(); }, timeoutMilliseconds);
 }
 
 std::string RunWhilePumping(const std::vector<std::string>& argv, int* status)
@@ -172,9 +187,18 @@ juce::Rectangle<int> ContentBoundsOf(juce::Component& window)
 
 juce::Rectangle<int> FrameBoundsOf(juce::Component& window)
 {
-    const auto tree = Tool({"xwininfo", "-tree", "-id", WindowIdOf(window)});
-    const auto parent = wordAfter(tree, "Parent window id: ");
-    return parent.empty() || parent == wordAfter(tree, "Root window id: ") ? juce::Rectangle<int>() : boundsOf(parent);
+    // Some window managers put the window in a window of their own inside the frame: the frame
+    // is the root's child that holds it.
+    std::string frame;
+    for (auto id = WindowIdOf(window); !id.empty();)
+    {
+        const auto tree = Tool({"xwininfo", "-tree", "-id", id});
+        const auto parent = wordAfter(tree, "Parent window id: ");
+        if (parent.empty() || parent == wordAfter(tree, "Root window id: "))
+            break;
+        frame = id = parent;
+    }
+    return frame.empty() ? juce::Rectangle<int>() : boundsOf(frame);
 }
 
 juce::Rectangle<int> OuterBoundsOf(juce::Component& window)

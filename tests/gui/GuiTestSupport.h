@@ -22,11 +22,17 @@ protected:
     void TearDown() override;
 };
 
-/** Runs JUCE's message loop for the given time. */
+/** Turns the message loop for the given time as a host's main loop drives the windows (the
+    GUI's share of a turn, olma::DispatchPendingGuiEvents, with a millisecond between turns). */
 void Pump(int milliseconds);
 
 /** Runs the message loop until the condition holds or the time runs out; true when it holds. */
 bool PumpUntil(const std::function<bool()>& condition, int timeoutMilliseconds = 20000);
+
+/** Runs the message loop until the messages posted so far have been handled (a button's
+    triggerClick, a change message, callAsync): JUCE handles them in the order posted. True
+    when they have within the time. */
+bool PumpPosted(int timeoutMilliseconds = 20000);
 
 /** Runs a program while the message loop keeps running (it may need this process's windows). */
 std::string RunWhilePumping(const std::vector<std::string>& argv, int* status = nullptr);
@@ -53,7 +59,8 @@ std::string Tool(const std::vector<std::string>& argv);
 juce::Rectangle<int> ContentBoundsOf(juce::Component& window);
 
 /** The window manager's frame window around a component's native window, as the X server
-    shows it (xwininfo of the native window's parent); empty while it has none. */
+    shows it (xwininfo of the root's child that holds the native window); empty while it has
+    none. */
 juce::Rectangle<int> FrameBoundsOf(juce::Component& window);
 
 /** The content's bounds grown by the frame the window manager reports (xprop

@@ -41,6 +41,9 @@ public:
     std::vector<std::string> TakeConsole();
     /** The messages that reached ProcessMessage, as text. */
     std::vector<std::string> TakeReceived();
+    /** How often the state was asked for (GetStateAsOscBundle), failing or not: the status
+        view asks at every refresh. */
+    int GetStateReads() const noexcept { return stateReads; }
 
 private:
     mutable std::mutex lock;
@@ -49,5 +52,6 @@ private:
     std::vector<std::string> console;
     std::vector<std::string> received;
     std::atomic<bool> failing{false};
+    mutable std::atomic<int> stateReads{0};
 };
 } // namespace gui_test

@@ -26,11 +26,20 @@ std::string countOf(widgets::OscInformationComponent& view)
     return view.GetCountLabel().getText().toStdString();
 }
 
-/** Types into the search field as a user does; the list follows once the edit is told. */
+/** Types into the search field as a user does; the list follows once the edit's change
+    message, which JUCE posts, has been handled. */
 void search(widgets::OscInformationComponent& view, const std::string& text)
 {
     view.GetSearchField().GetEditor().SetText(kel::String(text), true);
-    gui_test::Pump(30);
+    ASSERT_TRUE(gui_test::PumpPosted());
+}
+
+/** Runs the message loop until the status view of the object has refreshed the given number of
+    times more (each refresh reads the object's state once), at most 20 s. */
+bool refreshed(const InspectedObject& object, int refreshes)
+{
+    const int reads = object.GetStateReads();
+    return gui_test::PumpUntil([&] { return object.GetStateReads() >= reads + refreshes; });
 }
 
 const std::vector<std::vector<std::string>> threeEntries = {
@@ -79,10 +88,10 @@ TEST_F(GuiTest, HelpViewListsTheDocumentationAndSortsIt)
     EXPECT_EQ(sort.getButtonText(), "sort");
     EXPECT_EQ(sort.getTooltip(), "sort alphabetically");
     sort.triggerClick();
-    gui_test::Pump(30);
+    ASSERT_TRUE(gui_test::PumpPosted());
     EXPECT_EQ(linesOf(help), (std::vector<std::string>{lines[2], lines[0], lines[1]}));
     sort.triggerClick();
-    gui_test::Pump(30);
+    ASSERT_TRUE(gui_test::PumpPosted());
     EXPECT_EQ(linesOf(help), lines);
 }
 
@@ -207,18 +216,19 @@ TEST_F(GuiTest, StatusViewRefreshesOnlyWhileShowing)
     EXPECT_EQ(linesOf(status), (std::vector<std::string>{"/gain -6", "/name \"left\""}));
 
     object.SetState(3.0f, "right");
-    gui_test::Pump(700);
-    EXPECT_EQ(linesOf(status)[0], "/gain -6") << "a hidden window is not refreshed";
+    const int reads = object.GetStateReads();
+    gui_test::Pump(700); // two refresh periods and more: nothing is read
+    EXPECT_EQ(object.GetStateReads(), reads) << "a hidden window is not refreshed";
+    EXPECT_EQ(linesOf(status)[0], "/gain -6");
 
     window.SetVisibleAndToFront();
-    const auto shown = juce::Time::getMillisecondCounter();
-    ASSERT_TRUE(gui_test::PumpUntil([&] { return linesOf(status)[0] == "/gain 3"; }, 2000));
-    EXPECT_LE(juce::Time::getMillisecondCounter() - shown, 1000u);
+    ASSERT_TRUE(gui_test::PumpUntil([&] { return linesOf(status)[0] == "/gain 3"; }));
+    EXPECT_EQ(object.GetStateReads(), reads + 1) << "the first refresh of the shown window reads it";
     EXPECT_EQ(linesOf(status)[1], "/name \"right\"");
 
     // The selection stays while the state does not change.
     status.GetList().GetList().selectRow(1);
-    gui_test::Pump(400);
+    ASSERT_TRUE(refreshed(object, 2));
     EXPECT_TRUE(status.GetList().GetList().isRowSelected(1));
 
     status.setVisible(false);
@@ -238,15 +248,16 @@ TEST_F(GuiTest, ResetButtonClearsTheSearch)
 
     search(status, "name");
     EXPECT_EQ(linesOf(status), (std::vector<std::string>{"/name \"one\""}));
-    ASSERT_TRUE(gui_test::PumpUntil([&] { return status.GetResetButton().isEnabled(); }, 1000));
+    ASSERT_TRUE(gui_test::PumpUntil([&] { return status.GetResetButton().isEnabled(); }));
 
+    // The button follows the field at the next refresh.
     status.GetResetButton().triggerClick();
-    ASSERT_TRUE(gui_test::PumpUntil([&] { return linesOf(status).size() == 2; }, 1000));
+    ASSERT_TRUE(gui_test::PumpUntil([&] { return linesOf(status).size() == 2; }));
     EXPECT_TRUE(status.GetSearchField().IsEmpty());
     EXPECT_EQ(countOf(status), "2 elements");
-    const auto cleared = juce::Time::getMillisecondCounter();
-    ASSERT_TRUE(gui_test::PumpUntil([&] { return !status.GetResetButton().isEnabled(); }, 1000));
-    EXPECT_LE(juce::Time::getMillisecondCounter() - cleared, 400u);
+    const int reads = object.GetStateReads();
+    ASSERT_TRUE(gui_test::PumpUntil([&] { return !status.GetResetButton().isEnabled(); }));
+    EXPECT_LE(object.GetStateReads() - reads, 1);
 }
 
 TEST_F(GuiTest, RefreshFailuresArePostedOnce)
@@ -256,21 +267,27 @@ TEST_F(GuiTest, RefreshFailuresArePostedOnce)
     olma::DocumentWindow window(new widgets::OscStatusComponent(object));
     auto& status = *dynamic_cast<widgets::OscStatusComponent*>(window.getContentComponent());
     window.SetVisibleAndToFront();
-    gui_test::Pump(100);
+    ASSERT_TRUE(refreshed(object, 1));
     object.TakeConsole();
 
+    // The first failing refresh posts; the ones after it, while it keeps failing, do not.
     object.SetFailing(true);
-    gui_test::Pump(1000);
-    EXPECT_EQ(object.TakeConsole(), (std::vector<std::string>{"error: when refreshing the inspector window. Reason: "
-                                                              "the state cannot be read now"}));
+    std::vector<std::string> console;
+    ASSERT_TRUE(gui_test::PumpUntil([&] { return !(console = object.TakeConsole()).empty(); }));
+    ASSERT_TRUE(refreshed(object, 3));
+    const auto more = object.TakeConsole();
+    console.insert(console.end(), more.begin(), more.end());
+    EXPECT_EQ(console, (std::vector<std::string>{"error: when refreshing the inspector window. Reason: "
+                                                 "the state cannot be read now"}));
     EXPECT_EQ(linesOf(status).size(), 2u) << "the last lines stay";
 
     object.SetFailing(false);
     object.SetState(2.0f, "two");
-    ASSERT_TRUE(gui_test::PumpUntil([&] { return linesOf(status)[0] == "/gain 2"; }, 1000));
+    ASSERT_TRUE(gui_test::PumpUntil([&] { return linesOf(status)[0] == "/gain 2"; }));
     object.SetFailing(true);
-    gui_test::Pump(500);
-    EXPECT_EQ(object.TakeConsole().size(), 1u) << "a new failure after a working refresh";
+    EXPECT_TRUE(gui_test::PumpUntil([&] { return !(console = object.TakeConsole()).empty(); }))
+        << "a new failure after a working refresh";
+    EXPECT_EQ(console.size(), 1u);
     object.SetFailing(false);
 
     // Building the view lets the failure pass.

@@ -1,6 +1,7 @@
 #include "GuiTestSupport.h"
 #include "InspectedObject.h"
 #include "LiveHeap.h"
+#include "XQueueProbe.h"
 
 #include "common/OlmaMaxMspOscHelpAndStatus.h"
 #include "common/OlmaNativeWindow.h"
@@ -226,7 +227,9 @@ TEST_F(InspectorWindowsTest, ReopenedWindowsComeBackWhereTheyWere)
         juce::Point<int> place;
         int steps;
     };
-    for (const Row& row : {Row{"/status", trio->GetStatusWindow(), {491, 432}, 40},
+    // Places with the whole window inside the work area of each window manager (icewm moves a
+    // window that would reach past it).
+    for (const Row& row : {Row{"/status", trio->GetStatusWindow(), {491, 332}, 40},
                            Row{"/help", trio->GetHelpWindow(), {37, 61}, 8},
                            Row{"/snapshot", trio->GetSnapshotWindow(), {800, 150}, 8}})
     {
@@ -326,7 +329,8 @@ TEST_F(InspectorWindowsTest, MessagesFromAnotherThreadActOnTheMessageThread)
         console = object.TakeConsole();
         return !console.empty();
     }));
-    gui_test::Pump(50);
+    // Everything posted has run: one error.
+    ASSERT_TRUE(gui_test::PumpPosted());
     object.SetFailing(false);
     const auto more = object.TakeConsole();
     console.insert(console.end(), more.begin(), more.end());
@@ -338,7 +342,7 @@ TEST_F(InspectorWindowsTest, MessagesFromAnotherThreadActOnTheMessageThread)
     std::thread late([&] { EXPECT_TRUE(process("/help/open")); });
     late.join();
     trio.reset();
-    gui_test::Pump(100);
+    EXPECT_TRUE(gui_test::PumpPosted());
 }
 
 TEST_F(InspectorWindowsTest, DoubleClickOpensTheStatusWindowAndScreenshots)
@@ -351,20 +355,22 @@ TEST_F(InspectorWindowsTest, DoubleClickOpensTheStatusWindowAndScreenshots)
     const auto name = gui_test::Tool({"xprop", "-id", gui_test::WindowIdOf(status), "_NET_WM_NAME", "WM_NAME"});
     EXPECT_NE(name.find("\"status window [ vorn5.vavozuzov.ovize~ ]\""), std::string::npos) << name;
 
-    // The three windows as the X server shows them, for looking at.
-    EXPECT_TRUE(process("/help/open"));
-    EXPECT_TRUE(process("/snapshot/open"));
-    for (olma::DocumentWindow* window :
-         {static_cast<olma::DocumentWindow*>(&trio->GetHelpWindow()), static_cast<olma::DocumentWindow*>(&status),
-          static_cast<olma::DocumentWindow*>(&trio->GetSnapshotWindow())})
+    // The three windows as the X server shows them, for looking at: each alone (nothing over it
+    // whatever the window manager stacks), placed and painted.
+    EXPECT_TRUE(process("/status/close"));
+    for (const char* shown : {"help", "status", "snapshot"})
     {
-        ASSERT_TRUE(gui_test::PumpUntil([&] { return gui_test::IsViewable(*window); }));
-        window->toFront(false);
-        gui_test::Pump(400);
-        const auto shot = std::string(KEL_GUI_SCREENSHOT_DIR) + "/inspector-" +
-                          window->getName().upToFirstOccurrenceOf(" ", false, false).toStdString() + ".png";
-        gui_test::Tool({"import", "-window", gui_test::WindowIdOf(*window), shot});
+        EXPECT_TRUE(process(std::string("/") + shown + "/open"));
+        auto& window = std::string(shown) == "help"     ? static_cast<olma::DocumentWindow&>(trio->GetHelpWindow())
+                       : std::string(shown) == "status" ? static_cast<olma::DocumentWindow&>(status)
+                                                       : static_cast<olma::DocumentWindow&>(trio->GetSnapshotWindow());
+        ASSERT_TRUE(gui_test::PumpUntil([&] { return gui_test::IsViewable(window) && !window.IsKeepingPlace(); }));
+        ASSERT_TRUE(gui_test::PumpPosted());
+        window.getPeer()->performAnyPendingRepaintsNow();
+        const auto shot = std::string(KEL_GUI_SCREENSHOT_DIR) + "/inspector-" + shown + ".png";
+        gui_test::Tool({"import", "-window", gui_test::WindowIdOf(window), shot});
         EXPECT_TRUE(juce::File(shot).existsAsFile());
+        EXPECT_TRUE(process(std::string("/") + shown + "/close"));
     }
 }
 
@@ -432,6 +438,17 @@ std::vector<juce::Point<int>> framedContentPlacesOf(const std::vector<olma::Docu
     }
     return places;
 }
+
+/** JUCE makes a component's accessibility handler the first time the component moves or
+    resizes in a window on the screen, and keeps it for the component's life: rows of a list that
+    a later layout moves (as a loaded machine may have it) would add theirs mid-run. Made for
+    every component of the window now, they are held from the start. */
+void makeAccessibilityHandlers(juce::Component& component)
+{
+    component.getAccessibilityHandler();
+    for (auto* child : component.getChildren())
+        makeAccessibilityHandlers(*child);
+}
 } // namespace
 
 TEST_F(InspectorWindowsTest, WindowsOpenedBackToBackComeUpWhereTheyAreAsked)
@@ -445,12 +462,13 @@ TEST_F(InspectorWindowsTest, WindowsOpenedBackToBackComeUpWhereTheyAreAsked)
     for (auto* window : windows)
         asked.push_back(window->getScreenPosition());
     const int rounds = 50;
-    // The live heap at rounds 10, 30 and 50.
+    // The live heap less Xlib's event records (below) at rounds 10, 30 and 50.
     std::vector<size_t> heap;
+    const auto held = [] { return kel_test::LiveHeapBytes() - gui_test::XlibEventRecordBytes(); };
     for (int round = 0; round < rounds; ++round)
     {
         if (round == 10 || round == 30)
-            heap.push_back(kel_test::LiveHeapBytes());
+            heap.push_back(held());
         for (const char* message : {"/help/open", "/status/open", "/snapshot/open"})
             EXPECT_TRUE(process(message));
         // Until each is where it was asked, or no longer being placed (the last round: until
@@ -481,16 +499,26 @@ TEST_F(InspectorWindowsTest, WindowsOpenedBackToBackComeUpWhereTheyAreAsked)
                         asked[i].toString().toStdString() + "; ";
             FAIL() << "round " << round << ": " << text;
         }
+        if (round == 0)
+            for (auto* window : windows)
+                makeAccessibilityHandlers(*window);
         for (const char* message : {"/help/close", "/status/close", "/snapshot/close"})
             EXPECT_TRUE(process(message));
     }
+    heap.push_back(held());
     std::printf("%d rounds: help, status and snapshot windows at %s, %s and %s each time\n", rounds,
                 asked[0].toString().toRawUTF8(), asked[1].toString().toRawUTF8(), asked[2].toString().toRawUTF8());
     // Native windows come and go without leaving memory behind (JUCE's colormap records, the
-    // recorded window properties): what each leaves grows the heap in both halves alike, while
-    // a loaded machine may raise the high-water marks of queues (Xlib's events) once.
-    heap.push_back(kel_test::LiveHeapBytes());
-    std::printf("live heap after 10, 30 and %d rounds: %zu, %zu and %zu bytes\n", rounds, heap[0], heap[1], heap[2]);
-    const auto grown = [&](size_t from) { return static_cast<long long>(heap[from + 1]) - static_cast<long long>(heap[from]); };
-    EXPECT_LE(std::min(grown(0), grown(1)), 1024LL) << grown(0) << " and " << grown(1) << " bytes";
+    // recorded window properties); the windows' components, and their accessibility handlers,
+    // stay from round to round. Xlib keeps the records of its event queue for reuse until the
+    // display closes, as many as ever waited at once: up to a round's events (three windows
+    // opened while the window manager answers, some 140 records), at whatever round the machine's
+    // load has them arrive together; they are counted apart.
+    std::printf("live heap less Xlib's %zu bytes of event records after 10, 30 and %d rounds: %zu, %zu and %zu "
+                "bytes\n",
+                gui_test::XlibEventRecordBytes(), rounds, heap[0], heap[1], heap[2]);
+    EXPECT_LE(static_cast<long long>(heap[2]) - static_cast<long long>(heap[0]), 2048LL)
+        << "grown from round 10 to " << rounds;
+    // A turn hands JUCE every event waiting: they never pile up over rounds (some 600 records).
+    EXPECT_LE(gui_test::XlibEventRecordBytes(), 128u * 1024u);
 }

@@ -34,16 +34,25 @@ juce::Point<int> offset;
 Window movedWindow = 0;
 juce::Point<int> frameTarget;
 
-/** The top-left of the window manager's frame around the window, or of the window itself. */
+/** The top-left of the window manager's frame around the window (the root's child that holds
+    it: some window managers put the window in a window of their own inside the frame), or of
+    the window itself. */
 juce::Point<int> frameTopLeftOf(Display* display, Window window)
 {
-    Window root = 0, parent = 0, child = 0, *children = nullptr;
-    unsigned int count = 0;
-    if (XQueryTree(display, window, &root, &parent, &children, &count) == 0)
-        return {};
-    if (children != nullptr)
-        XFree(children);
-    const Window frame = parent != root ? parent : window;
+    Window root = 0, child = 0;
+    Window frame = window;
+    for (;;)
+    {
+        Window parent = 0, *children = nullptr;
+        unsigned int count = 0;
+        if (XQueryTree(display, frame, &root, &parent, &children, &count) == 0)
+            return {};
+        if (children != nullptr)
+            XFree(children);
+        if (parent == root || parent == 0)
+            break;
+        frame = parent;
+    }
     int x = 0, y = 0;
     realTranslateCoordinates()(display, frame, root, 0, 0, &x, &y, &child);
     return {x, y};

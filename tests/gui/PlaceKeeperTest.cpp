@@ -6,13 +6,14 @@
 #include "common/OlmaPlaceKeeper.h"
 
 #include <memory>
+#include <utility>
 
 using gui_test::GuiTest;
 using gui_test::LateWindowManager;
 
-// Where windows shown anew come up under openbox, which frames them (the frame's top-left where
-// the content was asked, so the content lands the frame's left and top further in) and may move
-// them again.
+// Where windows shown anew come up under a window manager that frames them (the frame's top-left
+// where the content was asked, so the content lands the frame's left and top further in) and may
+// move them again.
 
 namespace
 {
@@ -123,11 +124,16 @@ TEST_F(GuiTest, AWindowThatIsNeverFramedIsLeftWhereJuceShowsIt)
     // window manager that never sets them: the keeper waits a bounded time, then stops asking.
     juce::Component window;
     window.setBounds(300, 220, 160, 120);
-    window.addToDesktop(juce::ComponentPeer::windowIsTemporary); // override-redirect: openbox leaves it alone
+    window.addToDesktop(juce::ComponentPeer::windowIsTemporary); // override-redirect: the window manager leaves it alone
     window.setVisible(true);
     const gui_test::BareFrame frame(window, {299, 200, 162, 141}, {1, 20});
-    gui_test::Pump(200);
-    const auto shown = gui_test::ContentBoundsOf(window);
+    // Shown in the frame, once JUCE has heard of it (and moved its window in the new parent):
+    // read the same twice, the loop turning between.
+    juce::Rectangle<int> shown, previous;
+    ASSERT_TRUE(gui_test::PumpUntil([&] {
+        previous = std::exchange(shown, gui_test::ContentBoundsOf(window));
+        return gui_test::IsViewable(window) && !shown.isEmpty() && shown == previous;
+    }));
     olma::PlaceKeeper keeper(window);
     const int before = LateWindowManager::MovesAsked();
     const auto start = juce::Time::getMillisecondCounter();

@@ -114,7 +114,7 @@ TEST_F(SnapshotViewTest, OpensWithOneEmptySlot)
 TEST_F(SnapshotViewTest, StoreRecallDeleteAndAdd)
 {
     row(0).GetStoreButton().triggerClick();
-    gui_test::Pump(20);
+    ASSERT_TRUE(gui_test::PumpPosted());
     EXPECT_TRUE(enabledButContentButtons(row(0), true));
     EXPECT_EQ(manager().GetSnapshotContent(0).ToStringArray().Size(), 2u);
 
@@ -122,13 +122,13 @@ TEST_F(SnapshotViewTest, StoreRecallDeleteAndAdd)
     object.SetState(3.0f, "right");
     object.TakeReceived();
     row(0).GetRecallButton().triggerClick();
-    gui_test::Pump(20);
+    ASSERT_TRUE(gui_test::PumpPosted());
     EXPECT_EQ(object.TakeReceived(), (std::vector<std::string>{"/gain -6", "/name \"left\""}));
 
     // "+" adds the lowest free number.
     view->GetAddButton().triggerClick();
     view->GetAddButton().triggerClick();
-    gui_test::Pump(20);
+    ASSERT_TRUE(gui_test::PumpPosted());
     EXPECT_EQ(shown(), (std::vector<std::string>{"/1 untitled 1", "/2 untitled 2", "/3 untitled 3"}));
     EXPECT_EQ(rows().getHeight(), 66);
     EXPECT_EQ(row(1).GetBackgroundColour(), juce::Colours::white);
@@ -136,11 +136,11 @@ TEST_F(SnapshotViewTest, StoreRecallDeleteAndAdd)
     EXPECT_EQ(row(2).getBounds(), juce::Rectangle<int>(0, 44, 450, 22));
     row(1).GetStoreButton().triggerClick();
     row(2).GetStoreButton().triggerClick();
-    gui_test::Pump(20);
+    ASSERT_TRUE(gui_test::PumpPosted());
 
     // "x" on the first row: snapshot 1 goes, the colours stay by position.
     row(0).GetDeleteButton().triggerClick();
-    gui_test::Pump(20);
+    ASSERT_TRUE(gui_test::PumpPosted());
     EXPECT_EQ(shown(), (std::vector<std::string>{"/2 untitled 2", "/3 untitled 3"}));
     EXPECT_EQ(manager().GetNumSnapshots(), 2u);
     EXPECT_EQ(row(0).GetBackgroundColour(), paleBlue);
@@ -148,7 +148,7 @@ TEST_F(SnapshotViewTest, StoreRecallDeleteAndAdd)
     EXPECT_EQ(rows().getHeight(), 44);
 
     view->GetAddButton().triggerClick();
-    gui_test::Pump(20);
+    ASSERT_TRUE(gui_test::PumpPosted());
     EXPECT_EQ(shown().back(), "/1 untitled 1");
     EXPECT_TRUE(enabledButContentButtons(row(2), false));
 }
@@ -190,17 +190,17 @@ TEST_F(SnapshotViewTest, TitlesAreCommittedAsTheyChange)
 TEST_F(SnapshotViewTest, CopyJoinsOrSplitsTheMessages)
 {
     row(0).GetStoreButton().triggerClick();
-    gui_test::Pump(20);
+    ASSERT_TRUE(gui_test::PumpPosted());
     juce::ModifierKeys::currentModifiers = juce::ModifierKeys();
     row(0).GetCopyButton().triggerClick();
-    gui_test::Pump(20);
+    ASSERT_TRUE(gui_test::PumpPosted());
     EXPECT_EQ(gui_test::ClipboardText(), "/gain -6, /name \"left\"");
     for (const auto held : {juce::ModifierKeys::shiftModifier, juce::ModifierKeys::ctrlModifier})
     {
         olma::CopyTextToClipboard("something else");
         juce::ModifierKeys::currentModifiers = juce::ModifierKeys(held);
         row(0).GetCopyButton().triggerClick();
-        gui_test::Pump(20);
+        ASSERT_TRUE(gui_test::PumpPosted());
         juce::ModifierKeys::currentModifiers = juce::ModifierKeys();
         EXPECT_EQ(gui_test::ClipboardText(), "/gain -6\n/name \"left\"") << held;
     }
@@ -223,7 +223,7 @@ TEST_F(SnapshotViewTest, ExportWritesTheContentAsText)
     answer = folder.getChildFile("empty").getFullPathName().toStdString();
     row(0).GetExportButton().setEnabled(true);
     row(0).GetExportButton().triggerClick();
-    gui_test::Pump(20);
+    ASSERT_TRUE(gui_test::PumpPosted());
     EXPECT_EQ(asked, (std::vector<std::string>{"Select a shortcut file...",
                                                juce::File::getSpecialLocation(juce::File::userHomeDirectory)
                                                    .getFullPathName()
@@ -234,7 +234,7 @@ TEST_F(SnapshotViewTest, ExportWritesTheContentAsText)
     row(0).GetStoreButton().triggerClick();
     answer = folder.getChildFile("room").getFullPathName().toStdString();
     row(0).GetExportButton().triggerClick();
-    gui_test::Pump(20);
+    ASSERT_TRUE(gui_test::PumpPosted());
     const juce::File written = folder.getChildFile("room.txt");
     ASSERT_TRUE(written.existsAsFile());
     juce::StringArray lines;
@@ -248,14 +248,14 @@ TEST_F(SnapshotViewTest, ExportWritesTheContentAsText)
     answer.clear();
     written.deleteFile();
     row(0).GetExportButton().triggerClick();
-    gui_test::Pump(20);
+    ASSERT_TRUE(gui_test::PumpPosted());
     EXPECT_EQ(folder.getNumberOfChildFiles(juce::File::findFiles), 0);
 
     // A file that cannot be written is reported on the object's console.
     object.TakeConsole();
     answer = "/proc/version/room.txt";
     row(0).GetExportButton().triggerClick();
-    gui_test::Pump(20);
+    ASSERT_TRUE(gui_test::PumpPosted());
     const auto console = object.TakeConsole();
     ASSERT_EQ(console.size(), 1u);
     EXPECT_EQ(console[0].rfind("error: when processing the \"export\" button of snapshot 1. Reason: ", 0), 0u)

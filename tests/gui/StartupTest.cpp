@@ -26,7 +26,7 @@ TEST_F(GuiTest, StartupRunsAgainWithoutHarmOnTheMessageThread)
 
 TEST_F(GuiTest, PendingEventsAreDispatchedWithoutWaiting)
 {
-    gui_test::Pump(20);
+    ASSERT_TRUE(gui_test::PumpPosted());
     std::atomic<int> ran{0};
     for (int i = 0; i < 3; ++i)
         juce::MessageManager::callAsync([&ran] { ++ran; });
@@ -87,7 +87,7 @@ TEST_F(GuiTest, ClipboardTextsReachTheXClipboard)
     // From another thread the text is handed to the message thread.
     std::thread worker([] { kel::SystemClipboard::CopyTextToClipboard("from a worker"); });
     worker.join();
-    gui_test::Pump(50);
+    ASSERT_TRUE(gui_test::PumpPosted());
     EXPECT_EQ(gui_test::ClipboardText(), "from a worker");
 
     olma::CopyTextToClipboard("line 1\nline 2");
@@ -98,9 +98,9 @@ TEST_F(GuiTest, SelectionRequestsThatARoundTripReadAheadAreAnswered)
 {
     // A round trip outside JUCE's event handler (XSync here; JUCE's painting and the window
     // queries do the same) moves xclip's request into Xlib's queue, where JUCE, which reads
-    // events when the connection becomes readable, would leave it: the host's turn wakes it.
+    // events when the connection becomes readable, would leave it: the host's turn has JUCE handle them.
     olma::CopyTextToClipboard("read ahead");
-    gui_test::Pump(20);
+    ASSERT_TRUE(gui_test::PumpPosted());
 
     std::atomic<bool> done{false};
     int status = -1;

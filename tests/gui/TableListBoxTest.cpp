@@ -245,8 +245,8 @@ TEST_F(GuiTest, ClickingBelowTheRowsDeselects)
     box->SetItems(itemsOf({"a", "b"}));
     box->GetList().selectRangeOfRows(0, 1);
     window.SetVisibleAndToFront();
-    ASSERT_TRUE(gui_test::PumpUntil([&] { return window.isShowing() && window.getPeer() != nullptr; }));
-    gui_test::Pump(200);
+    ASSERT_TRUE(gui_test::PumpUntil(
+        [&] { return window.getPeer() != nullptr && gui_test::IsViewable(window) && !window.IsKeepingPlace(); }));
 
     // A click (down and up) in the empty area under the two rows.
     auto* peer = window.getPeer();

@@ -83,11 +83,11 @@ TEST_F(GuiTest, TextEditorConstruction)
     TextCounter counter;
     editor.addListener(&counter);
     editor.SetText("caf\xc3\xa9", false);
-    gui_test::Pump(30);
+    ASSERT_TRUE(gui_test::PumpPosted());
     EXPECT_EQ(counter.changes, 0);
     EXPECT_EQ(editor.GetText().GetStdString(), "caf\xc3\xa9");
     editor.SetText("b", true);
-    gui_test::Pump(30);
+    ASSERT_TRUE(gui_test::PumpPosted());
     EXPECT_EQ(counter.changes, 1);
     editor.removeListener(&counter);
 }
@@ -167,12 +167,12 @@ TEST_F(GuiTest, SearchFieldLayoutAndWords)
     TextCounter counter;
     field.AddListener(&counter);
     field.Reset(false);
-    gui_test::Pump(30);
+    ASSERT_TRUE(gui_test::PumpPosted());
     EXPECT_TRUE(field.IsEmpty());
     EXPECT_EQ(counter.changes, 0);
     editor.SetText("x", false);
     field.Reset(true);
-    gui_test::Pump(30);
+    ASSERT_TRUE(gui_test::PumpPosted());
     EXPECT_EQ(counter.changes, 1);
     editor.removeListener(&counter);
 
@@ -249,14 +249,14 @@ TEST_F(GuiTest, LabelChangesOnlyForAnotherText)
     LabelCounter counter;
     label.addListener(&counter);
     label.SetText("/1", true);
-    gui_test::Pump(30);
+    ASSERT_TRUE(gui_test::PumpPosted());
     EXPECT_EQ(counter.changes, 0);
     label.SetText("/2", false);
-    gui_test::Pump(30);
+    ASSERT_TRUE(gui_test::PumpPosted());
     EXPECT_EQ(counter.changes, 0);
     EXPECT_EQ(label.getText(), "/2");
     label.SetText("12 / 40", true);
-    gui_test::Pump(30);
+    ASSERT_TRUE(gui_test::PumpPosted());
     EXPECT_EQ(counter.changes, 1);
     label.removeListener(&counter);
 

@@ -64,10 +64,9 @@ TEST_F(GuiTest, TooltipShowsAfterTheMouseRests)
     auto* button = &content->button;
     olma::DocumentWindow window(content);
     window.SetVisibleAndToFront();
-    ASSERT_TRUE(gui_test::PumpUntil([&] { return window.isShowing(); }));
-    gui_test::Pump(300);
+    ASSERT_TRUE(gui_test::PumpUntil([&] { return gui_test::IsViewable(window) && !window.IsKeepingPlace(); }));
 
-    // The window manager may still be placing the window: move until JUCE sees the mouse on the button.
+    // The window manager may still move the window: move until JUCE sees the mouse on the button.
     const auto& mouse = juce::Desktop::getInstance().getMainMouseSource();
     bool overButton = false;
     for (int attempt = 0; attempt < 10 && !overButton; ++attempt)
@@ -81,7 +80,7 @@ TEST_F(GuiTest, TooltipShowsAfterTheMouseRests)
     const auto waited = juce::Time::getMillisecondCounter() - start;
     EXPECT_GE(waited, 2300u);
     EXPECT_EQ(tooltip->getTipFor(*button), "reset search field");
-    gui_test::Pump(100);
+    ASSERT_TRUE(gui_test::PumpPosted());
 
     // What the tip looks like: grey behind white text, drawn by JUCE's software renderer.
     const auto tip = gui_test::Snapshot(*tooltip);
@@ -98,5 +97,5 @@ TEST_F(GuiTest, TooltipShowsAfterTheMouseRests)
     EXPECT_GT(white, 10) << "text";
     EXPECT_EQ(tip.getPixelAt(4, tip.getHeight() / 2), juce::Colour(0xff808080));
     gui_test::MoveMouseTo({1, 1});
-    gui_test::Pump(300);
+    EXPECT_TRUE(gui_test::PumpUntil([&] { return !tooltip->isVisible(); })) << "the tip goes with the mouse";
 }

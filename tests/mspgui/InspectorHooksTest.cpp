@@ -397,14 +397,13 @@ TEST_F(InspectorHooks, FreeingTheObjectDestroysItsWindowsAndDropsWorkStillPosted
     host->SendText(box, "/help/open");
     ASSERT_TRUE(isShown("help"));
     freeBox();
-    host->RunMainLoop(50);
-    EXPECT_EQ(windowCounts(), noWindows);
+    EXPECT_TRUE(host->RunMainLoopUntil([&] { return windowCounts() == noWindows; }, 20000)) << windowCounts();
 
     // Work posted from the scheduler and not yet run when the object goes is dropped.
     ASSERT_NO_FATAL_FAILURE(createBox());
     host->SendText(box, "/status/open", ThreadRole::scheduler);
     freeBox();
-    host->RunMainLoop(200);
+    host->RunMainLoop(400); // a fixed wait, over a refresh period: nothing is to happen
     EXPECT_EQ(windowCounts(), noWindows);
 
     // An object whose windows were never built is freed without any.
@@ -433,8 +432,7 @@ TEST_F(InspectorHooks, AFullScreenWindowLeavesFullScreenWhenItsObjectIsFreed)
     ASSERT_TRUE(isShown("status"));
     ASSERT_TRUE(fullScreenToggled(windows("status")[0]));
     freeBox();
-    host->RunMainLoop(50);
-    EXPECT_EQ(windowCounts(), noWindows);
+    EXPECT_TRUE(host->RunMainLoopUntil([&] { return windowCounts() == noWindows; }, 20000)) << windowCounts();
 
     ASSERT_NO_FATAL_FAILURE(createBox());
     host->SendText(box, "/status/open");
@@ -471,8 +469,10 @@ TEST_F(InspectorHooks, RecallInTheSnapshotWindowTakesTheObjectsPathForIncomingMe
         const std::string off = std::string(row.address) + " 0";
         host->SendText(box, on);
         click(id, storeX, rowY);
-        const std::string stored = exportedSnapshots();
-        ASSERT_NE(stored.find(on + "\n"), std::string::npos) << on << "\n" << stored;
+        std::string stored;
+        ASSERT_TRUE(host->RunMainLoopUntil(
+            [&] { return (stored = exportedSnapshots()).find(on + "\n") != std::string::npos; }, 20000))
+            << on << "\n" << stored;
         host->SendText(box, off);
         ASSERT_TRUE(holds(off)) << off;
 
@@ -495,7 +495,9 @@ TEST_F(InspectorHooks, RecallInTheSnapshotWindowTakesTheObjectsPathForIncomingMe
             host->StopFreeRunning();
             host->StopDsp();
         }
-        EXPECT_TRUE(holds(on)) << on;
+        // The last recall, once the window has had the click (with the audio off: at once).
+        EXPECT_TRUE(host->RunMainLoopUntil([&] { return static_cast<bool>(holds(on)); }, 20000))
+            << holds(on).message();
         host->SendText(box, off);
     }
 
@@ -503,7 +505,7 @@ TEST_F(InspectorHooks, RecallInTheSnapshotWindowTakesTheObjectsPathForIncomingMe
     // snapshot's messages are not handled on the window's thread), and the next block applies it.
     host->StartDsp(44100.0, 64);
     click(id, recallX, rowY);
-    host->RunMainLoop(50);
+    host->RunMainLoop(400); // a fixed wait, over a refresh period: nothing is to happen before a block
     EXPECT_TRUE(holds("/dsp/mute 0"));
     host->RunBlocks(1);
     EXPECT_TRUE(holds("/dsp/mute 1"));
@@ -582,29 +584,43 @@ TEST(InspectorHooksInMaxsim, TheWindowsReadTheStateWithoutRacingTheAudio)
     EXPECT_EQ(output.find("ThreadSanitizer"), std::string::npos) << output;
 }
 // Objects freed with their windows open keep no memory either: each native window, and what
-// JUCE makes for it, goes with its object.
+// JUCE makes for it, goes with its object. Cycles objects with their status and snapshot windows
+// open and bounds what the process holds over the whole span from cycle 30 on.
+void expectNoMemoryKeptOver(int cycles)
+{
+    maxsim::Host host;
+    host.LoadModule(VORN_CALIBRATE_DELAY_MODULE);
+    const auto held = kel_test::ObjectCycles(host, cycles, [&](t_object* box) {
+        host.SendText(box, "/status/open");
+        host.SendText(box, "/snapshot/open");
+        host.RunMainLoop(20);
+    });
+    ASSERT_EQ(held.size(), static_cast<size_t>(cycles));
+    kel_test::PrintHeldMemory(held, {1, 20, 30, 50, 100, 150, 200, 300, 500, 700, 1000});
+    // What grows stops within the first cycles: what the process fills once (caches, pools),
+    // and the records of Xlib's event queue, which Xlib keeps for reuse until the display
+    // closes, as many as ever waited at once. The host's turn hands JUCE every event waiting,
+    // so at most the events of about one cycle wait at once (some 60), which a loaded machine
+    // may raise by a few. From cycle 30 on, the whole span.
+    const auto [lowest, highest] = std::minmax_element(held.begin() + 29, held.end(), [](const auto& a, const auto& b) {
+        return a.heapBytes < b.heapBytes;
+    });
+    std::printf("cycles 30 to %d: live heap from %zu to %zu bytes\n", cycles, lowest->heapBytes, highest->heapBytes);
+    const auto grown = static_cast<long long>(highest->heapBytes) - static_cast<long long>(held[29].heapBytes);
+    EXPECT_LE(grown, 16 * 1024) << "grown by " << grown << " bytes from cycle 30 to " << cycles;
+}
+
 TEST(InspectorHooksMemory, ObjectsFreedWithTheirWindowsOpenKeepNoMemory)
 {
 #if defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "a count of the heap, not of threads: the AddressSanitizer build runs it";
 #endif
-    maxsim::Host host;
-    host.LoadModule(VORN_CALIBRATE_DELAY_MODULE);
-    const auto held = kel_test::ObjectCycles(host, 200, [&](t_object* box) {
-        host.SendText(box, "/status/open");
-        host.SendText(box, "/snapshot/open");
-        host.RunMainLoop(20);
-    });
-    ASSERT_EQ(held.size(), 200u);
-    kel_test::PrintHeldMemory(held, {1, 20, 50, 100, 110, 150, 200});
-    // At most 64 KiB from cycle 20 to 200, at the rate of the half that grew less: what each
-    // object leaves grows both halves alike, while a loaded machine may raise the high-water
-    // mark of a queue (Xlib's events) once.
-    const auto grown = [&](int from, int to) {
-        return static_cast<long long>(held[static_cast<size_t>(to) - 1].heapBytes) -
-               static_cast<long long>(held[static_cast<size_t>(from) - 1].heapBytes);
-    };
-    EXPECT_LE(2 * std::min(grown(20, 110), grown(110, 200)), 64 * 1024)
-        << "grown by " << grown(20, 110) << " and " << grown(110, 200) << " bytes";
+    expectNoMemoryKeptOver(200);
+}
+
+// By hand, with --gtest_also_run_disabled_tests (some ten minutes under AddressSanitizer).
+TEST(InspectorHooksMemory, DISABLED_ObjectsFreedWithTheirWindowsOpenKeepNoMemoryOver1000Cycles)
+{
+    expectNoMemoryKeptOver(1000);
 }
 } // namespace

@@ -7,6 +7,7 @@
 #include "MaxSimHost.h"
 #include "MaxSimRoom.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -17,7 +18,8 @@
 namespace kel_test
 {
 /** What the process holds: live heap bytes (as malloc counts them) less what the stand-in host
-    keeps of the freed boxes (their retired outlets), and resident KiB. */
+    keeps of the freed boxes (their retired outlets, counted as malloc counts them), and
+    resident KiB. */
 struct HeldMemory
 {
     std::size_t heapBytes = 0;
@@ -46,6 +48,8 @@ inline std::vector<HeldMemory> ObjectCycles(maxsim::Host& host, int cycles,
     speakers[0].direct.delay = 120.0;
     speakers[1].direct.delay = 400.5;
     std::vector<HeldMemory> held;
+    // Made whole first: its own growth would count.
+    held.reserve(static_cast<std::size_t>(std::max(cycles, 0)));
     for (int cycle = 1; cycle <= cycles; ++cycle)
     {
         t_object* box = host.CreateBox("vorn5.vavozuzov.ovize~ @speakers 2");
@@ -61,7 +65,8 @@ inline std::vector<HeldMemory> ObjectCycles(maxsim::Host& host, int cycles,
         host.RunMainLoopOnce();
         host.ClearConsole();
         host.ClearOutletMessages();
-        held.push_back({LiveHeapBytes() - host.GetRetiredOutletBytes(), ResidentKiB()});
+        const std::size_t retired = host.GetRetiredOutletBytes(LiveHeapBytesOf);
+        held.push_back({LiveHeapBytes() - retired, ResidentKiB()});
     }
     return held;
 }

@@ -368,11 +368,17 @@ std::vector<t_object*> Host::GetBoxes() const
     return state->liveBoxes;
 }
 
-std::size_t Host::GetRetiredOutletBytes() const
+std::size_t Host::GetRetiredOutletBytes(const std::function<std::size_t(const void*, std::size_t)>& heapBytes) const
 {
+    const auto bytesOf = [&heapBytes](const void* block, std::size_t size) {
+        return heapBytes ? heapBytes(block, size) : size;
+    };
     std::lock_guard<std::mutex> lock(state->recordMutex);
-    return state->retiredOutlets.size() * sizeof(OutletObject) +
-           state->retiredOutlets.capacity() * sizeof(state->retiredOutlets[0]);
+    const auto& retired = state->retiredOutlets;
+    std::size_t bytes = retired.capacity() == 0 ? 0 : bytesOf(retired.data(), retired.capacity() * sizeof(retired[0]));
+    for (const auto& outlet : retired)
+        bytes += bytesOf(outlet.get(), sizeof(OutletObject));
+    return bytes;
 }
 
 int Host::GetNumOutlets(t_object* box) const

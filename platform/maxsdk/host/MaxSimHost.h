@@ -182,8 +182,11 @@ public:
     void FreeBox(t_object* box);
     std::vector<t_object*> GetBoxes() const;
     /** The bytes the host keeps of freed boxes: their outlets stay, retired, so that a late
-        call from a worker finds them (the host's own memory, not the objects'). */
-    std::size_t GetRetiredOutletBytes() const;
+        call from a worker finds them (the host's own memory, not the objects'). Each block
+        the host holds for them counts as heapBytes gives it (from its address and the size
+        asked for), else as the size asked for. */
+    std::size_t GetRetiredOutletBytes(
+        const std::function<std::size_t(const void* block, std::size_t size)>& heapBytes = {}) const;
     int GetNumOutlets(t_object* box) const;
     /** Outlet type counted from the left: "" (messages), "signal", "multichannelsignal". */
     std::string GetOutletType(t_object* box, int outlet) const;

@@ -1,0 +1,172 @@
+// The first inspector window that vorn5.vavozuzov.ovize~ opens in a process, in processes of
+// their own: the window manager meets the process's first native windows, and the host's main
+// loop drives JUCE. Seen from outside, as X windows.
+
+#include "MaxSimHost.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+const char* const className = "vorn5.vavozuzov.ovize~";
+
+/** An inspector window and the size its content is made at. */
+struct Window
+{
+    const char* name;
+    int width, height;
+};
+const Window inspectorWindows[] = {{"help", 600, 600}, {"status", 600, 600}, {"snapshot", 450, 350}};
+
+void PrintTo(const Window& window, std::ostream* stream)
+{
+    *stream << window.name << " window";
+}
+
+/** A number that follows the label in a tool's output; -1 when the label is missing. */
+int numberAfter(const std::string& text, const std::string& label)
+{
+    const auto at = text.find(label);
+    return at == std::string::npos ? -1 : std::stoi(text.substr(at + label.size()));
+}
+
+/** The word that follows the label in a tool's output; empty when the label is missing. */
+std::string wordAfter(const std::string& text, const std::string& label)
+{
+    const auto at = text.find(label);
+    if (at == std::string::npos)
+        return {};
+    const auto start = at + label.size();
+    return text.substr(start, text.find_first_of(" \n", start) - start);
+}
+
+class FirstWindowOfAnObject : public testing::TestWithParam<Window>
+{
+protected:
+    /** Runs an X tool while the host's main loop turns (the windows may have to answer it). */
+    std::string run(const std::vector<std::string>& argv)
+    {
+        host.RunMainLoop(20);
+        return kel_test::RunProgramWhileTurning(argv, [this] { host.RunMainLoop(2); });
+    }
+
+    /** Where the X server shows a window: "WxH+X+Y" of its content on the screen. */
+    std::string boundsOf(const std::string& id)
+    {
+        const auto info = run({"xwininfo", "-id", id});
+        return std::to_string(numberAfter(info, "Width: ")) + "x" + std::to_string(numberAfter(info, "Height: ")) +
+               "+" + std::to_string(numberAfter(info, "Absolute upper-left X: ")) + "+" +
+               std::to_string(numberAfter(info, "Absolute upper-left Y: "));
+    }
+
+    /** The window manager's frame around a window (the root's child that holds it), as
+        "WxH+X+Y"; empty while there is none. */
+    std::string frameOf(const std::string& window)
+    {
+        std::string frame;
+        for (std::string id = window; !id.empty();)
+        {
+            const auto tree = run({"xwininfo", "-tree", "-id", id});
+            const auto parent = wordAfter(tree, "Parent window id: ");
+            if (parent.empty() || parent == wordAfter(tree, "Root window id: "))
+                break;
+            frame = id = parent;
+        }
+        return frame.empty() ? frame : boundsOf(frame);
+    }
+
+    /** The window manager's name, its first word in lower case ("openbox", "icewm", ...). */
+    std::string windowManagerName()
+    {
+        const auto check = wordAfter(run({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}), "window id # ");
+        const auto text = check.empty() ? std::string() : run({"xprop", "-id", check, "_NET_WM_NAME"});
+        const auto start = text.find('"');
+        std::string name = start == std::string::npos ? "none" : text.substr(start + 1);
+        name = name.substr(0, name.find_first_of(" \""));
+        std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+        return name;
+    }
+
+    maxsim::Host host;
+};
+} // namespace
+
+// Run in processes of their own by the test below; by hand, for many processes, with
+// --gtest_also_run_disabled_tests and a filter on one window.
+TEST_P(FirstWindowOfAnObject, DISABLED_OpensAtItsSizeAndPlace)
+{
+    const Window window = GetParam();
+    const std::string name = window.name;
+    host.LoadModule(VORN_CALIBRATE_DELAY_MODULE);
+    t_object* box = host.CreateBox(std::string(className) + " @speakers 2");
+    ASSERT_NE(box, nullptr);
+    host.SendText(box, "/" + name + "/open");
+
+    std::string id;
+    ASSERT_TRUE(host.RunMainLoopUntil(
+        [&] {
+            std::istringstream ids(
+                run({"xdotool", "search", "--name", "^" + name + " window \\[ vorn5\\.vavozuzov\\.ovize~ \\]$"}));
+            return static_cast<bool>(ids >> id);
+        },
+        60000))
+        << name << " window not made";
+    // Centred on the screen at its content's size.
+    const auto root = run({"xwininfo", "-root"});
+    const int left = (numberAfter(root, "Width: ") - window.width) / 2;
+    const int top = (numberAfter(root, "Height: ") - window.height) / 2;
+    const std::string asked = std::to_string(window.width) + "x" + std::to_string(window.height) + "+" +
+                              std::to_string(left) + "+" + std::to_string(top);
+    std::string shown;
+    EXPECT_TRUE(host.RunMainLoopUntil([&] { return (shown = boundsOf(id)) == asked; }, 60000))
+        << name << " window at " << shown << ", asked " << asked;
+    // Once there it stays (the place keeper settles within a fraction of this).
+    host.RunMainLoop(1000);
+    EXPECT_EQ(boundsOf(id), asked) << name << " window";
+
+    // The window in the window manager's frame, for looking at.
+    const auto frame = frameOf(id);
+    ASSERT_FALSE(frame.empty()) << name << " window is framed";
+    std::filesystem::create_directories(KEL_GUI_SCREENSHOT_DIR);
+    run({"import", "-window", "root", "-crop", frame, "+repage",
+         std::string(KEL_GUI_SCREENSHOT_DIR) + "/first-window-" + windowManagerName() + "-" + name + ".png"});
+    host.FreeBox(box);
+    host.RunMainLoop(50);
+}
+
+INSTANTIATE_TEST_SUITE_P(Inspector, FirstWindowOfAnObject, testing::ValuesIn(inspectorWindows),
+                         [](const testing::TestParamInfo<Window>& info) { return std::string(info.param.name); });
+
+TEST(InspectorHooksFirstWindow, EveryWindowOpensFirstInAProcessAtItsSizeAndPlace)
+{
+    // The window manager takes a process's first window as it comes, its size and place still
+    // being set: each window is opened first, by its object's message, in processes of its own.
+    char executable[4096] = {};
+    const ssize_t length = ::readlink("/proc/self/exe", executable, sizeof(executable) - 1);
+    ASSERT_GT(length, 0);
+    for (int round = 0; round < 2; ++round)
+        for (const Window& window : inspectorWindows)
+        {
+            int status = -1;
+            const auto output = kel_test::RunProgram(
+                {"timeout", "300", executable,
+                 std::string("--gtest_filter=Inspector/FirstWindowOfAnObject.DISABLED_OpensAtItsSizeAndPlace/") +
+                     window.name,
+                 "--gtest_also_run_disabled_tests"},
+                &status, {}, true);
+            EXPECT_EQ(status, 0) << window.name << ", round " << round << ":\n" << output;
+            EXPECT_NE(output.find("[  PASSED  ] 1 test."), std::string::npos) << output;
+            EXPECT_EQ(output.find("JUCE Assertion"), std::string::npos) << output;
+        }
+}
