@@ -4,7 +4,9 @@
 // as a number by strtod where it is one (_GetlineStrtod), as ours reads its arguments. The files:
 // a 100 MB line, 10 MB of short words on one line, 1e6 short lines that repeat four addresses, and
 // a snapshot export as the library writes it (OscBundle::SaveAsTextFile): 1,000 snapshots of 1,000
-// messages "/snapshot/i/message/j/gain 0.5 0.25 j", a new address on every line. Besides the
+// messages "/snapshot/i/message/j/gain 0.5 0.25 j", a new address on every line, read with the
+// allocator's pages kept from the read before ("fresh:0") and given back before each read
+// ("fresh:1", as a process's first read touches fresh pages: see run). Besides the
 // times, "peak/file" is the most resident memory a read adds (the process's peak resident size,
 // reset before each read, less its resident size then), over the file's size, and "faults/read"
 // the minor page faults of a read (the fresh pages it touches, which the allocator did not keep
@@ -18,6 +20,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -224,8 +227,15 @@ long minorFaults()
     return usage.ru_minflt;
 }
 
+/**
+    Reads the file again and again. With fresh ("/fresh:1"), the allocator gives its free
+    pages back to the system before each read (malloc_trim), so that a read touches fresh pages as
+    the first read of a process does, on both sides alike; otherwise the allocator keeps what it
+    holds from the read before, which favours the side whose blocks stay below its largest mapped
+    size (a block of 32 MB or more is mapped afresh for every read).
+*/
 template <typename Read>
-void run(benchmark::State& state, const std::string& path, std::size_t fileSize, Read&& read)
+void run(benchmark::State& state, const std::string& path, std::size_t fileSize, Read&& read, bool fresh = false)
 {
     // Warm: the file in the page cache, the allocator's pools made.
     read(path);
@@ -234,6 +244,8 @@ void run(benchmark::State& state, const std::string& path, std::size_t fileSize,
     for (auto _ : state)
     {
         state.PauseTiming();
+        if (fresh)
+            malloc_trim(0);
         resetPeak();
         const std::size_t before = statusBytes("VmRSS");
         const long faultsBefore = minorFaults();
@@ -305,15 +317,15 @@ void BM_Lines1e6_GetlineStrtod(benchmark::State& state)
 }
 void BM_SnapshotExport_Kel(benchmark::State& state)
 {
-    run(state, Files::Get().snapshotExport, Files::Get().snapshotExportSize, kelRead);
+    run(state, Files::Get().snapshotExport, Files::Get().snapshotExportSize, kelRead, state.range(0) != 0);
 }
 void BM_SnapshotExport_Getline(benchmark::State& state)
 {
-    run(state, Files::Get().snapshotExport, Files::Get().snapshotExportSize, getlineRead);
+    run(state, Files::Get().snapshotExport, Files::Get().snapshotExportSize, getlineRead, state.range(0) != 0);
 }
 void BM_SnapshotExport_GetlineStrtod(benchmark::State& state)
 {
-    run(state, Files::Get().snapshotExport, Files::Get().snapshotExportSize, getlineStrtodRead);
+    run(state, Files::Get().snapshotExport, Files::Get().snapshotExportSize, getlineStrtodRead, state.range(0) != 0);
 }
 
 BENCHMARK(BM_Line100MB_Kel)->Unit(benchmark::kMillisecond)->MinTime(1.0);
@@ -325,7 +337,7 @@ BENCHMARK(BM_ShortWords10MB_GetlineStrtod)->Unit(benchmark::kMillisecond)->MinTi
 BENCHMARK(BM_Lines1e6_Kel)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_Lines1e6_Getline)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_Lines1e6_GetlineStrtod)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(BM_SnapshotExport_Kel)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(BM_SnapshotExport_Getline)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(BM_SnapshotExport_GetlineStrtod)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_SnapshotExport_Kel)->ArgName("fresh")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_SnapshotExport_Getline)->ArgName("fresh")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_SnapshotExport_GetlineStrtod)->ArgName("fresh")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 } // namespace
