@@ -16,7 +16,11 @@ namespace maxmsp
       runs are handled; or the thread that delivers a message handled at once), the value is
       handed over without allocation or lock (a bounded queue and a queue element), and the main
       thread sends the values in order;
-    - told on the main thread, the values handed over before are sent first, then this one.
+    - told on the main thread, the values handed over before are sent first, then this one. Its
+      callers there hold the processor's state lock ("dsp64", a message handled at once; at
+      creation no other thread reaches the object yet), which every change of the latency holds
+      too: no value made on another thread comes between the reading of this one and its
+      sending, so the last report is the value in force.
     "/dump/dsp/latency" is a message like the others (the binding's method hands it to the
     processor): while the host's audio runs it is answered on the audio thread, after the
     changes queued before it.

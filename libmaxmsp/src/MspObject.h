@@ -191,15 +191,18 @@ struct MspObject
     //==============================================================================
     /**
         "dsp64": the processor takes the rate and vector size (errors posted on the bug
-        channel) and from then on follows the host's (until "dspstate" 0), learns which inlets
-        and outlets have cords, the perform routine is added to the chain, and the latency is
-        reported.
+        channel) and from then on follows the host's (until "dspstate" 0) and reports its latency,
+        learns which inlets and outlets have cords, and the perform routine is added to the
+        chain.
 
         The host tells the audio's start ("dspstate", sys_getdspstate) only after the chain is
         compiled: until then a message from another thread is handled at once, under the
         processor's state lock. The configuration and the following of the host take that lock
         too, so such a message runs wholly before them (the host's rate then replaces its rate
-        rows) or after them (its rate rows refused, or skipped inside a recalled state).
+        rows) or after them (its rate rows refused, or skipped inside a recalled state). The
+        latency is reported under that lock as well: a change made on another thread (which holds
+        it) is reported wholly before this report or after it, never in between its reading and
+        its sending.
     */
     void MspObjectConfigure(method perform, t_object* dsp64, short* count, double samplerate, long maxvectorsize,
                             long flags)
@@ -216,6 +219,10 @@ struct MspObject
                 PostConfigurationException(GetObject());
             }
             processor->SetHostAudioRunning(true);
+            // Read and sent under the lock that every change of the latency holds: no report made
+            // on another thread meanwhile can leave after it with an older value.
+            if (latencyListener != nullptr)
+                latencyListener->LatencyChanged(*processor);
         }
         try
         {
@@ -227,8 +234,6 @@ struct MspObject
         }
         object_method(dsp64, CommonSymbols::Get(CommonSymbols::sym_dsp_add64, "dsp_add64"), GetObject(), perform, 0L,
                       nullptr);
-        if (latencyListener != nullptr)
-            latencyListener->LatencyChanged(*processor);
     }
 
     //==============================================================================

@@ -16,7 +16,9 @@ OscSnapshotRows::OscSnapshotRows(kel::OscInterface& inspectedInterface) : inspec
 {
     const kel::ScopedLock state(inspected.GetStateLock());
     GetManager().AddListener(this);
-    GetManager().AddNewSnapshot(false);
+    // A first row, where there is room for one.
+    if (GetManager().GetNumSnapshots() < kel::OscSnapshotManager::maximumNumSnapshots)
+        GetManager().AddNewSnapshot(false);
     Update();
     setSize(450, 400);
 }

@@ -4,6 +4,7 @@
 
 #include "AllocationCount.h"
 #include "DspTestSupport.h"
+#include "LiveHeap.h"
 
 #include <gtest/gtest.h>
 
@@ -294,6 +295,26 @@ TEST(FFTFiltering, WorkAreasUsedInBetweenAndASmallerSizeChangeNoOutput)
         const std::vector<double> expected = fresh(numIn);
         EXPECT_EQ(std::memcmp(y.data(), expected.data(), y.size() * sizeof(double)), 0);
     }
+}
+
+TEST(FFTFiltering, ASmallerSizeLetsTheLargerStorageGo)
+{
+    // An object that had a filter of a larger size and then takes a smaller one holds on the heap
+    // what an object that only ever had the smaller one holds.
+    const auto longFilter = RandomSignal(1 << 17, 14);
+    const auto h = RandomSignal(300, 13);
+    const auto heldAfter = [&](bool largerFirst) {
+        const size_t before = kel_test::LiveHeapBytes();
+        FFTFiltering<double> filtering(64);
+        if (largerFirst)
+            filtering.SetFilter(longFilter.data(), 1 << 17, 1 << 18);
+        filtering.SetFilter(h.data(), 300, 3000);
+        const size_t after = kel_test::LiveHeapBytes();
+        return after > before ? after - before : 0;
+    };
+    (void)heldAfter(true); // the transforms' plans, made once for the process
+    const size_t smallerOnly = heldAfter(false);
+    EXPECT_LE(heldAfter(true), smallerOnly + 64 * 1024) << "the smaller size only: " << smallerOnly;
 }
 
 TEST(FFTFiltering, OneTapAndTheEdges)

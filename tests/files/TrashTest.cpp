@@ -1,5 +1,6 @@
 #include "files/KelFile.h"
 
+#include "CpuTime.h"
 #include "FileTestSupport.h"
 #include "TestSupport.h"
 
@@ -8,9 +9,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <dirent.h>
+
+#include <algorithm>
 #include <memory>
 #include <regex>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 using kel::File;
@@ -37,6 +43,38 @@ protected:
 
     std::string at(const std::string& name) const { return folder + "/" + name; }
     std::string trash(const std::string& name) const { return dataHome + "/Trash/" + name; }
+
+    /** From now on the test trashes into another Trash of its own. */
+    void useAnotherTrash()
+    {
+        static int counter = 0;
+        dataHomeVariable.reset();
+        dataHome = folder + " share " + std::to_string(++counter);
+        dataHomeVariable = std::make_unique<kel_test::ScopedEnvironment>("XDG_DATA_HOME", dataHome.c_str());
+    }
+
+    /** The names in a folder of the Trash, sorted. */
+    std::set<std::string> namesIn(const std::string& sub) const
+    {
+        std::set<std::string> names;
+        if (DIR* dir = opendir(trash(sub).c_str()))
+        {
+            while (const dirent* entry = readdir(dir))
+                if (std::string(entry->d_name) != "." && std::string(entry->d_name) != "..")
+                    names.insert(entry->d_name);
+            closedir(dir);
+        }
+        return names;
+    }
+
+    /** The entry names of the files folder, each followed by ".trashinfo". */
+    std::set<std::string> infoNamesOfFiles() const
+    {
+        std::set<std::string> names;
+        for (const std::string& name : namesIn("files"))
+            names.insert(name + ".trashinfo");
+        return names;
+    }
 
     /** The original paths that trash-list reports, in its order. */
     static std::vector<std::string> listedPaths() { return kel_test::TrashListedPaths(); }
@@ -130,4 +168,119 @@ TEST_F(Trash, FallsBackToTheHomeTrashFolder)
     }
     EXPECT_EQ(kel_test::ReadFileBytes(home + "/.Trash/fallback.txt"), "one");
     EXPECT_EQ(kel_test::ReadFileBytes(home + "/.Trash/fallback.txt.2"), "two");
+}
+
+TEST_F(Trash, ANameIsFoundAmongTakenOnesWithoutLeavingRecordsBehind)
+{
+    // Entries x, x.2, ... taken as listed (in files/, info/ or both, as another process may have
+    // left them mid-way); the new entry takes a free name, every record has its file, and
+    // trash-list lists what was put there.
+    enum Where
+    {
+        both,
+        fileOnly,
+        infoOnly
+    };
+    const struct
+    {
+        std::vector<int> taken;
+        Where where;
+    } rows[] = {
+        {{}, both},           {{1}, both},           {{1, 2}, both},        {{1, 2, 3}, both},
+        {{1, 2, 3, 4, 5, 6, 7}, both},                {{1, 2, 3, 4, 5, 6, 7, 8}, both},
+        {{1, 2, 4}, both},    {{1, 3, 4, 5}, both},  {{2, 3}, both},        {{1, 2, 3}, fileOnly},
+        {{1, 2, 3}, infoOnly}, {{1, 2, 4, 8, 16}, fileOnly},
+    };
+    const std::string name = "take.txt";
+    for (const auto& row : rows)
+    {
+        useAnotherTrash();
+        ASSERT_TRUE(kel::File(trash("files").c_str()).CreateDirectory());
+        ASSERT_TRUE(kel::File(trash("info").c_str()).CreateDirectory());
+        std::set<std::string> takenNames;
+        for (const int number : row.taken)
+        {
+            const std::string entry = number == 1 ? name : name + "." + std::to_string(number);
+            takenNames.insert(entry);
+            if (row.where != infoOnly)
+                WriteFile(trash("files/" + entry), "earlier");
+            if (row.where != fileOnly)
+                WriteFile(trash("info/" + entry + ".trashinfo"), "[Trash Info]\nPath=" + at(name) + "\nDeletionDate=2020-01-01T00:00:00\n");
+        }
+        const std::set<std::string> filesBefore = namesIn("files");
+        const std::set<std::string> infoBefore = namesIn("info");
+
+        WriteFile(at(name), "new");
+        ASSERT_TRUE(File(at(name).c_str()).macMoveToTrash());
+        std::set<std::string> added;
+        std::set<std::string> filesAfter = namesIn("files");
+        std::set_difference(filesAfter.begin(), filesAfter.end(), filesBefore.begin(), filesBefore.end(),
+                            std::inserter(added, added.end()));
+        ASSERT_EQ(added.size(), 1u);
+        const std::string entry = *added.begin();
+        EXPECT_EQ(takenNames.count(entry), 0u) << entry;
+        EXPECT_TRUE(std::regex_match(entry, std::regex("take\\.txt(\\.[0-9]+)?"))) << entry;
+        EXPECT_EQ(kel_test::ReadFileBytes(trash("files/" + entry)), "new");
+        // One record more: the new entry's, and no other.
+        std::set<std::string> infoExpected = infoBefore;
+        infoExpected.insert(entry + ".trashinfo");
+        EXPECT_EQ(namesIn("info"), infoExpected) << entry;
+        if (row.where == both)
+        {
+            EXPECT_EQ(namesIn("info"), infoNamesOfFiles());
+            EXPECT_EQ(listedPaths(), std::vector<std::string>(row.taken.size() + 1, at(name)));
+        }
+    }
+}
+
+TEST_F(Trash, TrashersOfOneNameAtOnceEachGetTheirOwnEntry)
+{
+    // Four threads trash files of one name from folders of their own: a name another took first
+    // sends the later one further up; nothing is replaced and no record is left without its file.
+    constexpr int threads = 4;
+    constexpr int each = 40;
+    std::vector<std::thread> trashers;
+    for (int t = 0; t < threads; ++t)
+    {
+        const std::string own = at("from " + std::to_string(t));
+        ASSERT_EQ(mkdir(own.c_str(), 0755), 0);
+        trashers.emplace_back([own, t] {
+            for (int i = 0; i < each; ++i)
+            {
+                WriteFile(own + "/same.txt", std::to_string(t) + ":" + std::to_string(i));
+                EXPECT_TRUE(File((own + "/same.txt").c_str()).macMoveToTrash());
+            }
+        });
+    }
+    for (std::thread& trasher : trashers)
+        trasher.join();
+
+    const std::set<std::string> files = namesIn("files");
+    EXPECT_EQ(files.size(), static_cast<size_t>(threads * each));
+    EXPECT_EQ(namesIn("info"), infoNamesOfFiles());
+    std::set<std::string> contents;
+    for (const std::string& entry : files)
+        contents.insert(kel_test::ReadFileBytes(trash("files/" + entry)));
+    EXPECT_EQ(contents.size(), static_cast<size_t>(threads * each));
+    EXPECT_EQ(listedPaths().size(), static_cast<size_t>(threads * each));
+}
+
+TEST_F(Trash, TheCostOfAnEntryGrowsSlowerThanTheEntriesOfItsName)
+{
+    // Trashing n files of one name: 4x the files may take at most 8x the CPU time (a name found
+    // by trying every earlier one makes it 16x).
+    const std::string name = at("again.txt");
+    const auto trashMany = [&](int count) {
+        return kel_test::LeastCpuSeconds([&] {
+            useAnotherTrash();
+            for (int i = 0; i < count; ++i)
+            {
+                WriteFile(name, "x");
+                ASSERT_TRUE(File(name.c_str()).macMoveToTrash());
+            }
+        });
+    };
+    const double small = trashMany(200);
+    const double large = trashMany(800);
+    EXPECT_LT(large, 8.0 * small) << small << " s for 200, " << large << " s for 800";
 }

@@ -451,6 +451,63 @@ TEST_F(ObjectTest, LatencyReportsLeaveInTheOrderTheyWereMadeWhateverTheThread)
     EXPECT_EQ(outlets(box, before), (std::vector<std::string>{"1: /dsp/latency 3", "1: /dsp/latency 4"}));
 }
 
+TEST_F(ObjectTest, TheReportOfAnAudioStartNeverLeavesAfterANewerValue)
+{
+    // The scheduler thread changes the latency ("/latency 2" ... "/latency 39", then a value of
+    // the round's own) while the main thread starts the audio, whose "dsp64" reports the latency
+    // as well; the host tells that its audio runs only after the chain is compiled, so these
+    // messages are handled at once meanwhile. Every round's reports leave in the order their
+    // values were made (the value in force before the round, 2 ... 39, then the round's), and the
+    // last one is the value in force.
+    t_object* box = create();
+    constexpr int rounds = 300;
+    std::atomic<int> started{0};
+    std::atomic<int> sent{0};
+    std::thread scheduler([&] {
+        for (int round = 1; round <= rounds; ++round)
+        {
+            while (started.load() < round)
+                std::this_thread::yield();
+            for (int value = 2; value <= 39; ++value)
+                host->SendText(box, "/latency " + std::to_string(value), ThreadRole::scheduler);
+            host->SendText(box, "/latency " + std::to_string(100 + round), ThreadRole::scheduler);
+            sent = round;
+        }
+    });
+    int stale = 0;
+    int disordered = 0;
+    std::string first;
+    int inForce = 0;
+    for (int round = 1; round <= rounds; ++round)
+    {
+        const uint64_t before = host->GetSequence();
+        started = round;
+        host->StartDsp(48000.0, 32);
+        while (sent.load() < round)
+            std::this_thread::yield();
+        host->StopDsp();
+        host->PumpDeferred();
+        // Where each report's value stands among the values made.
+        const auto rank = [&](int value) { return value == inForce ? 0 : value < 100 ? value - 1 : 39; };
+        std::vector<int> reports;
+        for (const std::string& text : outlets(box, before))
+            if (text.rfind("1: /dsp/latency ", 0) == 0)
+                reports.push_back(std::stoi(text.substr(16)));
+        bool inOrder = !reports.empty();
+        for (size_t i = 1; i < reports.size(); ++i)
+            inOrder = inOrder && rank(reports[i - 1]) <= rank(reports[i]);
+        const bool last = !reports.empty() && reports.back() == 100 + round;
+        stale += last ? 0 : 1;
+        disordered += inOrder ? 0 : 1;
+        if ((!last || !inOrder) && first.empty())
+            first = "round " + std::to_string(round) + ": " + testing::PrintToString(reports);
+        inForce = 100 + round;
+    }
+    scheduler.join();
+    EXPECT_EQ(stale, 0) << first;
+    EXPECT_EQ(disordered, 0) << first;
+}
+
 TEST_F(ObjectTest, DspStartWarnsAboutInletChannelsThatAreDropped)
 {
     struct Row

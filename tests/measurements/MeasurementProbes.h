@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -87,6 +88,46 @@ public:
 private:
     mutable std::mutex mutex;
     std::vector<std::vector<unsigned long long>> calls;
+};
+
+/** Holds the deconvolution thread inside the probe's listener call until Release: the work
+    stays running while the test looks at the measurement. */
+class HeldListener
+{
+public:
+    explicit HeldListener(DeconvolutionProbe& probe)
+    {
+        probe.onCall = [this] {
+            inListener = true;
+            std::unique_lock<std::mutex> lock(gate);
+            opened.wait(lock, [this] { return open; });
+        };
+    }
+
+    /** Released: a test that fails early does not leave the thread held. */
+    ~HeldListener() { Release(); }
+
+    HeldListener(const HeldListener&) = delete;
+    HeldListener& operator=(const HeldListener&) = delete;
+
+    /** True once the thread is held in the listener (false after 60 s). */
+    bool WaitUntilHeld() { return WaitUntil([this] { return inListener.load(); }, 60.0); }
+
+    /** Lets the held call and every later one through. */
+    void Release()
+    {
+        {
+            const std::lock_guard<std::mutex> lock(gate);
+            open = true;
+        }
+        opened.notify_all();
+    }
+
+private:
+    std::mutex gate;
+    std::condition_variable opened;
+    bool open = false;
+    std::atomic<bool> inListener{false};
 };
 
 /** Keeps the console lines it is sent, as "kind: text" (0 message, 2 error). */

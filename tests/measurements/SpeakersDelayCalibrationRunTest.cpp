@@ -1,7 +1,7 @@
 #include "AllocationCount.h"
 #include "CalibrationLoop.h"
 #include "CalibrationTestSupport.h"
-#include "LockCount.h"
+#include "LockCalls.h"
 
 #include "dsp/KelAudioBuffer.h"
 #include "utils/KelScopedLock.h"

@@ -1,7 +1,8 @@
 #include "AllocationCount.h"
-#include "LockCount.h"
+#include "LockCalls.h"
 #include "SemaphoreCalls.h"
 #include "MeasurementProbes.h"
+#include "ShortMeasurement.h"
 #include "SimulatedLoop.h"
 #include "TestSupport.h"
 
@@ -35,8 +36,10 @@
 
 using measurement_test::ConsoleProbe;
 using measurement_test::DeconvolutionProbe;
+using measurement_test::HeldListener;
 using measurement_test::Message;
 using measurement_test::ObserverProbe;
+using measurement_test::ShortMeasurement;
 using measurement_test::SimulatedLoop;
 using measurement_test::WaitUntil;
 
@@ -52,95 +55,6 @@ kel::String InHome(const char* relative)
 {
     return kel::File::GetUserHomeDirectoryAsString() << "/" << relative;
 }
-
-/** A measurement with a short sweep (order 10: L = P = 1024) at 44100 Hz, blocks of 64. */
-struct ShortMeasurement
-{
-    explicit ShortMeasurement(unsigned int blockSize = 64, unsigned int order = 10)
-        : m((measurement_test::StartLibraryAsTheObjectDoes(), std::make_unique<Vorn::SweepMeasurement>(1, 250))),
-          loop(1, blockSize)
-    {
-        m->Configure(44100.0, blockSize, true);
-        m->SetSequenceOrder(order);
-        m->AddListener(&probe);
-        m->AddMaxConsoleListener(&console);
-        loop.ConnectAll(*m);
-        loop.SetPath(0, blockSize + 10, 0.5);
-    }
-
-    ~ShortMeasurement()
-    {
-        if (m != nullptr)
-            m->RemoveListener(&probe);
-    }
-
-    /** Blocks until the recording is over (true) or maxBlocks ran. */
-    bool RecordUntilFinished(uint64_t maxBlocks = 4000)
-    {
-        return loop.RunUntil(*m, [&] { return !m->IsMeasuring() && !m->IsStartPending(); }, maxBlocks);
-    }
-
-    bool WaitIdle() { return WaitUntil([&] { return !m->IsBusy(); }, 60.0); }
-
-    /** Starts, records and waits for the deconvolution to end. */
-    bool MeasureOnce()
-    {
-        m->StartMeasurement();
-        return RecordUntilFinished() && WaitIdle();
-    }
-
-    /** Handles the message at once, as with the host's audio stopped. */
-    template <typename... Args>
-    bool Send(const char* address, Args... arguments)
-    {
-        return m->ProcessMessage(Message(address, arguments...), kel::MessageFlag());
-    }
-
-    DeconvolutionProbe probe;
-    ConsoleProbe console;
-    std::unique_ptr<Vorn::SweepMeasurement> m;
-    SimulatedLoop loop;
-};
-
-/** Holds the deconvolution thread inside the probe's listener call until Release: the work
-    stays running while the test looks at the measurement. */
-class HeldListener
-{
-public:
-    explicit HeldListener(DeconvolutionProbe& probe)
-    {
-        probe.onCall = [this] {
-            inListener = true;
-            std::unique_lock<std::mutex> lock(gate);
-            opened.wait(lock, [this] { return open; });
-        };
-    }
-
-    /** Released: a test that fails early does not leave the thread held. */
-    ~HeldListener() { Release(); }
-
-    HeldListener(const HeldListener&) = delete;
-    HeldListener& operator=(const HeldListener&) = delete;
-
-    /** True once the thread is held in the listener (false after 60 s). */
-    bool WaitUntilHeld() { return WaitUntil([this] { return inListener.load(); }, 60.0); }
-
-    /** Lets the held call and every later one through. */
-    void Release()
-    {
-        {
-            const std::lock_guard<std::mutex> lock(gate);
-            open = true;
-        }
-        opened.notify_all();
-    }
-
-private:
-    std::mutex gate;
-    std::condition_variable opened;
-    bool open = false;
-    std::atomic<bool> inListener{false};
-};
 
 std::string ExceptionText(const std::function<void()>& fn)
 {

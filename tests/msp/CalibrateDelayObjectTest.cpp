@@ -1,5 +1,5 @@
-// vorn5.vavozuzov.ovize~ as a whole: whole calibrations in simulated rooms, "/stop", the
-// console lines and the command line of maxsim.
+// vorn5.vavozuzov.ovize~ as a whole: whole calibrations in simulated rooms, "/stop", the host's
+// audio stopping during a run, the console lines and the command line of maxsim.
 
 #include "MaxSimHost.h"
 #include "MaxSimRoom.h"
@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -112,6 +113,31 @@ protected:
         }
         host->StopFreeRunning();
         return found;
+    }
+
+    /** The texts of the console lines of that kind after the sequence number. */
+    std::vector<std::string> consoleTexts(ConsoleKind kind, uint64_t after) const
+    {
+        std::vector<std::string> texts;
+        for (const maxsim::ConsoleLine& line : host->GetConsole(after))
+            if (line.kind == kind)
+                texts.push_back(line.text);
+        return texts;
+    }
+
+    /** Sends "/start" while the audio runs until it is not refused as busy (an interrupted
+        measurement winds down first): the sequence number before the accepted one, or none. */
+    std::optional<uint64_t> startOnceIdle(t_object* box)
+    {
+        for (int attempt = 0; attempt < 50; ++attempt)
+        {
+            const uint64_t sent = host->GetSequence();
+            host->SendText(box, "/start");
+            host->RunBlocks(2);
+            if (host->GetConsole(sent).empty())
+                return sent;
+        }
+        return std::nullopt;
     }
 
     std::unique_ptr<maxsim::Host> host;
@@ -288,15 +314,7 @@ TEST_F(CalibrateDelayObject, StopEndsTheRunWithoutResultsAndStartBeginsAgain)
 
     // "/start" again (refused as busy while the interrupted measurement winds down).
     before = host->GetSequence();
-    bool accepted = false;
-    for (int attempt = 0; attempt < 50 && !accepted; ++attempt)
-    {
-        const uint64_t sent = host->GetSequence();
-        host->SendText(box, "/start");
-        host->RunBlocks(2);
-        accepted = host->GetConsole(sent).empty();
-    }
-    ASSERT_TRUE(accepted);
+    ASSERT_TRUE(startOnceIdle(box));
     ASSERT_TRUE(runUntilPacket(box, before, 120.0));
     const Results results = readResults(packets(box, before).at(0));
     ASSERT_EQ(results.compensation.size(), 2u);
@@ -436,6 +454,194 @@ TEST_F(CalibrateDelayObject, DumpAndPattrReadTheStateWhileTheAudioAppliesMessage
     ASSERT_FALSE(dumped.empty());
     EXPECT_NE(dumped.back().ToText().find("/sweep/order 12"), std::string::npos) << dumped.back().ToText();
     EXPECT_TRUE(host->GetConsole().empty());
+}
+
+namespace
+{
+const std::string stoppedByAudio =
+    "error occurred: the audio stopped during the calibration: the calibration is stopped ";
+
+/** Where the sweep of each channel of the box's capture starts: the block its first sample that is
+    not 0 lies in, from the first sample of the capture; -1 for a channel that did not sound. */
+std::vector<long> SweepStarts(const maxsim::Host& host, t_object* box, int channels, long vectorSize)
+{
+    std::vector<long> starts;
+    for (int c = 0; c < channels; ++c)
+    {
+        const std::vector<double> samples = host.GetCapturedSignal(box, c);
+        const auto sound = std::find_if(samples.begin(), samples.end(), [](double x) { return x != 0.0; });
+        starts.push_back(sound == samples.end() ? -1L
+                                                : static_cast<long>(sound - samples.begin()) / vectorSize * vectorSize);
+    }
+    return starts;
+}
+} // namespace
+
+TEST_F(CalibrateDelayObject, AnAudioStopDuringARecordingStopsTheRunOneAfterItDoesNot)
+{
+    // Two loudspeakers, order 12 at 44.1 kHz and 64 samples: each recording takes L + P + B =
+    // 8256 samples, 129 blocks from the block its sweep starts in. The audio stops after the given
+    // number of those blocks and starts again at the same rate and vector size (the room loses
+    // the sound in flight, as a device does), at once or after a pause: inside the recording the
+    // run stops with an error and a new "/start" measures again; once the recording is whole (the
+    // deconvolution under way, or the next loudspeaker due) the run goes on, unless the audio
+    // comes back at another vector size.
+    struct Row
+    {
+        long blocks;
+        int pauseMs;
+        bool stops;
+        long vectorSize = 64;
+    };
+    const std::vector<Row> rows = {{1, 0, true},   {40, 2, true},   {64, 0, true},    {65, 0, true},
+                                   {128, 0, true}, {128, 50, true}, {129, 0, false},  {129, 200, false},
+                                   {64, 0, true, 32}, {129, 200, false, 32}};
+    const std::string stoppedByBlockSize =
+        "error occurred: the block size changed during the calibration: the calibration is stopped ";
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE("stopped after " + std::to_string(row.blocks) + " blocks of the recording, back at "
+                     + std::to_string(row.vectorSize));
+        start(maxsim::Host::Settings());
+        t_object* box = create("@speakers 2 @initwith \"/sweep/order 12\"");
+        std::vector<maxsim::Room::Speaker> speakers(2);
+        speakers[0].direct.delay = 300.0;
+        speakers[1].direct.delay = 700.0;
+        host->ConnectRoom(box, std::make_shared<maxsim::Room>(speakers, -1000.0, 1));
+        host->CaptureSignals(box, 64 * 1024);
+        host->StartDsp(44100.0, 64);
+        uint64_t before = host->GetSequence();
+        host->SendText(box, "/start");
+        long blocks = 0;
+        long sweep = -1;
+        while (sweep < 0 && blocks < 1000)
+        {
+            host->RunBlocks(1);
+            ++blocks;
+            sweep = SweepStarts(*host, box, 1, 64)[0];
+        }
+        ASSERT_GE(sweep, 0);
+        host->RunBlocks(row.blocks - (blocks - sweep / 64));
+        const uint64_t stop = host->GetSequence();
+        host->StopDsp();
+        // Said when the audio stops, not when it comes back.
+        EXPECT_EQ(consoleTexts(ConsoleKind::error, stop),
+                  row.stops ? std::vector<std::string>{stoppedByAudio} : std::vector<std::string>{});
+        std::this_thread::sleep_for(std::chrono::milliseconds(row.pauseMs));
+        host->StartDsp(44100.0, row.vectorSize);
+        if (!row.stops && row.vectorSize != 64)
+        {
+            EXPECT_FALSE(runUntilPacket(box, before, 0.5));
+            EXPECT_EQ(consoleTexts(ConsoleKind::error, stop), std::vector<std::string>{stoppedByBlockSize});
+            host->StopDsp();
+            continue;
+        }
+        if (row.stops)
+        {
+            EXPECT_FALSE(runUntilPacket(box, before, 0.5));
+            // The stopped run does not resume: "/start" begins again.
+            const std::optional<uint64_t> accepted = startOnceIdle(box);
+            ASSERT_TRUE(accepted);
+            before = *accepted;
+        }
+        ASSERT_TRUE(runUntilPacket(box, before, 120.0));
+        EXPECT_TRUE(consoleTexts(ConsoleKind::error, row.stops ? before : stop).empty());
+        const Results results = readResults(packets(box, before).at(0));
+        ASSERT_EQ(results.compensation.size(), 2u);
+        EXPECT_NEAR(results.compensation[0] * 44.1, 400.0, 1.35);
+        EXPECT_EQ(results.compensation[1], 0.0f);
+        host->StopDsp();
+    }
+}
+
+TEST_F(CalibrateDelayObject, TheAudioStoppedAtRandomBlocksNeverLeavesAWrongDelayUnsaid)
+{
+    // Three loudspeakers at order 10 (recordings of L + P + B = 2112 samples, 33 blocks of 64).
+    // The audio stops at random blocks, stays off up to 2 ms, and starts again at the same rate
+    // and vector size. Each stop is judged from the loudspeakers' own output: inside a recording
+    // (from the block its sweep starts in to the end of its 2112 samples) the run stops with the
+    // error and sends no result; anywhere else it goes on, and a run that ends has right delays.
+    const long S = 2112;
+    std::mt19937 random(51);
+    int stops = 0;
+    int goneOn = 0;
+    for (int run = 0; run < (underThreadSanitizer ? 8 : 24); ++run)
+    {
+        SCOPED_TRACE("run " + std::to_string(run));
+        start(maxsim::Host::Settings());
+        t_object* box = create("@speakers 3 @initwith \"/sweep/order 10\"");
+        std::vector<maxsim::Room::Speaker> speakers(3);
+        speakers[0].direct.delay = 120.0;
+        speakers[1].direct.delay = 300.5;
+        speakers[2].direct.delay = 45.0;
+        host->ConnectRoom(box, std::make_shared<maxsim::Room>(speakers, -1000.0, 1));
+        host->CaptureSignals(box, 64 * 20000);
+        std::vector<long> restarts;
+        for (int i = 0; i < 3; ++i)
+            restarts.push_back(std::uniform_int_distribution<long>(1, 400)(random));
+        std::sort(restarts.begin(), restarts.end());
+        host->StartDsp(44100.0, 64);
+        const uint64_t before = host->GetSequence();
+        host->SendText(box, "/start");
+
+        std::vector<long> sweeps(3, -1); // each loudspeaker's sweep start, in samples since "/start"
+        long samples = 0;
+        long segment = 0; // where the capture since the last start of the audio begins
+        size_t next = 0;
+        bool stopped = false;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (!stopped && packets(box, before).empty() && std::chrono::steady_clock::now() < end)
+        {
+            if (next < restarts.size() && samples / 64 == restarts[next])
+            {
+                ++next;
+                const std::vector<long> found = SweepStarts(*host, box, 3, 64);
+                bool inRecording = false;
+                for (size_t c = 0; c < 3; ++c)
+                {
+                    if (sweeps[c] < 0 && found[c] >= 0)
+                        sweeps[c] = segment + found[c];
+                    inRecording = inRecording || (sweeps[c] >= 0 && samples < sweeps[c] + S);
+                }
+                const uint64_t stop = host->GetSequence();
+                host->StopDsp();
+                const std::vector<std::string> errors = consoleTexts(ConsoleKind::error, stop);
+                std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, 2000)(random)));
+                host->StartDsp(44100.0, 64);
+                segment = samples;
+                if (inRecording)
+                {
+                    EXPECT_EQ(errors, std::vector<std::string>{stoppedByAudio}) << "at sample " << samples;
+                    stopped = true;
+                    ++stops;
+                }
+                else
+                {
+                    EXPECT_TRUE(errors.empty()) << "at sample " << samples;
+                    ++goneOn;
+                }
+            }
+            host->RunBlocks(1);
+            samples += 64;
+            host->PumpDeferred();
+        }
+        if (stopped)
+        {
+            host->RunBlocks(100);
+            host->PumpDeferred();
+            EXPECT_TRUE(packets(box, before).empty());
+            continue;
+        }
+        ASSERT_EQ(packets(box, before).size(), 1u);
+        EXPECT_TRUE(consoleTexts(ConsoleKind::error, before).empty());
+        const Results results = readResults(packets(box, before)[0]);
+        ASSERT_EQ(results.compensation.size(), 3u);
+        for (size_t i = 0; i < 3; ++i)
+            EXPECT_NEAR(results.compensation[i] * 44.1, 300.5 - speakers[i].direct.delay, 1.35) << i;
+    }
+    // Both kinds of stop were met.
+    EXPECT_GT(stops, 0);
+    EXPECT_GT(goneOn, 0);
 }
 
 TEST(CalibrateDelayCommandLine, MaxsimPrintsTheResultsPacket)

@@ -1,6 +1,7 @@
 // vorn5.vavozuzov.ovize~ while the host's audio runs: the rate and block size are the host's
-// (messages refused, recalled states skip them), a run stops when the host restarts its audio at
-// another rate or vector size, "@speakers" and "@mc" values, attributes set only at creation, the
+// (messages refused, recalled states skip them), a run stops when the host's audio stops during a
+// recording or restarts at another rate or vector size, "@speakers" and "@mc" values, attributes
+// set only at creation, the
 // latency reports of the audio thread, and the start race of a message on another thread. In the
 // stand-in host and through maxsim.
 
@@ -360,6 +361,9 @@ const std::string stoppedByBlockSize =
 const std::string stoppedByRate =
     "error: vorn5.vavozuzov.ovize~: error occurred: the samplerate changed during the calibration: the "
     "calibration is stopped \n";
+const std::string stoppedByAudio =
+    "error: vorn5.vavozuzov.ovize~: error occurred: the audio stopped during the calibration: the "
+    "calibration is stopped \n";
 } // namespace
 
 TEST(HostAudioSettingsCommandLine, APresetSavedAtAnotherRateKeepsTheHostsRate)
@@ -379,57 +383,95 @@ TEST(HostAudioSettingsCommandLine, APresetSavedAtAnotherRateKeepsTheHostsRate)
     EXPECT_EQ(compensation[1], 0.0);
 }
 
-TEST(HostAudioSettingsCommandLine, ARunStopsWhenTheHostRestartsItsAudioAtAnotherRateOrVectorSize)
+TEST(HostAudioSettingsCommandLine, ARunStopsWhenTheAudioStopsDuringARecordingOrRestartsAtAnotherRateOrVectorSize)
 {
+    // box3 records each loudspeaker for L + P + B = 8256 samples (0.187 s at 44.1 kHz) from the
+    // block its sweep starts in; box1 its one loudspeaker for 131136 samples (2.974 s, order 16),
+    // which is then deconvolved (for far longer than the audio takes to reach 3 s), with nothing
+    // left to record. The delays of the room are in samples.
     struct Row
     {
-        std::vector<std::string> arguments; ///< after the room and the box
+        std::vector<std::string> arguments; ///< after the module
+        std::vector<double> delays;         ///< the room's, in samples at 44.1 kHz
         std::string error;                  ///< the stop's; empty: the run ends with its results
         std::string line = "";              ///< another line the output holds
+        /** When the results of a stopped run are asked for: once its measurement has wound down
+            (audio runs much faster than real time meanwhile). Null: its deconvolution may outlast
+            any audio time, and the run ends at 10 s of audio without results. */
+        const char* askAt = "30";
     };
+    const std::string box1 = std::string(className) + " @speakers 1";
     const std::vector<Row> rows = {
-        {{"/start", "--at", "0.05", "--dsp", "44100", "128"}, stoppedByBlockSize},
-        {{"/start", "--at", "0.05", "--dsp", "48000", "64"}, stoppedByRate},
-        {{"/start", "--at", "0.05", "--dsp", "48000", "128"}, stoppedByRate},
-        // Between two loudspeakers (the first one measured, the second not started yet).
-        {{"/start", "--at", "0.3", "--dsp", "44100", "32"}, stoppedByBlockSize},
-        // The same rate and vector size: the run goes on and its results are right.
-        {{"/start", "--at", "0.05", "--dsp", "44100", "64"}, ""},
+        // The audio stops while loudspeaker 1's sweep plays, and comes back at the same or another
+        // rate or vector size: the sound in flight is lost, the run stops at the audio's stop.
+        {{box3, "--delays", "100,200,40", "/start", "--at", "0.05", "--dsp", "44100", "64"}, {100, 200, 40},
+         stoppedByAudio},
+        {{box3, "--delays", "100,200,40", "/start", "--at", "0.05", "--dsp", "44100", "128"}, {100, 200, 40},
+         stoppedByAudio},
+        {{box3, "--delays", "100,200,40", "/start", "--at", "0.05", "--dsp", "48000", "64"}, {100, 200, 40},
+         stoppedByAudio},
+        {{box3, "--delays", "100,200,40", "/start", "--at", "0.05", "--dsp", "48000", "128"}, {100, 200, 40},
+         stoppedByAudio},
+        // In the pause after the sweep, the recording not yet whole; and late in a longer sweep.
+        {{box3, "--delays", "100,200,40", "/start", "--at", "0.15", "--dsp", "44100", "64"}, {100, 200, 40},
+         stoppedByAudio},
+        {{"--vs", "32", "--delays", "891,346", std::string(className) + " @speakers 2 @initwith \"/sweep/order 13\"",
+          "/start", "--at", "0.15", "--dsp", "44100", "32"},
+         {891, 346},
+         stoppedByAudio},
+        {{"--sr", "96000", "--vs", "128", "--delays", "2000",
+          std::string(className) + " @speakers 1 @initwith \"/sweep/order 15\"", "/start", "--at", "0.3", "--dsp",
+          "96000", "128"},
+         {2000},
+         stoppedByAudio},
+        // The last recording is whole: at the same rate and vector size the run goes on, at
+        // another one it stops.
+        {{box1, "--delays", "100", "/start", "--at", "3", "--dsp", "44100", "64"}, {100}, ""},
+        {{box1, "--delays", "100", "/start", "--at", "3", "--dsp", "44100", "128"}, {100}, stoppedByBlockSize, "", nullptr},
+        {{box1, "--delays", "100", "/start", "--at", "3", "--dsp", "48000", "64"}, {100}, stoppedByRate, "", nullptr},
         // A message cannot change them.
-        {{"/start", "--at", "0.05", "/dsp/buffersize 128"},
+        {{box3, "--delays", "100,200,40", "/start", "--at", "0.05", "/dsp/buffersize 128"},
+         {100, 200, 40},
          "",
          "error: vorn5.vavozuzov.ovize~: error occurred: the block size follows the host while its audio runs (64 "
          "samples) \n"},
     };
     for (const Row& row : rows)
     {
-        std::vector<std::string> arguments = {box3, "--delays", "100,200,40", "--quiet"};
+        std::vector<std::string> arguments = {"--quiet"};
         arguments.insert(arguments.end(), row.arguments.begin(), row.arguments.end());
-        // A stopped run has no results to send: they are asked for (once its measurement has wound
-        // down: audio runs much faster than real time meanwhile).
-        if (!row.error.empty())
-            arguments.insert(arguments.end(), {"--at", "300", "/dump/results"});
+        // A stopped run has no results to send: they are asked for.
+        const bool asks = !row.error.empty() && row.askAt != nullptr;
+        if (asks)
+            arguments.insert(arguments.end(), {"--at", row.askAt, "/dump/results"});
+        else if (!row.error.empty())
+            arguments.insert(arguments.end(), {"--audio-limit", "10"});
         int status = -1;
         const std::string output = runMaxsim(arguments, &status);
         std::string command;
         for (const std::string& argument : row.arguments)
             command += argument + " ";
         SCOPED_TRACE(command + "\n" + output);
-        EXPECT_EQ(status, 0);
+        EXPECT_EQ(status, row.error.empty() || asks ? 0 : 1);
         const std::vector<double> measured = numbersAfter(output, "  /measured/delays ");
-        ASSERT_EQ(measured.size(), 3u);
+        ASSERT_EQ(measured.size(), asks || row.error.empty() ? row.delays.size() : 0u);
         if (!row.error.empty())
         {
-            EXPECT_NE(output.find(row.error), std::string::npos);
-            EXPECT_EQ(measured, std::vector<double>(3, 0.0));
+            // One stop, said once.
+            const size_t at = output.find(row.error);
+            EXPECT_NE(at, std::string::npos);
+            EXPECT_EQ(output.find("the calibration is stopped"), at + row.error.find("the calibration is stopped"));
+            EXPECT_EQ(output.find("the calibration is stopped", at + row.error.size()), std::string::npos);
+            EXPECT_EQ(measured, std::vector<double>(measured.size(), 0.0));
             continue;
         }
-        EXPECT_EQ(output.find("changed during"), std::string::npos);
+        EXPECT_EQ(output.find("stopped"), std::string::npos);
         EXPECT_NE(output.find(row.line), std::string::npos);
         const std::vector<double> compensation = numbersAfter(output, "  /calibration/delays ");
-        ASSERT_EQ(compensation.size(), 3u);
-        for (size_t i = 0; i < 3; ++i)
-            EXPECT_NEAR(compensation[i], (200.0 - std::vector<double>{100, 200, 40}[i]) / 44.1, 1.35 / 44.1) << i;
+        ASSERT_EQ(compensation.size(), row.delays.size());
+        const double latest = *std::max_element(row.delays.begin(), row.delays.end());
+        for (size_t i = 0; i < row.delays.size(); ++i)
+            EXPECT_NEAR(compensation[i], (latest - row.delays[i]) / 44.1, 1.35 / 44.1) << i;
     }
 }
 
@@ -446,16 +488,23 @@ TEST(HostAudioSettingsCommandLine, EveryInterruptedRunEndsAndOnlyAChangeAfterIts
         /** How often each error shows. */
         size_t stops;
         size_t interruptions;
+        size_t audioStops = 0;
     };
     const std::vector<Row> rows = {
         // "/start" with the audio off, then the audio at another rate or vector size: the run
         // takes them at its first block.
         {{box3, "--dsp-off", "/start", "--at", "0", "--dsp", "96000", "64"}, 0, {100, 0, 160}, 96000.0, 0, 0},
         {{box3, "--dsp-off", "/start", "--at", "0", "--dsp", "44100", "128"}, 0, {100, 0, 160}, 44100.0, 0, 0},
-        // Another rate and straight back, no block between: the run stops and says so (and ends).
+        // Another rate and straight back, no block between, once the recording is whole (the
+        // measurement deconvolving): the run stops and says so (and ends).
+        {{std::string(className) + " @speakers 1", "--audio-limit", "10", "/start", "--at", "3", "--dsp", "48000",
+          "64", "--at", "3", "--dsp", "44100", "64"},
+         1, {}, 0.0, 1, 1},
+        // The same inside the recording: the audio's stop says it (and the measurement, whose
+        // interruption waits, says nothing more).
         {{box3, "/start", "--at", "0.05", "--dsp", "48000", "64", "--at", "0.05", "--dsp", "44100", "64", "--at",
           "30", "/dump/results"},
-         0, {}, 0.0, 1, 1},
+         0, {}, 0.0, 0, 0, 1},
         // "/stop" in the block of a restart at another rate, or before it: no interruption to tell.
         // (The first recording takes the blocks up to 0.209 s.)
         {{box3, "--vs", "1024", "--audio-limit", "2", "/start", "--at", "0.1", "/stop", "--at", "0.11", "--dsp",
@@ -485,10 +534,12 @@ TEST(HostAudioSettingsCommandLine, EveryInterruptedRunEndsAndOnlyAChangeAfterIts
         EXPECT_EQ(count("changed during the calibration"), row.stops);
         EXPECT_EQ(count(stoppedByRate), row.stops);
         EXPECT_EQ(count(interrupted), row.interruptions);
+        EXPECT_EQ(count(stoppedByAudio), row.audioStops);
         const std::vector<double> compensation = numbersAfter(output, "  /calibration/delays ");
         if (row.compensation.empty())
         {
-            EXPECT_TRUE(compensation.empty() || compensation == std::vector<double>(3, 0.0));
+            EXPECT_EQ(std::count(compensation.begin(), compensation.end(), 0.0),
+                      static_cast<std::ptrdiff_t>(compensation.size()));
             continue;
         }
         ASSERT_EQ(compensation.size(), 3u);

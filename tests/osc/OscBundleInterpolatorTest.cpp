@@ -1,10 +1,13 @@
+#include "CpuTime.h"
 #include "OscTestSupport.h"
 
+#include "geometry/KelCoordinatesFormat.h"
 #include "osc/KelOscBundleInterpolator.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -169,4 +172,167 @@ TEST(OscBundleInterpolator, MaxDocumentation)
     EXPECT_EQ(interpolator.GetMaxMspCompleteDescription(),
               "vorn5.osc.interpolate performs linear interpolation between two OSC bundles.messages.<br/><br/>");
     EXPECT_EQ(interpolator.GetMaxMspSeeAlso().GetStdString().substr(0, 20), "vorn5.osc.collect, v");
+}
+
+namespace
+{
+/** The interpolation as every message of from meeting every message of to, in order, would make
+    it (the pairing rule itself, without the shortcuts); "refused" when a pair raises. */
+std::string everyPairMet(const OscBundle& from, const OscBundle& to, double percent, bool onlyChanges)
+{
+    OscBundleInterpolator helper;
+    helper.percentage = percent;
+    OscBundle result;
+    for (unsigned long i = 0; i < from.GetNumElements(); ++i)
+    {
+        const OscMessage& a = *from[i].GetMessage();
+        for (unsigned long j = 0; j < to.GetNumElements(); ++j)
+        {
+            const OscMessage& b = *to[j].GetMessage();
+            if (a.GetPattern() != b.GetPattern())
+            {
+                if (OscBundleInterpolator::arePositionMessages(a.GetPattern(), b.GetPattern()))
+                    result.Add(helper.interpolatePositions(a, b));
+                continue;
+            }
+            bool similar = a.GetNumArguments() == b.GetNumArguments();
+            for (unsigned long k = 0; similar && k < a.GetNumArguments(); ++k)
+                similar = OscBundleInterpolator::areSimilar(a.GetArgument(k), b.GetArgument(k));
+            if (onlyChanges && (a.GetPattern().StartsWith(kel::OscAddress("/window")) || similar))
+                continue;
+            OscMessage out(a.GetPattern());
+            if (!helper.interpolate(out, a, b))
+                return "refused";
+            result.Add(out);
+        }
+    }
+    return Describe(result);
+}
+
+/** count messages of the addresses drawn from a few that pair in every way: equal plain
+    addresses, positions of one object in formats that pair (whole positions, the same relative
+    one) and that do not, another object, a position under "/window". */
+OscBundle drawnBundle(std::mt19937& random, unsigned long count)
+{
+    static const char* const addresses[] = {"/gain",      "/src/1/xyz",  "/src/1/aed",   "/src/1/ade", "/src/1/azim",
+                                            "/src/1/x",   "/src/1/wfs",  "/src/1/gain",  "/src/2/xyz", "/src/2/vorn3",
+                                            "/xyz",       "/aed",        "/window/xyz",  "/window/aed", "/src/1/azim++"};
+    OscBundle bundle;
+    for (unsigned long i = 0; i < count; ++i)
+    {
+        const kel::String address(addresses[random() % (sizeof(addresses) / sizeof(addresses[0]))]);
+        OscMessage message{OscAddressPattern(address)};
+        const kel::String last = message.GetPattern().GetLastPattern();
+        const int values =
+            kel::Coordinates::IsValidFormat(last) ? kel::Coordinates::GetNumberOfValues(kel::Coordinates::GetFormat(last)) : 1;
+        for (int v = 0; v < values; ++v)
+            message.Add(static_cast<float>(random() % 3) * 0.5f);
+        bundle.Add(message);
+    }
+    return bundle;
+}
+} // namespace
+
+TEST(OscBundleInterpolator, PairsAsEveryMessageMeetingEveryOtherWouldInTheSameOrder)
+{
+    std::mt19937 random(38);
+    for (int trial = 0; trial < 300; ++trial)
+    {
+        const OscBundle from = drawnBundle(random, random() % 12);
+        const OscBundle to = drawnBundle(random, random() % 12);
+        for (const double percent : {0.0, 30.0, 50.0, 100.0})
+            for (const bool onlyChanges : {true, false})
+            {
+                if (!onlyChanges && (percent <= 0.0 || percent >= 100.0))
+                    continue; // copies of one side
+                EXPECT_EQ(interpolated(from, to, percent, onlyChanges), everyPairMet(from, to, percent, onlyChanges))
+                    << Describe(from) << " / " << Describe(to) << " at " << percent;
+            }
+    }
+}
+
+TEST(OscBundleInterpolator, PairsPastTheBoundAreRefusedBeforeAnyIsMade)
+{
+    // Counted on every pair the rule makes, equal addresses and positions alike (equal values
+    // here: the pairs made are left out, only counted).
+    const auto repeated = [](const char* address, unsigned long count) {
+        OscBundle bundle;
+        for (unsigned long i = 0; i < count; ++i)
+            bundle.Add(MessageOf(address, 0.0f, 0.0f, 1.0f));
+        return bundle;
+    };
+    const auto joined = [](OscBundle a, const OscBundle& b) {
+        a.AddFlattening(b);
+        return a;
+    };
+    OscBundle nested;
+    nested.Add(repeated("/a", 715));
+    const struct
+    {
+        OscBundle from;
+        OscBundle to;
+        unsigned long long pairs;
+    } rows[] = {
+        {repeated("/a", 500), repeated("/a", 1000), 500000},
+        {repeated("/a", 708), repeated("/a", 708), 501264},
+        {repeated("/a", 2000), repeated("/a", 2000), 4000000},
+        {repeated("/src/1/xyz", 10), repeated("/src/1/aed", 10), 100},
+        {repeated("/src/1/xyz", 1000), repeated("/src/1/aed", 501), 501000},
+        // Equal and position partners of one message.
+        {repeated("/s/xyz", 500), joined(repeated("/s/xyz", 500), repeated("/s/ade", 501)), 500500},
+        // Nested bundles are counted flattened.
+        {joined(repeated("/a", 700), repeated("/b", 1)), nested, 500500},
+    };
+    const osc_test::QuietLog quiet;
+    for (const auto& row : rows)
+    {
+        OscBundleInterpolator interpolator;
+        interpolator.fromBundle = row.from;
+        interpolator.toBundle = row.to;
+        interpolator.percentage = 50;
+        interpolator.onlyChanges = true;
+        if (row.pairs <= OscBundleInterpolator::maximumNumPairs)
+        {
+            EXPECT_NO_THROW(interpolator.updateInterpolatedBundle()) << row.pairs;
+            continue;
+        }
+        interpolator.interpolatedBundle = row.from;
+        const auto failure = FailureOf([&] { interpolator.updateInterpolatedBundle(); });
+        EXPECT_EQ(failure.message,
+                  "too many message pairs to interpolate: " + std::to_string(row.pairs) + " (at most 500000)");
+        EXPECT_EQ(failure.unit, "KelOscInterpolation");
+        EXPECT_EQ(failure.line, 103u);
+        EXPECT_TRUE(interpolator.interpolatedBundle.IsEmpty());
+    }
+}
+
+TEST(OscBundleInterpolator, CostGrowsWithTheMessagesNotWithEveryPairOfThem)
+{
+    // n distinct addresses on each side (half plain, half positions in two whole formats):
+    // 4x the messages may take at most 8x the CPU time (meeting every message with every
+    // other makes it 16x).
+    const auto bundles = [](unsigned long count, const char* format) {
+        OscBundle bundle;
+        for (unsigned long i = 0; i < count; ++i)
+        {
+            const std::string plain = "/p/" + std::to_string(i);
+            bundle.Add(i % 2 == 0 ? MessageOf(plain.c_str(), static_cast<float>(format[0]))
+                                  : MessageOf(("/s/" + std::to_string(i) + "/" + format).c_str(), 1.0f, 0.0f, 1.0f));
+        }
+        return bundle;
+    };
+    const auto cost = [&](unsigned long count) {
+        OscBundleInterpolator interpolator;
+        interpolator.fromBundle = bundles(count, "xyz");
+        interpolator.toBundle = bundles(count, "aed");
+        interpolator.percentage = 50;
+        interpolator.onlyChanges = true;
+        return kel_test::LeastCpuSeconds([&] {
+            interpolator.updateInterpolatedBundle();
+            ASSERT_EQ(interpolator.interpolatedBundle.GetNumElements(), count);
+        });
+    };
+    const double small = cost(5000);
+    const double large = cost(20000);
+    EXPECT_LT(large, 8.0 * small) << small << " s for 5,000 messages, " << large << " s for 20,000";
 }

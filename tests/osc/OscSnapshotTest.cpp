@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -174,9 +176,13 @@ TEST(OscSnapshot, ExportForm)
               "</snapshot/3/message/number 2 :h> </snapshot/3/message/1/gain 0.5 :f> "
               "</snapshot/3/message/2/mute 0 :F>");
 
-    // Rows past the content's count, or of a content message without words, change nothing.
+    // Rows past the content's count change nothing; a row without words after the number gives
+    // a message of the address "/", as the export writes one (a place "/message/number" made).
     EXPECT_FALSE(mixer.ProcessMessage(MessageOf("/snapshot/3/message/3/gain", 1.0f), 0));
-    EXPECT_FALSE(mixer.ProcessMessage(MessageOf("/snapshot/3/message/1"), 0));
+    EXPECT_TRUE(mixer.ProcessMessage(MessageOf("/snapshot/3/message/1", 7), 0));
+    EXPECT_EQ(Describe(snapshots.GetSnapshotContent(0)), "[1] </ 7 :i> </mute 0 :F>");
+    EXPECT_NE(Describe(snapshots.GetAsOscBundle()).find(" </snapshot/3/message/1 7 :i> </snapshot/3/message/2/mute"),
+              std::string::npos);
     EXPECT_TRUE(mixer.ProcessMessage(MessageOf("/snapshot/3/message/number", 0), 0));
     EXPECT_TRUE(snapshots.GetSnapshotContent(0).IsEmpty());
 
@@ -552,4 +558,231 @@ TEST(OscSnapshot, MessagesReachTheSnapshotsAndPlacesTheirWordsName)
                                 "/snapshot/1/message/[1-2]/count", "/snapshot/1/message/0/label"})
         mixer.ProcessMessage(MessageOf(address, 5), 0);
     EXPECT_EQ(Describe(mixer.GetSnapshotManager().GetSnapshotContent(0)), "[1] </count 5 :i> </count 5 :i> </gain 5 :i>");
+}
+
+namespace
+{
+/** The smallest index from 1 that none of the indices is. */
+unsigned int smallestFreeOf(const std::vector<unsigned int>& indices)
+{
+    unsigned int index = 1;
+    while (std::find(indices.begin(), indices.end(), index) != indices.end())
+        ++index;
+    return index;
+}
+} // namespace
+
+TEST(OscSnapshot, NewIndicesAreTheSmallestFreeOnesWhateverChangedThem)
+{
+    // Random adds, deletes, "/snapshot/indices" (repeats, 0, words of 64 indices and their
+    // edges, indices past the most snapshots), "/snapshot/number" and clears, against a list
+    // kept beside: after each, the indices are the list's, and a message naming an index by its
+    // number reaches exactly the snapshots of that index.
+    std::mt19937 random(52);
+    const std::vector<unsigned int> edges = {0, 1, 2, 62, 63, 64, 65, 127, 128, 129, 4095, 4096, 4097, 10000, 10001, 10002, 4000000000u};
+    for (int trial = 0; trial < 20; ++trial)
+    {
+        Mixer mixer;
+        std::vector<unsigned int> model;
+        for (int step = 0; step < 150; ++step)
+        {
+            const int action = static_cast<int>(random() % 10);
+            if (action < 5)
+            {
+                mixer.ProcessMessage(MessageOf("/snapshot/add"), 0);
+                model.push_back(smallestFreeOf(model));
+            }
+            else if (action < 7 && !model.empty())
+            {
+                const unsigned int index = model[random() % model.size()];
+                mixer.ProcessMessage(MessageOf(("/snapshot/" + std::to_string(index) + "/delete").c_str()), 0);
+                model.erase(std::remove(model.begin(), model.end(), index), model.end());
+            }
+            else if (action < 9)
+            {
+                OscMessage indices{OscAddressPattern("/snapshot/indices")};
+                for (unsigned long k = 0; k < model.size(); ++k)
+                {
+                    if (random() % 3 == 0)
+                        model[k] = edges[random() % edges.size()];
+                    else if (random() % 2 == 0)
+                        model[k] = 1 + static_cast<unsigned int>(random() % (model.size() + 2));
+                    indices.Add(static_cast<int>(model[k]));
+                }
+                mixer.ProcessMessage(indices, 0);
+            }
+            else
+            {
+                const unsigned int number = static_cast<unsigned int>(random() % (model.size() + 3));
+                mixer.ProcessMessage(MessageOf("/snapshot/number", static_cast<int>(number)), 0);
+                if (number < model.size())
+                    model.resize(number);
+                while (model.size() < number)
+                    model.push_back(smallestFreeOf(model));
+            }
+            ASSERT_EQ(indicesOf(mixer.GetSnapshotManager()), model) << "trial " << trial << ", step " << step;
+
+            if (model.empty())
+                continue;
+            const unsigned int named = model[random() % model.size()];
+            const std::string name = "n" + std::to_string(step);
+            mixer.ProcessMessage(MessageOf(("/snapshot/" + std::to_string(named) + "/name").c_str(), String(name.c_str())), 0);
+            const std::vector<std::string> names = namesOf(mixer.GetSnapshotManager());
+            for (unsigned long k = 0; k < model.size(); ++k)
+                ASSERT_EQ(names[k] == name, model[k] == named) << "trial " << trial << ", step " << step << ", position " << k;
+        }
+    }
+
+    // Every index up to 4,100 taken, then two freed at a time across words of 64 and of 4,096
+    // indices: the adds take them back, the smaller first.
+    Mixer mixer;
+    OscSnapshotManager& snapshots = mixer.GetSnapshotManager();
+    snapshots.setNumSnapshots(4100);
+    const std::pair<unsigned int, unsigned int> freedPairs[] = {{4097, 4096}, {4096, 64}, {4095, 4097}, {63, 4095}, {1, 4100}};
+    for (const auto& freed : freedPairs)
+    {
+        for (const unsigned int index : {freed.first, freed.second})
+            mixer.ProcessMessage(MessageOf(("/snapshot/" + std::to_string(index) + "/delete").c_str()), 0);
+        for (const unsigned int index : {std::min(freed.first, freed.second), std::max(freed.first, freed.second)})
+        {
+            snapshots.AddNewSnapshot(false);
+            EXPECT_EQ(snapshots.GetIndices()[snapshots.GetNumSnapshots() - 1], index);
+        }
+    }
+    snapshots.AddNewSnapshot(false);
+    EXPECT_EQ(snapshots.GetIndices()[4100], 4101u);
+}
+
+TEST(OscSnapshot, AddIsRefusedPastTheBoundAndChangesNothing)
+{
+    Mixer mixer;
+    OscSnapshotManager& snapshots = mixer.GetSnapshotManager();
+    ASSERT_TRUE(mixer.ProcessMessage(MessageOf("/snapshot/number", 10000), 0));
+    mixer.ProcessMessage(MessageOf("/snapshot/7/delete"), 0);
+    Changes changes;
+    snapshots.AddListener(&changes);
+    EXPECT_TRUE(mixer.ProcessMessage(MessageOf("/snapshot/add", String("last")), 0));
+    EXPECT_EQ(snapshots.GetIndices()[9999], 7u);
+    const std::string before = snapshots.GetAsOscBundle().ToString(String::NewLine()).GetStdString();
+    const osc_test::QuietLog quiet;
+    const std::function<void()> adds[] = {
+        [&] { mixer.ProcessMessage(MessageOf("/snapshot/add"), 0); },
+        [&] { mixer.ProcessMessage(MessageOf("/snapshot/add", String("more")), 0); },
+        [&] { snapshots.AddNewSnapshot(true); },
+        [&] { snapshots.AddNewSnapshot(false); },
+    };
+    for (const auto& add : adds)
+    {
+        const auto failure = FailureOf(add);
+        EXPECT_EQ(failure.message, "too many snapshots: 10001 (at most 10000)");
+        EXPECT_EQ(failure.unit, "KelOscSnapshotManager");
+        EXPECT_EQ(failure.line, 379u);
+        EXPECT_EQ(snapshots.GetNumSnapshots(), 10000u);
+    }
+    EXPECT_EQ(snapshots.GetAsOscBundle().ToString(String::NewLine()).GetStdString(), before);
+    EXPECT_EQ(changes.count, 2); // the add with a name, twice
+    snapshots.RemoveListener(&changes);
+}
+
+TEST(OscSnapshot, ImportsAskingForMoreThanTheSnapshotsHoldAreRefusedWhole)
+{
+    // Earlier snapshots, then files of the export form beyond a bound, read by "/snapshot/import"
+    // and as presets: one error each, nothing replayed; files within the bounds load.
+    const auto exportForm = [](unsigned long long number, const std::vector<unsigned long long>& counts) {
+        std::string text = "/gain 0.75\n/snapshot/number " + std::to_string(number) + "\n/snapshot/indices";
+        for (unsigned long i = 0; i < counts.size(); ++i)
+            text += " " + std::to_string(i + 1);
+        text += "\n";
+        for (unsigned long i = 0; i < counts.size(); ++i)
+        {
+            const std::string root = "/snapshot/" + std::to_string(i + 1);
+            text += root + "/name \"file " + std::to_string(i + 1) + "\"\n" + root + "/message/number "
+                    + std::to_string(counts[i]) + "\n" + root + "/message/1/gain 0.5\n";
+        }
+        return text;
+    };
+    const std::string together = " (the snapshots hold at most 500000 messages together)";
+    const struct
+    {
+        std::string text;
+        std::string error;
+        unsigned long line;
+    } rows[] = {
+        {exportForm(10003, {1, 1, 1}), "too many snapshots: 10003 (at most 10000)", 505},
+        {exportForm(4294967297ull, {1}), "too many snapshots: 4294967297 (at most 10000)", 505},
+        {exportForm(3, {250000, 250000, 1}), "too many messages for the snapshots: 500001" + together, 518},
+        {exportForm(2, {4294967296ull, 4294967296ull}),
+         "too many messages for the snapshots: 1000002" + together, 518},
+        // The last count a snapshot is given is the one that counts.
+        {exportForm(1, {500000}) + "/snapshot/2/message/number 1\n", "too many messages for the snapshots: 500001" + together, 518},
+        {exportForm(2, {1, 2}), "", 0},
+        {exportForm(10000, {500000}), "", 0},
+        {exportForm(2, {300000, 1}) + "/snapshot/1/message/number 1\n", "", 0},
+    };
+    const osc_test::QuietLog quiet;
+    for (const char* address : {"/snapshot/import", "/preset/import"})
+    {
+        for (const auto& row : rows)
+        {
+            const std::string path = pathOf("import.txt");
+            osc_test::WriteBytes(path, row.text);
+            Mixer mixer;
+            if (row.error.empty())
+            {
+                // Into an object without snapshots: those present before would hold their
+                // messages until the file's replace them.
+                for (const std::string& line : osc_test::LinesOf(mixer, MessageOf(address, String(path.c_str()))))
+                    EXPECT_EQ(line.rfind("0:", 0), 0u) << address << " " << row.text.substr(0, 40) << ": " << line;
+                EXPECT_EQ(mixer.GetSnapshotManager().GetSnapshotTitle(0), "file 1");
+                continue;
+            }
+            mixer.ProcessMessage(MessageOf("/snapshot/add", String("earlier")), 0);
+            mixer.ProcessMessage(MessageOf("/snapshot/add", String("kept")), 0);
+            const std::string before = mixer.GetSnapshotManager().GetAsOscBundle().ToString(String::NewLine()).GetStdString();
+            const std::vector<std::string> lines = osc_test::LinesOf(mixer, MessageOf(address, String(path.c_str())));
+            ASSERT_EQ(lines.size(), 1u) << address << " " << row.text.substr(0, 40);
+            EXPECT_EQ(lines[0], "2:when processing \"" + std::string(address) + " \"" + path + "\"\". Reason: " + row.error);
+            EXPECT_EQ(mixer.GetSnapshotManager().GetAsOscBundle().ToString(String::NewLine()).GetStdString(), before);
+            EXPECT_EQ(mixer.gain, 0.0f);
+            EXPECT_EQ(FailureOf([&] { OscSnapshotManager::CheckImport(OscBundle::CreateFromTextFile(File(path.c_str()))); }).line,
+                      row.line);
+        }
+    }
+}
+
+TEST(OscSnapshot, ExportsOfAnyNamesIndicesAndPlacesLoadBackWhole)
+{
+    // Names a text form must quote, an empty name, places never filled (the address "/", with
+    // and without arguments), indices 0 and past 32 bits' signed half: each file form exported,
+    // imported into an object without snapshots and exported again, reads back the same. (The
+    // text forms keep no double quote or line feed in a string, nor the kinds of numbers.)
+    for (const char* name : {"names.txt", "names.coll", "names.osc"})
+    {
+        Mixer source;
+        OscSnapshotManager& snapshots = source.GetSnapshotManager();
+        snapshots.setNumSnapshots(6);
+        const char* const names[] = {"with space", "back\\slash", "comma, and; semicolon", "", "it's", "#hash"};
+        for (unsigned long i = 0; i < 6; ++i)
+            snapshots.SetSnapshotTitle(i, String(names[i]));
+        source.ProcessMessage(MessageOf("/snapshot/indices", 3, 0, 2147483647, -5, 1, 6), 0);
+        source.ProcessMessage(MessageOf("/snapshot/3/message/number", 3), 0);
+        source.ProcessMessage(MessageOf("/snapshot/3/message/2", 4), 0);
+        source.ProcessMessage(MessageOf("/snapshot/3/message/3/label", String("x y")), 0);
+        source.ProcessMessage(MessageOf("/snapshot/0/store"), 0);
+
+        const std::string first = pathOf(std::string("first ") + name);
+        const std::string second = pathOf(std::string("second ") + name);
+        File(String(first.c_str())).CreateDirectoryFor();
+        ASSERT_TRUE(source.ProcessMessage(MessageOf("/snapshot/export", String(first.c_str())), 0));
+        Mixer target;
+        ConsoleJournal console(target);
+        EXPECT_TRUE(target.ProcessMessage(MessageOf("/snapshot/import", String(first.c_str())), 0)) << name;
+        EXPECT_TRUE(target.ProcessMessage(MessageOf("/snapshot/export", String(second.c_str())), 0)) << name;
+        EXPECT_EQ(console.lines.size(), 1u) << name << ": " << console.lines.front(); // "file saved"
+        EXPECT_EQ(namesOf(target.GetSnapshotManager()), namesOf(snapshots)) << name;
+        EXPECT_EQ(indicesOf(target.GetSnapshotManager()), indicesOf(snapshots)) << name;
+        EXPECT_EQ(Describe(OscBundle::CreateFrom(File(String(second.c_str())))),
+                  Describe(OscBundle::CreateFrom(File(String(first.c_str())))))
+            << name;
+    }
 }

@@ -18,7 +18,8 @@ namespace kel
 {
 namespace
 {
-constexpr int maxNameAttempts = 100000;
+/** The highest number a Trash name takes: names x, x.2, ... x.100000. */
+constexpr int maxNameNumber = 100000;
 
 bool makeFolder(const String& path)
 {
@@ -70,17 +71,79 @@ String trashInfoText(const String& originalPath)
     return String("[Trash Info]\nPath=") << escapedPath(originalPath) << "\nDeletionDate=" << date << "\n";
 }
 
-String candidateName(const String& name, int attempt)
+String candidateName(const String& name, int number)
 {
-    if (attempt == 1)
+    if (number == 1)
         return name;
-    return String(name) << "." << String(attempt);
+    return String(name) << "." << String(number);
 }
 
 bool exists(const String& path)
 {
     struct stat info;
     return lstat(path.GetChars(), &info) == 0;
+}
+
+/** A folder held open, for looking names up in it without walking its path each time. */
+class OpenFolder
+{
+public:
+    explicit OpenFolder(const String& folderPath)
+        : path(folderPath), fd(open(folderPath.GetChars(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+    {
+    }
+    ~OpenFolder()
+    {
+        if (fd >= 0)
+            close(fd);
+    }
+    OpenFolder(const OpenFolder&) = delete;
+    OpenFolder& operator=(const OpenFolder&) = delete;
+
+    /** Whether anything has that name in the folder (a dangling link too). */
+    bool Holds(const String& entry) const
+    {
+        if (fd < 0)
+            return exists(File::Combine(path, entry));
+        struct stat info;
+        return fstatat(fd, entry.GetChars(), &info, AT_SYMLINK_NOFOLLOW) == 0;
+    }
+
+private:
+    const String path;
+    const int fd;
+};
+
+/**
+    A number above taken (0 for none yet) whose name is free, found without trying every number:
+    probes at taken + 1, + 2, + 4, ... until one is free, then halves the range between the last
+    taken probe and that free one. Any free number will do, the first is not sought. 0 when
+    even maxNameNumber is taken.
+*/
+template <typename IsFree>
+int freeNameNumber(int taken, IsFree&& isFree)
+{
+    int low = taken; // taken, or no name
+    int high = 0;    // free once found
+    for (int step = 1; high == 0; step *= 2)
+    {
+        const int probe = step > maxNameNumber - low ? maxNameNumber : low + step;
+        if (probe <= low)
+            return 0;
+        if (isFree(probe))
+            high = probe;
+        else
+            low = probe;
+    }
+    while (high - low > 1)
+    {
+        const int middle = low + (high - low) / 2;
+        if (isFree(middle))
+            high = middle;
+        else
+            low = middle;
+    }
+    return high;
 }
 
 /** Puts the file at the target: moves it there, or (keeping it where it is) links or copies it. */
@@ -122,11 +185,23 @@ bool placeInHomeTrash(const File& file, Placing place, String& entry)
         return false;
 
     const String name = file.GetFileName();
-    for (int attempt = 1; attempt <= maxNameAttempts; ++attempt)
+    const auto infoPathOf = [&](int number) {
+        return File::Combine(info, candidateName(name, number) << ".trashinfo");
+    };
+    const auto targetOf = [&](int number) { return File::Combine(files, candidateName(name, number)); };
+    // Looking creates nothing: a name is free when neither its file nor its info file exists,
+    // each looked up in its folder (not along its whole path).
+    const OpenFolder filesFolder(files);
+    const OpenFolder infoFolder(info);
+    const auto isFree = [&](int number) {
+        const String entry = candidateName(name, number);
+        return !filesFolder.Holds(entry) && !infoFolder.Holds(String(entry) << ".trashinfo");
+    };
+    for (int number = freeNameNumber(0, isFree); number != 0; number = freeNameNumber(number, isFree))
     {
-        const String candidate = candidateName(name, attempt);
-        // Creating the info file exclusively claims the name against other trashing processes.
-        const String infoPath = File::Combine(info, String(candidate) << ".trashinfo");
+        // Creating the info file exclusively claims the name against other trashing processes;
+        // one that took it first sends this one further up.
+        const String infoPath = infoPathOf(number);
         const int fd = open(infoPath.GetChars(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd < 0)
         {
@@ -135,7 +210,7 @@ bool placeInHomeTrash(const File& file, Placing place, String& entry)
             return false;
         }
 
-        const String target = File::Combine(files, candidate);
+        const String target = targetOf(number);
         if (exists(target))
         {
             close(fd);
@@ -166,17 +241,15 @@ bool placeInFallbackTrash(const File& file, Placing place, String& entry)
     if (!folder.CreateDirectory())
         return false;
     const String name = file.GetFileName();
-    for (int attempt = 1; attempt <= maxNameAttempts; ++attempt)
-    {
-        const String target = File::Combine(folder, candidateName(name, attempt));
-        if (exists(target))
-            continue;
-        if (!place(file, target))
-            return false;
-        entry = target;
-        return true;
-    }
-    return false;
+    const auto targetOf = [&](int number) { return File::Combine(folder, candidateName(name, number)); };
+    const int number = freeNameNumber(0, [&](int n) { return !exists(targetOf(n)); });
+    if (number == 0)
+        return false;
+    const String target = targetOf(number);
+    if (!place(file, target))
+        return false;
+    entry = target;
+    return true;
 }
 
 bool placeInTrash(const File& file, Placing place, String& entry)

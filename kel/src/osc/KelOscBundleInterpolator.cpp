@@ -4,6 +4,7 @@
 #include "geometry/KelCoordinatesFormat.h"
 #include "geometry/KelPoint3.h"
 #include "osc/KelCommonPatterns.h"
+#include "osc/KelOscBundlePairing.h"
 #include "text/KelErrorText.h"
 
 #include <cmath>
@@ -46,28 +47,23 @@ long long roundedToInt64(double v) noexcept
     return std::llround(v);
 }
 
-bool isWholePositionFormat(Coordinates::Format format) noexcept
-{
-    switch (format)
-    {
-    case Coordinates::xyz:
-    case Coordinates::xy:
-    case Coordinates::ade:
-    case Coordinates::aed:
-    case Coordinates::ae:
-    case Coordinates::ad:
-    case Coordinates::az:
-    case Coordinates::vorn3:
-    case Coordinates::wfs:
-    case Coordinates::sofaCartesian:
-    case Coordinates::sofaSpherical: return true;
-    default: return false;
-    }
-}
-
 String pairText(const OscMessage& a, const OscMessage& b)
 {
     return ErrorText::Quoted(a.ToString()) << " and " << ErrorText::Quoted(b.ToString());
+}
+
+/** The bundle itself when it holds messages only, else its flattened copy, made in spare. */
+const OscBundle& flatOrFlattened(const OscBundle& bundle, OscBundle& spare)
+{
+    for (unsigned long i = 0; i < bundle.GetNumElements(); ++i)
+    {
+        if (bundle[i].GetBundle() != nullptr)
+        {
+            spare = bundle.Flattened();
+            return spare;
+        }
+    }
+    return bundle;
 }
 
 /** The point a position message sets, from the origin. */
@@ -112,12 +108,21 @@ void OscBundleInterpolator::updateInterpolatedBundle()
     }
     interpolatedBundle.Clear();
 
-    const OscBundle from = fromBundle.Flattened();
-    const OscBundle to = toBundle.Flattened();
+    OscBundle flatFrom;
+    OscBundle flatTo;
+    const OscBundle& from = flatOrFlattened(fromBundle, flatFrom);
+    const OscBundle& to = flatOrFlattened(toBundle, flatTo);
+    // Every message of from meets only its partners in to, in their order: the pairs are counted,
+    // and refused past their bound, before any is made.
+    const OscBundlePairing pairing(from, to);
+    if (pairing.GetNumPairs() > maximumNumPairs)
+        KEL_THROW(String("too many message pairs to interpolate: ")
+                      << String(pairing.GetNumPairs()) << " (at most " << String(maximumNumPairs) << ")",
+                  "KelOscInterpolation", 103);
     for (unsigned long i = 0; i < from.GetNumElements(); ++i)
     {
         const OscMessage& a = *from[i].GetMessage();
-        for (unsigned long j = 0; j < to.GetNumElements(); ++j)
+        for (const unsigned long j : pairing.PartnersOf(i))
         {
             const OscMessage& b = *to[j].GetMessage();
             if (a.GetPattern() == b.GetPattern())
@@ -140,7 +145,7 @@ void OscBundleInterpolator::updateInterpolatedBundle()
                     KEL_THROW(String("incompatible arguments for messages ") << pairText(a, b), "KelOscInterpolation", 193);
                 interpolatedBundle.Add(std::move(out));
             }
-            else if (arePositionMessages(a.GetPattern(), b.GetPattern()))
+            else
             {
                 interpolatedBundle.Add(interpolatePositions(a, b));
             }
@@ -206,7 +211,8 @@ bool OscBundleInterpolator::arePositionMessages(const OscAddressPattern& a, cons
         return false;
     const Coordinates::Format formatA = Coordinates::GetFormat(lastA);
     const Coordinates::Format formatB = Coordinates::GetFormat(lastB);
-    return formatA == formatB || (isWholePositionFormat(formatA) && isWholePositionFormat(formatB));
+    return formatA == formatB
+           || (OscBundlePairing::IsWholePositionFormat(formatA) && OscBundlePairing::IsWholePositionFormat(formatB));
 }
 
 OscMessage OscBundleInterpolator::interpolatePositions(const OscMessage& a, const OscMessage& b) const

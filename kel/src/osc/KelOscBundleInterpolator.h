@@ -25,8 +25,12 @@ public:
 
     MaxMspDocumentation GetMaxMspDocumentation() const override;
 
+    /** Most pairs of messages one interpolation makes, as many as the snapshots hold messages. */
+    static constexpr unsigned long maximumNumPairs = 500000;
+
     /** Recomputes interpolatedBundle; raises for a pair whose arguments cannot be interpolated,
-        keeping the messages made before it. */
+        keeping the messages made before it. More than maximumNumPairs pairs are refused before
+        any is made (interpolatedBundle then empty). */
     void updateInterpolatedBundle();
 
     /** Appends the interpolated arguments of the pair to out; false when none could be (or there

@@ -6,6 +6,7 @@
 #include "osc/KelOscBundle.h"
 #include "osc/KelOscInterface.h"
 #include "osc/KelOscReplayGuard.h"
+#include "osc/KelOscSnapshotManager.h"
 #include "text/KelErrorText.h"
 
 #include <cmath>
@@ -164,11 +165,14 @@ bool OscPresetManager::readPreset(const File& file, const Format& format, OscBun
 {
     switch (format)
     {
-    case OscHumanReadable: bundle = OscBundle::CreateFromTextFile(file); return true;
-    case OscBinary: bundle = OscBundle::CreateFromBinaryFile(file); return true;
-    case OscCollFile: bundle = OscBundle::CreateFromCollFile(file); return true;
+    case OscHumanReadable: bundle = OscBundle::CreateFromTextFile(file); break;
+    case OscBinary: bundle = OscBundle::CreateFromBinaryFile(file); break;
+    case OscCollFile: bundle = OscBundle::CreateFromCollFile(file); break;
     default: return false;
     }
+    // Snapshots that could not all be held refuse the file before any of it is replayed.
+    OscSnapshotManager::CheckImport(bundle);
+    return true;
 }
 
 //==============================================================================

@@ -12,7 +12,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 namespace kel
@@ -229,9 +231,10 @@ bool OscSnapshotManager::OneSnapshot::ProcessMessage(const OscMessage& message, 
 
 bool OscSnapshotManager::OneSnapshot::replaceMessages(const OscMessage& rest)
 {
-    // "/message/j/...": the content's message j takes what follows "/message/j".
+    // "/message/j/...": the content's message j takes what follows "/message/j"; nothing
+    // following is the address "/", as the export writes a message of that address.
     const OscAddressPattern& restPattern = rest.GetPattern();
-    if (restPattern.GetNumComponents() < 3 || !restPattern.StartsWith(SnapshotAddresses::Get().message))
+    if (restPattern.GetNumComponents() < 2 || !restPattern.StartsWith(SnapshotAddresses::Get().message))
         return false;
     const String& numberWord = restPattern.GetComponents()[1];
     const unsigned long count = content.GetNumElements();
@@ -268,10 +271,37 @@ void OscSnapshotManager::rebuildIndices()
 {
     Vector<unsigned int> rebuilt;
     rebuilt.Reserve(snapshots.Size());
+    freeIndices.Clear();
     for (const OneSnapshot* snapshot : snapshots)
+    {
         rebuilt.PushBack(snapshot->index);
+        freeIndices.Take(snapshot->index);
+    }
     indices.SwapWith(rebuilt);
     byIndexValid = false;
+}
+
+void OscSnapshotManager::checkNumSnapshots(unsigned long long count, unsigned long line)
+{
+    if (count > maximumNumSnapshots)
+        throw Exception(String("too many snapshots: ") << String(count) << " (at most " << String(maximumNumSnapshots)
+                                                       << ")",
+                        KEL_LOCATION("KelOscSnapshotManager", line), true, false);
+}
+
+void OscSnapshotManager::appendSnapshot(unsigned int index)
+{
+    const unsigned long position = snapshots.Size();
+    snapshots.PushBack(new OneSnapshot(*this, untitledName(index), index));
+    indices.PushBack(index);
+    freeIndices.Take(index);
+    // In the ordered lookup, the new position comes after every one of a smaller or equal index.
+    if (byIndexValid)
+    {
+        const auto at = std::upper_bound(byIndex.begin(), byIndex.end(), index,
+                                         [&](unsigned int value, unsigned long p) { return value < snapshots[p]->index; });
+        byIndex.Insert(static_cast<unsigned long>(at - byIndex.begin()), position);
+    }
 }
 
 void OscSnapshotManager::checkNumMessages(unsigned long replaced, unsigned long long count, unsigned long line) const
@@ -349,17 +379,15 @@ void OscSnapshotManager::postSaved(const File& file) const
 
 void OscSnapshotManager::AddNewSnapshot(bool storeState)
 {
-    unsigned int index = 1;
-    while (indices.Contains(index))
-        ++index;
+    checkNumSnapshots(snapshots.Size() + 1ull, 379);
+    const unsigned int index = freeIndices.SmallestFree();
     OscBundle state;
     if (storeState)
     {
         state = owner->GetStateAsOscBundle();
         checkNumMessages(0, state.GetNumElements(), 359);
     }
-    snapshots.PushBack(new OneSnapshot(*this, untitledName(index), index));
-    rebuildIndices();
+    appendSnapshot(index);
     if (storeState)
         setContent(*snapshots[snapshots.Size() - 1], std::move(state));
     notify();
@@ -369,6 +397,7 @@ void OscSnapshotManager::Clear()
 {
     snapshots.Clear();
     indices.Clear();
+    freeIndices.Clear();
     numMessages = 0;
     byIndexValid = false;
     notify();
@@ -391,27 +420,14 @@ bool OscSnapshotManager::RemoveSnapshot(unsigned long position)
 void OscSnapshotManager::setNumSnapshots(unsigned long long count)
 {
     // The count as given, before it is narrowed.
-    if (count > maximumNumSnapshots)
-        throw Exception(String("too many snapshots: ") << String(count) << " (at most " << String(maximumNumSnapshots)
-                                                       << ")",
-                        KEL_LOCATION("KelOscSnapshotManager", 262), true, false);
+    checkNumSnapshots(count, 262);
     if (snapshots.Size() < count)
     {
-        // The smallest free indices, in the order repeated AddNewSnapshot(false) takes them: with
-        // fewer than count snapshots, at least as many indices from 1 to count are free as needed.
-        std::vector<bool> taken(static_cast<size_t>(count) + 1, false);
-        for (const unsigned int index : indices)
-            if (index <= count)
-                taken[index] = true;
-        unsigned int index = 1;
+        // As repeated AddNewSnapshot(false) would; the lookup is made again once, when needed.
+        byIndexValid = false;
         while (snapshots.Size() < count)
         {
-            while (taken[index])
-                ++index;
-            taken[index] = true;
-            snapshots.PushBack(new OneSnapshot(*this, untitledName(index), index));
-            indices.PushBack(index);
-            byIndexValid = false;
+            appendSnapshot(freeIndices.SmallestFree());
             notify();
         }
     }
@@ -467,6 +483,43 @@ OscBundle OscSnapshotManager::GetAsOscBundle() const
     for (const OneSnapshot* snapshot : snapshots)
         bundle.AddFlattening(snapshot->GetAsOscBundle());
     return bundle;
+}
+
+void OscSnapshotManager::CheckImport(const OscBundle& bundle)
+{
+    // The last count each numbered snapshot is given, as the replay would leave it.
+    std::unordered_map<unsigned long long, unsigned long long> messageCounts;
+    const SnapshotAddresses& addresses = SnapshotAddresses::Get();
+    const std::function<void(const OscBundle&)> check = [&](const OscBundle& part) {
+        for (unsigned long i = 0; i < part.GetNumElements(); ++i)
+        {
+            if (const OscBundle* nested = part[i].GetBundle())
+            {
+                check(*nested);
+                continue;
+            }
+            const OscMessage* message = part[i].GetMessage();
+            if (message == nullptr || !message->CheckArgumentsFormat("u", true))
+                continue;
+            const OscAddressPattern& pattern = message->GetPattern();
+            if (pattern == OscAddressPattern(addresses.number))
+                checkNumSnapshots(message->GetArgument(0).GetUnsignedInt64Value(), 505);
+            unsigned long long index = 0;
+            if (pattern.GetNumComponents() == 4 && pattern.GetComponents()[0] == "snapshot"
+                && numberOf(pattern.GetComponents()[1], UINT32_MAX, index) && pattern.GetComponents()[2] == "message"
+                && pattern.GetComponents()[3] == "number")
+                messageCounts[index] = message->GetArgument(0).GetUnsignedInt64Value();
+        }
+    };
+    check(bundle);
+    unsigned long long total = 0;
+    for (const auto& count : messageCounts)
+        total += std::min(count.second, static_cast<unsigned long long>(maximumNumMessages) + 1);
+    if (total > maximumNumMessages)
+        throw Exception(String("too many messages for the snapshots: ")
+                            << String(total) << " (the snapshots hold at most " << String(maximumNumMessages)
+                            << " messages together)",
+                        KEL_LOCATION("KelOscSnapshotManager", 518), true, false);
 }
 
 bool OscSnapshotManager::exportAllToFile(const File& file) const
@@ -566,7 +619,9 @@ bool OscSnapshotManager::ProcessMessage(const OscMessage& message, const Message
     if (hasOneString(message) && message.PatternMatches(addresses.import))
     {
         const File file = OscPresetManager::FindFileToLoad(message.GetArgument(0).GetStringValue(), false);
-        replay(OscBundle::CreateFrom(file));
+        const OscBundle imported = OscBundle::CreateFrom(file);
+        CheckImport(imported);
+        replay(imported);
         handled = true;
     }
     if (message.CheckArgumentsFormat("uun", true) && message.PatternMatches(addresses.interpolate))

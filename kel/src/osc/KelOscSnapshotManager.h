@@ -6,6 +6,7 @@
 #include "osc/KelOscAddress.h"
 #include "osc/KelOscBundle.h"
 #include "osc/KelOscDocumentation.h"
+#include "osc/KelOscSnapshotFreeIndices.h"
 #include "text/KelString.h"
 
 namespace kel
@@ -89,11 +90,12 @@ public:
 
     //==============================================================================
     /** A snapshot with the smallest free index from 1, named "untitled " and its index, holding
-        the owner's state when storeState is set. */
+        the owner's state when storeState is set. With maximumNumSnapshots snapshots already, or
+        a state the snapshots have no room for, raises and adds nothing. */
     void AddNewSnapshot(bool storeState);
     void Clear();
     bool RemoveSnapshot(unsigned long position);
-    /** Most snapshots setNumSnapshots makes. */
+    /** Most snapshots a manager holds. */
     static constexpr unsigned int maximumNumSnapshots = 10000;
     /** Most messages the snapshots hold together (stored states and places made for messages). */
     static constexpr unsigned long maximumNumMessages = 500000;
@@ -124,6 +126,11 @@ public:
     //==============================================================================
     /** "/snapshot/number", "/snapshot/indices", then every snapshot's export form. */
     OscBundle GetAsOscBundle() const;
+    /** Raises when a bundle about to be imported (a snapshot file, a preset) asks for more
+        snapshots than a manager holds ("/snapshot/number"), or when the messages its numbered
+        snapshots are to hold ("/snapshot/<index>/message/number") are more together than the
+        snapshots hold: the import is refused whole, before anything changed. */
+    static void CheckImport(const OscBundle& bundle);
     bool exportAllToFile(const File& file) const;
 
     /** Moves the owner percent of the way from one snapshot to another (only the messages that
@@ -137,6 +144,10 @@ public:
 private:
     void notify();
     void rebuildIndices();
+    /** Raises (at the given line) when count snapshots are more than a manager holds. */
+    static void checkNumSnapshots(unsigned long long count, unsigned long line);
+    /** Appends an empty snapshot of that index, named after it. */
+    void appendSnapshot(unsigned int index);
     /** The snapshot's content becomes the bundle, unless that takes the messages of all snapshots
         above their bound (then it raises, nothing changed). */
     void setContent(OneSnapshot& snapshot, OscBundle&& newContent);
@@ -161,5 +172,7 @@ private:
         once the indices changed. */
     Vector<unsigned long> byIndex;
     bool byIndexValid = false;
+    /** The indices in use, for the smallest free one (no index that large is ever the smallest). */
+    OscSnapshotFreeIndices freeIndices{maximumNumSnapshots + 1};
 };
 } // namespace kel

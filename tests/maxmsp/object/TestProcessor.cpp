@@ -4,6 +4,11 @@
 #include "common/KelLocation.h"
 #include "utils/KelScopedLock.h"
 
+#include "MaxStartup.h"
+
+#include <chrono>
+#include <thread>
+
 namespace maxmsp_test
 {
 TestProcessor::TestProcessor(unsigned int numOutputs, bool refuse)
@@ -39,6 +44,14 @@ void TestProcessor::RemoveListener(Listener* listener)
 void TestProcessor::StopWorker()
 {
     worker.StopThread(-1);
+}
+
+unsigned int TestProcessor::getLatencyInSamples() const
+{
+    const unsigned int value = latency;
+    if (maxmsp::IsMainThread())
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    return value;
 }
 
 void TestProcessor::Process(kel::AudioBufferBase<float>& out, const kel::AudioBufferBase<float>& in)

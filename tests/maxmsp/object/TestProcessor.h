@@ -18,8 +18,8 @@ namespace maxmsp_test
 
     Test messages: "/post TEXT", "/longpost BYTES" (a console message of that many bytes),
     "/fail" and "/warn" (the handler raises an error or a warning), "/latency N" (the latency
-    changes on the thread that handles the message). Only the current loudspeaker's output is
-    ever non-zero.
+    changes on the thread that handles the message; its reading on the main thread is slow).
+    Only the current loudspeaker's output is ever non-zero.
 */
 class TestProcessor : public kel::AudioProcessorWithOscInAudioInterrupt
 {
@@ -46,7 +46,10 @@ public:
     bool ProcessMessage(const kel::OscMessage& message, const kel::MessageFlag& flag) override;
 
 protected:
-    unsigned int getLatencyInSamples() const override { return latency; }
+    /** On the host's main thread the value read is held for a moment before it is returned, as
+        a busy machine may hold it: a change made on another thread meanwhile comes between the
+        reading and its use. */
+    unsigned int getLatencyInSamples() const override;
 
 private:
     class Worker : public kel::Thread

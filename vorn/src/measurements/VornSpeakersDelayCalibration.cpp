@@ -128,14 +128,28 @@ bool SpeakersDelayCalibration::stopOnConfigurationChange(bool interruptRecording
     const bool rateChanged = rateChanges.load() != runRateChanges;
     if (!rateChanged && blockSizeChanges.load() == runBlockSizeChanges)
         return false;
+    // A recording under way is useless; a finished one (the completion handler) has nothing left.
+    stopWithError(rateChanged ? "the samplerate changed" : "the block size changed", interruptRecording);
+    return true;
+}
+
+void SpeakersDelayCalibration::stopOnAudioStop()
+{
+    // The sound in flight is lost with the audio, and the recording would go on after a hole that
+    // nothing else notices. Before the sweep starts, or once the recording is whole, nothing is
+    // lost: the run goes on when the audio comes back.
+    if (stopped || !isMeasuringSpeaker() || !measurement.IsMeasuring())
+        return;
+    stopWithError("the audio stopped", true);
+}
+
+void SpeakersDelayCalibration::stopWithError(const char* cause, bool interruptRecording)
+{
     stopped = true;
     startPending = false;
-    // A recording under way is useless; a finished one (the completion handler) has nothing left.
     if (interruptRecording && isMeasuringSpeaker())
         measurement.InterruptMeasurement();
-    SendError(kel::String(rateChanged ? "the samplerate" : "the block size")
-              << " changed during the calibration: the calibration is stopped");
-    return true;
+    SendError(kel::String(cause) << " during the calibration: the calibration is stopped");
 }
 
 bool SpeakersDelayCalibration::isMeasuringSpeaker() const noexcept
@@ -236,6 +250,11 @@ void SpeakersDelayCalibration::setSamplerate(double samplerate)
 void SpeakersDelayCalibration::hostAudioRunningChanged(bool running) noexcept
 {
     measurement.SetHostAudioRunning(running);
+    if (!running)
+    {
+        const kel::ScopedLock lock(calibrationLock);
+        stopOnAudioStop();
+    }
 }
 
 void SpeakersDelayCalibration::setMaxBlockSize(unsigned int maxBlockSize)
@@ -265,7 +284,12 @@ void SpeakersDelayCalibration::DeconvolutionIsFinished(const SweepMeasurement&,
 
     if (currentSpeaker < static_cast<int>(numSpeakers))
     {
-        measurement.Clear();
+        {
+            // Every other clear (the host's configuration at "dsp64", "/dsp/clear") runs under the
+            // state lock: an audio restart meanwhile never clears the measurement at the same time.
+            const kel::ScopedLock state(GetStateLock());
+            measurement.Clear();
+        }
         startPending = true;
         return;
     }

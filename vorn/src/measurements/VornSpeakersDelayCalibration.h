@@ -28,7 +28,9 @@ namespace Vorn
     host's main thread. calibrationLock guards the run's state between them: Process only tries
     it (a block that cannot get it is silent and skips the measurement), the completion handler
     and the main thread's calls take it, and the message handlers try it and answer busy when it
-    is held. CalibrationDone runs under the lock and must not wait for another thread.
+    is held. CalibrationDone runs under the lock and must not wait for another thread. The
+    completion handler clears the measurement under the processor's state lock as well (taken
+    after calibrationLock; no thread takes them the other way round but with a try).
 */
 class SpeakersDelayCalibration : public kel::AudioProcessorWithOscInAudioInterrupt, public SweepMeasurement::Listener
 {
@@ -91,8 +93,9 @@ public:
     /** -1 before the first run, N after a completed one. */
     int GetCurrentSpeaker() const;
     bool IsStartPending() const;
-    /** Stopped by "/stop" or by a change of sample rate or block size since the run's first
-        block. */
+    /** Stopped by "/stop", by a change of sample rate or block size since the run's first
+        block, or by a stop of the host's audio while a loudspeaker's sweep played or its
+        recording was made. */
     bool IsStopped() const;
     /** Copies of the delays (taken under the lock). */
     kel::Vector<double> GetMeasuredDelays() const;
@@ -105,7 +108,9 @@ protected:
     /** Resizes the one-channel view of the current output (its only allocation) and keeps the
         block size where the completion handler reads it. */
     void setMaxBlockSize(unsigned int maxBlockSize) override;
-    /** The measurement runs in this processor's blocks: it follows the host's audio too. */
+    /** The measurement runs in this processor's blocks: it follows the host's audio too. A stop
+        of the audio while a loudspeaker's sweep plays or its recording is made stops the run
+        (stopOnAudioStop); one between loudspeakers does not. */
     void hostAudioRunningChanged(bool running) noexcept override;
     kel::OscDocumentation getOscDocumentation() const override;
     /** "/sweep/order". */
@@ -128,6 +133,13 @@ private:
         value): the run stops (the recording under way interrupted when asked) and the error says
         which changed. True when it stopped; the caller holds the lock. */
     bool stopOnConfigurationChange(bool interruptRecording);
+    /** When the host's audio stopped while the current loudspeaker's sweep played or its
+        recording was made: the run stops, the recording interrupted, and the error says so. The
+        caller holds the lock. */
+    void stopOnAudioStop();
+    /** The run stops (the recording under way interrupted when asked) with the error "<cause>
+        during the calibration: the calibration is stopped"; the caller holds the lock. */
+    void stopWithError(const char* cause, bool interruptRecording);
     bool isMeasuringSpeaker() const noexcept;
     /** A console warning naming the current loudspeaker when its response holds no clear
         arrival; the caller holds the lock, the response is still the measurement's. */
@@ -139,8 +151,8 @@ private:
     kel::Vector<double> compensationDelays;
     int currentSpeaker = -1;
     bool startPending = false;
-    /** Set by "/stop" and by a change of rate or block size, cleared by Start: the completion
-        handler then changes nothing. */
+    /** Set by "/stop", by a change of rate or block size and by an audio stop during a
+        recording, cleared by Start: the completion handler then changes nothing. */
     bool stopped = false;
     /** Whether the run's first block has come, and the changes of rate and block size counted
         then: each recording counts time from its first block, so a run never mixes them. */

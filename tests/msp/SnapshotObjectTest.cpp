@@ -1,0 +1,470 @@
+// The snapshots of vorn5.vavozuzov.ovize~ through the ways their messages reach its snapshot
+// manager (typed "/snapshot/..." messages, and so the lines of "initwith", go to the inspector
+// windows): a preset loaded by "/preset/load" typed or in the "initwith" attribute, and a
+// "FullPacket". Their state is read back from the file a "/snapshot/export" among the messages
+// writes.
+
+#include "MaxSimHost.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+#include <oscpack/osc/OscOutboundPacketStream.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using maxsim::Atom;
+using maxsim::ConsoleKind;
+
+namespace
+{
+const std::string className = "vorn5.vavozuzov.ovize~";
+
+#if defined(__SANITIZE_THREAD__)
+constexpr bool underThreadSanitizer = true;
+#else
+constexpr bool underThreadSanitizer = false;
+#endif
+
+/** How messages reach the object. */
+enum class Way
+{
+    preset,
+    packet,
+    initwith
+};
+
+const char* nameOf(Way way)
+{
+    return way == Way::preset ? "preset" : way == Way::packet ? "packet" : "initwith preset";
+}
+
+/** A text file without its header of comment lines (the export's header names the time); the
+    last line has no line feed. */
+std::string withoutComments(const std::string& path)
+{
+    const std::string bytes = kel_test::ReadFileBytes(path);
+    size_t start = 0;
+    while (start < bytes.size() && bytes[start] == '#')
+    {
+        const size_t end = bytes.find('\n', start);
+        start = end == std::string::npos ? bytes.size() : end + 1;
+    }
+    return bytes.substr(start);
+}
+
+/** One OSC message of Max message text: integers, numbers with a point, quoted or other words. */
+void addMessage(osc::OutboundPacketStream& stream, const std::string& text)
+{
+    std::istringstream words(text);
+    std::string address;
+    words >> address;
+    stream << osc::BeginMessage(address.c_str());
+    std::string word;
+    while (words >> word)
+    {
+        if (word.find_first_not_of("0123456789-") == std::string::npos)
+            stream << static_cast<osc::int32>(std::stol(word));
+        else if (word.find_first_not_of("0123456789-.") == std::string::npos)
+            stream << std::stof(word);
+        else
+            stream << word.c_str();
+    }
+    stream << osc::EndMessage;
+}
+
+class SnapshotObject : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        host = std::make_unique<maxsim::Host>();
+        host->LoadModule(VORN_CALIBRATE_DELAY_MODULE);
+    }
+
+    std::string path(const std::string& name) const { return kel_test::TemporaryFolder() + "/" + name; }
+
+    /** A new box; with messages, made with an "initwith" attribute that loads them as a preset. */
+    t_object* create(const std::vector<std::string>& messages = {})
+    {
+        std::string arguments = " @speakers 2";
+        if (!messages.empty())
+            arguments += " @initwith \"/preset/load " + writePreset(messages) + "\"";
+        t_object* box = host->CreateBox(className + arguments);
+        EXPECT_NE(box, nullptr) << arguments;
+        host->PumpDeferred();
+        return box;
+    }
+
+    /** A new preset file of the messages, one a line. */
+    std::string writePreset(const std::vector<std::string>& messages)
+    {
+        const std::string preset = path("sent" + std::to_string(++presets) + ".txt");
+        std::ofstream file(preset);
+        for (const std::string& message : messages)
+            file << message << "\n";
+        return preset;
+    }
+
+    /** The messages, in order, to the box: in a preset file loaded by "/preset/load" or in one
+        packet. */
+    void send(t_object* box, Way way, const std::vector<std::string>& messages)
+    {
+        if (way == Way::preset)
+        {
+            host->Send(box, "/preset/load", {Atom::Symbol(writePreset(messages))});
+            host->PumpDeferred();
+            return;
+        }
+        std::vector<char> buffer(65536);
+        osc::OutboundPacketStream stream(buffer.data(), buffer.size());
+        stream << osc::BeginBundleImmediate;
+        for (const std::string& message : messages)
+            addMessage(stream, message);
+        stream << osc::EndBundle;
+        host->Send(box, "FullPacket",
+                   {Atom::Long(static_cast<t_atom_long>(stream.Size())),
+                    Atom::Long(static_cast<t_atom_long>(reinterpret_cast<intptr_t>(stream.Data())))});
+    }
+
+    /** A box that got the messages in the given way, its snapshots cleared first; its error
+        lines go to errors. One box serves each way but "initwith", whose box is new each time
+        (and freed at the next). */
+    t_object* run(Way way, const std::vector<std::string>& messages, std::vector<std::string>& errors)
+    {
+        const uint64_t before = host->GetSequence();
+        t_object*& box = boxes[static_cast<int>(way)];
+        if (way == Way::initwith)
+        {
+            if (box != nullptr)
+                host->FreeBox(box);
+            box = create(messages);
+        }
+        else
+        {
+            if (box == nullptr)
+                box = create();
+            std::vector<std::string> cleared = {"/snapshot/clear"};
+            cleared.insert(cleared.end(), messages.begin(), messages.end());
+            send(box, way, cleared);
+        }
+        errors = texts(ConsoleKind::error, before);
+        return box;
+    }
+
+    std::vector<std::string> texts(ConsoleKind kind, uint64_t after) const
+    {
+        std::vector<std::string> result;
+        for (const maxsim::ConsoleLine& line : host->GetConsole(after))
+            if (line.kind == kind)
+                result.push_back(line.text);
+        return result;
+    }
+
+    /** The box's "/dump" packet, as text. */
+    std::string dump(t_object* box)
+    {
+        const uint64_t before = host->GetSequence();
+        host->Send(box, "/dump", {});
+        const std::vector<maxsim::OutletMessage> sent = host->GetOutletMessages(box, before);
+        return sent.empty() ? std::string() : sent.back().ToText();
+    }
+
+    std::unique_ptr<maxsim::Host> host;
+    int presets = 0;
+    t_object* boxes[3] = {};
+};
+
+std::string unsupported(const std::string& message)
+{
+    return "error occurred when processing \"" + message + "\". Reason: unsupported message ? ";
+}
+
+/** Whether one of the lines is the line. */
+bool holds(const std::vector<std::string>& lines, const std::string& line)
+{
+    for (const std::string& l : lines)
+        if (l == line)
+            return true;
+    return false;
+}
+} // namespace
+
+TEST_F(SnapshotObject, MessagePlacesPastASnapshotsCountAreUnsupportedAndChangeNothing)
+{
+    // A snapshot of three places: a row names one place by its number's text exactly, from 1 to
+    // the count; any other number (past the count, 0, a leading 0, past 64 bits) is no row.
+    const std::string exported = path("places.txt");
+    const auto exportWith = [](const std::string& third) {
+        return "/snapshot/number 1\n/snapshot/indices 1\n/snapshot/1/name \"untitled 1\"\n/snapshot/1/message/number 3\n"
+               "/snapshot/1/message/1\n/snapshot/1/message/2\n"
+               + third;
+    };
+    const struct
+    {
+        std::string row;
+        bool handled;
+    } rows[] = {
+        {"/snapshot/1/message/3/dsp/mute 1", true},
+        {"/snapshot/1/message/4/dsp/mute 1", false},
+        {"/snapshot/1/message/10/dsp/mute 1", false},
+        {"/snapshot/1/message/0/dsp/mute 1", false},
+        {"/snapshot/1/message/03/dsp/mute 1", false},
+        {"/snapshot/1/message/4294967297/dsp/mute 1", false},
+        {"/snapshot/1/message/18446744073709551619/dsp/mute 1", false},
+    };
+    for (const Way way : {Way::preset, Way::packet, Way::initwith})
+    {
+        for (const auto& row : rows)
+        {
+            std::vector<std::string> errors;
+            run(way, {"/snapshot/number 1", "/snapshot/1/message/number 3", row.row, "/snapshot/export " + exported},
+                errors);
+            if (row.handled)
+            {
+                EXPECT_TRUE(errors.empty()) << nameOf(way) << " " << row.row << ": " << errors.front();
+                EXPECT_EQ(withoutComments(exported), exportWith(row.row));
+            }
+            else
+            {
+                EXPECT_TRUE(holds(errors, unsupported(row.row))) << nameOf(way) << " " << row.row;
+                EXPECT_EQ(withoutComments(exported), exportWith("/snapshot/1/message/3")) << nameOf(way) << " " << row.row;
+            }
+        }
+    }
+}
+
+TEST_F(SnapshotObject, NumbersFindTheirSnapshotsAfterEveryChangeOfTheIndices)
+{
+    // A snapshot is first named by its number (the lookup by number is made), the indices
+    // change, then a number names a snapshot again: it is found, and only it.
+    const std::string exported = path("named.txt");
+    const struct
+    {
+        std::vector<std::string> messages;
+        std::string namesAndIndices;
+    } rows[] = {
+        {{"/snapshot/number 1", "/snapshot/1/name a", "/snapshot/add", "/snapshot/2/name b"}, "1 2 a b"},
+        {{"/snapshot/number 3", "/snapshot/3/name c", "/snapshot/1/delete", "/snapshot/2/name b"}, "2 3 b c"},
+        {{"/snapshot/number 3", "/snapshot/1/name a", "/snapshot/*/delete", "/snapshot/add", "/snapshot/1/name b"}, "1 b"},
+        {{"/snapshot/number 2", "/snapshot/1/name a", "/snapshot/indices 7 5", "/snapshot/7/name b"}, "7 5 b untitled_2"},
+        {{"/snapshot/number 2", "/snapshot/1/name a", "/snapshot/indices 7 5", "/snapshot/5/name c"}, "7 5 a c"},
+        {{"/snapshot/number 3", "/snapshot/2/name x", "/snapshot/number 1", "/snapshot/add", "/snapshot/2/name b"},
+         "1 2 untitled_1 b"},
+        {{"/snapshot/number 2", "/snapshot/2/name x", "/snapshot/clear", "/snapshot/add", "/snapshot/add",
+          "/snapshot/2/name b"},
+         "1 2 untitled_1 b"},
+        {{"/snapshot/number 4", "/snapshot/4/name x", "/snapshot/2/delete", "/snapshot/add", "/snapshot/3/name c",
+          "/snapshot/2/name b"},
+         "1 3 4 2 untitled_1 c x b"},
+    };
+    for (const Way way : {Way::preset, Way::packet, Way::initwith})
+    {
+        for (const auto& row : rows)
+        {
+            std::vector<std::string> messages = row.messages;
+            messages.push_back("/snapshot/export " + exported);
+            std::vector<std::string> errors;
+            run(way, messages, errors);
+            EXPECT_TRUE(errors.empty()) << nameOf(way) << " " << messages[2] << ": " << errors.front();
+            // The exported indices, then the names (spaces in them as '_').
+            std::string indices;
+            std::string names;
+            for (const std::string& line : kel_test::SplitLines(withoutComments(exported)))
+            {
+                if (line.rfind("/snapshot/indices ", 0) == 0)
+                    indices = line.substr(18);
+                const size_t name = line.find("/name \"");
+                if (name != std::string::npos)
+                {
+                    std::string text = line.substr(name + 7, line.size() - name - 8);
+                    std::replace(text.begin(), text.end(), ' ', '_');
+                    names += " " + text;
+                }
+            }
+            EXPECT_EQ(indices + names, row.namesAndIndices) << nameOf(way) << " " << messages[2] << " " << messages[3];
+        }
+    }
+}
+
+TEST_F(SnapshotObject, AddIsRefusedPastTheBoundOfSnapshots)
+{
+    const std::string exported = path("full.txt");
+    const std::string error = "error occurred when processing \"/snapshot/add\". Reason: too many snapshots: 10001 (at most 10000) ";
+    for (const Way way : {Way::preset, Way::packet, Way::initwith})
+    {
+        std::vector<std::string> errors;
+        run(way, {"/snapshot/number 9999", "/snapshot/add", "/snapshot/add", "/snapshot/add last",
+                  "/snapshot/export " + exported},
+            errors);
+        // Each refused add once (a preset's load adds its own error).
+        EXPECT_EQ(std::count_if(errors.begin(), errors.end(),
+                                [](const std::string& e) { return e.find("too many snapshots") != std::string::npos; }),
+                  2)
+            << nameOf(way);
+        EXPECT_TRUE(holds(errors, error)) << nameOf(way);
+        EXPECT_TRUE(holds(errors, "error occurred when processing \"/snapshot/add \"last\"\". Reason: too many snapshots: "
+                                  "10001 (at most 10000) "))
+            << nameOf(way);
+        const std::vector<std::string> lines = kel_test::SplitLines(withoutComments(exported));
+        ASSERT_GE(lines.size(), 2u);
+        EXPECT_EQ(lines[0], "/snapshot/number 10000");
+    }
+}
+
+TEST_F(SnapshotObject, AnExportAtTheBoundsLoadsBackWhole)
+{
+    if (underThreadSanitizer)
+        GTEST_SKIP() << "one thread's work on 520,000 messages: the AddressSanitizer build runs it";
+    // 10,000 snapshots holding 500,000 messages: the first of each a message of the object, the
+    // others places that were never filled (messages of the address "/"), names with a space
+    // and a comma. The file loads by "/preset/load" into a new object, which exports the
+    // same again.
+    const std::string first = path("bounds1.txt");
+    const std::string second = path("bounds2.txt");
+    t_object* source = create({});
+    send(source, Way::preset,
+         {"/snapshot/number 10000", "/snapshot/*/message/number 50", "/snapshot/*/message/1/dsp/automute/attack 25",
+          "/snapshot/1/name \"with space\"", "/snapshot/10000/name \"with, comma\"", "/snapshot/export " + first});
+    const std::string exported = withoutComments(first);
+    const long lines = std::count(exported.begin(), exported.end(), '\n') + (exported.back() != '\n' ? 1 : 0);
+    ASSERT_EQ(lines, 2 + 10000 * 52);
+
+    t_object* target = create({});
+    uint64_t before = host->GetSequence();
+    host->Send(target, "/preset/load", {Atom::Symbol(first)});
+    host->PumpDeferred();
+    EXPECT_TRUE(texts(ConsoleKind::error, before).empty()) << texts(ConsoleKind::error, before).front();
+    const std::vector<std::string> posts = texts(ConsoleKind::post, before);
+    ASSERT_EQ(posts.size(), 1u);
+    EXPECT_EQ(posts[0].rfind("file loaded: \"" + first + "\"", 0), 0u) << posts[0];
+
+    before = host->GetSequence();
+    send(target, Way::packet, {"/snapshot/export " + second});
+    EXPECT_TRUE(texts(ConsoleKind::error, before).empty());
+    EXPECT_TRUE(withoutComments(second) == exported) << "the export of the loaded object differs";
+}
+
+TEST_F(SnapshotObject, ARefusedImportLeavesTheSnapshotsAsTheyWereWithOneError)
+{
+    // Files of the export form beyond a bound, loaded as a preset and imported from a packet
+    // and from "initwith": one error, the earlier snapshots unchanged, the object's state too.
+    const std::string earlier = "/snapshot/number 2\n/snapshot/indices 1 2\n/snapshot/1/name \"a\"\n"
+                                "/snapshot/1/message/number 0\n/snapshot/2/name \"b\"\n/snapshot/2/message/number 0";
+    const std::string tooManySnapshots = path("snapshots10003.txt");
+    {
+        std::ofstream file(tooManySnapshots);
+        file << "/sweep/order 12\n/snapshot/number 10003\n/snapshot/indices";
+        for (int i = 1; i <= 10003; ++i)
+            file << " " << i;
+        file << "\n";
+        for (int i = 1; i <= 10003; ++i)
+            file << "/snapshot/" << i << "/name \"s" << i << "\"\n/snapshot/" << i << "/message/number 0\n";
+    }
+    const std::string tooManyMessages = path("messages600000.txt");
+    std::ofstream(tooManyMessages) << "/sweep/order 12\n/snapshot/number 2\n/snapshot/indices 1 2\n"
+                                      "/snapshot/1/message/number 300000\n/snapshot/2/message/number 300000\n";
+    const struct
+    {
+        std::string file;
+        std::string reason;
+    } files[] = {
+        {tooManySnapshots, "too many snapshots: 10003 (at most 10000)"},
+        {tooManyMessages, "too many messages for the snapshots: 600000 (the snapshots hold at most 500000 messages together)"},
+    };
+    const std::string exported = path("kept.txt");
+    const std::vector<std::string> made = {"/snapshot/number 2", "/snapshot/1/name a", "/snapshot/2/name b"};
+    for (const auto& file : files)
+    {
+        for (const Way way : {Way::preset, Way::packet, Way::initwith})
+        {
+            const uint64_t before = host->GetSequence();
+            t_object* box = nullptr;
+            if (way == Way::initwith)
+            {
+                std::vector<std::string> messages = made;
+                messages.push_back("/snapshot/import " + file.file);
+                box = create(messages);
+            }
+            else
+            {
+                box = create(made);
+                if (way == Way::preset)
+                {
+                    host->Send(box, "/preset/load", {Atom::Symbol(file.file)});
+                    host->PumpDeferred();
+                }
+                else
+                    send(box, way, {"/snapshot/import " + file.file});
+            }
+            const std::vector<std::string> errors = texts(ConsoleKind::error, before);
+            // One error; a preset that held the import adds its own, that not all of it was handled.
+            EXPECT_EQ(std::count_if(errors.begin(), errors.end(),
+                                    [&](const std::string& e) { return e.find(file.reason) != std::string::npos; }),
+                      1)
+                << nameOf(way) << " " << file.file;
+            EXPECT_EQ(errors.size(), way == Way::initwith ? 2u : 1u) << nameOf(way) << " " << file.file;
+            send(box, Way::packet, {"/snapshot/export " + exported});
+            EXPECT_EQ(withoutComments(exported), earlier) << nameOf(way) << " " << file.file;
+            EXPECT_NE(dump(box).find("/sweep/order 16"), std::string::npos) << nameOf(way);
+            host->FreeBox(box);
+        }
+    }
+}
+
+TEST_F(SnapshotObject, InterpolationPairsAreCountedBeforeAnyIsMade)
+{
+    // Two snapshots of n times one address: n * n pairs, refused past 500,000 with one error
+    // naming their number, the object's state unchanged; within the bound the object moves.
+    const auto snapshots = [](int n) {
+        return std::vector<std::string>{"/snapshot/number 2", "/snapshot/*/message/number " + std::to_string(n),
+                                        "/snapshot/1/message/*/dsp/automute/attack 10",
+                                        "/snapshot/2/message/*/dsp/automute/attack 30"};
+    };
+    const std::string refused = "error occurred when processing \"/snapshot/interpolate 1 2 50\". Reason: too many message "
+                                "pairs to interpolate: ";
+    const struct
+    {
+        int n;
+        std::string error;
+        const char* attack;
+    } rows[] = {
+        {708, refused + "501264 (at most 500000) ", "/dsp/automute/attack 20."},
+        {2000, refused + "4000000 (at most 500000) ", "/dsp/automute/attack 20."},
+        {3, "", "/dsp/automute/attack 20."},
+    };
+    for (const auto& row : rows)
+    {
+        for (const Way way : {Way::preset, Way::packet, Way::initwith})
+        {
+            std::vector<std::string> messages = snapshots(row.n);
+            messages.push_back("/dsp/automute/attack 40");
+            messages.push_back("/snapshot/interpolate 1 2 50");
+            std::vector<std::string> errors;
+            t_object* box = run(way, messages, errors);
+            if (row.error.empty())
+            {
+                EXPECT_TRUE(errors.empty()) << nameOf(way) << ": " << errors.front();
+                EXPECT_NE(dump(box).find("/dsp/automute/attack 20."), std::string::npos) << nameOf(way);
+            }
+            else
+            {
+                EXPECT_TRUE(holds(errors, row.error)) << nameOf(way) << " " << row.n;
+                EXPECT_NE(dump(box).find("/dsp/automute/attack 40."), std::string::npos) << nameOf(way);
+            }
+        }
+    }
+
+    // The interpolation alone in a small packet, after a preset made the snapshots.
+    t_object* box = create({});
+    send(box, Way::preset, snapshots(1000));
+    const uint64_t before = host->GetSequence();
+    send(box, Way::packet, {"/snapshot/interpolate 1 2 50"});
+    EXPECT_EQ(texts(ConsoleKind::error, before),
+              (std::vector<std::string>{refused + "1000000 (at most 500000) "}));
+}
