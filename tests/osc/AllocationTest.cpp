@@ -1,5 +1,6 @@
 #include "files/KelFile.h"
 #include "osc/KelCommonPatterns.h"
+#include "osc/KelOscAddressDataBlocks.h"
 #include "osc/KelOscAddressMap.h"
 #include "osc/KelOscAddressPattern.h"
 #include "osc/KelOscBundle.h"
@@ -102,8 +103,8 @@ TEST(OscAllocations, ReadingAPacketAllocatesItsElementsOnly)
 }
 
 // A snapshot export read back: a new address on every line, of five to eight words already
-// pooled. Each costs its tokenised form and its text, and nothing for its words; the arguments
-// live in the bundle's one block of elements.
+// pooled. Each costs its text, its tokenised form a place in a block of forms, and nothing for its
+// words; the arguments live in the bundle's one block of elements.
 TEST(OscAllocations, ReadingNewAddressesAllocatesTheirFormsAndTextsOnly)
 {
     const std::string words = kel_test::TemporaryFolder() + "/allocations-words.txt";
@@ -132,6 +133,8 @@ TEST(OscAllocations, ReadingNewAddressesAllocatesTheirFormsAndTextsOnly)
         ASSERT_EQ(read.GetNumElements(), static_cast<unsigned long>(numLines));
         EXPECT_EQ(read[numLines - 1].GetMessage()->GetPattern().GetNumComponents(), 8u);
     }
-    // Two a line, and a few for the file, the element block and the reader's cache as it grows.
-    EXPECT_LE(kel_test::AllocationsOfThisThread() - before, 2 * numLines + 24);
+    // One a line, one a block of forms, and a few for the file, the element block and the
+    // reader's cache as it grows.
+    const long blocks = (numLines + kel::OscAddressDataBlocks::instancesPerBlock - 1) / kel::OscAddressDataBlocks::instancesPerBlock;
+    EXPECT_LE(kel_test::AllocationsOfThisThread() - before, numLines + blocks + 24);
 }
