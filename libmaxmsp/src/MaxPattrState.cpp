@@ -133,7 +133,8 @@ void setStateAttribute(t_object* object, kel::AudioProcessorWithOscInAudioInterr
     {
         const kel::OscBundle bundle =
             DictToBundle(object, reinterpret_cast<t_dictionary*>(atom_getobj(&atoms[0])));
-        const kel::OscReplayGuard replay;
+        const kel::OscReplayGuard::InletMessage inlet(*processor);
+        const kel::OscReplayGuard::RecalledState recalled;
         processor->ProcessOsc(bundle, kel::MessageFlag(0), queue);
     }
     catch (...)

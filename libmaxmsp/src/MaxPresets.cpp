@@ -6,7 +6,6 @@
 #include "osc/KelMessageFlag.h"
 #include "text/KelErrorText.h"
 #include "osc/KelOscPresetManager.h"
-#include "osc/KelOscReplayGuard.h"
 #include "utils/KelScopedLock.h"
 
 #include <algorithm>
@@ -111,19 +110,11 @@ bool LoadPreset(t_object* object, kel::AudioProcessorWithOscInAudioInterrupt* pr
     const auto start = std::chrono::steady_clock::now();
     const kel::File file(fileName);
     const kel::OscBundle bundle = kel::OscPresetManager::ReadPresetFile(file);
-    // Handled at once, the load is announced only when every message was understood, as the
-    // interface's own loads are, and otherwise named in one error (unless a replay bound stopped
-    // it, which was reported where it stopped); a queued load is announced when it is queued.
-    const kel::OscReplayGuard replay;
-    if (processor->ProcessOsc(bundle, kel::MessageFlag(0), queue) || queue)
-        processor->PostFileLoaded(file, start);
-    else if (!kel::OscReplayGuard::WasStopped())
-    {
-        kel::OscMessage load{kel::OscAddressPattern("/preset/load")};
-        load.Add(fileName);
-        processor->SendError(kel::String("when processing ") << load.QuotedForErrors() << ". Reason: "
-                                                             << kel::OscInterface::NotWholeLoadMessage(file));
-    }
+    // Announced once its messages have run, at once or at the start of an audio block, as the
+    // interface's own loads are.
+    kel::OscMessage load{kel::OscAddressPattern("/preset/load")};
+    load.Add(fileName);
+    processor->ProcessOsc(bundle, kel::OscInterface::PresetLoad{load, file, start}, queue);
     return true;
 }
 

@@ -31,9 +31,10 @@ bool SavePreset(t_object* object, const kel::OscInterface* interface, const kel:
 
 /**
     Reads and parses the preset file here, then hands its messages to the processor under the
-    rule of incoming messages (queue: for the audio thread) and posts "file loaded: " with the
-    path and the time taken once they are queued, or handled at once and all understood. True
-    when the file was read and parsed; reading errors raise.
+    rule of incoming messages (queue: for the audio thread), which announces the load once they
+    have run: "file loaded: " with the path and the time from the start of the reading to the
+    end of the replay (the wait for the audio block included), or the error naming the file when
+    not every message was handled. True when the file was read and parsed; reading errors raise.
 */
 bool LoadPreset(t_object* object, kel::AudioProcessorWithOscInAudioInterrupt* processor, const kel::String& fileName,
                 bool queue);

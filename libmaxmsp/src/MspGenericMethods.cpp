@@ -77,7 +77,7 @@ t_max_err StoreFirstNumber(t_object* object, const char* name, long argc, const 
 
 void ReplayBundle(t_object* object, const kel::OscBundle& bundle)
 {
-    for (unsigned long i = 0; i < bundle.GetNumElements(); ++i)
+    for (unsigned long i = 0; i < bundle.GetNumElements() && !kel::OscReplayGuard::IsStopped(); ++i)
     {
         if (const kel::OscBundle* nested = bundle[i].GetBundle())
         {

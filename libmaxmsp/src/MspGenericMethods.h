@@ -175,7 +175,8 @@ void msp_add_all_generic_methods(t_class* c, bool withAssist, bool withMultichan
 }
 
 /** Each message of the bundle in order (nested bundles depth first), sent to the object as if
-    it had arrived at its inlet. */
+    it had arrived at its inlet; once a replay bound stopped the inlet message this thread
+    handles (OscReplayGuard::IsStopped), the rest is left out. */
 void ReplayBundle(t_object* object, const kel::OscBundle& bundle);
 
 /** The messages of an "initwith" text: its comma-separated lines, each read as an OSC text line
@@ -183,8 +184,8 @@ void ReplayBundle(t_object* object, const kel::OscBundle& bundle);
 kel::OscBundle ReadInitwithText(const kel::String& text);
 
 /** The "initwith" text: its comma-separated lines are all read into one bundle first (a line
-    that cannot be read posts an error and nothing is sent), then replayed as a recalled state
-    (OscReplayGuard). Nothing raises. */
+    that cannot be read posts an error and nothing is sent), then replayed as a recalled state,
+    one message at the inlet as a whole (OscReplayGuard::InletMessage). Nothing raises. */
 template <typename M>
 void process_initwith_bundle(M* msp)
 {
@@ -193,9 +194,7 @@ void process_initwith_bundle(M* msp)
         const kel::String text(msp->initwith != nullptr ? msp->initwith->s_name : "");
         if (text.IsEmpty())
             return;
-        const kel::OscBundle bundle = ReadInitwithText(text);
-        const kel::OscReplayGuard replay;
-        ReplayBundle(msp->GetObject(), bundle);
+        process_initwith_bundle(msp, ReadInitwithText(text));
     }
     catch (...)
     {
@@ -208,7 +207,10 @@ void process_initwith_bundle(M* msp, const kel::OscBundle& bundle)
 {
     try
     {
-        const kel::OscReplayGuard replay;
+        if (msp->processor == nullptr)
+            return;
+        const kel::OscReplayGuard::InletMessage inlet(*msp->processor);
+        const kel::OscReplayGuard::RecalledState recalled;
         ReplayBundle(msp->GetObject(), bundle);
     }
     catch (...)

@@ -257,7 +257,8 @@ struct MspObject
         ProcessOscMessageOrBundleInQueueMSP(*message);
     }
 
-    /** To the processor: queued for the audio thread (ShouldQueue) or handled at once; errors
+    /** To the processor: queued for the audio thread (ShouldQueue) or handled at once, either
+        way bounded as one message at the inlet (kel::OscReplayGuard::InletMessage); errors
         reach the console through handleException. */
     void ProcessOscMessageOrBundleInQueueMSP(const kel::OscMessage& message)
     {
@@ -282,8 +283,9 @@ struct MspObject
         }
     }
 
-    /** A "FullPacket" message: the packet read now, its bundle queued or handled at once;
-        what fails outside the single messages is posted. */
+    /** A "FullPacket" message: the packet read now, its bundle queued or handled at once as one
+        message at the inlet, all its loads bounded together; what fails outside the single
+        messages is posted. */
     void ProcessOscFullPacketInQueueMSP(t_symbol* selector, long argc, t_atom* argv)
     {
         (void)selector;

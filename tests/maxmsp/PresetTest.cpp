@@ -188,12 +188,16 @@ TEST_F(Preset, WhileAudioRunsTheLoadedStateIsHandledOnTheAudioThread)
     std::ofstream(home + "/queued.txt") << "/probe/count 31\n";
     t_object* box = makeProbe();
     host->StartDsp(44100.0, 64);
-    const std::vector<std::string> lines = run(box, "/preset/load", {Atom::Symbol("queued.txt")});
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_TRUE(startsWith(lines[0], "file loaded: ")) << lines[0];
+    // Read on the main thread, announced on the audio thread once its messages have run.
+    EXPECT_TRUE(run(box, "/preset/load", {Atom::Symbol("queued.txt")}).empty());
     EXPECT_EQ(ProbeOf(box).count, 3);
+    const uint64_t before = host->GetSequence();
     host->RunBlocks(1);
     EXPECT_EQ(ProbeOf(box).count, 31);
+    const std::vector<maxsim::ConsoleLine> lines = host->GetConsole(before);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(startsWith(lines[0].text, "file loaded: \"" + home + "/queued.txt\" (in ")) << lines[0].text;
+    EXPECT_EQ(lines[0].thread, maxsim::ThreadRole::audio);
     host->StopDsp();
 }
 

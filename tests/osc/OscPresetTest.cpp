@@ -30,7 +30,9 @@ using kel::OscMessage;
 using kel::OscPresetManager;
 using kel::String;
 using osc_test::ConsoleJournal;
+using kel_test::Repeated;
 using osc_test::FailureOf;
+using osc_test::LoadLine;
 using osc_test::MessageOf;
 using osc_test::Mixer;
 using osc_test::WriteBytes;
@@ -514,31 +516,15 @@ TEST(OscPreset, NumbersBeyondADoubleAreInfiniteAndRefusedWhereAnIntegerIsExpecte
                              }));
 }
 
-namespace
-{
-std::string repeated(const std::string& line, int count)
-{
-    std::string text;
-    for (int i = 0; i < count; ++i)
-        text += line;
-    return text;
-}
-
-std::string loadLine(const std::string& path)
-{
-    return "/preset/load \"" + path + "\"\n";
-}
-} // namespace
-
 TEST(OscPreset, NestedReplaysStopWholeAtTheirMessageBound)
 {
     // A loads B three times, B loads C three times, C sets the gain 40,000 times: 360,000
     // messages of nested files asked for. The messages of the replays within A are counted (B's
     // rows too); the 100,001st stops them all, with one error where A's replay stands.
     const std::string a = pathOf("nest-a.txt"), b = pathOf("nest-b.txt"), c = pathOf("nest-c.txt");
-    WriteBytes(c, repeated("/gain 1\n", 40000));
-    WriteBytes(b, repeated(loadLine(c), 3));
-    WriteBytes(a, repeated(loadLine(b), 3));
+    WriteBytes(c, Repeated("/gain 1\n", 40000));
+    WriteBytes(b, Repeated(LoadLine(c), 3));
+    WriteBytes(a, Repeated(LoadLine(b), 3));
     Mixer mixer;
     const osc_test::QuietLog quiet;
     const std::vector<std::string> lines = osc_test::LinesOf(mixer, MessageOf("/preset/import", a.c_str()));
@@ -557,13 +543,13 @@ TEST(OscPreset, ConsoleLinesOfOneReplayStopWholeAtTheirBound)
     // B 100 times, B loads C 99 times, C holds 100 unknown messages: 999,900 errors asked for),
     // and from a fan-out of honest files that each post "file loaded" (10 x 10 x 10 x 10).
     const std::string c = pathOf("lines-c.txt"), b = pathOf("lines-b.txt"), a = pathOf("lines-a.txt");
-    WriteBytes(c, repeated("/foo 1\n", 100));
-    WriteBytes(b, repeated(loadLine(c), 99));
-    WriteBytes(a, repeated(loadLine(b), 100));
+    WriteBytes(c, Repeated("/foo 1\n", 100));
+    WriteBytes(b, Repeated(LoadLine(c), 99));
+    WriteBytes(a, Repeated(LoadLine(b), 100));
     std::vector<std::string> fanOut = {pathOf("fan-4.txt"), pathOf("fan-3.txt"), pathOf("fan-2.txt"), pathOf("fan-1.txt")};
     WriteBytes(fanOut[0], "/gain 1\n");
     for (size_t level = 1; level < fanOut.size(); ++level)
-        WriteBytes(fanOut[level], repeated(loadLine(fanOut[level - 1]), 10));
+        WriteBytes(fanOut[level], Repeated(LoadLine(fanOut[level - 1]), 10));
 
     const osc_test::QuietLog quiet;
     const std::string reason = "Reason: presets and snapshots replayed for one message posted more than 1000 console lines";
@@ -590,7 +576,7 @@ TEST(OscPreset, AFileOfManyMessagesIsNotNestedAndLoadsWhole)
 {
     // The bounds are on what nesting multiplies: the file's own 120,000 messages all act.
     const std::string path = pathOf("long.txt");
-    WriteBytes(path, repeated("/gain 1\n/mute 1\n/label \"a\"\n/count 7\n", 30000));
+    WriteBytes(path, Repeated("/gain 1\n/mute 1\n/label \"a\"\n/count 7\n", 30000));
     Mixer mixer;
     const std::vector<std::string> lines = osc_test::LinesOf(mixer, MessageOf("/preset/import", path.c_str()));
     EXPECT_EQ(mixer.journal.size(), 120000u);
@@ -618,7 +604,7 @@ TEST(OscPreset, ALoadWhoseMessagesFailIsOneErrorNamingTheFile)
 
     // A load stopped by a replay bound: the one error where it stopped.
     const std::string self = pathOf("self-import.txt");
-    WriteBytes(self, "/gain 1\n" + loadLine(self));
+    WriteBytes(self, "/gain 1\n" + LoadLine(self));
     Mixer mixer;
     EXPECT_EQ(osc_test::LinesOf(mixer, MessageOf("/preset/import", self.c_str())),
               (std::vector<std::string>{"2:when processing \"/preset/load \"" + self

@@ -341,16 +341,17 @@ TEST(OscSnapshot, SnapshotRecallingItselfStopsAtSixteenLevels)
 
 TEST(OscSnapshot, ReplaysOfOneMessageStopAtTheirTotalBound)
 {
-    // Snapshot 1 recalls snapshot 2 101 times, which recalls snapshot 3 101 times: 10,303
-    // replays, under the depth bound. The 10,001st is refused and stops them all, once.
+    // Snapshot 1 recalls snapshot 2 101 times, which recalls snapshot 3 101 times: 10,302
+    // replays within the first, under the depth bound. The 10,001st is refused and stops them
+    // all, once.
     Mixer mixer;
     ConsoleJournal console(mixer);
     osc_test::MakeRecallFanOut(mixer);
 
     const osc_test::QuietLog quiet;
     EXPECT_TRUE(mixer.ProcessMessage(MessageOf("/snapshot/1/recall"), 0));
-    // 1 + 98 * (1 + 101) replays, then snapshot 2 and twice snapshot 3: 10,000.
-    EXPECT_EQ(mixer.journal.size(), 98u * 101u + 2u);
+    // 98 * (1 + 101) replays within snapshot 1's, then snapshot 2 and three times snapshot 3: 10,000.
+    EXPECT_EQ(mixer.journal.size(), 98u * 101u + 3u);
     ASSERT_EQ(console.lines.size(), 1u);
     EXPECT_EQ(console.lines[0], "2:when processing \"/snapshot/2/recall\". Reason: presets and snapshots replayed "
                                 "more than 10000 times for one message");

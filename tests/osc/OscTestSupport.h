@@ -143,6 +143,12 @@ inline void WriteBytes(const std::string& path, const std::string& bytes)
     std::ofstream(path, std::ios::binary) << bytes;
 }
 
+/** The text line of a preset that loads the file (its path quoted). */
+inline std::string LoadLine(const std::string& path)
+{
+    return "/preset/load \"" + path + "\"\n";
+}
+
 inline std::string Bytes(std::initializer_list<int> values)
 {
     std::string bytes;

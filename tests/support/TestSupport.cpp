@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -107,6 +108,15 @@ std::string RunPython(const std::string& script, const std::vector<std::string>&
     std::vector<std::string> argv{"/usr/bin/python3", "-c", script};
     argv.insert(argv.end(), args.begin(), args.end());
     return RunProgram(argv, status);
+}
+
+std::string Repeated(const std::string& text, int count)
+{
+    std::string repeated;
+    repeated.reserve(text.size() * static_cast<size_t>(std::max(count, 0)));
+    for (int i = 0; i < count; ++i)
+        repeated += text;
+    return repeated;
 }
 
 bool HasProgram(const std::string& name)

@@ -72,6 +72,9 @@ std::vector<T> LoadValues(const std::string& path)
     return values;
 }
 
+/** The text count times over. */
+std::string Repeated(const std::string& text, int count);
+
 /** Splits a text into lines (the final line feed does not make an empty line). */
 std::vector<std::string> SplitLines(const std::string& text);
 

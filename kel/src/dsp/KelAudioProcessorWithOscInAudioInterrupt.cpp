@@ -102,6 +102,20 @@ bool AudioProcessorWithOscInAudioInterrupt::ProcessOsc(const OscBundle& bundle, 
     return processOsc(bundle, flag, inAudioInterrupt);
 }
 
+bool AudioProcessorWithOscInAudioInterrupt::ProcessOsc(const OscBundle& bundle, const PresetLoad& load,
+                                                       bool inAudioInterrupt)
+{
+    if (inAudioInterrupt)
+    {
+        AddToQueue(bundle, load);
+        return true;
+    }
+    const ScopedLock state(GetStateLock());
+    drainQueue(true);
+    const OscReplayGuard::InletMessage inlet(*this);
+    return ReplayPreset(bundle, load, MessageFlag(0));
+}
+
 void AudioProcessorWithOscInAudioInterrupt::SetHostAudioRunning(bool running)
 {
     const bool wasRunning = hostAudioRunning.exchange(running);
@@ -221,7 +235,7 @@ bool AudioProcessorWithOscInAudioInterrupt::followsMessage(bool samplerate)
 {
     if (!IsHostAudioRunning())
         return true;
-    if (OscReplayGuard::IsReplaying())
+    if (OscReplayGuard::IsRecalledState())
         return false;
     if (samplerate)
     {

@@ -33,12 +33,18 @@ public:
         messages still queued, under the state lock, and the handler's answer returned. */
     bool ProcessOsc(const OscMessage& message, const MessageFlag& flag, bool inAudioInterrupt);
     bool ProcessOsc(const OscBundle& bundle, const MessageFlag& flag, bool inAudioInterrupt);
+    /** A preset's messages read for a load: queued (answering true) when the host's audio runs,
+        replayed and announced once they have run (ReplayPreset); otherwise replayed and announced
+        at once, after the messages still queued, as one message at the inlet, and whether every
+        message was handled returned. */
+    bool ProcessOsc(const OscBundle& bundle, const PresetLoad& load, bool inAudioInterrupt);
 
     /**
         The host tells when its audio starts and stops (false at construction). While it runs,
         the rate and block size are the host's: "/dsp/samplerate", "/samplerate" and
         "/dsp/buffersize" are not applied; sent as messages each posts an error naming the
-        host's value, inside a recalled state (OscReplayGuard) they are skipped without a word.
+        host's value, inside a recalled state (OscReplayGuard::IsRecalledState) they are skipped
+        without a word.
         When the audio stops, what it left queued is handled at once (call it after the last block).
     */
     void SetHostAudioRunning(bool running);

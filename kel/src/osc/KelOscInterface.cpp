@@ -9,6 +9,9 @@
 #include "utils/KelScopedLock.h"
 #include "utils/KelScopedTryLock.h"
 
+#include <optional>
+#include <utility>
+
 namespace kel
 {
 OscInterface::OscInterface() : presetManager(*this), snapshotManager(*this)
@@ -50,7 +53,8 @@ bool OscInterface::processBundle(const OscBundle& bundle, const MessageFlag& fla
     {
         if (!processElement(bundle[i], flag))
             result = false;
-        if (OscReplayGuard::IsOutermostReplayStopping())
+        // A bound that refused stops the replay and the inlet message it belongs to.
+        if (OscReplayGuard::IsStopped())
             return false;
     }
     return result;
@@ -106,34 +110,51 @@ void OscInterface::AddToQueue(const OscMessage& message)
 {
     const ScopedLock lock(queueMutex);
     queuedBundle.Add(message);
-    markQueuedReplay();
+    markQueued(nullptr);
 }
 
 void OscInterface::AddToQueue(const OscBundle& bundle)
 {
     const ScopedLock lock(queueMutex);
     queuedBundle.Add(bundle);
-    markQueuedReplay();
+    markQueued(nullptr);
 }
 
-void OscInterface::markQueuedReplay()
+void OscInterface::AddToQueue(const OscBundle& bundle, const PresetLoad& load)
 {
-    if (OscReplayGuard::IsReplaying() && queuedBundle.IsNotEmpty())
-        queuedReplays.PushBack(queuedBundle.GetNumElements() - 1);
+    auto record = std::make_shared<const PresetLoad>(load);
+    const ScopedLock lock(queueMutex);
+    queuedBundle.Add(bundle);
+    markQueued(std::move(record));
+}
+
+void OscInterface::markQueued(std::shared_ptr<const PresetLoad> load)
+{
+    const unsigned long long message = OscReplayGuard::CurrentInletMessage();
+    const bool recalled = OscReplayGuard::IsRecalledState();
+    if (queuedBundle.IsEmpty() || (message == 0 && !recalled && load == nullptr))
+        return;
+    Queued queued;
+    queued.index = queuedBundle.GetNumElements() - 1;
+    queued.message = load != nullptr ? 0 : message;
+    queued.replay = load != nullptr || OscReplayGuard::IsReplaying();
+    queued.recalled = recalled;
+    queued.load = std::move(load);
+    queuedRecords.PushBack(queued);
 }
 
 bool OscInterface::ProcessMessageOrBundleInQueue(const MessageFlag& flag, bool force)
 {
     OscBundle batch;
-    Vector<unsigned long> replays;
+    Vector<Queued> records;
     if (force)
     {
         {
             const ScopedLock lock(queueMutex);
             batch.SwapWith(queuedBundle);
-            replays.SwapWith(queuedReplays);
+            records.SwapWith(queuedRecords);
         }
-        return processTaken(batch, replays, flag);
+        return processTaken(batch, records, flag);
     }
 
     // A reader of the state holds it: the queue waits for the next turn.
@@ -145,32 +166,58 @@ bool OscInterface::ProcessMessageOrBundleInQueue(const MessageFlag& flag, bool f
         if (queuedBundle.IsNotEmpty())
         {
             batch.SwapWith(queuedBundle);
-            replays.SwapWith(queuedReplays);
+            records.SwapWith(queuedRecords);
         }
         queueMutex.Unlock();
     }
-    return processTaken(batch, replays, flag);
+    return processTaken(batch, records, flag);
 }
 
-bool OscInterface::processTaken(const OscBundle& batch, const Vector<unsigned long>& replays, const MessageFlag& flag)
+bool OscInterface::processTaken(const OscBundle& batch, const Vector<Queued>& records, const MessageFlag& flag)
 {
     if (batch.IsEmpty())
         return true;
-    if (replays.IsEmpty())
-        return processBundle(batch, flag);
     bool result = true;
-    unsigned long nextReplay = 0;
+    unsigned long nextRecord = 0;
+    // Each element is a message that reached the inlet, with bounds of its own; consecutive ones
+    // queued for the same inlet message (the lines of an "initwith" text) share its bounds.
+    std::optional<OscReplayGuard::InletMessage> inlet;
+    unsigned long long inletNumber = 0;
     for (unsigned long i = 0; i < batch.GetNumElements(); ++i)
     {
-        bool handled = true;
-        if (nextReplay < replays.Size() && replays[nextReplay] == i)
+        const Queued* record = nextRecord < records.Size() && records[nextRecord].index == i ? &records[nextRecord++]
+                                                                                             : nullptr;
+        const unsigned long long number = record != nullptr ? record->message : 0;
+        if (inlet.has_value() && number != 0 && number == inletNumber)
         {
-            ++nextReplay;
-            const OscReplayGuard guard;
-            handled = processElement(batch[i], flag);
+            if (OscReplayGuard::IsStopped())
+            {
+                result = false;
+                continue;
+            }
         }
         else
+        {
+            inlet.reset();
+            inlet.emplace(*this, true);
+            inletNumber = number;
+        }
+
+        bool handled = true;
+        if (record == nullptr)
             handled = processElement(batch[i], flag);
+        else if (record->load != nullptr && batch[i].GetBundle() != nullptr)
+            handled = ReplayPreset(*batch[i].GetBundle(), *record->load, flag);
+        else
+        {
+            std::optional<OscReplayGuard::RecalledState> recalled;
+            if (record->recalled)
+                recalled.emplace();
+            std::optional<OscReplayGuard> replay;
+            if (record->replay)
+                replay.emplace();
+            handled = processElement(batch[i], flag);
+        }
         if (!handled)
             result = false;
     }
@@ -185,6 +232,9 @@ OscBundle OscInterface::GetLockedStateAsOscBundle() const
 
 bool OscInterface::ProcessMessageOrBundle(const OscMessage& message, const MessageFlag& flag)
 {
+    const OscReplayGuard::InletMessage inlet(*this);
+    if (OscReplayGuard::IsStopped())
+        return false;
     OscReplayGuard::BeforeMessage();
     const bool handled = ProcessMessage(message, flag);
     if (!handled)
@@ -195,6 +245,9 @@ bool OscInterface::ProcessMessageOrBundle(const OscMessage& message, const Messa
 
 bool OscInterface::ProcessMessageOrBundle(const OscBundle& bundle, const MessageFlag& flag)
 {
+    const OscReplayGuard::InletMessage inlet(*this);
+    if (OscReplayGuard::IsStopped())
+        return false;
     return processBundle(bundle, flag);
 }
 

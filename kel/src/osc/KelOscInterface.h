@@ -1,6 +1,7 @@
 #pragma once
 
 #include "containers/KelVector.h"
+#include "files/KelFile.h"
 #include "osc/KelFilePathSearcher.h"
 #include "osc/KelMaxMspDocumentation.h"
 #include "osc/KelMessageFlag.h"
@@ -65,22 +66,39 @@ public:
         exception as an error, counts false), a nested bundle through processBundle. True when
         every element counted true (an empty bundle too). Exceptions that are not standard ones
         leave at once. Time tags are not looked at. Once a replay guard refused (OscReplayGuard),
-        the error leaves the replays within the outermost one, which reports it and stops.
+        the error leaves the replays within the outermost one, which reports it and stops, and so
+        does the inlet message it belongs to (OscReplayGuard::IsStopped).
     */
     virtual bool processBundle(const OscBundle& bundle, const MessageFlag& flag);
 
+    /** A preset read from its file for a load message (the message as the user sent it), and
+        when its reading began: what its replay announces. */
+    struct PresetLoad
+    {
+        OscMessage message;
+        File file;
+        std::chrono::steady_clock::time_point start;
+    };
+
     //==============================================================================
     /** Appends a copy to the queue, waiting for its lock as long as needed. Queued while a
-        replay runs on this thread (OscReplayGuard), it is handled as part of a replay. */
+        replay runs on this thread (OscReplayGuard), it is handled as part of a replay; in a
+        recalled state, as one; within an inlet message, as part of it. */
     void AddToQueue(const OscMessage& message);
     /** Appends a copy of the bundle as one nested element (a replay's, as above). */
     void AddToQueue(const OscBundle& bundle);
+    /** Appends a copy of a preset's messages as one nested element, replayed and announced as
+        ReplayPreset does once it has run. */
+    void AddToQueue(const OscBundle& bundle, const PresetLoad& load);
 
     /**
         Takes the queue (forced: waiting for its lock; otherwise only when one try gets the
         state lock and one try the queue's lock, the state lock held while the batch is handled)
-        and handles it as processBundle does once the queue's lock is released, each element that
-        was queued during a replay under an OscReplayGuard. True when nothing was taken.
+        and handles it once the queue's lock is released: each element as processBundle does,
+        as a message at the inlet of its own (OscReplayGuard::InletMessage; the elements queued
+        for one inlet message share it, and those after a refusal are left out), under an
+        OscReplayGuard when it was queued during a replay, as a recalled state when queued in one,
+        and a preset's as ReplayPreset does. True when nothing was taken.
     */
     bool ProcessMessageOrBundleInQueue(const MessageFlag& flag, bool force);
 
@@ -90,9 +108,10 @@ public:
     /** GetStateAsOscBundle under the state lock. */
     OscBundle GetLockedStateAsOscBundle() const;
 
-    /** ProcessMessage; an unhandled message is reported. Exceptions reach the caller. */
+    /** ProcessMessage as a message at the inlet (OscReplayGuard::InletMessage); an unhandled
+        message is reported. Exceptions reach the caller. */
     bool ProcessMessageOrBundle(const OscMessage& message, const MessageFlag& flag);
-    /** processBundle. */
+    /** processBundle as a message at the inlet (a packet). */
     bool ProcessMessageOrBundle(const OscBundle& bundle, const MessageFlag& flag);
 
     /**
@@ -124,6 +143,14 @@ public:
     static String NotWholeLoadMessage(const File& file);
     /** Posts "file loaded: ", the quoted path and the time since start, as LoadPreset does. */
     void PostFileLoaded(const File& file, const std::chrono::steady_clock::time_point& start) const;
+    /**
+        Replays a preset's messages on this thread (under an OscReplayGuard) and announces the
+        outcome once they have run: "file loaded" (PostFileLoaded, timed from the load's start)
+        when every message was handled; otherwise, unless a replay bound stopped it (reported
+        where it stopped), the error "when processing " with the load message quoted, ". Reason: "
+        and NotWholeLoadMessage. True when every message was handled.
+    */
+    bool ReplayPreset(const OscBundle& bundle, const PresetLoad& load, const MessageFlag& flag);
 
     OscPresetManager& GetPresetManager() noexcept { return presetManager; }
     const OscPresetManager& GetPresetManager() const noexcept { return presetManager; }
@@ -175,17 +202,33 @@ private:
     bool processElement(const OscBundle::Element& element, const MessageFlag& flag);
     /** One message of processBundle: handled, or reported (unhandled, a warning or an error). */
     bool handleMessage(const OscMessage& message, const MessageFlag& flag);
-    /** Records the last queued element as a replay's when one runs; the caller holds queueMutex. */
-    void markQueuedReplay();
-    /** Handles a batch taken from the queue; replays lists its elements queued during a replay. */
-    bool processTaken(const OscBundle& batch, const Vector<unsigned long>& replays, const MessageFlag& flag);
+    /** How a queued element is handled when it is not a message at the inlet of its own. */
+    struct Queued
+    {
+        /** In queuedBundle. */
+        unsigned long index = 0;
+        /** The inlet message it was queued for (OscReplayGuard::CurrentInletMessage; 0: its own). */
+        unsigned long long message = 0;
+        /** Queued during a replay: handled as one (under a guard). */
+        bool replay = false;
+        /** Queued in a recalled state: handled as one. */
+        bool recalled = false;
+        /** A preset's messages, announced once replayed (ReplayPreset). */
+        std::shared_ptr<const PresetLoad> load;
+    };
+
+    /** Records how the last queued element is to be handled, when it is not a message of its
+        own; the caller holds queueMutex. */
+    void markQueued(std::shared_ptr<const PresetLoad> load);
+    /** Handles a batch taken from the queue, with the records of its elements. */
+    bool processTaken(const OscBundle& batch, const Vector<Queued>& records, const MessageFlag& flag);
 
     OscPresetManager presetManager;
     CriticalSection queueMutex;
     CriticalSection stateLock;
     OscBundle queuedBundle;
-    /** The indices in queuedBundle of the elements queued during a replay, ascending. */
-    Vector<unsigned long> queuedReplays;
+    /** The records of the elements of queuedBundle that are not messages of their own, ascending. */
+    Vector<Queued> queuedRecords;
     Vector<OscObserver*> observers;
     std::unique_ptr<FilePathSearcher> filePathSearcher;
     OscSnapshotManager snapshotManager;

@@ -155,6 +155,22 @@ void OscInterface::PostFileLoaded(const File& file, const std::chrono::steady_cl
                                         << StringFormatting::MakeHumanReadableDuration(duration) << ")");
 }
 
+bool OscInterface::ReplayPreset(const OscBundle& bundle, const PresetLoad& load, const MessageFlag& flag)
+{
+    bool whole = false;
+    {
+        const OscReplayGuard replay;
+        whole = processBundle(bundle, flag);
+    }
+    // As a load of the interface's own says it: its lines come after the replay's.
+    if (whole)
+        PostFileLoaded(load.file, load.start);
+    else if (!OscReplayGuard::WasStopped())
+        SendError(String("when processing ") << load.message.QuotedForErrors() << ". Reason: "
+                                             << NotWholeLoadMessage(load.file));
+    return whole;
+}
+
 bool OscInterface::LoadPresetFrom(const OscBundle& bundle, const MessageFlag& flag)
 {
     return presetManager.LoadPresetFrom(bundle, flag);

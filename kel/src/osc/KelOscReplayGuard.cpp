@@ -3,123 +3,214 @@
 #include "common/KelException.h"
 #include "common/KelLocation.h"
 #include "text/KelString.h"
+#include "utils/KelMaxConsoleNotifier.h"
+
+#include <atomic>
 
 namespace kel
 {
 namespace
 {
-thread_local int replayDepth = 0;
-/** Since the outermost replay began: the replays started, the messages of nested replays, the
-    console lines posted, whether a line was left out, whether a bound refused and whether the
-    error that stops the replay was posted. */
-thread_local long replayCount = 0;
-thread_local long nestedMessages = 0;
-thread_local long consoleLines = 0;
-thread_local bool linesLeftOut = false;
-thread_local bool refused = false;
-thread_local bool stopPosted = false;
+/** Numbers the inlet messages of every thread, from 1. */
+std::atomic<unsigned long long> lastMessageNumber{0};
+} // namespace
 
-[[noreturn]] void refuseForLines()
+thread_local OscReplayGuard::State OscReplayGuard::current;
+
+void OscReplayGuard::beginMessage() noexcept
 {
-    refused = true;
+    State fresh;
+    fresh.replayDepth = current.replayDepth;
+    fresh.messageDepth = current.messageDepth;
+    fresh.recallDepth = current.recallDepth;
+    fresh.messageNumber = ++lastMessageNumber;
+    current = fresh;
+}
+
+[[noreturn]] void OscReplayGuard::refuseForLines()
+{
+    current.refused = true;
     KEL_THROW(String("presets and snapshots replayed for one message posted more than ")
-                  << String(OscReplayGuard::maximumConsoleLines) << " console lines",
+                  << String(maximumConsoleLines) << " console lines",
               "KelOscReplayGuard", 25);
 }
-} // namespace
 
 OscReplayGuard::OscReplayGuard()
 {
-    if (replayDepth == 0)
+    State& s = current;
+    // A replay outside any inlet message is one by itself.
+    if (s.replayDepth == 0 && s.messageDepth == 0)
+        beginMessage();
+    // A message already stopped replays nothing more (its error was posted: this one is not).
+    if (s.refused)
+        KEL_THROW(String("presets and snapshots replayed for one message were stopped"), "KelOscReplayGuard", 41);
+    if (s.replayDepth >= maximumDepth)
     {
-        replayCount = 0;
-        nestedMessages = 0;
-        consoleLines = 0;
-        linesLeftOut = false;
-        refused = false;
-        stopPosted = false;
-    }
-    if (replayDepth >= maximumDepth)
-    {
-        refused = true;
+        s.refused = true;
         KEL_THROW(String("presets and snapshots replayed within one another more than 16 levels deep"),
                   "KelOscReplayGuard", 17);
     }
-    if (replayCount >= maximumReplays)
+    if (s.replayDepth > 0)
     {
-        refused = true;
-        KEL_THROW(String("presets and snapshots replayed more than 10000 times for one message"), "KelOscReplayGuard",
-                  33);
+        if (s.replayCount >= maximumReplays)
+        {
+            s.refused = true;
+            KEL_THROW(String("presets and snapshots replayed more than 10000 times for one message"),
+                      "KelOscReplayGuard", 33);
+        }
+        ++s.replayCount;
     }
-    ++replayCount;
-    ++replayDepth;
+    ++s.replayDepth;
 }
 
 OscReplayGuard::~OscReplayGuard()
 {
-    --replayDepth;
+    --current.replayDepth;
 }
 
+//==============================================================================
+OscReplayGuard::InletMessage::InletMessage(const MaxConsoleNotifier& notifier, bool ownBudget)
+    : console(notifier), ownBudget(ownBudget)
+{
+    if (ownBudget)
+    {
+        saved = current;
+        current = State();
+    }
+    if (current.messageDepth == 0 && current.replayDepth == 0)
+    {
+        beginMessage();
+        began = true;
+    }
+    ++current.messageDepth;
+}
+
+OscReplayGuard::InletMessage::~InletMessage()
+{
+    --current.messageDepth;
+    if (began)
+    {
+        const long leftOut = current.ownLinesLeftOut;
+        current.messageNumber = 0;
+        if (leftOut > 0)
+        {
+            // Posted outside the message, past its bound.
+            try
+            {
+                console.SendError(String(leftOut) << (leftOut == 1 ? " more console line for one message was left out"
+                                                                   : " more console lines for one message were left out")
+                                                  << " (at most " << String(maximumConsoleLines) << " are posted)");
+            }
+            catch (...)
+            {
+            }
+        }
+    }
+    if (ownBudget)
+        current = saved;
+}
+
+OscReplayGuard::RecalledState::RecalledState() noexcept
+{
+    ++current.recallDepth;
+}
+
+OscReplayGuard::RecalledState::~RecalledState()
+{
+    --current.recallDepth;
+}
+
+//==============================================================================
 void OscReplayGuard::BeforeMessage()
 {
-    if (replayDepth == 0)
+    State& s = current;
+    if (s.replayDepth == 0)
         return;
-    if (linesLeftOut)
+    if (s.linesLeftOut)
         refuseForLines();
-    if (replayDepth < 2)
+    if (s.replayDepth < 2)
         return;
-    if (nestedMessages >= maximumNestedMessages)
+    if (s.nestedMessages >= maximumNestedMessages)
     {
-        refused = true;
+        s.refused = true;
         KEL_THROW(String("presets and snapshots replayed within one another handled more than ")
                       << String(maximumNestedMessages) << " messages for one message",
                   "KelOscReplayGuard", 74);
     }
-    ++nestedMessages;
+    ++s.nestedMessages;
 }
 
 void OscReplayGuard::AfterMessage()
 {
-    if (replayDepth > 0 && linesLeftOut && !refused)
+    const State& s = current;
+    if (s.replayDepth > 0 && s.linesLeftOut && !s.refused)
         refuseForLines();
 }
 
 bool OscReplayGuard::MayPostLine() noexcept
 {
-    if (replayDepth == 0)
+    State& s = current;
+    if (s.replayDepth == 0 && s.messageDepth == 0)
         return true;
-    // The first line after a refusal is the error that stops the replay, posted by the outermost one.
-    if (refused && !stopPosted)
+    if (s.refused)
     {
-        stopPosted = true;
+        // The first line after a refusal is the error that stops the replay, posted by the
+        // outermost one; nothing of the message follows it.
+        const bool first = !s.stopPosted;
+        s.stopPosted = true;
+        return first;
+    }
+    if (s.replayDepth == 0)
+    {
+        if (s.ownLines < maximumConsoleLines)
+        {
+            ++s.ownLines;
+            return true;
+        }
+        ++s.ownLinesLeftOut;
+        return false;
+    }
+    if (s.replayLines < maximumConsoleLines)
+    {
+        ++s.replayLines;
         return true;
     }
-    if (consoleLines < maximumConsoleLines && !refused)
-    {
-        ++consoleLines;
-        return true;
-    }
-    linesLeftOut = true;
+    s.linesLeftOut = true;
     return false;
 }
 
 bool OscReplayGuard::IsInnerReplayStopping() noexcept
 {
-    return refused && replayDepth > 1;
+    return current.refused && current.replayDepth > 1;
 }
 
 bool OscReplayGuard::IsOutermostReplayStopping() noexcept
 {
-    return refused && replayDepth == 1;
+    return current.refused && current.replayDepth == 1;
+}
+
+bool OscReplayGuard::IsStopped() noexcept
+{
+    return current.refused && (current.replayDepth > 0 || current.messageDepth > 0);
 }
 
 bool OscReplayGuard::IsReplaying() noexcept
 {
-    return replayDepth > 0;
+    return current.replayDepth > 0;
+}
+
+bool OscReplayGuard::IsRecalledState() noexcept
+{
+    return current.replayDepth > 0 || current.recallDepth > 0;
+}
+
+unsigned long long OscReplayGuard::CurrentInletMessage() noexcept
+{
+    return current.replayDepth > 0 || current.messageDepth > 0 ? current.messageNumber : 0;
 }
 
 bool OscReplayGuard::WasStopped() noexcept
 {
-    return refused;
+    return current.refused;
 }
 } // namespace kel
