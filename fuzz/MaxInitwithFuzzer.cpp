@@ -1,7 +1,8 @@
 // Fuzzes the reading of the "initwith" attribute's text (maxmsp::ReadInitwithText): the input, up
 // to its first 0 byte as a Max symbol holds it, is cut at its commas and read line by line. It is
 // either read, at most one message per piece, or refused with the line reader's or the address
-// parser's errors; nothing else. The large mode reads the input repeated (fuzz_check::Enlarged).
+// parser's errors; nothing else. The large mode judges the growth of its cost with the text
+// repeated (fuzz_check::GrowthCheck).
 
 #include "AddressWordBudget.h"
 #include "FuzzCheck.h"
@@ -9,22 +10,16 @@
 #include "MspGenericMethods.h"
 #include "common/KelConsoleLog.h"
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
+namespace
 {
-    kel::ConsoleLog::type = 3;
-    return 0;
-}
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+int check(const std::string& text)
 {
-    std::string text = fuzz_check::Enlarged(data, size);
-    text.resize(std::min(text.size(), text.find('\0')));
     if (fuzz_check::AddressWordBudget::Applies())
     {
         std::vector<std::string> words;
@@ -47,4 +42,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             fuzz_check::Violated("initwith", std::string("unexpected error: ") + e.what());
     }
     return 0;
+}
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    kel::ConsoleLog::type = 3;
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    // The text is what precedes the first 0 byte, as a Max symbol holds it.
+    std::string_view text(reinterpret_cast<const char*>(data), size);
+    text = text.substr(0, text.find('\0'));
+    return fuzz_check::CheckInput("initwith", text, check);
 }

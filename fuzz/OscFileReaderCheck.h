@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace fuzz_check
@@ -28,41 +29,42 @@ inline std::string PrepareFileReader(const char* name)
     return MakeFreshHome() + "/" + name;
 }
 
-/** Writes the input (Enlarged) into the file at path and reads it with read(kel::File); -1 (the
-    input skipped) beyond the budget of address words, else 0. */
+/** Writes the input into the file at path and reads it with read(kel::File) (in the large mode
+    under the GrowthCheck); -1 (the input skipped) beyond the budget of address words, else 0. */
 template <typename Read>
 int CheckFileReader(const char* reader, const std::string& path, const uint8_t* data, size_t size, Read&& read)
 {
-    const std::string content = Enlarged(data, size);
-    if (AddressWordBudget::Applies())
-    {
-        std::vector<std::string> words;
-        AddTextAddressWords(content, words);
-        if (!AddressWordBudget::Admits(words))
-            return -1;
-    }
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr || std::fwrite(content.data(), 1, content.size(), file) != content.size()
-        || std::fclose(file) != 0)
-        Violated(reader, "the input could not be written to " + path);
+    return CheckInput(reader, std::string_view(reinterpret_cast<const char*>(data), size), [&](const std::string& content) {
+        if (AddressWordBudget::Applies())
+        {
+            std::vector<std::string> words;
+            AddTextAddressWords(content, words);
+            if (!AddressWordBudget::Admits(words))
+                return -1;
+        }
+        FILE* file = std::fopen(path.c_str(), "wb");
+        if (file == nullptr || std::fwrite(content.data(), 1, content.size(), file) != content.size()
+            || std::fclose(file) != 0)
+            Violated(reader, "the input could not be written to " + path);
 
-    size_t lines = 1;
-    for (const char c : content)
-        lines += c == '\n' || c == '\r';
-    try
-    {
-        const kel::OscBundle bundle = read(kel::File(kel::String(path)));
-        if (bundle.GetNumElements() > lines)
-            Violated(reader, "more messages than lines");
-        for (unsigned long i = 0; i < bundle.GetNumElements(); ++i)
-            if (bundle[i].GetMessage() == nullptr)
-                Violated(reader, "an element that is not a message");
-    }
-    catch (const kel::Exception& e)
-    {
-        if (!IsTextLineError(e.what()))
-            Violated(reader, std::string("unexpected error: ") + e.what());
-    }
-    return 0;
+        size_t lines = 1;
+        for (const char c : content)
+            lines += c == '\n' || c == '\r';
+        try
+        {
+            const kel::OscBundle bundle = read(kel::File(kel::String(path)));
+            if (bundle.GetNumElements() > lines)
+                Violated(reader, "more messages than lines");
+            for (unsigned long i = 0; i < bundle.GetNumElements(); ++i)
+                if (bundle[i].GetMessage() == nullptr)
+                    Violated(reader, "an element that is not a message");
+        }
+        catch (const kel::Exception& e)
+        {
+            if (!IsTextLineError(e.what()))
+                Violated(reader, std::string("unexpected error: ") + e.what());
+        }
+        return 0;
+    });
 }
 } // namespace fuzz_check

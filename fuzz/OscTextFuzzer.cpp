@@ -1,8 +1,8 @@
 // Fuzzes the OSC text-line readers: the whole input read as one line, and its lines (cut at line
 // feeds) read into a bundle. Either is read, one message per line that holds more than white
 // space, or refused with the line reader's or the address parser's errors; nothing else. The
-// large mode reads the input repeated (fuzz_check::Enlarged); inputs beyond the budget of address
-// words are skipped (fuzz_check::AddressWordBudget).
+// large mode judges the growth of its cost with the input repeated (fuzz_check::GrowthCheck);
+// inputs beyond the budget of address words are skipped (fuzz_check::AddressWordBudget).
 
 #include "AddressWordBudget.h"
 #include "FuzzCheck.h"
@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace
@@ -24,19 +25,10 @@ void checkRefusal(const kel::Exception& e)
     if (!fuzz_check::IsTextLineError(e.what()))
         fuzz_check::Violated("OSC text", std::string("unexpected error: ") + e.what());
 }
-} // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
+int check(const std::string& input)
 {
-    // Every refused line raises an exception, and every exception logs itself.
-    kel::ConsoleLog::type = 3;
-    return 0;
-}
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
-    const std::string input = fuzz_check::Enlarged(data, size);
-    size = input.size();
+    const size_t size = input.size();
     if (fuzz_check::AddressWordBudget::Applies())
     {
         std::vector<std::string> words;
@@ -73,4 +65,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         checkRefusal(e);
     }
     return 0;
+}
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    // Every refused line raises an exception, and every exception logs itself.
+    kel::ConsoleLog::type = 3;
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    return fuzz_check::CheckInput("OSC text", std::string_view(reinterpret_cast<const char*>(data), size), check);
 }

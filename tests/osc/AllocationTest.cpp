@@ -1,4 +1,6 @@
+#include "files/KelFile.h"
 #include "osc/KelCommonPatterns.h"
+#include "osc/KelOscAddressDataBlocks.h"
 #include "osc/KelOscAddressMap.h"
 #include "osc/KelOscAddressPattern.h"
 #include "osc/KelOscBundle.h"
@@ -8,12 +10,15 @@
 #include "utils/KelApiInfos.h"
 
 #include "AllocationCount.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 using kel::CommonPatterns;
@@ -95,4 +100,41 @@ TEST(OscAllocations, ReadingAPacketAllocatesItsElementsOnly)
     }
     // The element block, and the bundle that carries it out of the reader.
     EXPECT_LE(kel_test::AllocationsOfThisThread() - before, 2);
+}
+
+// A snapshot export read back: a new address on every line, of five to eight words already
+// pooled. Each costs its text, its tokenised form a place in a block of forms, and nothing for its
+// words; the arguments live in the bundle's one block of elements.
+TEST(OscAllocations, ReadingNewAddressesAllocatesTheirFormsAndTextsOnly)
+{
+    const std::string words = kel_test::TemporaryFolder() + "/allocations-words.txt";
+    const std::string exported = kel_test::TemporaryFolder() + "/allocations-export.txt";
+    constexpr int numLines = 400;
+    std::string pooling;
+    std::string lines;
+    for (int j = 0; j < numLines; ++j)
+    {
+        // The same words in another order, so that reading the export pools none.
+        pooling += "/message/" + std::to_string(j) + "/snapshot/ms/delay/" + std::to_string(j % 5 + 90000) + "/gain 1\n";
+        const std::string root = "/snapshot/" + std::to_string(j % 5 + 90000) + "/message/" + std::to_string(j);
+        lines += root + (j % 2 == 0 ? "/gain 0.5 0.25 " : "/delay/ms/gain/snapshot 0.5 0.25 ") + std::to_string(j) + "\n";
+    }
+    for (const auto& [path, content] : {std::pair(words, pooling), std::pair(exported, lines)})
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << content;
+    }
+    ASSERT_EQ(kel::OscHelper::CreateFromTextFile(kel::File(String(words.c_str()))).GetNumElements(),
+              static_cast<unsigned long>(numLines));
+
+    const long before = kel_test::AllocationsOfThisThread();
+    {
+        const kel::OscBundle read = kel::OscHelper::CreateFromTextFile(kel::File(String(exported.c_str())));
+        ASSERT_EQ(read.GetNumElements(), static_cast<unsigned long>(numLines));
+        EXPECT_EQ(read[numLines - 1].GetMessage()->GetPattern().GetNumComponents(), 8u);
+    }
+    // One a line, one a block of forms, and a few for the file, the element block and the
+    // reader's cache as it grows.
+    const long blocks = (numLines + kel::OscAddressDataBlocks::instancesPerBlock - 1) / kel::OscAddressDataBlocks::instancesPerBlock;
+    EXPECT_LE(kel_test::AllocationsOfThisThread() - before, numLines + blocks + 24);
 }

@@ -445,3 +445,31 @@ TEST(OscSharedForms, CacheHitsWhileAnotherThreadEntersAndClears)
     EXPECT_EQ(&again, &cache[String("/clear/3/4")]);
     cache.Clear();
 }
+
+// Forms are made side by side in blocks: two threads let go of the forms of the same blocks at
+// once (alternate ones), so that either may give a block back while the other has just used it.
+TEST(OscSharedForms, FormsOfOneBlockLetGoOnTwoThreadsAtOnce)
+{
+    constexpr int count = 4000;
+    std::vector<OscAddressPattern> halves[2];
+    for (int i = 0; i < count; ++i)
+        halves[i % 2].emplace_back(String(("/block/" + std::to_string(i) + "/gain").c_str()));
+    std::atomic<int> started{0};
+    std::atomic<long> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 2; ++t)
+        threads.emplace_back([&, t] {
+            ++started;
+            while (started.load() < 2)
+                std::this_thread::yield();
+            for (unsigned long i = 0; i < halves[t].size(); ++i)
+            {
+                if (halves[t][i].GetText().GetStdString() != "/block/" + std::to_string(2 * i + t) + "/gain")
+                    ++wrong;
+                halves[t][i] = OscAddressPattern("");
+            }
+        });
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(wrong.load(), 0);
+}

@@ -11,11 +11,16 @@
 
 #include <oscpack/osc/OscReceivedElements.h>
 
+#include <dirent.h>
+#include <locale.h>
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
-#include <dirent.h>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -158,6 +163,71 @@ TEST(OscMessageText, TokensBecomeArgumentsByTheFirstTestThatHolds)
         }
         EXPECT_EQ(described, row.described) << row.line;
     }
+}
+
+// Number words of a text file, drawn at random (fractions, exponents up to and past a double's
+// range, integers up to and past 64 bits), read as the C library reads them: a value strtod
+// reads as an integer below 2^63 in magnitude is an integer ('i', 'h' past 32 bits, the value
+// strtoll gives a plain decimal), one beyond a double's range the signed infinity, an underflow
+// 0, any other the float of strtod's double.
+TEST(OscHelperText, NumberWordsReadAsTheCLibraryReadsThem)
+{
+    std::mt19937 random(20261215);
+    const auto digits = [&](int count) {
+        std::string text;
+        for (int i = 0; i < count; ++i)
+            text += static_cast<char>('0' + random() % 10);
+        return text;
+    };
+    std::vector<std::string> words;
+    for (int i = 0; i < 3000; ++i)
+    {
+        std::string word = random() % 4 == 0 ? "-" : "";
+        switch (random() % 4)
+        {
+        case 0: word += digits(1 + static_cast<int>(random() % 21)); break;
+        case 1: word += digits(1 + static_cast<int>(random() % 6)) + "." + digits(static_cast<int>(random() % 9)); break;
+        case 2: word += "." + digits(1 + static_cast<int>(random() % 9)); break;
+        default:
+            word += digits(1 + static_cast<int>(random() % 3)) + (random() % 2 == 0 ? "e" : "E")
+                    + (random() % 2 == 0 ? "-" : "") + std::to_string(random() % 340);
+        }
+        words.push_back(word);
+    }
+    std::string content;
+    for (const std::string& word : words)
+        content += "/n " + word + "\n";
+    const std::string path = pathOf("numbers.txt");
+    WriteBytes(path, content);
+    const OscBundle bundle = OscHelper::CreateFromTextFile(File(String(path.c_str())));
+    ASSERT_EQ(bundle.GetNumElements(), words.size());
+
+    const locale_t classic = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    ASSERT_NE(classic, static_cast<locale_t>(nullptr));
+    for (unsigned long i = 0; i < words.size(); ++i)
+    {
+        const std::string& word = words[i];
+        SCOPED_TRACE(word);
+        const kel::OscArgument& argument = bundle[i].GetMessage()->GetArgument(0);
+        errno = 0;
+        const double parsed = strtod_l(word.c_str(), nullptr, classic);
+        const bool outOfRange = errno == ERANGE;
+        const double value = outOfRange && !std::isinf(parsed) ? 0.0 : parsed;
+        if (std::fabs(value) < 9223372036854775808.0 && value == std::trunc(value))
+        {
+            const bool plain = word.find_first_of(".eE") == std::string::npos;
+            const long long integer = plain ? strtoll_l(word.c_str(), nullptr, 10, classic) : static_cast<long long>(value);
+            const bool narrow = integer >= INT32_MIN && integer <= INT32_MAX;
+            EXPECT_EQ(argument.GetTypeTag(), narrow ? 'i' : 'h');
+            EXPECT_EQ(argument.GetInt64Value(), integer);
+        }
+        else
+        {
+            EXPECT_EQ(argument.GetTypeTag(), 'f');
+            EXPECT_EQ(static_cast<float>(argument.GetDoubleValue()), static_cast<float>(value));
+        }
+    }
+    freelocale(classic);
 }
 
 TEST(OscMessageText, LinesWithoutTokensAreRefused)

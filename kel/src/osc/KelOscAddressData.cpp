@@ -1,11 +1,22 @@
 #include "osc/KelOscAddressData.h"
 
 #include "common/KelExceptionTranslation.h"
+#include "osc/KelOscAddressDataBlocks.h"
 
 #include <utility>
 
 namespace kel
 {
+void* OscAddressData::operator new(std::size_t bytes)
+{
+    return OscAddressDataBlocks::Allocate(bytes);
+}
+
+void OscAddressData::operator delete(void* instance) noexcept
+{
+    OscAddressDataBlocks::Free(instance);
+}
+
 const OscAddressData& OscAddressData::Empty()
 {
     static const auto* empty = new OscAddressData();

@@ -4,6 +4,7 @@
 #include "text/KelPooledHashedStringArray.h"
 
 #include <atomic>
+#include <cstddef>
 
 namespace kel
 {
@@ -60,6 +61,10 @@ public:
     /** The words, text and flag of the other (the count starts at one). */
     OscAddressData(const OscAddressData& other) : words(other.words), text(other.text), hasWildcards(other.hasWildcards) {}
     OscAddressData& operator=(const OscAddressData&) = delete;
+
+    /** Instances are made in blocks (OscAddressDataBlocks). */
+    static void* operator new(std::size_t bytes);
+    static void operator delete(void* instance) noexcept;
 
     /** The shared empty text (never destroyed). */
     static const OscAddressData& Empty();

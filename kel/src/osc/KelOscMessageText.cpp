@@ -37,14 +37,14 @@ bool isPlainDecimal(const String& token) noexcept
 }
 
 /**
-    The value of a token that passes IsInt: the 32-bit reading when it is the token's value;
-    otherwise a plain decimal token through a 64-bit conversion, any other form (an exponent, a
-    hexadecimal or a fraction part) through the double reading, which IsInt found integral.
+    The value of a token that passes IsInt, given its double reading (GetDoubleValue): the 32-bit
+    reading when it is the token's value; otherwise a plain decimal token through a 64-bit
+    conversion, any other form (an exponent, a hexadecimal or a fraction part) through the double
+    reading, which IsInt found integral.
 */
-int64_t integerValueOf(const String& token) noexcept
+int64_t integerValueOf(const String& token, double wide) noexcept
 {
     const int narrow = token.GetIntValue();
-    const double wide = token.GetDoubleValue();
     if (static_cast<double>(narrow) == wide)
         return narrow;
     if (isPlainDecimal(token))
@@ -56,20 +56,6 @@ int64_t integerValueOf(const String& token) noexcept
             return value;
     }
     return static_cast<int64_t>(wide);
-}
-
-/** A number token beyond the range of a double: +inf or -inf (an underflow is not one). */
-bool overflows(const String& token, double& infinity) noexcept
-{
-    if (!token.IsNumber())
-        return false;
-    errno = 0;
-    char* end = nullptr;
-    const double value = strtod_l(token.GetChars(), &end, StringHelper::ClassicLocale());
-    if (end == token.GetChars() || errno != ERANGE || !std::isinf(value))
-        return false;
-    infinity = value;
-    return true;
 }
 
 /** The single quotes of the bytes, counted up to 3. */
@@ -86,24 +72,40 @@ unsigned long countSingleQuotes(const char* text, unsigned long numBytes) noexce
     return count;
 }
 
-/** The token becomes one argument; a text is taken over, not copied. */
+/**
+    The token becomes one argument; a text is taken over, not copied. The tests of the line
+    reader, in their order, with a number read once: beyond a double's range, the signed
+    infinity; an integer (String::IsInt); a boolean; a number (GetDoubleValue); else a text.
+*/
 void addTokenAsArgument(OscMessage& message, String& token)
 {
-    double infinity = 0.0;
-    if (overflows(token, infinity))
-        message.Add(static_cast<float>(infinity));
-    else if (token.IsInt())
+    if (token.IsNumber())
     {
-        const int64_t value = integerValueOf(token);
-        if (value >= std::numeric_limits<int32_t>::min() && value <= std::numeric_limits<int32_t>::max())
-            message.Add(static_cast<int>(value));
+        errno = 0;
+        char* end = nullptr;
+        const char* const start = token.GetChars();
+        const double parsed = strtod_l(start, &end, StringHelper::ClassicLocale());
+        const bool outOfRange = errno == ERANGE;
+        if (end != start && outOfRange && std::isinf(parsed))
+        {
+            message.Add(static_cast<float>(parsed));
+            return;
+        }
+        // As GetDoubleValue reads it. The boolean texts that are numbers ("0", "1") are integers.
+        const double value = end == start || outOfRange ? 0.0 : parsed;
+        if (String::IsIntegral(value))
+        {
+            const int64_t integer = integerValueOf(token, value);
+            if (integer >= std::numeric_limits<int32_t>::min() && integer <= std::numeric_limits<int32_t>::max())
+                message.Add(static_cast<int>(integer));
+            else
+                message.Add(static_cast<long long>(integer));
+        }
         else
-            message.Add(static_cast<long long>(value));
+            message.Add(static_cast<float>(value));
     }
     else if (token.IsBoolean())
         message.Add(token.GetBooleanValue());
-    else if (token.IsNumber())
-        message.Add(static_cast<float>(token.GetDoubleValue()));
     else
     {
         token.Unquote();

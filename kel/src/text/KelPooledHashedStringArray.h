@@ -16,7 +16,7 @@ namespace kel
 class PooledHashedStringArray
 {
 public:
-    static constexpr unsigned long numWordsInside = 4;
+    static constexpr unsigned long numWordsInside = 8;
     using Hashes = SmallVector<unsigned long, numWordsInside>;
 
     /** Interns the bytes of the text and appends their hash. */

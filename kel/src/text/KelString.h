@@ -201,6 +201,8 @@ public:
     bool IsNumber() const noexcept;
     /** A number whose value has no fractional part and fits in 64 bits. */
     bool IsInt() const noexcept;
+    /** Whether IsInt takes a number of this value (GetDoubleValue) as an integer. */
+    static bool IsIntegral(double value) noexcept;
     /** A number made of ASCII digits only. */
     bool IsDigit() const noexcept;
     /** "true" or "false" ignoring ASCII case, "0" or "1". */

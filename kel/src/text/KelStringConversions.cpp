@@ -141,14 +141,16 @@ bool String::IsNumber() const noexcept
 
 bool String::IsInt() const noexcept
 {
-    if (!IsNumber())
-        return false;
+    return IsNumber() && IsIntegral(GetDoubleValue());
+}
+
+bool String::IsIntegral(double value) noexcept
+{
     // Every double of magnitude below 2^63 truncates to a 64-bit integer; -2^63 itself too.
     constexpr double limit = 9223372036854775808.0;
-    const double v = GetDoubleValue();
-    if (!(v >= -limit && v < limit))
+    if (!(value >= -limit && value < limit))
         return false;
-    return v == static_cast<double>(static_cast<long long>(v));
+    return value == static_cast<double>(static_cast<long long>(value));
 }
 
 bool String::IsDigit() const noexcept
