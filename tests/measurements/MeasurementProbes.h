@@ -3,6 +3,8 @@
 #include "measurements/VornApiInfos.h"
 #include "measurements/VornSweepMeasurement.h"
 
+#include "dsp/KelFFTFiltering.h"
+
 #include "osc/KelOscBundle.h"
 #include "osc/KelOscMessage.h"
 #include "osc/KelOscObserver.h"
@@ -20,6 +22,33 @@
 
 namespace measurement_test
 {
+
+/** The whole linear convolution of the recorded period (its cycles averaged) with the inverse
+    sweep, computed apart: 3L + P - 1 samples, time zero at index 2L. */
+inline std::vector<double> WholeConvolution(const Vorn::SweepMeasurement& m)
+{
+    const uint64_t L = m.GetSweepLength();
+    const uint64_t P = m.GetPause();
+    const uint64_t C = m.GetNumCycles();
+    const uint64_t B = m.GetRecordingBlockSize();
+    const uint64_t c = 3 * L + P - 1;
+    std::vector<double> period(c, 0.0);
+    for (uint64_t k = 0; k < C; ++k)
+    {
+        const float* samples = m.GetRecorder().GetReadPointer(0, B + k * (L + P));
+        for (uint64_t s = 0; s < L + P; ++s)
+            period[s] += static_cast<double>(samples[s]);
+    }
+    if (C > 1)
+        for (uint64_t s = 0; s < L + P; ++s)
+            period[s] *= 1.0 / static_cast<double>(C);
+    const kel::Vector<double>& inverse = m.GetGenerator().GetInverseSamples();
+    kel::FFTFiltering<double> whole(512);
+    whole.SetFilter(inverse.Data(), static_cast<unsigned int>(2 * L), static_cast<unsigned int>(c));
+    std::vector<double> out(c);
+    whole.Process(out.data(), period.data(), static_cast<unsigned int>(c));
+    return out;
+}
 /** The library's start-up, once per process, as the object runs it when the host loads it: what
     it makes ahead (the process-wide addresses) is not counted against the blocks. */
 inline void StartLibraryAsTheObjectDoes()

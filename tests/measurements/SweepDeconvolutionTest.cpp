@@ -325,23 +325,7 @@ std::vector<float> WholeConvolutionResponse(const Vorn::SweepMeasurement& m)
 {
     const uint64_t L = m.GetSweepLength();
     const uint64_t P = m.GetPause();
-    const uint64_t C = m.GetNumCycles();
-    const uint64_t c = 3 * L + P - 1;
-    std::vector<double> period(c, 0.0);
-    for (uint64_t k = 0; k < C; ++k)
-    {
-        const float* samples = m.GetRecorder().GetReadPointer(0, blockSize + k * (L + P));
-        for (uint64_t s = 0; s < L + P; ++s)
-            period[s] += static_cast<double>(samples[s]);
-    }
-    if (C > 1)
-        for (uint64_t s = 0; s < L + P; ++s)
-            period[s] *= 1.0 / static_cast<double>(C);
-    const kel::Vector<double>& inverse = m.GetGenerator().GetInverseSamples();
-    kel::FFTFiltering<double> whole(512);
-    whole.SetFilter(inverse.Data(), static_cast<unsigned int>(2 * L), static_cast<unsigned int>(c));
-    std::vector<double> out(c);
-    whole.Process(out.data(), period.data(), static_cast<unsigned int>(c));
+    const std::vector<double> out = measurement_test::WholeConvolution(m);
     std::vector<float> response(std::min(L, P));
     for (size_t i = 0; i < response.size(); ++i)
         response[i] = static_cast<float>(out[2 * L + i]);

@@ -6,6 +6,7 @@
 // stand-in host and through maxsim.
 
 #include "MaxSimHost.h"
+#include "ObjectState.h"
 #include "AllocationCount.h"
 #include "MaxSimRoom.h"
 #include "TestSupport.h"
@@ -68,15 +69,7 @@ protected:
         return texts;
     }
 
-    /** A state value as pattr reads it ("/dsp/samplerate", "/dsp/mute", ...). */
-    double stateValue(t_object* box, const std::string& key) const
-    {
-        for (const maxsim::DictionaryEntry& entry : host->GetValueOf(box))
-            if (entry.key == key && !entry.atoms.empty())
-                return entry.atoms[0].type == A_FLOAT ? entry.atoms[0].f : static_cast<double>(entry.atoms[0].l);
-        ADD_FAILURE() << "no state entry " << key;
-        return -1.0;
-    }
+    double stateValue(t_object* box, const std::string& key) const { return msp_test::StateValue(*host, box, key); }
 
     std::string writeFile(const std::string& name, const std::string& text) const
     {

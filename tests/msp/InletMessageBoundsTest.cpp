@@ -4,6 +4,7 @@
 // stand-in host and through maxsim.
 
 #include "MaxSimHost.h"
+#include "ObjectState.h"
 #include "CpuTime.h"
 #include "TestSupport.h"
 
@@ -173,14 +174,7 @@ protected:
         host->SetValueOf(box, state);
     }
 
-    double stateValue(t_object* box, const std::string& key) const
-    {
-        for (const maxsim::DictionaryEntry& entry : host->GetValueOf(box))
-            if (entry.key == key && !entry.atoms.empty())
-                return entry.atoms[0].type == A_FLOAT ? entry.atoms[0].f : static_cast<double>(entry.atoms[0].l);
-        ADD_FAILURE() << "no state entry " << key;
-        return -1.0;
-    }
+    double stateValue(t_object* box, const std::string& key) const { return msp_test::StateValue(*host, box, key); }
 
     std::unique_ptr<maxsim::Host> host;
     bool audio = false;
