@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 // The audio thread's blocks, every one recorded with its thread CPU time (what the block costs,
@@ -170,7 +171,16 @@ void OrderRecall(benchmark::State& state)
     state.counters["leftOut"] = static_cast<double>(blocks.LeftOut());
     state.counters["recalls"] = static_cast<double>(recalls);
 }
+
+/** The recalls per order: KEL_BENCH_RECALLS when set to a positive count, else 16 (with 100 or
+    more, the 99th percentile of the recall and take-over blocks is no longer their worst). */
+int RecallsPerOrder()
+{
+    const char* const given = std::getenv("KEL_BENCH_RECALLS");
+    const int count = given != nullptr ? std::atoi(given) : 0;
+    return count > 0 ? count : 16;
+}
 } // namespace
 
 BENCHMARK(AudioBlocks)->Unit(benchmark::kMillisecond)->Iterations(16);
-BENCHMARK(OrderRecall)->ArgName("order")->DenseRange(12, 23)->Unit(benchmark::kMillisecond)->Iterations(16)->UseRealTime();
+BENCHMARK(OrderRecall)->ArgName("order")->DenseRange(12, 23)->Unit(benchmark::kMillisecond)->Iterations(RecallsPerOrder())->UseRealTime();

@@ -8,7 +8,7 @@ after the run and the blocks left out (CPU time above wall time); >25%: the bloc
 quarter of the period; faults: the most minor page faults of one block; allocs: the allocations of
 all the blocks of the kind.
 
-usage: bench/measurements/block_table.py [--json FILE] [--filter REGEX] EXECUTABLE
+usage: bench/measurements/block_table.py [--json FILE] [--filter REGEX] [--recalls N] [--save FILE] EXECUTABLE
 """
 import argparse
 import json
@@ -28,6 +28,8 @@ def main():
     parser.add_argument("executable", nargs="?")
     parser.add_argument("--json", help="the JSON output of an earlier run, instead of running")
     parser.add_argument("--filter", default="OrderRecall")
+    parser.add_argument("--save", help="also writes the run's JSON output to this file")
+    parser.add_argument("--recalls", type=int, help="recalls per order (default 16; p99 is below the worst from 100)")
     args = parser.parse_args()
     if args.json:
         with open(args.json) as f:
@@ -35,9 +37,15 @@ def main():
         print("from %s" % args.json)
     else:
         before = load()
+        env = dict(os.environ)
+        if args.recalls:
+            env["KEL_BENCH_RECALLS"] = str(args.recalls)
         out = subprocess.run([args.executable, "--benchmark_format=json", "--benchmark_filter=" + args.filter],
-                             check=True, capture_output=True, text=True).stdout
+                             check=True, capture_output=True, text=True, env=env).stdout
         data = json.loads(out)
+        if args.save:
+            with open(args.save, "w") as f:
+                f.write(out)
         print("load average before: %s, after: %s" % (before, load()))
     print("%-6s %-10s %8s %8s %8s %8s %7s %7s %6s %6s %6s %5s" % (
         "order", "block", "median", "p99", "worst", "wall", "worst%", "blocks", ">25%", "faults", "allocs", "out"))

@@ -186,7 +186,7 @@ TEST(OscHelperText, NumberWordsReadAsTheCLibraryReadsThem)
         switch (random() % 4)
         {
         case 0: word += digits(1 + static_cast<int>(random() % 21)); break;
-        case 1: word += digits(1 + static_cast<int>(random() % 6)) + "." + digits(static_cast<int>(random() % 9)); break;
+        case 1: word += digits(1 + static_cast<int>(random() % 9)) + "." + digits(static_cast<int>(random() % 10)); break;
         case 2: word += "." + digits(1 + static_cast<int>(random() % 9)); break;
         default:
             word += digits(1 + static_cast<int>(random() % 3)) + (random() % 2 == 0 ? "e" : "E")
@@ -307,6 +307,60 @@ TEST(OscHelperText, ByteOrderMarkIsSkippedAtTheStartOfTheFirstLineOnly)
         {
         }
         EXPECT_EQ(described, row.described) << row.name;
+    }
+}
+
+// The reader takes a file a chunk at a time (1 MB first); lines that straddle a chunk, a line
+// ending split between two chunks ("\r" | "\n"), a first line longer than a chunk after a
+// byte-order mark and lines longer than two chunks read as the same lines given one by one.
+TEST(OscHelperText, LinesAcrossTheReadersChunksReadAsInOnePiece)
+{
+    constexpr std::size_t chunk = 1 << 20;
+    const auto longLine = [](const std::string& address, std::size_t bytes) {
+        std::string line = address;
+        for (int i = 0; line.size() < bytes; ++i)
+            line += " " + std::to_string(i % 1000);
+        return line;
+    };
+    struct Row
+    {
+        const char* name;
+        std::string prefix;
+        std::vector<std::string> lines;
+        const char* end;
+    };
+    std::vector<Row> rows;
+    {
+        // Short lines whose "\r\n" falls across the first chunk's end.
+        Row row{"straddle.txt", "", {}, "\r\n"};
+        std::size_t size = 0;
+        for (int i = 0; size < 3 * chunk; ++i)
+        {
+            std::string line = "/s/" + std::to_string(i) + " " + std::to_string(i);
+            if (size < chunk && size + line.size() + 2 > chunk)
+                line = "/pad" + std::string(chunk - 1 - size - 4, ' '); // its "\r" the chunk's last byte
+            size += line.size() + 2;
+            row.lines.push_back(line);
+        }
+        rows.push_back(row);
+    }
+    rows.push_back({"bom-long.txt", "\xEF\xBB\xBF", {longLine("/first", chunk + 5000), "/b 2"}, "\n"});
+    rows.push_back({"long.txt", "", {"/a 1", longLine("/long", 2 * chunk + 777), "/c 3", longLine("/l2", 5 * chunk / 2)}, "\r"});
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        std::string bytes = row.prefix;
+        for (const std::string& line : row.lines)
+            bytes += line + row.end;
+        const std::string path = pathOf(std::string("chunks/") + row.name);
+        WriteBytes(path, bytes);
+        const OscBundle read = OscHelper::CreateFromTextFile(File(String(path.c_str())));
+        StringArray lines;
+        for (const std::string& line : row.lines)
+            lines.PushBack(String(line.c_str()));
+        const OscBundle expected = OscHelper::CreateFromText(lines);
+        ASSERT_EQ(read.GetNumElements(), row.lines.size());
+        EXPECT_TRUE(Describe(read) == Describe(expected));
     }
 }
 

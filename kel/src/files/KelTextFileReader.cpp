@@ -135,6 +135,26 @@ MemoryBlock TextFileReader::ReadRest()
     return bytes;
 }
 
+size_t TextFileReader::Read(char* into, size_t maximum)
+{
+    if (stream == nullptr || maximum == 0)
+        return 0;
+    size_t copied = std::min(end - next, maximum);
+    std::memcpy(into, block.get() + next, copied);
+    next += copied;
+    if (copied < maximum)
+    {
+        // Past the block, straight into the room given.
+        const size_t read = std::fread(into + copied, 1, maximum - copied, stream);
+        unread -= std::min<unsigned long long>(unread, read);
+        copied += read;
+    }
+    // Read ahead, so that the end of the file is noticed as soon as no byte is left.
+    if (next == end)
+        fill();
+    return copied;
+}
+
 bool TextFileReader::IsExhausted() const
 {
     return stream == nullptr || next == end;

@@ -36,6 +36,10 @@ public:
         file as it was at opening (not zeroed first), then what it holds beyond, to its end. */
     MemoryBlock ReadRest();
 
+    /** Reads up to maximum bytes into the room given (the bytes after the last line read first);
+        the number read, 0 at the end of the file or on a read error. */
+    size_t Read(char* into, size_t maximum);
+
     /** True once no byte is left to read (also after a read error, or with no file open). */
     bool IsExhausted() const;
 

@@ -47,16 +47,11 @@ const char* findAhead(const char* from, const char* end, char c, const char*& ke
     return kept;
 }
 
-/** Calls onLine with every line of the text, as a range without its end: a line ends at a line
-    feed or a carriage return. A UTF-8 byte-order mark (EF BB BF) at the start is not part of the
-    first line. */
+/** Calls onLine with every line of the bytes [at, end), as a range without its end: a line ends
+    at a line feed or a carriage return, or with the bytes. */
 template <typename OnLine>
-void forEachLine(const MemoryBlock& text, OnLine&& onLine)
+void forEachLine(const char* at, const char* const end, OnLine&& onLine)
 {
-    const char* at = text.GetData();
-    const char* const end = at + text.GetSize();
-    if (text.GetSize() >= 3 && std::memcmp(at, "\xEF\xBB\xBF", 3) == 0)
-        at += 3;
     const char* lineFeed = nullptr;
     const char* carriageReturn = nullptr;
     while (at < end)
@@ -67,29 +62,76 @@ void forEachLine(const MemoryBlock& text, OnLine&& onLine)
     }
 }
 
-/** Reads every line of the file at once; lineToMessage narrows a line that holds more than white
-    space to the text of the message it holds, or answers false to skip it. */
+/** The last line feed or carriage return of [from, end), or nullptr. */
+const char* lastLineEnd(const char* from, const char* end) noexcept
+{
+    const void* lineFeed = memrchr(from, '\n', static_cast<size_t>(end - from));
+    const void* carriageReturn = memrchr(from, '\r', static_cast<size_t>(end - from));
+    return static_cast<const char*>(std::max(lineFeed, carriageReturn));
+}
+
+/**
+    Calls onLine with every line of the file (see forEachLine). The file is read a chunk at a time
+    into one buffer that holds whole lines, not at once: a large file costs no room of its size.
+    The buffer doubles when the part of a line left over fills more than half of it, so that no
+    byte is moved more than about once. A UTF-8 byte-order mark (EF BB BF) at the start is not
+    part of the first line.
+*/
+template <typename OnLine>
+void forEachLineOfFile(const File& file, unsigned long unopenedLine, OnLine&& onLine)
+{
+    TextFileReader reader;
+    if (!reader.Open(file))
+        throw exceptions::UnsupportedFile(file, KEL_LOCATION("KelOscHelper", unopenedLine));
+    constexpr size_t firstChunk = 1 << 20;
+    MemoryBlock buffer(firstChunk, false);
+    size_t held = 0;
+    bool first = true;
+    for (;;)
+    {
+        if (2 * held > buffer.GetSize())
+            buffer.SetSize(2 * buffer.GetSize(), false);
+        const size_t read = reader.Read(buffer.GetData() + held, buffer.GetSize() - held);
+        held += read;
+        if (first && held >= 3)
+        {
+            if (std::memcmp(buffer.GetData(), "\xEF\xBB\xBF", 3) == 0)
+                std::memmove(buffer.GetData(), buffer.GetData() + 3, held -= 3);
+            first = false;
+        }
+        const char* const from = buffer.GetData();
+        const char* const end = from + held;
+        if (read == 0)
+        {
+            forEachLine(from, end, onLine);
+            return;
+        }
+        // Whole lines now, the rest moved to the front for the next chunk.
+        const char* const lineEnd = lastLineEnd(from, end);
+        if (lineEnd == nullptr)
+            continue;
+        forEachLine(from, lineEnd + 1, onLine);
+        held = static_cast<size_t>(end - (lineEnd + 1));
+        std::memmove(buffer.GetData(), lineEnd + 1, held);
+    }
+}
+
+/** Reads every line of the file; lineToMessage narrows a line that holds more than white space
+    to the text of the message it holds, or answers false to skip it. */
 template <typename LineToMessage>
 OscBundle readLines(const File& file, unsigned long unopenedLine, LineToMessage&& lineToMessage)
 {
-    MemoryBlock text;
-    {
-        TextFileReader reader;
-        if (!reader.Open(file))
-            throw exceptions::UnsupportedFile(file, KEL_LOCATION("KelOscHelper", unopenedLine));
-        text = reader.ReadRest();
-    }
-
-    // Room for a message per line that holds more than white space, made once.
+    // Room for a message per line that holds more than white space, made once: the file is read
+    // twice, first to count them.
     unsigned long numLines = 0;
-    forEachLine(text, [&](const Range& line) {
+    forEachLineOfFile(file, unopenedLine, [&](const Range& line) {
         if (line.HasContent())
             ++numLines;
     });
     OscBundle bundle;
     bundle.Reserve(numLines);
 
-    forEachLine(text, [&](Range line) {
+    forEachLineOfFile(file, unopenedLine, [&](Range line) {
         if (line.HasContent() && lineToMessage(line) && line.HasContent())
             bundle.Add(OscMessage::CreateFromText(line.from, static_cast<unsigned long>(line.to - line.from)));
     });

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -72,6 +73,65 @@ unsigned long countSingleQuotes(const char* text, unsigned long numBytes) noexce
     return count;
 }
 
+/** What readPlainNumber found. */
+enum class PlainNumber
+{
+    none,
+    integer,
+    decimal
+};
+
+/**
+    A token of the form -?D+ with at most 18 digits (an integer, exact in 64 bits) or -?D+.D+ with
+    at most 15 digits in all (a decimal: its digits make an integer below 2^53 and the power of ten
+    that divides it is exact, so the one rounded division gives the double nearest to the text, as
+    strtod does) is read here without strtod; any other token answers none.
+*/
+PlainNumber readPlainNumber(const char* text, std::size_t size, int64_t& integer, double& decimal) noexcept
+{
+    static constexpr double powersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                             1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    const char* p = text;
+    const char* const end = text + size;
+    const bool negative = p < end && *p == '-';
+    if (negative)
+        ++p;
+    const char* const digitsStart = p;
+    uint64_t digits = 0;
+    for (; p < end && *p >= '0' && *p <= '9'; ++p)
+        digits = digits * 10 + static_cast<uint64_t>(*p - '0');
+    const std::ptrdiff_t integerDigits = p - digitsStart;
+    if (integerDigits == 0)
+        return PlainNumber::none;
+    if (p == end)
+    {
+        if (integerDigits > 18)
+            return PlainNumber::none;
+        integer = negative ? -static_cast<int64_t>(digits) : static_cast<int64_t>(digits);
+        return PlainNumber::integer;
+    }
+    if (*p != '.')
+        return PlainNumber::none;
+    const char* const fractionStart = ++p;
+    for (; p < end && *p >= '0' && *p <= '9'; ++p)
+        digits = digits * 10 + static_cast<uint64_t>(*p - '0');
+    const std::ptrdiff_t fractionDigits = p - fractionStart;
+    if (p != end || fractionDigits == 0 || integerDigits + fractionDigits > 15)
+        return PlainNumber::none;
+    const double quotient = static_cast<double>(digits) / powersOfTen[fractionDigits];
+    decimal = negative ? -quotient : quotient;
+    return PlainNumber::decimal;
+}
+
+/** Adds an integer as the line reader does: 32 bits when it fits, else 64. */
+void addInteger(OscMessage& message, int64_t integer)
+{
+    if (integer >= std::numeric_limits<int32_t>::min() && integer <= std::numeric_limits<int32_t>::max())
+        message.Add(static_cast<int>(integer));
+    else
+        message.Add(static_cast<long long>(integer));
+}
+
 /**
     The token becomes one argument; a text is taken over, not copied. The tests of the line
     reader, in their order, with a number read once: beyond a double's range, the signed
@@ -94,13 +154,7 @@ void addTokenAsArgument(OscMessage& message, String& token)
         // As GetDoubleValue reads it. The boolean texts that are numbers ("0", "1") are integers.
         const double value = end == start || outOfRange ? 0.0 : parsed;
         if (String::IsIntegral(value))
-        {
-            const int64_t integer = integerValueOf(token, value);
-            if (integer >= std::numeric_limits<int32_t>::min() && integer <= std::numeric_limits<int32_t>::max())
-                message.Add(static_cast<int>(integer));
-            else
-                message.Add(static_cast<long long>(integer));
-        }
+            addInteger(message, integerValueOf(token, value));
         else
             message.Add(static_cast<float>(value));
     }
@@ -141,8 +195,20 @@ OscMessage OscMessage::CreateFromText(const char* line, unsigned long numBytes)
     OscMessage message{OscPatternCache::ForThisThread().Get(std::string_view(text + from, to - from))};
     while (items.Next(from, to))
     {
-        String word(std::string(text + from, to - from));
-        addTokenAsArgument(message, word);
+        // The plain numbers files hold most are read in place; a decimal of integral value
+        // ("2.0") takes the general path, which decides its integer.
+        int64_t integer = 0;
+        double decimal = 0.0;
+        const PlainNumber plain = readPlainNumber(text + from, to - from, integer, decimal);
+        if (plain == PlainNumber::integer)
+            addInteger(message, integer);
+        else if (plain == PlainNumber::decimal && !String::IsIntegral(decimal))
+            message.Add(static_cast<float>(decimal));
+        else
+        {
+            String word(std::string(text + from, to - from));
+            addTokenAsArgument(message, word);
+        }
     }
     return message;
 }
