@@ -4,7 +4,11 @@
 
 #include <sys/mman.h>
 
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -50,4 +54,44 @@ TEST(Allocations, ReadEveryPageReadsEachPageOfTheBytesAndNoOther)
     };
     for (const Row& row : rows)
         EXPECT_EQ(PagesReadBy(row.offset, row.bytes), row.pages) << row.offset << " + " << row.bytes;
+}
+
+namespace
+{
+/** The flags of the mapping that holds the address ("VmFlags" of /proc/self/smaps), or "". */
+std::string vmFlagsAt(const void* address)
+{
+    std::ifstream smaps("/proc/self/smaps");
+    const auto at = reinterpret_cast<uintptr_t>(address);
+    bool inside = false;
+    for (std::string line; std::getline(smaps, line);)
+    {
+        uintptr_t from = 0;
+        uintptr_t to = 0;
+        if (std::sscanf(line.c_str(), "%lx-%lx ", &from, &to) == 2 && line.find(':') > line.find(' '))
+            inside = from <= at && at < to;
+        else if (inside && line.rfind("VmFlags:", 0) == 0)
+            return line.substr(8) + " ";
+    }
+    return "";
+}
+} // namespace
+
+// A vector reserved at 32 MB or more asks for large pages over its whole 2 MB pages ("hg"): the
+// memory the allocator maps afresh for it then costs a page fault per 2 MB; a smaller one asks
+// nothing (its mapping, when it has one of its own, keeps small pages).
+TEST(Allocations, LargeReservationsAskForLargePages)
+{
+    std::vector<char> large;
+    kel::Allocations::ReserveVector(large, kel::Allocations::LargePagesFrom + 3000);
+    EXPECT_NE(vmFlagsAt(large.data() + large.capacity() / 2).find(" hg "), std::string::npos)
+        << vmFlagsAt(large.data() + large.capacity() / 2) << static_cast<const void*>(large.data());
+
+    void* const own = mmap(nullptr, 16 << 20, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(own, MAP_FAILED);
+    kel::Allocations::AdviseLargePages(own, kel::Allocations::LargePagesFrom - 1);
+    EXPECT_EQ(vmFlagsAt(static_cast<char*>(own) + (8 << 20)).find(" hg "), std::string::npos);
+    kel::Allocations::AdviseLargePages(own, 16 << 20);
+    EXPECT_EQ(vmFlagsAt(static_cast<char*>(own) + (8 << 20)).find(" hg "), std::string::npos);
+    munmap(own, 16 << 20);
 }

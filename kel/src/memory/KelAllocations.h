@@ -24,12 +24,27 @@ public:
         TranslateAllocation([&] { v.resize(n); }, "KelAlloc", 77);
     }
 
-    /** Makes the capacity at least n; the elements are unchanged. */
+    /** Makes the capacity at least n; the elements are unchanged. A new block of LargePagesFrom
+        bytes or more is advised large pages (AdviseLargePages). */
     template <typename T>
     __attribute__((noinline)) static void ReserveVector(std::vector<T>& v, unsigned long n)
     {
+        const T* const before = v.data();
         TranslateAllocation([&] { v.reserve(n); }, "KelAlloc", 148);
+        if (v.data() != before)
+            AdviseLargePages(v.data(), v.capacity() * sizeof(T));
     }
+
+    /** Blocks from this size on are backed by large pages where the system offers them. */
+    static constexpr std::size_t LargePagesFrom = std::size_t(32) << 20;
+
+    /**
+        For a block of LargePagesFrom bytes or more, asks the system to back the 2 MB pages that
+        lie wholly inside it with large pages when they are first touched (the memory the
+        allocator maps afresh for such a block then costs a fault per 2 MB, not per 4 KB); a hint
+        only, nothing for smaller blocks.
+    */
+    static void AdviseLargePages(const void* p, std::size_t bytes) noexcept;
 
     /** The bytes of a cache line: transforms run faster on arrays that start on one. */
     static constexpr uintptr_t CacheLineBytes = 64;
