@@ -40,6 +40,10 @@ public:
         the number read, 0 at the end of the file or on a read error. */
     size_t Read(char* into, size_t maximum);
 
+    /** The bytes not read yet, as far as the file's size at opening tells (a bound, not a
+        promise: the file may change meanwhile). */
+    unsigned long long GetBytesLeft() const noexcept { return (end - next) + unread; }
+
     /** True once no byte is left to read (also after a read error, or with no file open). */
     bool IsExhausted() const;
 

@@ -70,21 +70,25 @@ const char* lastLineEnd(const char* from, const char* end) noexcept
     return static_cast<const char*>(std::max(lineFeed, carriageReturn));
 }
 
+/** Skips a UTF-8 byte-order mark (EF BB BF) at from: it is not part of the first line. */
+const char* afterByteOrderMark(const char* from, const char* end) noexcept
+{
+    return end - from >= 3 && std::memcmp(from, "\xEF\xBB\xBF", 3) == 0 ? from + 3 : from;
+}
+
+/** Files up to this size are read at once; larger ones a chunk of it at a time, twice. */
+constexpr size_t chunkBytes = size_t(1) << 20;
+
 /**
-    Calls onLine with every line of the file (see forEachLine). The file is read a chunk at a time
-    into one buffer that holds whole lines, not at once: a large file costs no room of its size.
-    The buffer doubles when the part of a line left over fills more than half of it, so that no
-    byte is moved more than about once. A UTF-8 byte-order mark (EF BB BF) at the start is not
-    part of the first line.
+    Calls onLine with every line of the rest of the file the reader opened (see forEachLine). The
+    file is read a chunk at a time into one buffer that holds whole lines, not at once: a large file
+    costs no room of its size. The buffer doubles when the part of a line left over fills more than
+    half of it, so that no byte is moved more than about once.
 */
 template <typename OnLine>
-void forEachLineOfFile(const File& file, unsigned long unopenedLine, OnLine&& onLine)
+void forEachLineOfFile(TextFileReader& reader, OnLine&& onLine)
 {
-    TextFileReader reader;
-    if (!reader.Open(file))
-        throw exceptions::UnsupportedFile(file, KEL_LOCATION("KelOscHelper", unopenedLine));
-    constexpr size_t firstChunk = 1 << 20;
-    MemoryBlock buffer(firstChunk, false);
+    MemoryBlock buffer(chunkBytes, false);
     size_t held = 0;
     bool first = true;
     for (;;)
@@ -95,8 +99,8 @@ void forEachLineOfFile(const File& file, unsigned long unopenedLine, OnLine&& on
         held += read;
         if (first && held >= 3)
         {
-            if (std::memcmp(buffer.GetData(), "\xEF\xBB\xBF", 3) == 0)
-                std::memmove(buffer.GetData(), buffer.GetData() + 3, held -= 3);
+            const size_t mark = static_cast<size_t>(afterByteOrderMark(buffer.GetData(), buffer.GetData() + held) - buffer.GetData());
+            std::memmove(buffer.GetData(), buffer.GetData() + mark, held -= mark);
             first = false;
         }
         const char* const from = buffer.GetData();
@@ -121,20 +125,38 @@ void forEachLineOfFile(const File& file, unsigned long unopenedLine, OnLine&& on
 template <typename LineToMessage>
 OscBundle readLines(const File& file, unsigned long unopenedLine, LineToMessage&& lineToMessage)
 {
-    // Room for a message per line that holds more than white space, made once: the file is read
-    // twice, first to count them.
+    TextFileReader reader;
+    if (!reader.Open(file))
+        throw exceptions::UnsupportedFile(file, KEL_LOCATION("KelOscHelper", unopenedLine));
+
+    // Room for a message per line that holds more than white space, made once: the lines are
+    // counted first.
     unsigned long numLines = 0;
-    forEachLineOfFile(file, unopenedLine, [&](const Range& line) {
+    const auto count = [&](const Range& line) {
         if (line.HasContent())
             ++numLines;
-    });
+    };
     OscBundle bundle;
-    bundle.Reserve(numLines);
-
-    forEachLineOfFile(file, unopenedLine, [&](Range line) {
+    const auto add = [&](Range line) {
         if (line.HasContent() && lineToMessage(line) && line.HasContent())
             bundle.Add(OscMessage::CreateFromText(line.from, static_cast<unsigned long>(line.to - line.from)));
-    });
+    };
+
+    if (reader.GetBytesLeft() <= chunkBytes)
+    {
+        const MemoryBlock text = reader.ReadRest();
+        const char* const end = text.GetData() + text.GetSize();
+        const char* const from = afterByteOrderMark(text.GetData(), end);
+        forEachLine(from, end, count);
+        bundle.Reserve(numLines);
+        forEachLine(from, end, add);
+        return bundle;
+    }
+    forEachLineOfFile(reader, count);
+    bundle.Reserve(numLines);
+    if (!reader.Open(file))
+        throw exceptions::UnsupportedFile(file, KEL_LOCATION("KelOscHelper", unopenedLine));
+    forEachLineOfFile(reader, add);
     return bundle;
 }
 } // namespace
