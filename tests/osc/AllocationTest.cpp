@@ -138,3 +138,19 @@ TEST(OscAllocations, ReadingNewAddressesAllocatesTheirFormsAndTextsOnly)
     const long blocks = (numLines + kel::OscAddressDataBlocks::instancesPerBlock - 1) / kel::OscAddressDataBlocks::instancesPerBlock;
     EXPECT_LE(kel_test::AllocationsOfThisThread() - before, numLines + blocks + 24);
 }
+
+// A text file is read at once up to a megabyte and a chunk at a time beyond: a small file (a
+// preset of a few lines, loaded thousands of times by one packet) costs room of its size, never a
+// chunk's megabyte.
+TEST(OscAllocations, ASmallFileTakesRoomOfItsSizeOnly)
+{
+    const std::string path = kel_test::TemporaryFolder() + "/allocations-small.txt";
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << "/count 2\n/gain 0.5\n";
+    }
+    const kel_test::MemoryCap cap(std::size_t(64) << 20);
+    EXPECT_EQ(kel::OscHelper::CreateFromTextFile(kel::File(String(path.c_str()))).GetNumElements(), 2u);
+    // The reader's block of 64 KB, the bytes, the messages.
+    EXPECT_LT(cap.Peak(), std::size_t(128) << 10);
+}

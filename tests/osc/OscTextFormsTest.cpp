@@ -316,11 +316,9 @@ TEST(OscHelperText, ByteOrderMarkIsSkippedAtTheStartOfTheFirstLineOnly)
 TEST(OscHelperText, LinesAcrossTheReadersChunksReadAsInOnePiece)
 {
     constexpr std::size_t chunk = 1 << 20;
+    // A long line holds one long word, so that reading it costs little beyond its bytes.
     const auto longLine = [](const std::string& address, std::size_t bytes) {
-        std::string line = address;
-        for (int i = 0; line.size() < bytes; ++i)
-            line += " " + std::to_string(i % 1000);
-        return line;
+        return address + " a" + std::string(bytes - address.size() - 3, 'x') + "z";
     };
     struct Row
     {
@@ -331,13 +329,14 @@ TEST(OscHelperText, LinesAcrossTheReadersChunksReadAsInOnePiece)
     };
     std::vector<Row> rows;
     {
-        // Short lines whose "\r\n" falls across the first chunk's end.
-        Row row{"straddle.txt", "", {}, "\r\n"};
-        std::size_t size = 0;
-        for (int i = 0; size < 3 * chunk; ++i)
+        // A long line, then short lines around the first chunk's end, one of which has its
+        // "\r\n" across it.
+        Row row{"straddle.txt", "", {longLine("/start", chunk - 3000)}, "\r\n"};
+        std::size_t size = row.lines[0].size() + 2;
+        for (int i = 0; size < chunk + 3000; ++i)
         {
             std::string line = "/s/" + std::to_string(i) + " " + std::to_string(i);
-            if (size < chunk && size + line.size() + 2 > chunk)
+            if (size < chunk && chunk - size <= 40)
                 line = "/pad" + std::string(chunk - 1 - size - 4, ' '); // its "\r" the chunk's last byte
             size += line.size() + 2;
             row.lines.push_back(line);

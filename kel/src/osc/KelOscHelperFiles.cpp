@@ -2,6 +2,7 @@
 
 #include "osc/KelOscHelper.h"
 
+#include "common/KelExceptionTranslation.h"
 #include "common/KelExceptions.h"
 #include "common/KelLocation.h"
 #include "files/KelBinaryFile.h"
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 namespace kel
 {
@@ -88,22 +90,23 @@ constexpr size_t chunkBytes = size_t(1) << 20;
 template <typename OnLine>
 void forEachLineOfFile(TextFileReader& reader, OnLine&& onLine)
 {
-    MemoryBlock buffer(chunkBytes, false);
+    std::vector<char> buffer;
+    TranslateAllocation([&] { buffer.resize(chunkBytes); }, "KelOscHelper", 0);
     size_t held = 0;
     bool first = true;
     for (;;)
     {
-        if (2 * held > buffer.GetSize())
-            buffer.SetSize(2 * buffer.GetSize(), false);
-        const size_t read = reader.Read(buffer.GetData() + held, buffer.GetSize() - held);
+        if (2 * held > buffer.size())
+            TranslateAllocation([&] { buffer.resize(2 * buffer.size()); }, "KelOscHelper", 0);
+        const size_t read = reader.Read(buffer.data() + held, buffer.size() - held);
         held += read;
         if (first && held >= 3)
         {
-            const size_t mark = static_cast<size_t>(afterByteOrderMark(buffer.GetData(), buffer.GetData() + held) - buffer.GetData());
-            std::memmove(buffer.GetData(), buffer.GetData() + mark, held -= mark);
+            const size_t mark = static_cast<size_t>(afterByteOrderMark(buffer.data(), buffer.data() + held) - buffer.data());
+            std::memmove(buffer.data(), buffer.data() + mark, held -= mark);
             first = false;
         }
-        const char* const from = buffer.GetData();
+        const char* const from = buffer.data();
         const char* const end = from + held;
         if (read == 0)
         {
@@ -116,7 +119,7 @@ void forEachLineOfFile(TextFileReader& reader, OnLine&& onLine)
             continue;
         forEachLine(from, lineEnd + 1, onLine);
         held = static_cast<size_t>(end - (lineEnd + 1));
-        std::memmove(buffer.GetData(), lineEnd + 1, held);
+        std::memmove(buffer.data(), lineEnd + 1, held);
     }
 }
 
