@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 #include <chrono>
 #include <functional>
 #include <string>
@@ -357,7 +359,11 @@ TEST(OscInletMessage, ItsCostGrowsWithWhatItDoesNotWithWhatItAsksFor)
     const OscMessage foo = MessageOf("/foo", 1);
     EXPECT_LT(cost(packetOf(foo, 32000)), 8.0 * cost(packetOf(foo, 8000)));
 
-    // Elements queued for one inlet message, drained together.
+    // Elements queued for one inlet message, drained together. The allocator keeps the pages it
+    // is given back: their first touch again, on a machine where a page fault costs tens of
+    // microseconds, is not the cost of the drain.
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
+    mallopt(M_MMAP_THRESHOLD, 256 << 20);
     const auto queuedCost = [&](int count) {
         return kel_test::LeastCpuSeconds([&] {
             {
