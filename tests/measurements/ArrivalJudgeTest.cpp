@@ -152,6 +152,34 @@ TEST(ArrivalJudge, ExtensionsOfMadeUpResponses)
         EXPECT_NEAR(static_cast<double>(e.lastSound), static_cast<double>(row.lastSound), 1.0);
     }
 
+    // Past the window the recording meets the inverse sweep only in part: the noise fades, some
+    // 10 dB for every eighth of the window, and the median of the whole extension lies far
+    // under the window's noise. A noise peak just past the window (16 dB above the window's
+    // median) is no sound; a louder pulse there than the direct sound in the window is.
+    std::vector<double> fading = noiseOf(extendedLength, 1e-3, 6);
+    for (unsigned long n = windowLength; n < extendedLength; ++n)
+        fading[n] *= std::pow(10.0, -10.0 / 20.0 * static_cast<double>(n - windowLength) / 512.0);
+    std::vector<double> noisePeak = fading;
+    for (unsigned long k = 0; k < 5; ++k) // broad, as the smoothing leaves a peak
+        noisePeak[windowLength + 18 + k] = std::vector<double>{2e-3, 3e-3, 4.2e-3, 3e-3, 2e-3}[k];
+    std::vector<double> soundPast = fading;
+    addPulse(soundPast, 1000.0, 0.02);
+    addPulse(soundPast, windowLength + 300.0, 0.06);
+    for (const auto& [name, x, apart] :
+         {std::make_tuple("a noise peak past the window", noisePeak, false),
+          std::make_tuple("a sound past the window", soundPast, true)})
+    {
+        SCOPED_TRACE(name);
+        const ArrivalJudge::Extension e = ArrivalJudge::Extend(x.data(), x.size(), windowLength, lobe, 0.0, 0.907);
+        EXPECT_EQ(e.loudestApartPastWindow, apart);
+        EXPECT_EQ(e.arrivalStandsOut, apart);
+        ArrivalJudge judge;
+        const std::vector<float> window(x.begin(), x.begin() + windowLength);
+        const unsigned long long arrival = std::min<unsigned long long>(e.arrival, windowLength - 1);
+        EXPECT_EQ(judge.Judge(window.data(), window.size(), arrival, e, lobe).finding,
+                  apart ? ArrivalJudge::Finding::late : ArrivalJudge::Finding::weak);
+    }
+
     const std::vector<double> zeros(extendedLength, 0.0);
     const ArrivalJudge::Extension none = ArrivalJudge::Extend(zeros.data(), zeros.size(), windowLength, lobe, 0.0, 0.9);
     EXPECT_TRUE(none.silent);
@@ -428,6 +456,37 @@ TEST(ArrivalWarnings, NameTheLoudspeakersWithoutAClearArrival)
                 EXPECT_EQ(warnings[0], expected);
         }
     }
+}
+
+TEST(ArrivalWarnings, ASilentLoudspeakerInNoiseIsWeakWhateverTheNoise)
+{
+    // Its response is noise, read on a noise peak: weak, never late, however the noise falls
+    // (a noise peak just past the window once read as a late sound in one run in twenty).
+    struct Row
+    {
+        double samplerate;
+        unsigned int order;
+        double noiseDb;
+    };
+    const std::vector<Row> rows = {{44100.0, 12, -60.0}, {48000.0, 13, -40.0}, {96000.0, 12, -70.0}};
+    for (const Row& row : rows)
+        for (uint64_t seed = 1; seed <= 30; ++seed)
+        {
+            SCOPED_TRACE(std::to_string(row.samplerate) + " Hz, order " + std::to_string(row.order) + ", seed "
+                         + std::to_string(seed));
+            arrival_grid::Configuration configuration;
+            configuration.samplerate = row.samplerate;
+            configuration.order = row.order;
+            configuration.noiseDb = row.noiseDb;
+            configuration.seed = seed;
+            configuration.speakers.emplace_back();
+            configuration.speakers.back().delay = 700.0;
+            configuration.speakers.back().gain = 0.0;
+            ASSERT_TRUE(arrival_grid::Run(configuration));
+            const std::vector<std::string>& warnings = configuration.speakers[0].warnings;
+            ASSERT_EQ(warnings.size(), 1u);
+            EXPECT_EQ(warnings[0].rfind("loudspeaker 1: no clear arrival in its response (peak ", 0), 0u) << warnings[0];
+        }
 }
 
 TEST(ArrivalWarnings, TheNextLoudspeakerWaitsForTheLastSoundOfTheOneBefore)

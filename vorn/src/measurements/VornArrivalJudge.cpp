@@ -119,8 +119,12 @@ ArrivalJudge::Extension ArrivalJudge::Extend(const double* smoothed, unsigned lo
             extension.loudest = i;
 
     // What stands out of the noise as a clear arrival does: the largest magnitude from a sample
-    // on over a lobe (from a reading) or within reach of it (around a sound's energy).
-    const double clear = sampledMedianMagnitude(smoothed, numSamples) * std::pow(10.0, minimumLevelAboveNoise / 20.0);
+    // on over a lobe (from a reading) or within reach of it (around a sound's energy), against
+    // the noise of the window. Past the window the recording meets the inverse sweep only in
+    // part and its noise fades: the median of the whole extension lies some 13 dB under the
+    // window's noise, over which a noise peak just past the window would stand out.
+    const double gain = std::pow(10.0, minimumLevelAboveNoise / 20.0);
+    const double clear = sampledMedianMagnitude(smoothed, std::min(window, numSamples)) * gain;
     const auto largest = [&](unsigned long long from, unsigned long long to) {
         double m = 0.0;
         for (unsigned long long i = from; i < std::min<unsigned long long>(to, numSamples); ++i)
@@ -142,7 +146,7 @@ ArrivalJudge::Extension ArrivalJudge::Extend(const double* smoothed, unsigned lo
 
     // The last sound a reading could mark and that stands out of the noise; when nothing stands
     // out, a sound may lie anywhere.
-    const double audible = std::max(threshold, clear);
+    const double audible = std::max(threshold, sampledMedianMagnitude(smoothed, numSamples) * gain);
     extension.lastSound = numSamples - 1;
     if (peak > audible && soundAtEnd == 0.0)
         while (extension.lastSound > 0 && std::fabs(smoothed[extension.lastSound]) <= audible)

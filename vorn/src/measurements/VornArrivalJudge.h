@@ -20,7 +20,7 @@ namespace Vorn
     smoothed as the response is for its arrival (its Extension, made by the deconvolution while
     the convolution is at hand): the arrival read there again, the loudest sound there and the
     end of the last sound. A response is late, whatever its level, when a sound that stands out
-    of the noise of the extended response lies past the window and the reading misses it:
+    of the noise (that of the window) lies past the window and the reading misses it:
     - the arrival read on the extended response differs from the response's own by more than
       maximumDisagreement samples (a louder sound past the window, or one that the window's end
       cuts: the threshold of the window's reading then stands on the wrong sound); or
@@ -64,7 +64,8 @@ public:
         /** The time of arrival read on the extended response (the rule of the response's own). */
         unsigned long long arrival = 0;
         /** The sound at that arrival, the largest magnitude within a lobe after it, stands
-            minimumLevelAboveNoise dB above the median magnitude of the extended response. */
+            minimumLevelAboveNoise dB above the median magnitude of the window (past it, where
+            the recording meets the inverse sweep only in part, the noise fades). */
         bool arrivalStandsOut = false;
         /** Where the loudest sound peaks: the largest magnitude within reach of the most
             energetic stretch of a few lobes. */
@@ -76,7 +77,7 @@ public:
             dB above the sound at the extended reading. */
         bool readOnACutSound = false;
         /** The last sample that stands above both the reading's threshold and 20 dB above the
-            median magnitude (a sound after it is weaker than what a reading could mark); the
+            median magnitude of the whole extension (a sound after it is weaker than what a reading could mark); the
             last sample when nothing stands out, or when the recorded period ends on a sound (a
             sound cut by the period's end goes on after it, whatever its response shows). */
         unsigned long long lastSound = 0;
