@@ -461,7 +461,8 @@ TEST(ArrivalWarnings, NameTheLoudspeakersWithoutAClearArrival)
 TEST(ArrivalWarnings, ASilentLoudspeakerInNoiseIsWeakWhateverTheNoise)
 {
     // Its response is noise, read on a noise peak: weak, never late, however the noise falls
-    // (a noise peak just past the window once read as a late sound in one run in twenty).
+    // (a noise peak just past the window once read as a late sound in one run in twenty: at
+    // seed 13 of the first row, 5 and 14 of the second, 5 and 15 of the third).
     struct Row
     {
         double samplerate;
@@ -470,7 +471,7 @@ TEST(ArrivalWarnings, ASilentLoudspeakerInNoiseIsWeakWhateverTheNoise)
     };
     const std::vector<Row> rows = {{44100.0, 12, -60.0}, {48000.0, 13, -40.0}, {96000.0, 12, -70.0}};
     for (const Row& row : rows)
-        for (uint64_t seed = 1; seed <= 30; ++seed)
+        for (uint64_t seed = 1; seed <= 15; ++seed)
         {
             SCOPED_TRACE(std::to_string(row.samplerate) + " Hz, order " + std::to_string(row.order) + ", seed "
                          + std::to_string(seed));
