@@ -650,7 +650,7 @@ TEST(CalibrateDelayCommandLine, MaxsimPrintsTheResultsPacket)
     int status = -1;
     const std::string output = kel_test::RunProgram(
         {MAXSDK_MAXSIM, VORN_CALIBRATE_DELAY_MODULE, "vorn5.vavozuzov.ovize~ @speakers 2 @initwith \"/sweep/order 10\"",
-         "--delays", "100,145", "--quiet", "/start"},
+         "--delays", "100,145", "--quiet", "--time-limit", "600", "/start"},
         &status);
     EXPECT_EQ(status, 0) << output;
     // Whole-sample delays arrive one sample early (99 and 144 samples at 44.1 kHz).
@@ -675,7 +675,9 @@ struct CalibrationRun
 
 CalibrationRun runCalibration(const std::vector<std::string>& arguments, size_t numSpeakers, double rate)
 {
-    std::vector<std::string> argv = {MAXSDK_MAXSIM, "--quiet", VORN_CALIBRATE_DELAY_MODULE};
+    // maxsim's own limit of 60 s of wall time is short of an order-18 run under ThreadSanitizer
+    // on a loaded machine; the test's time-out bounds it.
+    std::vector<std::string> argv = {MAXSDK_MAXSIM, "--quiet", "--time-limit", "600", VORN_CALIBRATE_DELAY_MODULE};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     argv.push_back("/start");
     CalibrationRun run;

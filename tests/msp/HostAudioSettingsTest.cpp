@@ -327,7 +327,7 @@ namespace
 /** maxsim on the object with these arguments (module and box first); the output, the status. */
 std::string runMaxsim(const std::vector<std::string>& arguments, int* status)
 {
-    std::vector<std::string> argv = {MAXSDK_MAXSIM, VORN_CALIBRATE_DELAY_MODULE};
+    std::vector<std::string> argv = {MAXSDK_MAXSIM, "--time-limit", "600", VORN_CALIBRATE_DELAY_MODULE};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     return kel_test::RunProgram(argv, status);
 }
