@@ -173,6 +173,9 @@ TEST(ArrivalJudge, ExtensionsOfMadeUpResponses)
         const ArrivalJudge::Extension e = ArrivalJudge::Extend(x.data(), x.size(), windowLength, lobe, 0.0, 0.907);
         EXPECT_EQ(e.loudestApartPastWindow, apart);
         EXPECT_EQ(e.arrivalStandsOut, apart);
+        // The last sound, which times the next loudspeaker, still stands against the whole
+        // extension's median: noise alone does not hold the next one back to the end.
+        EXPECT_LT(e.lastSound, windowLength + 1024) << e.lastSound;
         ArrivalJudge judge;
         const std::vector<float> window(x.begin(), x.begin() + windowLength);
         const unsigned long long arrival = std::min<unsigned long long>(e.arrival, windowLength - 1);

@@ -77,9 +77,10 @@ public:
             dB above the sound at the extended reading. */
         bool readOnACutSound = false;
         /** The last sample that stands above both the reading's threshold and 20 dB above the
-            median magnitude of the whole extension (a sound after it is weaker than what a reading could mark); the
-            last sample when nothing stands out, or when the recorded period ends on a sound (a
-            sound cut by the period's end goes on after it, whatever its response shows). */
+            median magnitude of the whole extension (a sound after it is weaker than what a
+            reading could mark); the last sample when nothing stands out, or when the recorded
+            period ends on a sound (a sound cut by the period's end goes on after it, whatever
+            its response shows). */
         unsigned long long lastSound = 0;
         /** Every sample is zero. */
         bool silent = true;
