@@ -51,17 +51,6 @@ int numberAfter(const std::string& text, const std::string& label)
     return at == std::string::npos ? 0 : std::stoi(text.substr(at + label.size()));
 }
 
-/** The word that follows the label in a tool's output; empty when the label is missing. */
-std::string wordAfter(const std::string& text, const std::string& label)
-{
-    const auto at = text.find(label);
-    EXPECT_NE(at, std::string::npos) << label << " in " << text;
-    if (at == std::string::npos)
-        return {};
-    const auto start = at + label.size();
-    return text.substr(start, text.find_first_of(" \n", start) - start);
-}
-
 /** The bounds that xwininfo gives for a window id. */
 juce::Rectangle<int> boundsOf(const std::string& id)
 {
@@ -174,10 +163,16 @@ std::string WindowIdOf(juce::Component& component)
 
 std::string Tool(const std::vector<std::string>& argv)
 {
-    int status = -1;
-    auto output = RunWhilePumping(argv, &status);
-    EXPECT_EQ(status, 0) << argv[0];
-    return output;
+    const auto reading = ReadWindows(argv);
+    EXPECT_EQ(reading.status, 0) << argv[0];
+    return reading.output;
+}
+
+kel_test::WindowReading ReadWindows(const std::vector<std::string>& argv)
+{
+    // Requests still queued for the X server go out first (Xlib sends them when the loop runs).
+    Pump(20);
+    return kel_test::ReadWindowsWhileTurning(argv, [] { Pump(5); });
 }
 
 juce::Rectangle<int> ContentBoundsOf(juce::Component& window)
@@ -188,17 +183,16 @@ juce::Rectangle<int> ContentBoundsOf(juce::Component& window)
 juce::Rectangle<int> FrameBoundsOf(juce::Component& window)
 {
     // Some window managers put the window in a window of their own inside the frame: the frame
-    // is the root's child that holds it.
-    std::string frame;
-    for (auto id = WindowIdOf(window); !id.empty();)
-    {
-        const auto tree = Tool({"xwininfo", "-tree", "-id", id});
-        const auto parent = wordAfter(tree, "Parent window id: ");
-        if (parent.empty() || parent == wordAfter(tree, "Root window id: "))
-            break;
-        frame = id = parent;
-    }
-    return frame.empty() ? juce::Rectangle<int>() : boundsOf(frame);
+    // is the root's child that holds it, read in one walk of the tree.
+    const auto id = WindowIdOf(window);
+    if (id.empty())
+        return {};
+    const auto line = kel_test::RootChildHolding(Tool({"xwininfo", "-root", "-tree"}), std::stoul(id));
+    int width = 0, height = 0, left = 0, top = 0, x = 0, y = 0;
+    if (line.id == std::stoul(id) ||
+        std::sscanf(line.geometry.c_str(), "%dx%d%d%d %d%d", &width, &height, &left, &top, &x, &y) != 6)
+        return {};
+    return {x, y, width, height};
 }
 
 juce::Rectangle<int> OuterBoundsOf(juce::Component& window)
@@ -237,9 +231,8 @@ bool IsViewable(juce::Component& window)
     const auto id = WindowIdOf(window);
     if (id.empty())
         return false;
-    int status = -1;
-    const auto info = RunWhilePumping({"xwininfo", "-id", id}, &status);
-    return status == 0 && info.find("Map State: IsViewable") != std::string::npos;
+    const auto info = ReadWindows({"xwininfo", "-id", id});
+    return info.status == 0 && info.output.find("Map State: IsViewable") != std::string::npos;
 }
 
 std::string ClipboardText()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TestSupport.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <gtest/gtest.h>
@@ -52,8 +54,14 @@ std::string SaveScreenshot(const juce::Image& image, const std::string& name);
 /** The X window id of a component's native peer, in decimal. */
 std::string WindowIdOf(juce::Component& component);
 
-/** Runs an X tool while the message loop runs and returns its output; a failure fails the test. */
+/** Runs an X tool while the message loop runs and returns its output; a failure fails the test.
+    A tool that fails because a window it read vanished meanwhile (not the one it was asked
+    about) reads again (ReadWindows). */
 std::string Tool(const std::vector<std::string>& argv);
+
+/** Runs an X tool that reads windows while the message loop runs, reading again while a window
+    vanishes mid-walk (kel_test::ReadWindowsWhileTurning); the caller judges the status. */
+kel_test::WindowReading ReadWindows(const std::vector<std::string>& argv);
 
 /** Where the X server shows the content of a component's native window (xwininfo). */
 juce::Rectangle<int> ContentBoundsOf(juce::Component& window);

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <filesystem>
 #include <ostream>
 #include <sstream>
@@ -54,11 +55,12 @@ std::string wordAfter(const std::string& text, const std::string& label)
 class FirstWindowOfAnObject : public testing::TestWithParam<Window>
 {
 protected:
-    /** Runs an X tool while the host's main loop turns (the windows may have to answer it). */
+    /** Runs an X tool while the host's main loop turns (the windows may have to answer it),
+        reading again while a window vanishes mid-walk. */
     std::string run(const std::vector<std::string>& argv)
     {
         host.RunMainLoop(20);
-        return kel_test::RunProgramWhileTurning(argv, [this] { host.RunMainLoop(2); });
+        return kel_test::ReadWindowsWhileTurning(argv, [this] { host.RunMainLoop(2); }).output;
     }
 
     /** Where the X server shows a window: "WxH+X+Y" of its content on the screen. */
@@ -74,16 +76,12 @@ protected:
         "WxH+X+Y"; empty while there is none. */
     std::string frameOf(const std::string& window)
     {
-        std::string frame;
-        for (std::string id = window; !id.empty();)
-        {
-            const auto tree = run({"xwininfo", "-tree", "-id", id});
-            const auto parent = wordAfter(tree, "Parent window id: ");
-            if (parent.empty() || parent == wordAfter(tree, "Root window id: "))
-                break;
-            frame = id = parent;
-        }
-        return frame.empty() ? frame : boundsOf(frame);
+        const auto frame = kel_test::RootChildHolding(run({"xwininfo", "-root", "-tree"}), std::stoul(window, nullptr, 0));
+        int width = 0, height = 0, left = 0, top = 0, x = 0, y = 0;
+        if (frame.id == std::stoul(window, nullptr, 0) ||
+            std::sscanf(frame.geometry.c_str(), "%dx%d%d%d %d%d", &width, &height, &left, &top, &x, &y) != 6)
+            return {};
+        return std::to_string(width) + "x" + std::to_string(height) + "+" + std::to_string(x) + "+" + std::to_string(y);
     }
 
     /** The window manager's name, its first word in lower case ("openbox", "icewm", ...). */

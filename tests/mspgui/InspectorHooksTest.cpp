@@ -170,10 +170,22 @@ protected:
         return kel_test::RunProgramWhileTurning(argv, [this] { host->RunMainLoop(2); }, status);
     }
 
+    /** Runs an X tool that reads windows as run does, reading again while a window vanishes
+        mid-walk. */
+    std::string read(const std::vector<std::string>& argv, int* status = nullptr)
+    {
+        host->RunMainLoop(20);
+        const kel_test::WindowReading reading =
+            kel_test::ReadWindowsWhileTurning(argv, [this] { host->RunMainLoop(2); });
+        if (status != nullptr)
+            *status = reading.status;
+        return reading.output;
+    }
+
     /** The X windows with exactly the window's title. */
     std::vector<std::string> windows(const std::string& window)
     {
-        return linesOf(run({"xdotool", "search", "--name", titlePattern(window)}));
+        return linesOf(read({"xdotool", "search", "--name", titlePattern(window)}));
     }
 
     /** The titles of the inspector windows that exist, as "help: 1" and so on. */
@@ -188,7 +200,7 @@ protected:
     bool isViewable(const std::string& id)
     {
         int status = -1;
-        const std::string info = run({"xwininfo", "-id", id}, &status);
+        const std::string info = read({"xwininfo", "-id", id}, &status);
         return status == 0 && info.find("Map State: IsViewable") != std::string::npos;
     }
 
@@ -289,9 +301,9 @@ TEST_F(InspectorHooks, TheFirstMessageBuildsTheThreeTitledWindowsWhichLaterOnesR
         EXPECT_FALSE(isViewable(ids[0])) << window;
     }
     const std::string statusId = windows("status")[0];
-    const std::string name = run({"xprop", "-id", statusId, "WM_NAME"});
+    const std::string name = read({"xprop", "-id", statusId, "WM_NAME"});
     EXPECT_NE(name.find("\"" + titleOf("status") + "\""), std::string::npos) << name;
-    EXPECT_NE(run({"xwininfo", "-id", statusId}).find("Width: 600"), std::string::npos);
+    EXPECT_NE(read({"xwininfo", "-id", statusId}).find("Width: 600"), std::string::npos);
 
     // A screenshot to look at.
     std::filesystem::create_directories(KEL_GUI_SCREENSHOT_DIR);
@@ -304,7 +316,7 @@ TEST_F(InspectorHooks, TheFirstMessageBuildsTheThreeTitledWindowsWhichLaterOnesR
     host->SendText(box, "/status/floating 1");
     ASSERT_TRUE(isShown("status"));
     const std::string floatingId = windows("status")[0];
-    EXPECT_NE(run({"xprop", "-id", floatingId, "_NET_WM_STATE"}).find("_NET_WM_STATE_ABOVE"), std::string::npos);
+    EXPECT_NE(read({"xprop", "-id", floatingId, "_NET_WM_STATE"}).find("_NET_WM_STATE_ABOVE"), std::string::npos);
 
     host->SendText(box, "/status/openorclose");
     EXPECT_TRUE(isHidden("status"));
@@ -422,7 +434,7 @@ TEST_F(InspectorHooks, AFullScreenWindowLeavesFullScreenWhenItsObjectIsFreed)
         run({"xdotool", "key", "--clearmodifiers", "ctrl+f"});
         for (int attempt = 0; attempt < 100; ++attempt)
         {
-            if (run({"xwininfo", "-id", id}).find("Width: 1280") != std::string::npos)
+            if (read({"xwininfo", "-id", id}).find("Width: 1280") != std::string::npos)
                 return true;
             host->RunMainLoop(20);
         }

@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -20,18 +22,29 @@ extern char** environ;
 
 namespace kel_test
 {
-std::string RunProgram(const std::vector<std::string>& argv, int* status, const std::string& input, bool mergeErrors)
+std::string RunProgram(const std::vector<std::string>& argv, int* status, const std::string& input, bool mergeErrors,
+                       std::string* errors)
 {
     int out[2];
     int in[2];
     if (pipe(out) != 0 || pipe(in) != 0)
         return {};
+    int errorFile = -1;
+    if (errors != nullptr)
+    {
+        std::string path = TemporaryFolder() + "/errors-XXXXXX";
+        errorFile = mkstemp(path.data());
+        if (errorFile >= 0)
+            unlink(path.c_str());
+    }
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     if (mergeErrors)
         posix_spawn_file_actions_adddup2(&actions, out[1], 2);
+    else if (errorFile >= 0)
+        posix_spawn_file_actions_adddup2(&actions, errorFile, 2);
     posix_spawn_file_actions_adddup2(&actions, in[0], 0);
     posix_spawn_file_actions_addclose(&actions, out[0]);
     posix_spawn_file_actions_addclose(&actions, in[1]);
@@ -50,6 +63,8 @@ std::string RunProgram(const std::vector<std::string>& argv, int* status, const 
     {
         close(out[0]);
         close(in[1]);
+        if (errorFile >= 0)
+            close(errorFile);
         if (status != nullptr)
             *status = -1;
         return {};
@@ -80,11 +95,19 @@ std::string RunProgram(const std::vector<std::string>& argv, int* status, const 
     waitpid(pid, &waitStatus, 0);
     if (status != nullptr)
         *status = WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : -1;
+    if (errorFile >= 0)
+    {
+        errors->clear();
+        lseek(errorFile, 0, SEEK_SET);
+        for (ssize_t n; (n = read(errorFile, buffer, sizeof(buffer))) > 0;)
+            errors->append(buffer, static_cast<size_t>(n));
+        close(errorFile);
+    }
     return result;
 }
 
 std::string RunProgramWhileTurning(const std::vector<std::string>& argv, const std::function<void()>& turn,
-                                   int* status)
+                                   int* status, std::string* errors)
 {
     std::atomic<bool> done{false};
     std::string output;
@@ -92,7 +115,7 @@ std::string RunProgramWhileTurning(const std::vector<std::string>& argv, const s
     std::vector<std::string> bounded = {"timeout", "30"};
     bounded.insert(bounded.end(), argv.begin(), argv.end());
     std::thread runner([&] {
-        output = RunProgram(bounded, &exitStatus);
+        output = RunProgram(bounded, &exitStatus, {}, false, errors);
         done = true;
     });
     while (!done)
@@ -101,6 +124,86 @@ std::string RunProgramWhileTurning(const std::vector<std::string>& argv, const s
     if (status != nullptr)
         *status = exitStatus;
     return output;
+}
+
+namespace
+{
+/** The number written in hexadecimal ("0x...") after the label; 0 when there is none. */
+unsigned long hexadecimalAfter(const std::string& text, const std::string& label)
+{
+    const auto at = text.find(label);
+    return at == std::string::npos ? 0 : std::strtoul(text.c_str() + at + label.size(), nullptr, 16);
+}
+
+/** Whether the X tool failed on a window destroyed while it read, other than the one asked
+    about. xwininfo writes "X Error: 3: Bad Window: 0x..." (xcb; "9: Bad Drawable" when it asked
+    a child's geometry), xprop and xdotool Xlib's "BadWindow (invalid Window parameter)" with
+    "Resource id in failed request:  0x...". */
+bool anotherWindowVanished(const std::vector<std::string>& argv, const std::string& errors)
+{
+    unsigned long failed = 0;
+    if (errors.find("Bad Window: ") != std::string::npos)
+        failed = hexadecimalAfter(errors, "Bad Window: ");
+    else if (errors.find("Bad Drawable: ") != std::string::npos)
+        failed = hexadecimalAfter(errors, "Bad Drawable: ");
+    else if (errors.find("BadWindow") != std::string::npos || errors.find("BadDrawable") != std::string::npos)
+        failed = hexadecimalAfter(errors, "Resource id in failed request:");
+    else
+        return false;
+    for (size_t i = 0; i + 1 < argv.size(); ++i)
+        if ((argv[i] == "-id" || argv[i] == "--window") && std::strtoul(argv[i + 1].c_str(), nullptr, 0) == failed)
+            return false;
+    return true;
+}
+} // namespace
+
+WindowReading ReadWindowsWhileTurning(const std::vector<std::string>& argv, const std::function<void()>& turn,
+                                      int attempts)
+{
+    WindowReading reading;
+    for (int attempt = 0; attempt < std::max(attempts, 1); ++attempt)
+    {
+        if (attempt > 0)
+        {
+            const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(20);
+            while (std::chrono::steady_clock::now() < end)
+                turn();
+        }
+        std::string errors;
+        reading.output = RunProgramWhileTurning(argv, turn, &reading.status, &errors);
+        std::fputs(errors.c_str(), stderr);
+        reading.windowVanished = reading.status != 0 && anotherWindowVanished(argv, errors);
+        if (!reading.windowVanished)
+            break;
+    }
+    return reading;
+}
+
+WindowTreeLine RootChildHolding(const std::string& tree, unsigned long window)
+{
+    // Each window on a line of its own, indented three more than its parent; the root's
+    // children the least.
+    std::istringstream lines(tree);
+    size_t rootChildIndent = std::string::npos;
+    WindowTreeLine rootChild;
+    for (std::string line; std::getline(lines, line);)
+    {
+        const auto indent = line.find_first_not_of(' ');
+        if (indent == std::string::npos || line.compare(indent, 2, "0x") != 0)
+            continue;
+        if (indent <= rootChildIndent)
+        {
+            rootChildIndent = indent;
+            std::istringstream words(line);
+            std::vector<std::string> tail(2);
+            for (std::string word; words >> word;)
+                tail = {tail[1], word};
+            rootChild = {std::strtoul(line.c_str() + indent, nullptr, 16), tail[0] + "  " + tail[1]};
+        }
+        if (std::strtoul(line.c_str() + indent, nullptr, 16) == window)
+            return rootChild;
+    }
+    return {};
 }
 
 std::string RunPython(const std::string& script, const std::vector<std::string>& args, int* status)

@@ -12,15 +12,46 @@ namespace kel_test
 const std::string& TemporaryFolder();
 
 /** Runs a program without a shell and returns its standard output (with mergeErrors, its standard
-    error too, as written); the exit status goes to *status (-1 when a signal ended it). */
+    error too, as written); the exit status goes to *status (-1 when a signal ended it). With
+    errors, the standard error goes there instead (through a file, so that neither stream can
+    hold the other up). */
 std::string RunProgram(const std::vector<std::string>& argv, int* status = nullptr, const std::string& input = {},
-                       bool mergeErrors = false);
+                       bool mergeErrors = false, std::string* errors = nullptr);
 
 /** RunProgram on a worker thread, at most 30 s (a program that waits for ever on an answer
     that never comes fails the test instead of holding it), while this thread calls turn again
     and again until the program ends: for programs that talk to windows this thread serves. */
 std::string RunProgramWhileTurning(const std::vector<std::string>& argv, const std::function<void()>& turn,
-                                   int* status = nullptr);
+                                   int* status = nullptr, std::string* errors = nullptr);
+
+/** What an X tool read of the windows (xwininfo, xprop, xdotool). */
+struct WindowReading
+{
+    std::string output;
+    int status = -1;
+    /** The tool failed because a window other than the one it was asked about ("-id", "--window")
+        was destroyed while it read: another program's windows come and go while the tree is
+        walked, or a window manager's frame while the parents are. */
+    bool windowVanished = false;
+};
+
+/** Runs an X tool that reads windows, as RunProgramWhileTurning, and reads again while a window
+    vanishes mid-walk, at most attempts times in all (the loop turning 20 ms between); returns
+    the last reading. The tool's standard error is echoed. */
+WindowReading ReadWindowsWhileTurning(const std::vector<std::string>& argv, const std::function<void()>& turn,
+                                      int attempts = 8);
+
+/** One window's line in the text of "xwininfo -root -tree". */
+struct WindowTreeLine
+{
+    unsigned long id = 0;
+    /** "WxH+x+y  +X+Y": its size and place in its parent, then its place on the screen. */
+    std::string geometry;
+};
+
+/** The root's child that holds the window (the window manager's frame, or the window itself
+    when it has none), from the text of "xwininfo -root -tree"; id 0 when it is not listed. */
+WindowTreeLine RootChildHolding(const std::string& tree, unsigned long window);
 
 /** Runs /usr/bin/python3 with the given script text and arguments; returns its standard output. */
 std::string RunPython(const std::string& script, const std::vector<std::string>& args = {}, int* status = nullptr);
