@@ -30,11 +30,17 @@ void shutDownAtExit()
         juce::shutdownJuce_GUI();
 }
 
-/** JUCE's clipboard lives on the message thread: texts copied elsewhere are posted to it. */
+/** Holds nothing: put on JUCE's list of what it deletes at shutdown, it has that list made. */
+class ShutdownListAnchor : public juce::DeletedAtShutdown
+{
+};
+
+/** JUCE's clipboard lives on the message thread: texts copied elsewhere are posted to it.
+    Without a display the text stays in the process's own clipboard. */
 void copyToJuceClipboard(const kel::String& text)
 {
     auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
-    if (messageManager == nullptr)
+    if (messageManager == nullptr || !XDisplay::MayConnect())
         return;
     if (messageManager->isThisTheMessageThread())
         CopyTextToClipboard(text);
@@ -49,14 +55,26 @@ void InitializeGui()
 
     static const bool initialised = [] {
         XErrorHandler::Install();
-        // Never deleted: components may use it until the process ends.
-        static auto* lookAndFeel = new DefaultLookAndFeel();
-        juce::LookAndFeel::setDefaultLookAndFeel(lookAndFeel);
         kel::SystemClipboard::SetForwarder(copyToJuceClipboard);
+        // JUCE's list of what it deletes at shutdown is a function's static object, destroyed
+        // at exit in the reverse order of making: made before the handler is registered, it
+        // is still there when the handler runs (the desktop, which would make it, may come
+        // later, once a display is named).
+        new ShutdownListAnchor();
         std::atexit(shutDownAtExit);
         return true;
     }();
     (void) initialised;
+    // The default look-and-feel is the desktop's, which JUCE makes with its window system:
+    // set once a display is named (message thread only).
+    static bool lookAndFeelSet = false;
+    if (!lookAndFeelSet && XDisplay::MayConnect())
+    {
+        // Never deleted: components may use it until the process ends.
+        static auto* lookAndFeel = new DefaultLookAndFeel();
+        juce::LookAndFeel::setDefaultLookAndFeel(lookAndFeel);
+        lookAndFeelSet = true;
+    }
 }
 
 void DispatchPendingGuiEvents()

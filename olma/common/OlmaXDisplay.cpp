@@ -7,6 +7,7 @@
 // JUCE's hook for hosts that run the main loop (not part of its module header).
 #include <juce_events/native/juce_linux_EventLoopInternal.h>
 
+#include <cstdlib>
 #include <vector>
 
 namespace olma
@@ -79,8 +80,18 @@ juce::Rectangle<int> XDisplay::GetWorkArea(juce::Rectangle<int> screenArea)
     return workArea.isEmpty() ? screenArea : workArea;
 }
 
+bool XDisplay::MayConnect()
+{
+    if (juce::XWindowSystem::getInstanceWithoutCreating() != nullptr)
+        return true;
+    const char* name = std::getenv("DISPLAY");
+    return name != nullptr && *name != '\0';
+}
+
 bool XDisplay::IsAvailable()
 {
+    if (!MayConnect())
+        return false;
     auto* windowSystem = juce::XWindowSystem::getInstance();
     return windowSystem != nullptr && windowSystem->getDisplay() != nullptr;
 }

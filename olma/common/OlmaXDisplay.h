@@ -26,8 +26,14 @@ public:
     static void DispatchQueuedEvents();
 
     /** Whether JUCE reaches an X server (opened on first use, never retried): without one no
-        window can be made. */
+        window can be made. An unset or empty DISPLAY names no display: JUCE would try ":0.0",
+        so its window system is not made then, and no connection is tried. */
     static bool IsAvailable();
+
+    /** Whether JUCE's window system may be made or used: it exists already, or DISPLAY names
+        a display. Everything that makes JUCE's desktop or window system (the desktop's
+        look-and-feel, the clipboard) asks this first: JUCE connects when it makes them. */
+    static bool MayConnect();
 
     /**
         The part of a screen area (JUCE's units) that the window manager leaves to windows: the

@@ -2,9 +2,13 @@
 // "/help", "/status" and "/snapshot" and the double-click are errors, everything else works.
 
 #include "MaxSimHost.h"
+#include "TestSupport.h"
+#include "XConnections.h"
 
 #include <gtest/gtest.h>
+#include <oscpack/osc/OscOutboundPacketStream.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -12,6 +16,62 @@
 namespace
 {
 const char* const className = "vorn5.vavozuzov.ovize~";
+
+// Run before the row below, which has JUCE try a display: in a process of its own (as ctest
+// runs each row) or first in the program, no X connection is made before.
+TEST(InspectorHooksWithoutDisplay, AnUnsetOrEmptyDisplayNamesNoneAndNoServerIsAsked)
+{
+    // JUCE falls back to ":0.0" without DISPLAY: a host started without a display must neither
+    // show windows on whatever server answers there nor depend on it.
+    struct Row
+    {
+        const char* name;
+        const char* display; ///< null: unset
+    };
+    for (const Row& row : {Row{"unset", nullptr}, Row{"empty", ""}})
+    {
+        const kel_test::ScopedEnvironment environment("DISPLAY", row.display);
+        const long triedBefore = kel_test::XConnectionsTried();
+        maxsim::Host host;
+        host.LoadModule(VORN_CALIBRATE_DELAY_MODULE);
+        t_object* box = host.CreateBox(std::string(className) + " @speakers 2");
+        ASSERT_NE(box, nullptr) << row.name;
+        for (const char* message : {"/status/open", "/help/open", "/snapshot/open", "/status/copytoclipboard"})
+        {
+            host.ClearConsole();
+            host.SendText(box, message);
+            host.RunMainLoop(20);
+            const std::vector<maxsim::ConsoleLine> lines = host.GetConsole();
+            ASSERT_EQ(lines.size(), 1u) << row.name << ": " << message;
+            EXPECT_EQ(lines[0].kind, maxsim::ConsoleKind::error) << lines[0].text;
+            EXPECT_EQ(lines[0].text.rfind(std::string("error occurred when processing \"") + message +
+                                              "\". Reason: no display to show windows on",
+                                          0),
+                      0u)
+                << row.name << ": " << lines[0].text;
+        }
+        host.ClearConsole();
+        host.DoubleClick(box);
+        host.RunMainLoop(20);
+        const std::vector<maxsim::ConsoleLine> lines = host.GetConsole();
+        ASSERT_EQ(lines.size(), 1u) << row.name;
+        EXPECT_NE(lines[0].text.find("no display to show windows on"), std::string::npos) << lines[0].text;
+
+        // A snapshot copied to the clipboard stays in the process's own.
+        host.ClearConsole();
+        std::vector<char> buffer(1024);
+        osc::OutboundPacketStream stream(buffer.data(), buffer.size());
+        stream << osc::BeginBundleImmediate << osc::BeginMessage("/snapshot/add") << osc::EndMessage
+               << osc::BeginMessage("/snapshot/1/copytoclipboard") << osc::EndMessage << osc::EndBundle;
+        host.Send(box, "FullPacket",
+                  {maxsim::Atom::Long(static_cast<t_atom_long>(stream.Size())),
+                   maxsim::Atom::Long(static_cast<t_atom_long>(reinterpret_cast<intptr_t>(stream.Data())))});
+        host.RunMainLoop(20);
+        EXPECT_TRUE(host.GetConsole().empty()) << row.name << ": " << host.GetConsole()[0].text;
+        host.FreeBox(box);
+        EXPECT_EQ(kel_test::XConnectionsTried(), triedBefore) << row.name;
+    }
+}
 
 TEST(InspectorHooksWithoutDisplay, InspectorMessagesAndTheDoubleClickAreErrors)
 {
