@@ -43,7 +43,7 @@ DocumentWindow::DocumentWindow(juce::Component* content)
     if (content != nullptr)
     {
         setContentOwned(content, true);
-        centreWithSize(getWidth(), getHeight());
+        centreOnScreen();
     }
     setVisible(false);
 
@@ -66,6 +66,12 @@ void DocumentWindow::leaveDesktop()
     removeFromDesktop();
 }
 
+void DocumentWindow::centreOnScreen()
+{
+    centreWithSize(getWidth(), getHeight());
+    placeKeeper.KeepFrameInWorkAreaAt(getScreenPosition());
+}
+
 int DocumentWindow::getDesktopWindowStyleFlags() const
 {
     int flags = juce::ResizableWindow::getDesktopWindowStyleFlags();
@@ -86,7 +92,13 @@ void DocumentWindow::closeButtonPressed()
 void DocumentWindow::moved()
 {
     juce::DocumentWindow::moved();
-    placeKeeper.WindowMoved();
+    placeKeeper.WindowMovedOrResized();
+}
+
+void DocumentWindow::resized()
+{
+    juce::DocumentWindow::resized();
+    placeKeeper.WindowMovedOrResized();
 }
 
 void DocumentWindow::Close()

@@ -31,6 +31,7 @@ public:
     /** Hides the window and removes it from the desktop; the object stays. */
     void closeButtonPressed() override;
     void moved() override;
+    void resized() override;
 
     /** Leaves full screen, hides the window and removes it from the desktop. Every path that
         takes a window off the desktop goes through here. */
@@ -61,6 +62,10 @@ public:
     bool perform(const InvocationInfo& info) override;
 
 protected:
+    /** Centres the window on the screen at its size: a place of the system's own choosing, at
+        which the window's frame is kept in the work area once shown. */
+    void centreOnScreen();
+
     bool hidesOnDeactivate = false;
     bool hasMinimiseButton = true;
     bool hasMaximiseButton = true;

@@ -9,7 +9,8 @@ namespace olma
 {
 /**
     An inspector window: a document window, hidden on the desktop, that owns one content view
-    built on the inspected object's interface and takes its size, centred on the screen.
+    built on the inspected object's interface and takes its size, centred on the screen (its
+    frame kept in the work area once shown).
 */
 template <typename Content>
 class MaxMspOscWindow : public DocumentWindow
@@ -22,7 +23,7 @@ public:
         SetTitle(name);
         content = made.get();
         setContentOwned(made.release(), true);
-        centreWithSize(getWidth(), getHeight());
+        centreOnScreen();
     }
 
     /** The content goes first. */

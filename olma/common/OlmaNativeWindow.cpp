@@ -59,11 +59,12 @@ NativeWindow::Placement NativeWindow::GetPlacement(const juce::ComponentPeer& pe
 
     int x = 0, y = 0;
     if (XTranslateCoordinates(display, window, attributes.root, 0, 0, &x, &y, &child) != 0)
-        placement.content = {x, y};
+        placement.content = {x, y, attributes.width, attributes.height};
     XSizeHints hints{};
     long supplied = 0;
-    if (XGetWMNormalHints(display, window, &hints, &supplied) != 0 && (hints.flags & (USPosition | PPosition)) != 0)
-        placement.asked = juce::Point<int>(hints.x, hints.y);
+    if (XGetWMNormalHints(display, window, &hints, &supplied) != 0 && (hints.flags & (USPosition | PPosition)) != 0 &&
+        (hints.flags & (USSize | PSize)) != 0)
+        placement.asked = juce::Rectangle<int>(hints.x, hints.y, hints.width, hints.height);
     placement.eventsWaiting = XQLength(display) > 0;
     return placement;
 }
@@ -74,6 +75,16 @@ void NativeWindow::MoveFrameTo(const juce::ComponentPeer& peer, juce::Point<int>
     {
         juce::XWindowSystemUtilities::ScopedXLock lock;
         XMoveWindow(display, windowOf(peer), frameTopLeft.x, frameTopLeft.y);
+        XFlush(display);
+    }
+}
+
+void NativeWindow::ResizeTo(const juce::ComponentPeer& peer, juce::Point<int> size)
+{
+    if (auto* display = displayOf(peer); display != nullptr && size.x > 0 && size.y > 0)
+    {
+        juce::XWindowSystemUtilities::ScopedXLock lock;
+        XResizeWindow(display, windowOf(peer), static_cast<unsigned int>(size.x), static_cast<unsigned int>(size.y));
         XFlush(display);
     }
 }

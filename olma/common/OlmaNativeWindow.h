@@ -25,10 +25,11 @@ public:
         bool viewable = false;   ///< mapped, and every window around it too
         bool reparented = false; ///< put inside a frame window of the window manager
         juce::ComponentPeer::OptionalBorderSize frame; ///< the frame the window manager reports
-        juce::Point<int> content; ///< the window's own top-left on the screen
-        /** The content's position last asked for through JUCE, which writes it into the
-            window's size hints; moves by the window manager leave it alone. */
-        std::optional<juce::Point<int>> asked;
+        juce::Rectangle<int> content; ///< the window's own top-left on the screen, and its size
+        /** The content's bounds last asked for through JUCE, which writes them into the
+            window's size hints; the window manager's moves and resizes leave them alone (JUCE
+            rewrites the hints without them once it hears of one). */
+        std::optional<juce::Rectangle<int>> asked;
         /** Events that these questions read from the connection and JUCE has not taken: they
             wait in Xlib's queue until more arrive, since JUCE reads only when the connection
             has more to read. */
@@ -42,6 +43,9 @@ public:
         window manager's north-west gravity): the content then lies the frame's left and top
         further in. */
     static void MoveFrameTo(const juce::ComponentPeer& peer, juce::Point<int> frameTopLeft);
+
+    /** Asks that the window's own size (its content, without the frame) become the size. */
+    static void ResizeTo(const juce::ComponentPeer& peer, juce::Point<int> size);
 
     /** Has the peer read its window's place from the X server again, as after a move by the
         window manager (a configure notification sent to this process only, not to the window

@@ -289,6 +289,82 @@ TEST_F(InspectorWindowsTest, ReopenedWindowsComeBackWhereTheyWere)
     }
 }
 
+namespace
+{
+/** Whether a frame stands along one axis of the work area as a window centred there should:
+    at the centred frame's start where its whole length fits, else moved in as little as needed;
+    a frame longer than the work area starts at the work area's start, at its length or (where
+    the window manager will not show it so: icewm) made as long as the work area. */
+bool keptInside(int start, int length, int centredStart, int centredLength, int areaStart, int areaLength)
+{
+    if (centredLength <= areaLength)
+        return length == centredLength &&
+               start == std::clamp(centredStart, areaStart, areaStart + areaLength - centredLength);
+    return start == areaStart && (length == centredLength || length == areaLength);
+}
+} // namespace
+
+TEST_F(InspectorWindowsTest, WindowsComeUpWithTheirWholeFrameInTheWorkArea)
+{
+    // Each window comes up centred on the screen where its frame is whole in the window
+    // manager's work area there; else the frame is moved into the work area, or, when larger
+    // than it, has its top-left corner at the work area's: the title bar can always be reached.
+    // Also run on screens of 800x600, 640x480 and 500x400 under openbox, fluxbox and icewm.
+    const auto screen = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->totalArea;
+    const auto area = gui_test::WorkArea();
+    struct Row
+    {
+        const char* prefix;
+        olma::DocumentWindow& window;
+    };
+    for (const Row& row : {Row{"/help", trio->GetHelpWindow()}, Row{"/status", trio->GetStatusWindow()},
+                           Row{"/snapshot", trio->GetSnapshotWindow()}})
+    {
+        const std::string prefix = row.prefix;
+        auto& window = row.window;
+        const juce::Point<int> size(window.getWidth(), window.getHeight());
+        const juce::Point<int> centred(screen.getCentreX() - size.x / 2, screen.getCentreY() - size.y / 2);
+        EXPECT_EQ(window.getScreenPosition(), centred) << prefix;
+        juce::Rectangle<int> first;
+        for (int opening = 0; opening < 2; ++opening)
+        {
+            EXPECT_TRUE(process(prefix + "/open"));
+            ASSERT_TRUE(gui_test::PumpUntil([&] { return gui_test::IsViewable(window) && !window.IsKeepingPlace(); }))
+                << prefix;
+            const auto content = gui_test::ContentBoundsOf(window);
+            const auto outer = gui_test::OuterBoundsOf(window);
+            const juce::BorderSize<int> frame(content.getY() - outer.getY(), content.getX() - outer.getX(),
+                                              outer.getBottom() - content.getBottom(),
+                                              outer.getRight() - content.getRight());
+            const auto centredOuter = frame.addedTo(juce::Rectangle<int>(centred.x, centred.y, size.x, size.y));
+            const std::string where = prefix + " opening " + std::to_string(opening) + ": content " +
+                                      content.toString().toStdString() + ", frame " + outer.toString().toStdString() +
+                                      " in work area " + area.toString().toStdString();
+            if (opening == 0)
+                std::printf("screen %dx%d, work area %s: %s window's content at %s, frame (left, top, right, bottom) "
+                            "%d, %d, %d, %d\n",
+                            screen.getWidth(), screen.getHeight(), area.toString().toRawUTF8(), prefix.c_str() + 1,
+                            content.toString().toRawUTF8(), frame.getLeft(), frame.getTop(), frame.getRight(),
+                            frame.getBottom());
+            EXPECT_TRUE(keptInside(outer.getX(), outer.getWidth(), centredOuter.getX(), centredOuter.getWidth(),
+                                   area.getX(), area.getWidth()))
+                << where;
+            EXPECT_TRUE(keptInside(outer.getY(), outer.getHeight(), centredOuter.getY(), centredOuter.getHeight(),
+                                   area.getY(), area.getHeight()))
+                << where;
+            EXPECT_EQ(window.getScreenBounds().toString(), content.toString()) << where << ": JUCE agrees";
+            EXPECT_EQ(window.getContentComponent()->getWidth(), content.getWidth()) << where;
+            EXPECT_EQ(window.getContentComponent()->getHeight(), content.getHeight()) << where;
+            // Opened again where it was.
+            if (opening == 0)
+                first = content;
+            else
+                EXPECT_EQ(content.toString(), first.toString()) << where;
+            EXPECT_TRUE(process(prefix + "/close"));
+        }
+    }
+}
+
 TEST_F(InspectorWindowsTest, StatusCopiesTheStateToTheClipboard)
 {
     object.SetStateLines({"/gain -6", "/name \"left\"", "/mute 0"});

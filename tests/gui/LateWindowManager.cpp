@@ -33,6 +33,10 @@ bool movedAgain = false;
 juce::Point<int> offset;
 Window movedWindow = 0;
 juce::Point<int> frameTarget;
+bool resizeArmed = false;
+bool resizeDue = false;
+bool resized = false;
+juce::Point<int> lateSize;
 
 /** The top-left of the window manager's frame around the window (the root's child that holds
     it: some window managers put the window in a window of their own inside the frame), or of
@@ -58,6 +62,30 @@ juce::Point<int> frameTopLeftOf(Display* display, Window window)
     return {x, y};
 }
 
+/** The window's size as the X server has it; 0x0 when it cannot be read. */
+juce::Point<int> sizeOf(Display* display, Window window)
+{
+    XSync(display, False);
+    XWindowAttributes attributes;
+    if (XGetWindowAttributes(display, window, &attributes) == 0)
+        return {};
+    return {attributes.width, attributes.height};
+}
+
+/** Waits (at most a few seconds) until the X server has the window at another size. */
+bool waitForSizeOtherThan(Display* display, Window window, juce::Point<int> size)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < end)
+    {
+        const auto now = sizeOf(display, window);
+        if (!now.isOrigin() && now != size)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return false;
+}
+
 /** Waits (at most a few seconds) until the X server has the frame at the position. */
 bool waitForFrameAt(Display* display, Window window, juce::Point<int> position)
 {
@@ -77,7 +105,14 @@ extern "C" int XMoveWindow(Display* display, Window window, int x, int y)
 {
     ++movesAsked;
     const int result = realMoveWindow()(display, window, x, y);
-    if (armed || everyTime)
+    if (resizeArmed)
+    {
+        resizeArmed = false;
+        resizeDue = true;
+        movedWindow = window;
+        frameTarget = {x, y};
+    }
+    else if (armed || everyTime)
     {
         armed = false;
         moveDue = true;
@@ -100,6 +135,17 @@ extern "C" Bool XTranslateCoordinates(Display* display, Window source, Window de
         movedAgain = true;
         realMoveWindow()(display, movedWindow, frameTarget.x + offset.x, frameTarget.y + offset.y);
         waitForFrameAt(display, movedWindow, frameTarget + offset);
+        return result;
+    }
+    if (resizeDue && source == movedWindow && waitForFrameAt(display, movedWindow, frameTarget))
+    {
+        // Found at its place; resized right after.
+        const Bool result =
+            realTranslateCoordinates()(display, source, destination, sourceX, sourceY, destinationX, destinationY, child);
+        resizeDue = false;
+        const auto before = sizeOf(display, movedWindow);
+        XResizeWindow(display, movedWindow, static_cast<unsigned int>(lateSize.x), static_cast<unsigned int>(lateSize.y));
+        resized = waitForSizeOtherThan(display, movedWindow, before);
         return result;
     }
     return realTranslateCoordinates()(display, source, destination, sourceX, sourceY, destinationX, destinationY, child);
@@ -134,4 +180,17 @@ void gui_test::LateWindowManager::StopMovingAgain()
 bool gui_test::LateWindowManager::HasMovedAgain()
 {
     return movedAgain;
+}
+
+void gui_test::LateWindowManager::ResizeAfterNext(juce::Point<int> size)
+{
+    lateSize = size;
+    resizeArmed = true;
+    resizeDue = false;
+    resized = false;
+}
+
+bool gui_test::LateWindowManager::HasResized()
+{
+    return resized;
 }

@@ -118,6 +118,36 @@ TEST_F(GuiTest, AWindowManagerThatKeepsMovingTheWindowAwayIsGivenUpOn)
     EXPECT_LE(asked, 4);
 }
 
+TEST_F(GuiTest, AWindowMadeSmallBehindTheKeepersBackGetsItsSizeBack)
+{
+    auto* content = new Content();
+    olma::DocumentWindow window(content);
+    window.setTopLeftPosition(270, 200);
+    window.SetVisibleAndToFront();
+    ASSERT_TRUE(placed(window));
+    const juce::Rectangle<int> bounds(270, 200, 320, 240);
+
+    // Once the window got to its place, the window manager makes it 1x1 (as icewm taking windows
+    // over after a restart does): the keeper has it back at its size, and it opens so again.
+    LateWindowManager::ResizeAfterNext({1, 1});
+    ASSERT_TRUE(reopen(window));
+    EXPECT_TRUE(LateWindowManager::HasResized());
+    EXPECT_EQ(gui_test::ContentBoundsOf(window), bounds);
+    EXPECT_EQ(window.getScreenBounds(), bounds);
+    EXPECT_EQ(content->getBounds(), juce::Rectangle<int>(0, 0, 320, 240));
+    ASSERT_TRUE(reopen(window));
+    EXPECT_EQ(gui_test::ContentBoundsOf(window), bounds);
+    EXPECT_EQ(window.getScreenBounds(), bounds);
+
+    // A size that the program asks for while the place is held is kept from then on.
+    window.Close();
+    window.SetVisibleAndToFront();
+    window.setSize(300, 220);
+    ASSERT_TRUE(placed(window));
+    EXPECT_EQ(gui_test::ContentBoundsOf(window), bounds.withSize(300, 220));
+    EXPECT_EQ(window.getScreenBounds(), bounds.withSize(300, 220));
+}
+
 TEST_F(GuiTest, AWindowThatIsNeverFramedIsLeftWhereJuceShowsIt)
 {
     // A window inside a frame of its own that reports no frame extents, as under a reparenting

@@ -12,10 +12,12 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <ostream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -50,6 +52,33 @@ std::string wordAfter(const std::string& text, const std::string& label)
         return {};
     const auto start = at + label.size();
     return text.substr(start, text.find_first_of(" \n", start) - start);
+}
+
+/** The numbers of an X property as xprop prints it ("NAME(CARDINAL) = 1, 2, 3"); empty when
+    the window has none. */
+std::vector<int> cardinalsOf(const std::string& text)
+{
+    std::vector<int> values;
+    const auto at = text.find(" = ");
+    if (at == std::string::npos)
+        return values;
+    std::istringstream numbers(text.substr(at + 3));
+    for (std::string number; std::getline(numbers, number, ',');)
+        values.push_back(std::atoi(number.c_str()));
+    return values;
+}
+
+/** Where the content may stand along one axis once its frame (before and after it) is kept in
+    the work area, as start and length: the whole frame inside when it fits; else its start at
+    the work area's, at its length or (where the window manager will not show it so: icewm)
+    made as long as the work area. */
+std::vector<std::pair<int, int>> keptInside(int start, int length, int before, int after, int areaStart,
+                                            int areaLength)
+{
+    const int outer = before + length + after;
+    if (outer <= areaLength)
+        return {{std::clamp(start - before, areaStart, areaStart + areaLength - outer) + before, length}};
+    return {{areaStart + before, length}, {areaStart + before, areaLength - before - after}};
 }
 
 class FirstWindowOfAnObject : public testing::TestWithParam<Window>
@@ -120,15 +149,38 @@ TEST_P(FirstWindowOfAnObject, DISABLED_OpensAtItsSizeAndPlace)
         },
         60000))
         << name << " window not made";
-    // Centred on the screen at its content's size.
+    // Centred on the screen at its content's size, where the frame the window manager puts
+    // around it is whole in the work area there; else with the frame moved into the work area,
+    // or, larger than it, with its top-left corner at the work area's.
     const auto root = run({"xwininfo", "-root"});
     const int left = (numberAfter(root, "Width: ") - window.width) / 2;
     const int top = (numberAfter(root, "Height: ") - window.height) / 2;
-    const std::string asked = std::to_string(window.width) + "x" + std::to_string(window.height) + "+" +
-                              std::to_string(left) + "+" + std::to_string(top);
-    std::string shown;
-    EXPECT_TRUE(host.RunMainLoopUntil([&] { return (shown = boundsOf(id)) == asked; }, 60000))
+    const auto area = cardinalsOf(run({"xprop", "-root", "_NET_WORKAREA"}));
+    ASSERT_GE(area.size(), 4u);
+    std::string asked, shown;
+    EXPECT_TRUE(host.RunMainLoopUntil(
+        [&] {
+            // Left, right, top and bottom, once the window manager has framed the window.
+            const auto frame = cardinalsOf(run({"xprop", "-id", id, "_NET_FRAME_EXTENTS"}));
+            if (frame.size() != 4)
+                return false;
+            shown = boundsOf(id);
+            asked.clear();
+            for (const auto& [x, width] : keptInside(left, window.width, frame[0], frame[1], area[0], area[2]))
+                for (const auto& [y, height] : keptInside(top, window.height, frame[2], frame[3], area[1], area[3]))
+                {
+                    const std::string bounds = std::to_string(width) + "x" + std::to_string(height) + "+" +
+                                               std::to_string(x) + "+" + std::to_string(y);
+                    if (bounds == shown || asked.empty())
+                        asked = bounds;
+                }
+            return shown == asked;
+        },
+        60000))
         << name << " window at " << shown << ", asked " << asked;
+    std::printf("%s window on the %s screen under %s: %s\n", name.c_str(),
+                (std::to_string(numberAfter(root, "Width: ")) + "x" + std::to_string(numberAfter(root, "Height: "))).c_str(),
+                windowManagerName().c_str(), shown.c_str());
     // Once there it stays (the place keeper settles within a fraction of this).
     host.RunMainLoop(1000);
     EXPECT_EQ(boundsOf(id), asked) << name << " window";
@@ -166,5 +218,9 @@ TEST(InspectorHooksFirstWindow, EveryWindowOpensFirstInAProcessAtItsSizeAndPlace
             EXPECT_EQ(status, 0) << window.name << ", round " << round << ":\n" << output;
             EXPECT_NE(output.find("[  PASSED  ] 1 test."), std::string::npos) << output;
             EXPECT_EQ(output.find("JUCE Assertion"), std::string::npos) << output;
+            // Where it came up.
+            const auto shown = output.find(std::string(window.name) + " window on the ");
+            if (shown != std::string::npos)
+                std::printf("%s\n", output.substr(shown, output.find('\n', shown) - shown).c_str());
         }
 }
