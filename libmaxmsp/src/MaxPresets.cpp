@@ -131,7 +131,7 @@ bool LoadPreset(t_object* object, kel::AudioProcessorWithOscInAudioInterrupt* pr
     // interface's own loads are.
     kel::OscMessage load{kel::OscAddressPattern("/preset/load")};
     load.Add(fileName);
-    processor->ProcessOsc(bundle, kel::OscInterface::PresetLoad{load, file, start}, queue);
+    processor->ProcessOsc(bundle, kel::OscInterface::PresetLoad{load, file, start, file.GetSize()}, queue);
     return true;
 }
 

@@ -194,7 +194,7 @@ void process_initwith_bundle(M* msp)
         const kel::String text(msp->initwith != nullptr ? msp->initwith->s_name : "");
         if (text.IsEmpty())
             return;
-        process_initwith_bundle(msp, ReadInitwithText(text));
+        process_initwith_bundle(msp, ReadInitwithText(text), text.GetLength());
     }
     catch (...)
     {
@@ -203,13 +203,13 @@ void process_initwith_bundle(M* msp)
 }
 
 template <typename M>
-void process_initwith_bundle(M* msp, const kel::OscBundle& bundle)
+void process_initwith_bundle(M* msp, const kel::OscBundle& bundle, unsigned long long bytes)
 {
     try
     {
         if (msp->processor == nullptr)
             return;
-        const kel::OscReplayGuard::InletMessage inlet(*msp->processor);
+        const kel::OscReplayGuard::InletMessage inlet(*msp->processor, bytes);
         const kel::OscReplayGuard::RecalledState recalled;
         ReplayBundle(msp->GetObject(), bundle);
     }

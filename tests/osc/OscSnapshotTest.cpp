@@ -77,15 +77,16 @@ TEST(OscSnapshot, IndicesAreTheSmallestFreeOnes)
     EXPECT_TRUE(mixer.ProcessMessage(MessageOf("/snapshot/number", 1), 0));
     EXPECT_EQ(indicesOf(snapshots), (std::vector<unsigned int>{1}));
     EXPECT_EQ(changes.count, 7);
+    // Snapshots added by one message are told of once.
     EXPECT_TRUE(mixer.ProcessMessage(MessageOf("/snapshot/number", 3.0f), 0));
     EXPECT_EQ(indicesOf(snapshots), (std::vector<unsigned int>{1, 2, 3}));
-    EXPECT_EQ(changes.count, 9);
+    EXPECT_EQ(changes.count, 8);
     EXPECT_FALSE(mixer.ProcessMessage(MessageOf("/snapshot/number", -1), 0));
 
     snapshots.RemoveListener(&changes);
     EXPECT_TRUE(mixer.ProcessMessage(MessageOf("/snapshot/clear"), 0));
     EXPECT_EQ(snapshots.GetNumSnapshots(), 0u);
-    EXPECT_EQ(changes.count, 9);
+    EXPECT_EQ(changes.count, 8);
 }
 
 TEST(OscSnapshot, IndicesMessageChangesOnlyThePositionsItHasValuesFor)
@@ -410,7 +411,7 @@ TEST(OscSnapshot, CountsAboveTheirBoundsAreRefusedAndChangeNothing)
     EXPECT_EQ(snapshots.GetSnapshotTitle(9999).GetStdString(), "untitled 10000");
 }
 
-TEST(OscSnapshot, NumberAddsWhatRepeatedAddsWouldOneNotificationEach)
+TEST(OscSnapshot, NumberAddsWhatRepeatedAddsWouldWithOneNotification)
 {
     // Indices set by "/snapshot/indices" (gaps, repeats, beyond the count) and the snapshots
     // "/snapshot/number" then adds, compared with AddNewSnapshot(false) called once per snapshot.
@@ -440,7 +441,7 @@ TEST(OscSnapshot, NumberAddsWhatRepeatedAddsWouldOneNotificationEach)
             oneByOne.GetSnapshotManager().AddNewSnapshot(false);
         EXPECT_EQ(indicesOf(bulk.GetSnapshotManager()), indicesOf(oneByOne.GetSnapshotManager()));
         EXPECT_EQ(namesOf(bulk.GetSnapshotManager()), namesOf(oneByOne.GetSnapshotManager()));
-        EXPECT_EQ(changes.count, static_cast<int>(row.number - row.indices.size()));
+        EXPECT_EQ(changes.count, row.number > row.indices.size() ? 1 : 0);
     }
 }
 
@@ -459,8 +460,9 @@ TEST(OscSnapshot, Documentation)
 
 TEST(OscSnapshot, SnapshotsHoldABoundedNumberOfMessagesTogether)
 {
-    // A preset asking for 30 snapshots of 100,000 messages: 500,000 are made in all, the sixth
-    // snapshot's count is refused, and what was made stays.
+    // A preset asking for 30 snapshots of 100,000 messages is refused whole before any of it
+    // runs; the same message alone is refused before any snapshot changed (its sixth snapshot
+    // would cross the bound); within the bound, 500,000 are made.
     const std::string sizes = pathOf("sizes.txt");
     osc_test::WriteBytes(sizes, "/snapshot/number 30\n/snapshot/*/message/number 100000\n");
     Mixer mixer;
@@ -469,16 +471,20 @@ TEST(OscSnapshot, SnapshotsHoldABoundedNumberOfMessagesTogether)
     const std::string tooMany = "too many messages for a snapshot: ";
     const std::string together = ", the snapshots hold at most 500000 messages together)";
     EXPECT_EQ(osc_test::LinesOf(mixer, MessageOf("/preset/import", String(sizes.c_str()))),
-              (std::vector<std::string>{
-                  "2:when processing \"/snapshot/*/message/number 100000\". Reason: " + tooMany + "100000 (at most 0"
-                      + together,
-                  "2:when processing \"/preset/import \"" + sizes + "\"\". Reason: not every message of \"" + sizes
-                      + "\" was handled"}));
+              (std::vector<std::string>{"2:when processing \"/preset/import \"" + sizes
+                                        + "\"\". Reason: too many messages for the snapshots: 3000000 (the snapshots "
+                                          "hold at most 500000 messages together)"}));
+    EXPECT_EQ(snapshots.GetNumSnapshots(), 0u);
+    ASSERT_TRUE(mixer.ProcessMessage(MessageOf("/snapshot/number", 30), 0));
+    EXPECT_EQ(osc_test::LinesOf(mixer, MessageOf("/snapshot/*/message/number", 100000)),
+              (std::vector<std::string>{"2:when processing \"/snapshot/*/message/number 100000\". Reason: " + tooMany
+                                        + "100000 (at most 0" + together}));
+    EXPECT_EQ(snapshots.GetNumMessages(), 0u);
+    EXPECT_TRUE(osc_test::LinesOf(mixer, MessageOf("/snapshot/[1-5]/message/number", 100000)).empty());
     EXPECT_EQ(snapshots.GetNumSnapshots(), 30u);
     EXPECT_EQ(snapshots.GetNumMessages(), 500000u);
     EXPECT_EQ(snapshots.GetSnapshotContent(4).GetNumElements(), 100000u);
     EXPECT_EQ(snapshots.GetSnapshotContent(5).GetNumElements(), 0u);
-
     // Recalling them all, from a preset or in one message: 1,000 console lines, then the one
     // error that stops the replay.
     const std::string recall = pathOf("recall.txt");
@@ -712,10 +718,11 @@ TEST(OscSnapshot, ImportsAskingForMoreThanTheSnapshotsHoldAreRefusedWhole)
         {exportForm(10003, {1, 1, 1}), "too many snapshots: 10003 (at most 10000)", 505},
         {exportForm(4294967297ull, {1}), "too many snapshots: 4294967297 (at most 10000)", 505},
         {exportForm(3, {250000, 250000, 1}), "too many messages for the snapshots: 500001" + together, 518},
+        // Counted as the rows leave them: at the first that crosses the bound (beside the earlier
+        // snapshots' 4 messages that the file has not replaced yet).
         {exportForm(2, {4294967296ull, 4294967296ull}),
-         "too many messages for the snapshots: 1000002" + together, 518},
-        // The last count a snapshot is given is the one that counts.
-        {exportForm(1, {500000}) + "/snapshot/2/message/number 1\n", "too many messages for the snapshots: 500001" + together, 518},
+         "too many messages for the snapshots: 4294967300" + together, 518},
+        {exportForm(2, {500000}) + "/snapshot/2/message/number 1\n", "too many messages for the snapshots: 500004" + together, 518},
         {exportForm(2, {1, 2}), "", 0},
         {exportForm(10000, {500000}), "", 0},
         {exportForm(2, {300000, 1}) + "/snapshot/1/message/number 1\n", "", 0},
@@ -745,7 +752,7 @@ TEST(OscSnapshot, ImportsAskingForMoreThanTheSnapshotsHoldAreRefusedWhole)
             EXPECT_EQ(lines[0], "2:when processing \"" + std::string(address) + " \"" + path + "\"\". Reason: " + row.error);
             EXPECT_EQ(mixer.GetSnapshotManager().GetAsOscBundle().ToString(String::NewLine()).GetStdString(), before);
             EXPECT_EQ(mixer.gain, 0.0f);
-            EXPECT_EQ(FailureOf([&] { OscSnapshotManager::CheckImport(OscBundle::CreateFromTextFile(File(path.c_str()))); }).line,
+            EXPECT_EQ(FailureOf([&] { Mixer().GetSnapshotManager().CheckImport(OscBundle::CreateFromTextFile(File(path.c_str()))); }).line,
                       row.line);
         }
     }

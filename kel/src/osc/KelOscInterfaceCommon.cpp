@@ -5,6 +5,7 @@
 #include "common/KelLocation.h"
 #include "osc/KelOscAddressMap.h"
 #include "osc/KelOscReplayGuard.h"
+#include "osc/KelOscWorkBudget.h"
 #include "text/KelErrorText.h"
 #include "text/KelStringFormatting.h"
 
@@ -56,6 +57,15 @@ bool OscInterface::handlePostMessage(const OscMessage& message)
         return false;
 
     const CommonMessageAddresses& addresses = CommonMessageAddresses::Get();
+    // The snapshots' export form made and written out as lines.
+    const auto drawSnapshots = [&] {
+        OscWorkBudget::Draw(OscWorkBudget::Sum(snapshotManager.ExportUnits(),
+                                               OscWorkBudget::Product(OscWorkBudget::writtenPerByte,
+                                                                      snapshotManager.ExportBytes())),
+                            [&] {
+                                return String("posting ") << String(snapshotManager.GetNumSnapshots()) << " snapshots";
+                            });
+    };
     StringArray lines;
     if (message.PatternMatches(addresses.postState) || message.PatternMatches(addresses.postStatus))
     {
@@ -64,12 +74,14 @@ bool OscInterface::handlePostMessage(const OscMessage& message)
     else if (message.PatternMatches(addresses.postStateWithSnapshots)
              || message.PatternMatches(addresses.postStatusWithSnapshots))
     {
+        drawSnapshots();
         OscBundle state = GetStateAsOscBundle();
         state.AddFlattening(snapshotManager.GetAsOscBundle());
         lines = state.Flattened().ToStringArray();
     }
     else if (message.PatternMatches(addresses.postSnapshots))
     {
+        drawSnapshots();
         lines = snapshotManager.GetAsOscBundle().ToStringArray();
     }
     else if (message.PatternMatches(addresses.postDoc) || message.PatternMatches(addresses.postDocumentation))
@@ -110,7 +122,15 @@ bool OscInterface::handlePresetMessage(const OscMessage& message, const MessageF
     if ((oneString || twoStrings) && matchesOneOf(message, addresses.presetSaves))
         return save(false);
     if ((oneString || twoStrings) && matchesOneOf(message, addresses.presetSavesWithSnapshots))
+    {
+        OscWorkBudget::Draw(OscWorkBudget::Sum(snapshotManager.ExportUnits(),
+                                               OscWorkBudget::Product(OscWorkBudget::writtenPerByte,
+                                                                      snapshotManager.ExportBytes())),
+                            [&] {
+                                return String("saving ") << String(snapshotManager.GetNumSnapshots()) << " snapshots";
+                            });
         return save(true);
+    }
     if (oneString && matchesOneOf(message, addresses.presetLoads))
     {
         const File file = OscPresetManager::FindFileToLoad(message.GetArgument(0).GetStringValue());
@@ -157,6 +177,18 @@ void OscInterface::PostFileLoaded(const File& file, const std::chrono::steady_cl
 
 bool OscInterface::ReplayPreset(const OscBundle& bundle, const PresetLoad& load, const MessageFlag& flag)
 {
+    // The file read counts for the load's message; snapshots that could not all be held refuse
+    // it before any of it is replayed.
+    try
+    {
+        OscWorkBudget::AddLoadedFile(load.bytes, load.file.GetFullPathName());
+        snapshotManager.CheckImport(bundle);
+    }
+    catch (std::exception& e)
+    {
+        handleException(e, load.message, Notification::error);
+        return false;
+    }
     bool whole = false;
     {
         const OscReplayGuard replay;

@@ -7,6 +7,7 @@
 #include "osc/KelOscInterface.h"
 #include "osc/KelOscReplayGuard.h"
 #include "osc/KelOscSnapshotManager.h"
+#include "osc/KelOscWorkBudget.h"
 #include "text/KelErrorText.h"
 
 #include <cmath>
@@ -138,6 +139,7 @@ bool OscPresetManager::LoadPreset(const File& file, const MessageFlag& flag)
 bool OscPresetManager::LoadPresetFrom(const OscBundle& bundle, const MessageFlag& flag)
 {
     return load(File::NonExistent(), [&] {
+        owner.GetSnapshotManager().CheckImport(bundle);
         const OscReplayGuard guard;
         return owner.processBundle(bundle, flag);
     });
@@ -145,9 +147,12 @@ bool OscPresetManager::LoadPresetFrom(const OscBundle& bundle, const MessageFlag
 
 bool OscPresetManager::loadPreset(const File& file, const Format& format, const MessageFlag& flag)
 {
+    OscWorkBudget::AddLoadedFile(file.GetSize(), file.GetFullPathName());
     OscBundle bundle;
     if (!readPreset(file, format, bundle))
         return false;
+    // Snapshots that could not all be held refuse the file before any of it is replayed.
+    owner.GetSnapshotManager().CheckImport(bundle);
     const OscReplayGuard guard;
     return owner.processBundle(bundle, flag);
 }
@@ -170,8 +175,6 @@ bool OscPresetManager::readPreset(const File& file, const Format& format, OscBun
     case OscCollFile: bundle = OscBundle::CreateFromCollFile(file); break;
     default: return false;
     }
-    // Snapshots that could not all be held refuse the file before any of it is replayed.
-    OscSnapshotManager::CheckImport(bundle);
     return true;
 }
 

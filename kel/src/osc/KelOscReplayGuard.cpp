@@ -2,6 +2,8 @@
 
 #include "common/KelException.h"
 #include "common/KelLocation.h"
+#include "osc/KelOscInterface.h"
+#include "osc/KelOscWorkBudget.h"
 #include "text/KelString.h"
 #include "utils/KelMaxConsoleNotifier.h"
 
@@ -63,14 +65,23 @@ OscReplayGuard::OscReplayGuard()
     ++s.replayDepth;
 }
 
+OscReplayGuard::OscReplayGuard(FanOut) : OscReplayGuard()
+{
+    fanOut = !current.fanOut;
+    current.fanOut = true;
+}
+
 OscReplayGuard::~OscReplayGuard()
 {
     --current.replayDepth;
+    if (fanOut)
+        current.fanOut = false;
 }
 
 //==============================================================================
-OscReplayGuard::InletMessage::InletMessage(const MaxConsoleNotifier& notifier, bool ownBudget)
-    : console(notifier), ownBudget(ownBudget)
+OscReplayGuard::InletMessage::InletMessage(const OscInterface& receiver, unsigned long long bytes, bool ownBudget,
+                                           unsigned long long carriedUnits)
+    : console(receiver), ownBudget(ownBudget)
 {
     if (ownBudget)
     {
@@ -81,6 +92,10 @@ OscReplayGuard::InletMessage::InletMessage(const MaxConsoleNotifier& notifier, b
     {
         beginMessage();
         began = true;
+        current.budgeted = true;
+        current.allowed = carriedUnits != noCarriedUnits
+                              ? carriedUnits
+                              : OscWorkBudget::AllowanceFor(bytes, receiver.GetSnapshotManager().GetNumBytes());
     }
     ++current.messageDepth;
 }
@@ -92,6 +107,7 @@ OscReplayGuard::InletMessage::~InletMessage()
     {
         const long leftOut = current.ownLinesLeftOut;
         current.messageNumber = 0;
+        current.budgeted = false;
         if (leftOut > 0)
         {
             // Posted outside the message, past its bound.
@@ -160,7 +176,7 @@ bool OscReplayGuard::MayPostLine() noexcept
         s.stopPosted = true;
         return first;
     }
-    if (s.replayDepth == 0)
+    if (s.replayDepth == 0 || (s.fanOut && s.replayDepth == 1))
     {
         if (s.ownLines < maximumConsoleLines)
         {
