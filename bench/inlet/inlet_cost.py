@@ -76,6 +76,14 @@ def packet_arg(folder, name, data):
     return ["--packet", write(folder, name, data)]
 
 
+def steps(folder, name, messages):
+    """Each message a packet of its own, sent in order: each has the work budget of its own."""
+    args = []
+    for i, m in enumerate(messages):
+        args += packet_arg(folder, "%s%d.osc" % (name, i), m)
+    return args
+
+
 def ones(count, value="1"):
     return " ".join([value] * count)
 
@@ -98,13 +106,14 @@ def item2(folder):
 
 # -- item 3: a stored pattern matched again at every place on every replay
 def item3(folder):
-    # Snapshot 1 holds one message whose place word is a pattern of 4 KB; snapshot 2 has 500,000
+    # Snapshot 1 holds one message whose place word is a pattern of 4 KB; snapshot 2 has 499,999
     # places for it to be matched against.
     pattern = "{" + ",".join(str(i) for i in range(1, 1000)) + "}"
-    setup = ("/snapshot/number 2\n/snapshot/2/message/number 500000\n/snapshot/1/message/number 1\n"
-             "/snapshot/1/message/1/snapshot/2/message/%s/foo 1\n" % pattern)
-    return ["/preset/load " + write(folder, "item3.txt", setup)] + packet_arg(
-        folder, "item3.osc", osc_message("/snapshot/1/recall"))
+    return steps(folder, "item3", [osc_message("/snapshot/number", 2),
+                                   osc_message("/snapshot/2/message/number", 499999),
+                                   osc_message("/snapshot/1/message/number", 1),
+                                   osc_message("/snapshot/1/message/1/snapshot/2/message/%s/foo" % pattern, 1),
+                                   osc_message("/snapshot/1/recall")])
 
 
 # -- item 4: the first level of a packet is not summed
@@ -155,9 +164,11 @@ def item7_partway(folder):
 
 
 # -- anchors
-def largest_state_preset(folder):
-    return write(folder, "largest_setup.txt", "/snapshot/number 10000\n/snapshot/*/message/number 50\n"
-                 "/snapshot/*/message/*/dsp/automute/attack 10\n")
+def largest_state(folder):
+    """The largest state at the bounds, made step by step: 10,000 snapshots of 50 messages."""
+    return steps(folder, "largest", [osc_message("/snapshot/number", 10000),
+                                     osc_message("/snapshot/*/message/number", 50),
+                                     osc_message("/snapshot/*/message/*/dsp/automute/attack", 10)])
 
 
 def largest_export_file(folder):
@@ -166,12 +177,17 @@ def largest_export_file(folder):
 
 
 def anchor_setup_largest(folder):
-    return ["/preset/load " + largest_state_preset(folder)]
+    return largest_state(folder)
 
 
 def anchor_export(folder):
-    return ["/preset/load " + largest_state_preset(folder)] + packet_arg(
+    return largest_state(folder) + packet_arg(
         folder, "export.osc", osc_message("/snapshot/export", os.path.join(folder, "exported_again.txt")))
+
+
+def anchor_edit(folder):
+    return largest_state(folder) + packet_arg(
+        folder, "edit.osc", osc_message("/snapshot/*/message/*/dsp/automute/attack", 20))
 
 
 def anchor_import(folder):
@@ -179,10 +195,10 @@ def anchor_import(folder):
 
 
 def anchor_recall(folder):
-    setup = ("/snapshot/number 1\n/snapshot/1/message/number 500000\n"
-             "/snapshot/1/message/*/dsp/automute/attack 10\n")
-    return ["/preset/load " + write(folder, "recall_setup.txt", setup)] + packet_arg(
-        folder, "recall.osc", osc_message("/snapshot/1/recall"))
+    return steps(folder, "recall", [osc_message("/snapshot/number", 1),
+                                    osc_message("/snapshot/1/message/number", 500000),
+                                    osc_message("/snapshot/1/message/*/dsp/automute/attack", 10),
+                                    osc_message("/snapshot/1/recall")])
 
 
 def anchor_million_lines(folder):
@@ -199,6 +215,17 @@ def empty(folder):
     return []
 
 
+# -- the weight of a message handled by the object: packets of many alike
+def handled(name, message, count):
+    def make(folder):
+        return packet_arg(folder, name + ".osc", osc_bundle([message] * count))
+    return make
+
+
+def wildcard_address(length):
+    return "/" + "*a" * (length // 2)
+
+
 CASES = [
     Case("empty", "the object made, no message", empty),
     Case("item1-64", "wildcard message number, 64 arguments, 500,000 places (207-byte preset)", item1(64)),
@@ -213,12 +240,21 @@ CASES = [
     Case("item6", "packet: 1,200 snapshots, /snapshot/*/export, /preset/load", item6),
     Case("item7-wildcard", "import: 10,000 snapshots, wildcard count 50, then one count of 51", item7_wildcard),
     Case("item7-partway", "import: counts 300,000 + 250,000 then 1", item7_partway),
-    Case("anchor-setup", "the largest state made by a preset (wildcard edits)", anchor_setup_largest),
+    Case("anchor-setup", "the largest state made by three packets", anchor_setup_largest),
     Case("anchor-export", "the largest state made, then /snapshot/export", anchor_export),
+    Case("anchor-edit", "the largest state made, then a wildcard edit of all its messages", anchor_edit),
     Case("anchor-import", "/snapshot/import of the largest export (25 MB)", anchor_import),
     Case("anchor-recall", "/snapshot/1/recall of one snapshot of 500,000 messages", anchor_recall),
     Case("anchor-million", "a user preset of 10^6 plain lines (40 MB)", anchor_million_lines),
     Case("anchor-loads", "a packet of 1,000 honest loads", anchor_honest_loads),
+    Case("w-supported", "100,000 x /dsp/automute/attack 10",
+         handled("w1", osc_message("/dsp/automute/attack", 10), 100000)),
+    Case("w-unsupported", "100,000 x /foo 1", handled("w2", osc_message("/foo", 1), 100000)),
+    Case("w-wildcard", "100,000 x /dsp/*/attack 10", handled("w3", osc_message("/dsp/*/attack", 10), 100000)),
+    Case("w-args", "10,000 x /foo with 64 integers", handled("w4", osc_message("/foo", *([1] * 64)), 10000)),
+    Case("w-wild4k", "1,000 x an unsupported 4 KB wildcard address",
+         handled("w5", osc_message(wildcard_address(4000), 1), 1000)),
+    Case("w-string", "10,000 x /foo with a 1,000-byte string", handled("w6", osc_message("/foo", "s" * 1000), 10000)),
 ]
 
 
@@ -308,7 +344,7 @@ def main():
             # The export at the bounds, written by the last build given.
             _, maxsim, module = builds[-1]
             target = largest_export_file(folder)
-            run(maxsim, module, ["/preset/load " + largest_state_preset(folder)] + packet_arg(
+            run(maxsim, module, largest_state(folder) + packet_arg(
                 folder, "write_export.osc", osc_message("/snapshot/export", target)), True, args.cap_gb,
                 args.time_limit, folder)
             print("largest export: %d bytes" % os.path.getsize(target))

@@ -724,7 +724,9 @@ TEST(OscSnapshot, ImportsAskingForMoreThanTheSnapshotsHoldAreRefusedWhole)
          "too many messages for the snapshots: 4294967300" + together, 518},
         {exportForm(2, {500000}) + "/snapshot/2/message/number 1\n", "too many messages for the snapshots: 500004" + together, 518},
         {exportForm(2, {1, 2}), "", 0},
-        {exportForm(10000, {500000}), "", 0},
+        // At the bound of snapshots (a small file asking for the bound of messages too is refused
+        // for its work: see the work budget's rows).
+        {exportForm(10000, {5000}), "", 0},
         {exportForm(2, {300000, 1}) + "/snapshot/1/message/number 1\n", "", 0},
     };
     const osc_test::QuietLog quiet;

@@ -137,14 +137,15 @@ void OscBundleInterpolator::UpdateBetween(const OscBundle& fromSide, const OscBu
         const auto count = static_cast<unsigned long long>(partners.end() - partners.begin());
         if (count == 0)
             continue;
-        const unsigned long long bytes = W::BytesOf(*from[i].GetMessage());
-        made = W::Sum(made, W::Product(count, W::Sum(W::heldPerMessage, W::Product(W::heldPerByte, bytes))));
-        handled = W::Sum(handled, W::Product(count, W::Sum(W::handledPerMessage, W::Product(W::handledPerByte, bytes))));
+        const OscMessage& a = *from[i].GetMessage();
+        made = W::Sum(made, W::Product(count, W::HeldUnitsOf(a)));
+        handled = W::Sum(handled, W::Product(count, W::HandledUnitsOf(a)));
     }
     W::Require(W::Sum(made, handled), [&] {
         return String("interpolating ") << String(pairing.GetNumPairs()) << " message pairs";
     });
     W::Draw(made, [&] { return String("interpolating ") << String(pairing.GetNumPairs()) << " message pairs"; });
+    interpolatedBundle.Reserve(static_cast<unsigned long>(pairing.GetNumPairs()));
     for (unsigned long i = 0; i < from.GetNumElements(); ++i)
     {
         const OscMessage& a = *from[i].GetMessage();

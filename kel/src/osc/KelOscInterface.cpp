@@ -109,9 +109,7 @@ bool OscInterface::handleMessage(const OscMessage& message, const MessageFlag& f
 
 void OscInterface::drawHandled(const OscMessage& message)
 {
-    OscWorkBudget::Draw(OscWorkBudget::Sum(OscWorkBudget::handledPerMessage,
-                                           OscWorkBudget::handledPerByte * OscWorkBudget::BytesOf(message)),
-                        [] { return String("handling the message"); });
+    OscWorkBudget::Draw(OscWorkBudget::HandledUnitsOf(message), [] { return String("handling the message"); });
 }
 
 //==============================================================================

@@ -59,12 +59,9 @@ bool OscInterface::handlePostMessage(const OscMessage& message)
     const CommonMessageAddresses& addresses = CommonMessageAddresses::Get();
     // The snapshots' export form made and written out as lines.
     const auto drawSnapshots = [&] {
-        OscWorkBudget::Draw(OscWorkBudget::Sum(snapshotManager.ExportUnits(),
-                                               OscWorkBudget::Product(OscWorkBudget::writtenPerByte,
-                                                                      snapshotManager.ExportBytes())),
-                            [&] {
-                                return String("posting ") << String(snapshotManager.GetNumSnapshots()) << " snapshots";
-                            });
+        OscWorkBudget::Draw(snapshotManager.ExportUnits(), [&] {
+            return String("posting ") << String(snapshotManager.GetNumSnapshots()) << " snapshots";
+        });
     };
     StringArray lines;
     if (message.PatternMatches(addresses.postState) || message.PatternMatches(addresses.postStatus))
@@ -123,12 +120,9 @@ bool OscInterface::handlePresetMessage(const OscMessage& message, const MessageF
         return save(false);
     if ((oneString || twoStrings) && matchesOneOf(message, addresses.presetSavesWithSnapshots))
     {
-        OscWorkBudget::Draw(OscWorkBudget::Sum(snapshotManager.ExportUnits(),
-                                               OscWorkBudget::Product(OscWorkBudget::writtenPerByte,
-                                                                      snapshotManager.ExportBytes())),
-                            [&] {
-                                return String("saving ") << String(snapshotManager.GetNumSnapshots()) << " snapshots";
-                            });
+        OscWorkBudget::Draw(snapshotManager.ExportUnits(), [&] {
+            return String("saving ") << String(snapshotManager.GetNumSnapshots()) << " snapshots";
+        });
         return save(true);
     }
     if (oneString && matchesOneOf(message, addresses.presetLoads))

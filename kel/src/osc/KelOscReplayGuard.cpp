@@ -18,6 +18,8 @@ std::atomic<unsigned long long> lastMessageNumber{0};
 } // namespace
 
 thread_local OscReplayGuard::State OscReplayGuard::current;
+thread_local unsigned long long OscReplayGuard::lastDrawn = 0;
+thread_local unsigned long long OscReplayGuard::lastAllowed = 0;
 
 void OscReplayGuard::beginMessage() noexcept
 {
@@ -108,6 +110,8 @@ OscReplayGuard::InletMessage::~InletMessage()
         const long leftOut = current.ownLinesLeftOut;
         current.messageNumber = 0;
         current.budgeted = false;
+        lastDrawn = current.drawn;
+        lastAllowed = current.allowed;
         if (leftOut > 0)
         {
             // Posted outside the message, past its bound.

@@ -171,6 +171,9 @@ private:
     [[noreturn]] static void refuseForLines();
 
     static thread_local State current;
+    /** What the last inlet message that ended on this thread drew, and was allowed. */
+    static thread_local unsigned long long lastDrawn;
+    static thread_local unsigned long long lastAllowed;
     /** Whether this guard opened a fan-out. */
     bool fanOut = false;
 };

@@ -14,28 +14,21 @@ namespace
 {
 using W = OscWorkBudget;
 
-constexpr unsigned long long placeBytes = 8;
+/** What a place takes in a bundle's binary form: its size, then the address "/" and no argument. */
+constexpr unsigned long long placeBytes = 12;
 /** The bytes a new snapshot's name ("untitled " and its index) is counted for. */
 constexpr unsigned long long untitledBytes = 14;
 
 unsigned long long elementBytes(const OscBundle::Element& element) noexcept
 {
     if (const OscMessage* message = element.GetMessage())
-        return W::BytesOf(*message);
+        return 4 + W::BytesOf(*message);
     if (const OscBundle* bundle = element.GetBundle())
-        return W::BytesOf(*bundle);
+        return 4 + W::BytesOf(*bundle);
     return 0;
 }
 
-unsigned long long heldUnitsOf(unsigned long long count, unsigned long long bytes) noexcept
-{
-    return W::Sum(W::Product(W::heldPerMessage, count), W::Product(W::heldPerByte, bytes));
-}
 
-unsigned long long handledUnitsOf(unsigned long long count, unsigned long long bytes) noexcept
-{
-    return W::Sum(W::Product(W::handledPerMessage, count), W::Product(W::handledPerByte, bytes));
-}
 } // namespace
 
 OscSnapshotImportCheck::OscSnapshotImportCheck(const OscSnapshotManager& m) : manager(m)
@@ -49,6 +42,7 @@ OscSnapshotImportCheck::OscSnapshotImportCheck(const OscSnapshotManager& m) : ma
         snapshot.index = held->GetIndex();
         snapshot.count = held->GetContent().GetNumElements();
         snapshot.contentBytes = held->GetContentBytes();
+        snapshot.arguments = held->GetContentArguments();
         snapshot.nameBytes = held->GetName().GetLength();
         snapshot.source = held;
         snapshots.push_back(std::move(snapshot));
@@ -82,7 +76,7 @@ void OscSnapshotImportCheck::add(unsigned long long more) noexcept
 void OscSnapshotImportCheck::checkMessage(const OscMessage& message)
 {
     ++numChecked;
-    add(W::Sum(W::handledPerMessage, W::Product(W::handledPerByte, W::BytesOf(message))));
+    add(W::HandledUnitsOf(message));
     // As the common messages are dispatched: "/preset" first, then "/snapshot", and a message
     // under "/set" again without it.
     const OscAddressPattern& pattern = message.GetPattern();
@@ -117,6 +111,7 @@ const OscBundle& OscSnapshotImportCheck::state()
     {
         stateBundle = manager.owner->GetStateAsOscBundle();
         stateBytes = W::ContentBytesOf(stateBundle);
+        stateArguments = W::ArgumentsOf(stateBundle);
         hasState = true;
     }
     return stateBundle;
@@ -240,9 +235,10 @@ void OscSnapshotImportCheck::checkSnapshotMessage(const OscMessage& message)
             continue;
         OscSnapshotManager::checkNumSnapshots(snapshots.size() + 1ull, 505);
         const unsigned long long stateCount = state().GetNumElements();
-        add(W::Sum(W::perSnapshot, heldUnitsOf(stateCount, stateBytes)));
+        add(W::Sum(W::perSnapshot, W::HeldUnits(stateCount, stateArguments, stateBytes)));
         append(stateCount, stateBytes,
                named ? message.GetArgument(0).GetStringValue().GetLength() : untitledBytes, true);
+        snapshots.back().arguments = stateArguments;
     }
     if (request.number)
     {
@@ -284,14 +280,16 @@ void OscSnapshotImportCheck::checkSnapshotMessage(const OscMessage& message)
 
 void OscSnapshotImportCheck::checkRows(OscSnapshotRequest& request, std::vector<unsigned long>& targets)
 {
-    const OscMessage& rest = request.GetRest();
+    const OscMessage& arguments = request.GetMessage();
     for (const unsigned long position : targets)
     {
         Snapshot& snapshot = snapshots[position];
         if (request.store)
         {
             const unsigned long long stateCount = state().GetNumElements();
-            add(W::Sum(heldUnitsOf(stateCount, stateBytes), W::Product(W::freedPerMessage, snapshot.count)));
+            add(W::Sum(W::HeldUnits(stateCount, stateArguments, stateBytes),
+                       W::Product(W::freedPerMessage, snapshot.count)));
+            snapshot.arguments = stateArguments;
             numMessages = numMessages - snapshot.count + stateCount;
             numBytes = numBytes - snapshot.contentBytes + stateBytes;
             snapshot.count = stateCount;
@@ -301,13 +299,14 @@ void OscSnapshotImportCheck::checkRows(OscSnapshotRequest& request, std::vector<
             snapshot.messageBytes.clear();
         }
         if (request.recall)
-            add(W::Sum(heldUnitsOf(snapshot.count, snapshot.contentBytes),
-                       handledUnitsOf(snapshot.count, snapshot.contentBytes)));
+            add(W::Sum(W::HeldUnits(snapshot.count, snapshot.arguments, snapshot.contentBytes),
+                       W::HandledUnits(snapshot.count, snapshot.arguments, snapshot.contentBytes)));
         if (request.exportOne || request.exportContent)
-            add(W::Sum(W::perFile, W::Product(W::writtenPerByte * 2, snapshot.contentBytes + 40 * snapshot.count)));
+            add(W::Sum(W::Sum(W::perFile, W::Product(W::writtenPerMessage, snapshot.count + 2)),
+                       W::Product(W::writtenPerByte, snapshot.contentBytes + 40 * snapshot.count)));
         if (request.name)
         {
-            const unsigned long long nameBytes = rest.GetArgument(0).GetStringValue().GetLength();
+            const unsigned long long nameBytes = arguments.GetArgument(0).GetStringValue().GetLength();
             add(W::Product(W::heldPerByte, nameBytes));
             numBytes = numBytes - snapshot.nameBytes + nameBytes;
             snapshot.nameBytes = nameBytes;
@@ -315,8 +314,8 @@ void OscSnapshotImportCheck::checkRows(OscSnapshotRequest& request, std::vector<
         if (request.messageNumber)
         {
             // The count as given: the totals saturate past what any bound allows.
-            const unsigned long long count = rest.GetArgument(0).GetUnsignedInt64Value();
-            add(W::Sum(W::Product(count, W::heldPerMessage + W::heldPerByte * placeBytes),
+            const unsigned long long count = arguments.GetArgument(0).GetUnsignedInt64Value();
+            add(W::Sum(W::Product(count, W::perPlace),
                        W::Product(W::freedPerMessage, snapshot.count)));
             numMessages = W::Sum(numMessages - snapshot.count, count);
             numBytes = W::Sum(numBytes - snapshot.contentBytes, W::Product(count, placeBytes));
@@ -325,14 +324,17 @@ void OscSnapshotImportCheck::checkRows(OscSnapshotRequest& request, std::vector<
                 checkTotals();
             snapshot.count = count;
             snapshot.contentBytes = count * placeBytes;
+            snapshot.arguments = 0;
             snapshot.source = nullptr;
             snapshot.stored = false;
             snapshot.messageBytes.clear();
         }
         if (request.place)
         {
-            const unsigned long long newBytes = W::BytesOf(request.GetPlaced());
+            const unsigned long long newBytes = 4 + W::BytesOf(request.GetPlaced());
             const unsigned long long filledUnits = W::freedPerMessage + W::HeldUnitsOf(request.GetPlaced());
+            // The arguments of the places replaced are not read: counted as if none went.
+            const unsigned long long placedArguments = request.GetPlaced().GetNumArguments();
             if (!request.PlaceByWildcard())
             {
                 const unsigned long long j = request.PlaceNumber();
@@ -342,6 +344,7 @@ void OscSnapshotImportCheck::checkRows(OscSnapshotRequest& request, std::vector<
                     add(filledUnits);
                     numBytes = numBytes - bytes[j - 1] + newBytes;
                     snapshot.contentBytes = snapshot.contentBytes - bytes[j - 1] + newBytes;
+                    snapshot.arguments += placedArguments;
                     bytes[j - 1] = newBytes;
                 }
             }
@@ -355,6 +358,7 @@ void OscSnapshotImportCheck::checkRows(OscSnapshotRequest& request, std::vector<
                     add(filledUnits);
                     numBytes = numBytes - bytes[j - 1] + newBytes;
                     snapshot.contentBytes = snapshot.contentBytes - bytes[j - 1] + newBytes;
+                    snapshot.arguments += placedArguments;
                     bytes[j - 1] = newBytes;
                 }
             }

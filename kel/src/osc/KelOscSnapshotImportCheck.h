@@ -39,6 +39,8 @@ private:
         unsigned long long count = 0;
         unsigned long long contentBytes = 0;
         unsigned long long nameBytes = 0;
+        /** The arguments of its messages (at most: places replaced are counted as if empty). */
+        unsigned long long arguments = 0;
         /** Where its messages' bytes are read when a place row meets it: the manager's snapshot
             it still is, the state it stored, or neither (places, of 8 bytes each). */
         const OscSnapshotManager::OneSnapshot* source = nullptr;
@@ -77,6 +79,7 @@ private:
     bool byIndexValid = false;
     OscBundle stateBundle;
     unsigned long long stateBytes = 0;
+    unsigned long long stateArguments = 0;
     bool hasState = false;
 };
 } // namespace kel

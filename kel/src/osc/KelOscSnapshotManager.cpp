@@ -54,7 +54,8 @@ OscAddress numberedAddress(const char* text, unsigned int number)
 }
 
 /** The binary form of a place: the address "/" without argument. */
-constexpr unsigned long long placeBytes = 8;
+/** What a place takes in a bundle's binary form: its size, then the address "/" and no argument. */
+constexpr unsigned long long placeBytes = 12;
 /** What the export form adds to each message of a content ("/snapshot/<i>/message/<j>", at
     most), and to each snapshot (its name and count rows, without the name). */
 constexpr unsigned long long exportPrefixBytes = 40;
@@ -65,9 +66,18 @@ using W = OscWorkBudget;
 unsigned long long elementBytes(const OscBundle::Element& element) noexcept
 {
     if (const OscMessage* message = element.GetMessage())
-        return W::BytesOf(*message);
+        return 4 + W::BytesOf(*message);
     if (const OscBundle* bundle = element.GetBundle())
-        return W::BytesOf(*bundle);
+        return 4 + W::BytesOf(*bundle);
+    return 0;
+}
+
+unsigned long long elementArguments(const OscBundle::Element& element) noexcept
+{
+    if (const OscMessage* message = element.GetMessage())
+        return message->GetNumArguments();
+    if (const OscBundle* bundle = element.GetBundle())
+        return W::ArgumentsOf(*bundle);
     return 0;
 }
 } // namespace
@@ -159,7 +169,7 @@ bool OscSnapshotManager::OneSnapshot::ProcessMessage(const OscMessage& message, 
 
 bool OscSnapshotManager::OneSnapshot::process(OscSnapshotRequest& request)
 {
-    const OscMessage& rest = request.GetRest();
+    const OscMessage& arguments = request.GetMessage();
     bool handled = false;
     if (request.store)
     {
@@ -182,12 +192,12 @@ bool OscSnapshotManager::OneSnapshot::process(OscSnapshotRequest& request)
     }
     if (request.exportOne)
     {
-        exportToFile(File::CleanPresetFilenameFromMaxMSP(rest.GetArgument(0).GetStringValue()));
+        exportToFile(File::CleanPresetFilenameFromMaxMSP(arguments.GetArgument(0).GetStringValue()));
         handled = true;
     }
     if (request.exportContent)
     {
-        exportContentToFile(File::CleanPresetFilenameFromMaxMSP(rest.GetArgument(0).GetStringValue()));
+        exportContentToFile(File::CleanPresetFilenameFromMaxMSP(arguments.GetArgument(0).GetStringValue()));
         handled = true;
     }
     if (request.copy)
@@ -197,12 +207,12 @@ bool OscSnapshotManager::OneSnapshot::process(OscSnapshotRequest& request)
     }
     if (request.copyWith)
     {
-        content.CopyToClipboard(rest.GetArgument(0).GetStringValue());
+        content.CopyToClipboard(arguments.GetArgument(0).GetStringValue());
         handled = true;
     }
     if (request.name)
     {
-        const String& newName = rest.GetArgument(0).GetStringValue();
+        const String& newName = arguments.GetArgument(0).GetStringValue();
         manager->checkNumBytes(name.GetLength(), newName.GetLength(), 219);
         setName(newName);
         manager->notify();
@@ -210,7 +220,7 @@ bool OscSnapshotManager::OneSnapshot::process(OscSnapshotRequest& request)
     }
     if (request.messageNumber)
     {
-        setNumMessages(rest.GetArgument(0).GetUnsignedInt64Value());
+        setNumMessages(arguments.GetArgument(0).GetUnsignedInt64Value());
         handled = true;
     }
     if (replaceMessages(request))
@@ -223,7 +233,7 @@ bool OscSnapshotManager::OneSnapshot::replaceMessages(OscSnapshotRequest& reques
     if (!request.place)
         return false;
     const OscMessage& placed = request.GetPlaced();
-    const unsigned long long newBytes = W::BytesOf(placed);
+    const unsigned long long newBytes = 4 + W::BytesOf(placed);
     const unsigned long count = content.GetNumElements();
     // A number names one message at once; only a word with wildcards is tried on every number.
     if (!request.PlaceByWildcard())
@@ -231,8 +241,10 @@ bool OscSnapshotManager::OneSnapshot::replaceMessages(OscSnapshotRequest& reques
         const unsigned long long j = request.PlaceNumber();
         if (j == 0 || j > count)
             return false;
-        const unsigned long long oldBytes = elementBytes(content[static_cast<unsigned long>(j - 1)]);
+        const OscBundle::Element& old = content[static_cast<unsigned long>(j - 1)];
+        const unsigned long long oldBytes = elementBytes(old);
         manager->checkNumBytes(oldBytes, newBytes, 256);
+        contentArguments = contentArguments - elementArguments(old) + placed.GetNumArguments();
         content.Replace(static_cast<unsigned long>(j - 1), placed);
         contentBytes = contentBytes - oldBytes + newBytes;
         manager->numBytes = manager->numBytes - oldBytes + newBytes;
@@ -241,12 +253,14 @@ bool OscSnapshotManager::OneSnapshot::replaceMessages(OscSnapshotRequest& reques
     if (request.CountPlaceMatches(count) == 0)
         return false;
     unsigned long long oldBytes = 0;
+    unsigned long long oldArguments = 0;
     unsigned long long matches = 0;
     for (unsigned long j = 1; j <= count; ++j)
     {
         if (!request.PlaceMatches(j))
             continue;
         oldBytes += elementBytes(content[j - 1]);
+        oldArguments += elementArguments(content[j - 1]);
         ++matches;
     }
     manager->checkNumBytes(oldBytes, W::Product(matches, newBytes), 256);
@@ -254,6 +268,7 @@ bool OscSnapshotManager::OneSnapshot::replaceMessages(OscSnapshotRequest& reques
         if (request.PlaceMatches(j))
             content.Replace(j - 1, placed);
     contentBytes = contentBytes - oldBytes + matches * newBytes;
+    contentArguments = contentArguments - oldArguments + matches * placed.GetNumArguments();
     manager->numBytes = manager->numBytes - oldBytes + matches * newBytes;
     return true;
 }
@@ -357,19 +372,18 @@ void OscSnapshotManager::setContent(OneSnapshot& snapshot, OscBundle&& newConten
     numMessages = numMessages - snapshot.content.GetNumElements() + newContent.GetNumElements();
     numBytes = numBytes - snapshot.contentBytes + bytes;
     snapshot.contentBytes = bytes;
+    snapshot.contentArguments = W::ArgumentsOf(newContent);
     snapshot.content = std::move(newContent);
 }
 
 unsigned long long OscSnapshotManager::heldUnits(const OneSnapshot& snapshot) noexcept
 {
-    return W::Sum(W::Product(W::heldPerMessage, snapshot.content.GetNumElements()),
-                  W::Product(W::heldPerByte, snapshot.contentBytes));
+    return W::HeldUnits(snapshot.content.GetNumElements(), snapshot.contentArguments, snapshot.contentBytes);
 }
 
 unsigned long long OscSnapshotManager::handledUnits(const OneSnapshot& snapshot) noexcept
 {
-    return W::Sum(W::Product(W::handledPerMessage, snapshot.content.GetNumElements()),
-                  W::Product(W::handledPerByte, snapshot.contentBytes));
+    return W::HandledUnits(snapshot.content.GetNumElements(), snapshot.contentArguments, snapshot.contentBytes);
 }
 
 unsigned long long OscSnapshotManager::freedUnits(const OneSnapshot& snapshot) noexcept
@@ -598,9 +612,8 @@ unsigned long long OscSnapshotManager::ExportBytes() const noexcept
 
 unsigned long long OscSnapshotManager::ExportUnits() const noexcept
 {
-    // Each message is made again under a pattern of its own.
     const unsigned long long messages = W::Sum(numMessages, W::Product(2, snapshots.Size()));
-    return W::Sum(W::Product(W::heldPerMessage * 2, messages), W::Product(W::heldPerByte, ExportBytes()));
+    return W::Sum(W::Product(W::writtenPerMessage, messages), W::Product(W::writtenPerByte, ExportBytes()));
 }
 
 void OscSnapshotManager::CheckImport(const OscBundle& bundle) const
@@ -610,7 +623,7 @@ void OscSnapshotManager::CheckImport(const OscBundle& bundle) const
 
 bool OscSnapshotManager::exportAllToFile(const File& file) const
 {
-    W::Draw(W::Sum(W::Sum(ExportUnits(), W::perFile), W::Product(W::writtenPerByte, ExportBytes())), [&] {
+    W::Draw(W::Sum(ExportUnits(), W::perFile), [&] {
         return String("exporting ") << String(snapshots.Size()) << " snapshots";
     });
     const bool saved = GetAsOscBundle().SaveAs(file, Overwrite::Yes);

@@ -64,9 +64,11 @@ public:
         const String& GetName() const noexcept { return name; }
         const OscBundle& GetContent() const noexcept { return content; }
         unsigned int GetIndex() const noexcept { return index; }
-        /** The bytes of the content's binary form, and of the name. */
+        /** The bytes of the content's binary form (as the elements of a bundle), and of the name. */
         unsigned long long GetNumBytes() const noexcept { return contentBytes + name.GetLength(); }
         unsigned long long GetContentBytes() const noexcept { return contentBytes; }
+        /** The arguments of the content's messages. */
+        unsigned long long GetContentArguments() const noexcept { return contentArguments; }
 
     private:
         friend class OscSnapshotManager;
@@ -86,6 +88,7 @@ public:
         /** GetRootOscPattern(), made when the index is set. */
         OscAddress root;
         unsigned long long contentBytes = 0;
+        unsigned long long contentArguments = 0;
     };
 
     explicit OscSnapshotManager(OscInterface& owner);

@@ -21,26 +21,16 @@ namespace
 {
 using W = OscWorkBudget;
 
-constexpr unsigned long long placeBytes = 8;
+/** What a place takes in a bundle's binary form: its size, then the address "/" and no argument. */
+constexpr unsigned long long placeBytes = 12;
 
 unsigned long long elementBytes(const OscBundle::Element& element) noexcept
 {
     if (const OscMessage* message = element.GetMessage())
-        return W::BytesOf(*message);
+        return 4 + W::BytesOf(*message);
     if (const OscBundle* bundle = element.GetBundle())
-        return W::BytesOf(*bundle);
+        return 4 + W::BytesOf(*bundle);
     return 0;
-}
-
-/** Units of a content of count messages and bytes: kept, replayed. */
-unsigned long long heldUnitsOf(unsigned long long count, unsigned long long bytes) noexcept
-{
-    return W::Sum(W::Product(W::heldPerMessage, count), W::Product(W::heldPerByte, bytes));
-}
-
-unsigned long long handledUnitsOf(unsigned long long count, unsigned long long bytes) noexcept
-{
-    return W::Sum(W::Product(W::handledPerMessage, count), W::Product(W::handledPerByte, bytes));
 }
 
 /** What the rows of a request do to the snapshots it addresses, counted for the message. */
@@ -79,7 +69,7 @@ void OscSnapshotManager::prepare(OscSnapshotRequest& request, const Vector<unsig
     unsigned long long drawn = 0;
     unsigned long long required = 0;
     Counts counts;
-    const OscMessage& rest = request.GetRest();
+    const OscMessage& arguments = request.GetMessage();
     const auto checkRoom = [&](unsigned long long oldCount, unsigned long long newCount, unsigned long long oldBytes,
                                unsigned long long newBytes, unsigned long line) {
         const unsigned long long others = messages - oldCount;
@@ -106,6 +96,7 @@ void OscSnapshotManager::prepare(OscSnapshotRequest& request, const Vector<unsig
         const OneSnapshot& snapshot = *snapshots[position];
         unsigned long long count = snapshot.content.GetNumElements();
         unsigned long long contentBytes = snapshot.contentBytes;
+        unsigned long long contentArguments = snapshot.contentArguments;
         // Whether the content is places made by this message (their bytes known without reading).
         bool places = false;
         if (request.store)
@@ -117,50 +108,55 @@ void OscSnapshotManager::prepare(OscSnapshotRequest& request, const Vector<unsig
             }
             const unsigned long long stateCount = request.state.GetNumElements();
             const unsigned long long stateBytes = W::ContentBytesOf(request.state);
+            const unsigned long long stateArguments = W::ArgumentsOf(request.state);
             checkRoom(count, stateCount, contentBytes, stateBytes, 184);
-            drawn = W::Sum(drawn, W::Sum(heldUnitsOf(stateCount, stateBytes), W::Product(W::freedPerMessage, count)));
+            drawn = W::Sum(drawn, W::Sum(W::HeldUnits(stateCount, stateArguments, stateBytes),
+                                         W::Product(W::freedPerMessage, count)));
             count = stateCount;
             contentBytes = stateBytes;
+            contentArguments = stateArguments;
             ++counts.stores;
         }
         if (request.recall)
         {
             // Drawn as the replay runs: needed before the first recall starts.
-            required = W::Sum(required, W::Sum(heldUnitsOf(count, contentBytes), handledUnitsOf(count, contentBytes)));
+            required = W::Sum(required, W::Sum(W::HeldUnits(count, contentArguments, contentBytes),
+                                               W::HandledUnits(count, contentArguments, contentBytes)));
             ++counts.recalls;
         }
         if (request.exportOne)
         {
             const unsigned long long exported = contentBytes + W::Product(40, count) + 96 + snapshot.name.GetLength();
-            drawn = W::Sum(drawn, W::Sum(W::Sum(W::perFile, heldUnitsOf(W::Product(2, count + 2), exported)),
+            drawn = W::Sum(drawn, W::Sum(W::Sum(W::perFile, W::Product(W::writtenPerMessage, count + 2)),
                                          W::Product(W::writtenPerByte, exported)));
             ++counts.exports;
         }
         if (request.exportContent)
         {
-            drawn = W::Sum(drawn, W::Sum(W::perFile, W::Product(W::writtenPerByte, contentBytes)));
+            drawn = W::Sum(drawn, W::Sum(W::Sum(W::perFile, W::Product(W::writtenPerMessage, count)),
+                                         W::Product(W::writtenPerByte, contentBytes)));
             ++counts.exports;
         }
         if (request.copy || request.copyWith)
         {
-            drawn = W::Sum(drawn, W::Product(W::writtenPerByte, contentBytes));
+            drawn = W::Sum(drawn, W::Sum(W::Product(W::writtenPerMessage, count), W::Product(W::writtenPerByte, contentBytes)));
             ++counts.copies;
         }
         if (request.name)
         {
-            const unsigned long long nameBytes = rest.GetArgument(0).GetStringValue().GetLength();
+            const unsigned long long nameBytes = arguments.GetArgument(0).GetStringValue().GetLength();
             checkRoom(0, 0, snapshot.name.GetLength(), nameBytes, 219);
             drawn = W::Sum(drawn, W::Product(W::heldPerByte, nameBytes));
             ++counts.names;
         }
         if (request.messageNumber)
         {
-            const unsigned long long made = rest.GetArgument(0).GetUnsignedInt64Value();
+            const unsigned long long made = arguments.GetArgument(0).GetUnsignedInt64Value();
             checkRoom(count, made, contentBytes, W::Product(made, placeBytes), 118);
-            drawn = W::Sum(drawn, W::Sum(W::Product(made, W::heldPerMessage + W::heldPerByte * placeBytes),
-                                         W::Product(W::freedPerMessage, count)));
+            drawn = W::Sum(drawn, W::Sum(W::Product(made, W::perPlace), W::Product(W::freedPerMessage, count)));
             count = made;
             contentBytes = made * placeBytes;
+            contentArguments = 0;
             places = true;
             ++counts.sized;
         }
@@ -169,7 +165,7 @@ void OscSnapshotManager::prepare(OscSnapshotRequest& request, const Vector<unsig
             // The content the place rows meet: places this message made, the state it stored, or
             // the snapshot's own.
             const OscBundle& source = request.store && !places ? request.state : snapshot.content;
-            const unsigned long long newBytes = W::BytesOf(request.GetPlaced());
+            const unsigned long long newBytes = 4 + W::BytesOf(request.GetPlaced());
             unsigned long long filled = 0;
             unsigned long long oldBytes = 0;
             if (!request.PlaceByWildcard())

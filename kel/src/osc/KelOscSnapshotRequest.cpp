@@ -98,12 +98,13 @@ OscSnapshotRequest::OscSnapshotRequest(const OscMessage& m) : message(m)
     byWildcard = HoldsWildcard(indexWord);
     hasIndex = !byWildcard && NumberOf(indexWord, UINT32_MAX, index);
 
-    // The rest and what a place row puts are made once for every snapshot addressed.
-    OscWorkBudget::Draw(OscWorkBudget::Product(2, OscWorkBudget::HeldUnitsOf(message)),
-                        [] { return String("reading a snapshot message"); });
-    rest = message.WithFirstPatternsTrimmed(2);
-    const bool restNone = hasNoArgument(rest);
-    const bool restOneString = hasOneString(rest);
+    // The rows are matched once, on the rest's address (its arguments are the message's).
+    OscAddressPattern restPattern = pattern;
+    restPattern.TrimFirstPattern();
+    restPattern.TrimFirstPattern();
+    rest = OscMessage(std::move(restPattern));
+    const bool restNone = hasNoArgument(message);
+    const bool restOneString = hasOneString(message);
     store = restNone && (rest.PatternMatches(a.store) || rest.PatternMatches(a.save));
     recall = restNone && (rest.PatternMatches(a.recall) || rest.PatternMatches(a.load));
     exportOne = restOneString && rest.PatternMatches(a.exportOne);
@@ -111,22 +112,24 @@ OscSnapshotRequest::OscSnapshotRequest(const OscMessage& m) : message(m)
     copy = restNone && rest.PatternMatches(a.copyToClipboard);
     copyWith = restOneString && rest.PatternMatches(a.copyToClipboard);
     name = restOneString && rest.PatternMatches(a.name);
-    messageNumber = rest.CheckArgumentsFormat("u", true) && rest.PatternMatches(a.messageNumber);
+    messageNumber = message.CheckArgumentsFormat("u", true) && rest.PatternMatches(a.messageNumber);
     deleteOne = restNone && rest.PatternMatches(a.deleteOne);
 
-    // "/message/j/...": message j takes what follows "/message/j"; nothing following is the
-    // address "/", as the export writes a message of that address.
-    const OscAddressPattern& restPattern = rest.GetPattern();
-    if (restPattern.GetNumComponents() >= 2 && restPattern.StartsWith(a.message))
+    // "/message/j/...": message j takes what follows "/message/j" (made once for every snapshot
+    // addressed); nothing following is the address "/", as the export writes a message of that
+    // address.
+    const OscAddressPattern& words = rest.GetPattern();
+    if (words.GetNumComponents() >= 2 && words.StartsWith(a.message))
     {
-        placeWord = restPattern.GetComponents()[1];
+        placeWord = words.GetComponents()[1];
         placeByWildcard = HoldsWildcard(placeWord);
         if (!placeByWildcard && !NumberOf(placeWord, UINT64_MAX, placeNumber))
             placeNumber = 0;
         if (placeByWildcard || placeNumber != 0)
         {
+            OscWorkBudget::Draw(OscWorkBudget::HeldUnitsOf(message), [] { return String("reading a snapshot message"); });
             place = true;
-            placed = rest.WithFirstPatternsTrimmed(2);
+            placed = message.WithFirstPatternsTrimmed(4);
         }
     }
 }

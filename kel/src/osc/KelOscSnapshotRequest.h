@@ -16,8 +16,8 @@ namespace kel
     with wildcards (as "/message/[1-9]/...") is matched once per place number, whatever the snapshots
     it is tried on (PlaceMatches).
 
-    Reading it draws from the message's work budget (OscWorkBudget): the copies of the rest and
-    of the message a place row puts, and each place number matched.
+    Reading it draws from the message's work budget (OscWorkBudget): the copy of the message a
+    place row puts, and each place number matched.
 */
 class OscSnapshotRequest
 {
@@ -71,7 +71,8 @@ public:
     /** "/delete": tried after the other rows of every snapshot. */
     bool deleteOne = false;
 
-    /** The message without its first two words. */
+    /** The message's address without its first two words, without arguments (the arguments
+        the rows take are the message's). */
     const OscMessage& GetRest() const noexcept { return rest; }
     /** With place: the message put in the place (the rest without its first two words; the
         address "/" when nothing follows). */

@@ -54,20 +54,17 @@ unsigned long long OscWorkBudget::BytesOf(const OscBundle& bundle) noexcept
 
 unsigned long long OscWorkBudget::ContentBytesOf(const OscBundle& bundle) noexcept
 {
-    unsigned long long bytes = 0;
-    for (unsigned long i = 0; i < bundle.GetNumElements(); ++i)
-    {
-        if (const OscMessage* message = bundle[i].GetMessage())
-            bytes += BytesOf(*message);
-        else if (const OscBundle* nested = bundle[i].GetBundle())
-            bytes += BytesOf(*nested);
-    }
-    return bytes;
+    return BytesOf(bundle) - 16;
 }
 
 unsigned long long OscWorkBudget::HeldUnitsOf(const OscMessage& message) noexcept
 {
-    return heldPerMessage + heldPerByte * BytesOf(message);
+    return heldPerMessage + heldPerArgument * message.GetNumArguments() + heldPerByte * BytesOf(message);
+}
+
+unsigned long long OscWorkBudget::HandledUnitsOf(const OscMessage& message) noexcept
+{
+    return handledPerMessage + handledPerArgument * message.GetNumArguments() + handledPerByte * BytesOf(message);
 }
 
 unsigned long long OscWorkBudget::HeldUnitsOf(const OscBundle& bundle) noexcept
@@ -81,6 +78,32 @@ unsigned long long OscWorkBudget::HeldUnitsOf(const OscBundle& bundle) noexcept
             units += heldPerMessage + HeldUnitsOf(*nested);
     }
     return units;
+}
+
+unsigned long long OscWorkBudget::ArgumentsOf(const OscBundle& bundle) noexcept
+{
+    unsigned long long arguments = 0;
+    for (unsigned long i = 0; i < bundle.GetNumElements(); ++i)
+    {
+        if (const OscMessage* message = bundle[i].GetMessage())
+            arguments += message->GetNumArguments();
+        else if (const OscBundle* nested = bundle[i].GetBundle())
+            arguments += ArgumentsOf(*nested);
+    }
+    return arguments;
+}
+
+unsigned long long OscWorkBudget::HeldUnits(unsigned long long messages, unsigned long long arguments,
+                                            unsigned long long bytes) noexcept
+{
+    return Sum(Sum(Product(heldPerMessage, messages), Product(heldPerArgument, arguments)), Product(heldPerByte, bytes));
+}
+
+unsigned long long OscWorkBudget::HandledUnits(unsigned long long messages, unsigned long long arguments,
+                                               unsigned long long bytes) noexcept
+{
+    return Sum(Sum(Product(handledPerMessage, messages), Product(handledPerArgument, arguments)),
+               Product(handledPerByte, bytes));
 }
 
 //==============================================================================
@@ -131,7 +154,7 @@ void OscWorkBudget::AddLoadedFile(unsigned long long bytes, const String& name)
     if (!s.budgeted)
         return;
     s.allowed = Sum(s.allowed, Product(unitsPerByte, bytes));
-    Draw(Product(readPerByte, bytes), [&] { return String("reading ") << ErrorText::Quoted(name); });
+    Draw(Sum(perFileRead, Product(readPerByte, bytes)), [&] { return String("reading ") << ErrorText::Quoted(name); });
 }
 
 unsigned long long OscWorkBudget::Drawn() noexcept
@@ -143,6 +166,16 @@ unsigned long long OscWorkBudget::Left() noexcept
 {
     const OscReplayGuard::State& s = OscReplayGuard::current;
     return s.budgeted ? s.allowed - s.drawn : 0;
+}
+
+unsigned long long OscWorkBudget::DrawnByLastMessage() noexcept
+{
+    return OscReplayGuard::lastDrawn;
+}
+
+unsigned long long OscWorkBudget::AllowedToLastMessage() noexcept
+{
+    return OscReplayGuard::lastAllowed;
 }
 
 unsigned long long OscWorkBudget::Allowed() noexcept

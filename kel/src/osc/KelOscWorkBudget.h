@@ -29,44 +29,60 @@ public:
     /** A: what any message may use, however small. */
     static constexpr unsigned long long fixedUnits = 128ull << 20;
     /** B: what each byte of the message, of the files it loads and of the snapshots held adds. */
-    static constexpr unsigned long long unitsPerByte = 64;
+    static constexpr unsigned long long unitsPerByte = 256;
 
     //==============================================================================
     // The weights of the steps, in units (measured by bench/osc/OscWorkWeightsBench.cpp).
 
     /** A message made and kept (a place filled, a state stored, a copy queued or replayed, a
         pair interpolated): per message and per byte of its binary form. */
-    static constexpr unsigned long long heldPerMessage = 160;
-    static constexpr unsigned long long heldPerByte = 8;
+    static constexpr unsigned long long heldPerMessage = 256;
+    static constexpr unsigned long long heldPerArgument = 256;
+    static constexpr unsigned long long heldPerByte = 12;
+    /** A place made for a message ("/message/number": the address "/" without argument). */
+    static constexpr unsigned long long perPlace = 224;
     /** A message handled by an object, at any level. */
     static constexpr unsigned long long handledPerMessage = 512;
+    static constexpr unsigned long long handledPerArgument = 16;
     static constexpr unsigned long long handledPerByte = 4;
-    /** A pattern word matched against one word: per try and per byte of the pattern word. */
-    static constexpr unsigned long long matchPerTry = 32;
-    static constexpr unsigned long long matchPerByte = 20;
+    /** A pattern word matched against one word (a number, an index, a row's word): per try and
+        per byte of the pattern word. */
+    static constexpr unsigned long long matchPerTry = 64;
+    static constexpr unsigned long long matchPerByte = 6;
     /** A snapshot made or deleted; a snapshot looked at (a message addressing every snapshot, a
         list of indices made again). */
-    static constexpr unsigned long long perSnapshot = 512;
+    static constexpr unsigned long long perSnapshot = 1536;
     static constexpr unsigned long long perSnapshotVisited = 8;
     /** A message paired with those of the other side of an interpolation. */
     static constexpr unsigned long long pairedPerMessage = 64;
     /** A message freed (a place, a stored message, a snapshot's content deleted). */
     static constexpr unsigned long long freedPerMessage = 64;
-    /** A file written: per file, and per byte written; text made of messages, per byte. */
-    static constexpr unsigned long long perFile = 262144;
-    static constexpr unsigned long long writtenPerByte = 24;
-    /** A file read: per byte (its messages made are drawn as held). */
-    static constexpr unsigned long long readPerByte = 8;
+    /** A file written, and one read; a message written out in a file's text form (its export
+        form made) and each byte of what is written. */
+    static constexpr unsigned long long perFile = 1048576;
+    static constexpr unsigned long long perFileRead = 12288;
+    static constexpr unsigned long long writtenPerMessage = 2048;
+    static constexpr unsigned long long writtenPerByte = 8;
+    /** A file read and its messages made: per byte. */
+    static constexpr unsigned long long readPerByte = 32;
 
     //==============================================================================
     /** The bytes of the message's binary form (its OSC packet); of a bundle, of its packet; of a
-        bundle's elements, without its header and their sizes. */
+        bundle's elements (their sizes included), without its header. */
     static unsigned long long BytesOf(const OscMessage& message) noexcept;
     static unsigned long long BytesOf(const OscBundle& bundle) noexcept;
     static unsigned long long ContentBytesOf(const OscBundle& bundle) noexcept;
-    /** The units of the message made and kept. */
+    /** The units of the message made and kept; of it handled. */
     static unsigned long long HeldUnitsOf(const OscMessage& message) noexcept;
     static unsigned long long HeldUnitsOf(const OscBundle& bundle) noexcept;
+    static unsigned long long HandledUnitsOf(const OscMessage& message) noexcept;
+    /** The arguments of a bundle's messages, nested bundles included. */
+    static unsigned long long ArgumentsOf(const OscBundle& bundle) noexcept;
+    /** The units of messages made and kept, or handled, from their number, arguments and bytes. */
+    static unsigned long long HeldUnits(unsigned long long messages, unsigned long long arguments,
+                                        unsigned long long bytes) noexcept;
+    static unsigned long long HandledUnits(unsigned long long messages, unsigned long long arguments,
+                                           unsigned long long bytes) noexcept;
 
     //==============================================================================
     /** Whether a budget counts on this thread (an inlet message or a replay is handled). */
@@ -98,7 +114,7 @@ public:
     static unsigned long long Product(unsigned long long a, unsigned long long b) noexcept;
 
     /** A file the message loads: its bytes add unitsPerByte each to the budget, and the read
-        draws readPerByte each (raising as Draw does). */
+        draws perFileRead and readPerByte each (raising as Draw does). */
     static void AddLoadedFile(unsigned long long bytes, const String& name);
 
     /** The units the message handled on this thread drew so far (0 where none applies), those
@@ -106,6 +122,10 @@ public:
     static unsigned long long Drawn() noexcept;
     static unsigned long long Left() noexcept;
     static unsigned long long Allowed() noexcept;
+    /** The units the last inlet message this thread ended had drawn, and all it might use (for
+        the checks that measure how cost grows with what is drawn). */
+    static unsigned long long DrawnByLastMessage() noexcept;
+    static unsigned long long AllowedToLastMessage() noexcept;
 
     /** The units of a message of bytes with held bytes of snapshots: fixedUnits + unitsPerByte x both. */
     static unsigned long long AllowanceFor(unsigned long long bytes, unsigned long long held) noexcept;
