@@ -1,0 +1,309 @@
+// The work budget of one message at the inlet (kel::OscWorkBudget): what each route of the
+// snapshots costs grows no faster than what it draws (a step that draws nothing is found that
+// way), the work beyond the budget is refused with one error before it is built, and the budget
+// is what the message, its files and the snapshots held bring.
+
+#include "OscInterfaceTestSupport.h"
+
+#include "CpuTime.h"
+#include "TestSupport.h"
+#include "osc/KelOscReplayGuard.h"
+#include "osc/KelOscWorkBudget.h"
+
+#include <gtest/gtest.h>
+
+#include <malloc.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+using kel::OscBundle;
+using kel::OscMessage;
+using kel::OscWorkBudget;
+using kel::String;
+using kel_test::Repeated;
+using osc_test::MessageOf;
+using osc_test::Mixer;
+using osc_test::WriteBytes;
+
+namespace
+{
+std::string pathOf(const std::string& name)
+{
+    return kel_test::TemporaryFolder() + "/budget/" + name;
+}
+
+OscMessage withIntegers(const std::string& address, int count, int value)
+{
+    OscMessage message{kel::OscAddressPattern(String(address))};
+    for (int i = 0; i < count; ++i)
+        message.Add(value);
+    return message;
+}
+
+OscBundle packetOf(const std::vector<OscMessage>& messages)
+{
+    OscBundle packet;
+    for (const OscMessage& message : messages)
+        packet.Add(message);
+    return packet;
+}
+
+/** One route of the snapshots at a size: the state it meets, made outside any inlet message,
+    and what is sent to the inlet. */
+struct Route
+{
+    std::string name;
+    std::function<void(Mixer&, int)> setUp;
+    std::function<void(Mixer&, int)> send;
+    int size;
+    /** A last snapshot holding 8 MB that the message does not address: the budget of a large
+        state, so that the work measured can grow well past the fixed allowance. */
+    bool ballast = false;
+};
+
+void addBallast(Mixer& mixer)
+{
+    kel::OscSnapshotManager& snapshots = mixer.GetSnapshotManager();
+    snapshots.AddNewSnapshot(false);
+    const std::string root = "/snapshot/" + std::to_string(snapshots.GetIndices()[snapshots.GetNumSnapshots() - 1]);
+    mixer.ProcessMessage(MessageOf((root + "/message/number").c_str(), 1), 0);
+    mixer.ProcessMessage(MessageOf((root + "/message/1/ballast").c_str(), String(std::string(8 << 20, 'b'))), 0);
+}
+
+/** The least CPU time of five runs of the route at the size, each on its own state, and the
+    units the message drew. */
+struct Cost
+{
+    double cpu = 0.0;
+    unsigned long long drawn = 0;
+};
+
+Cost costOf(const Route& route, int size)
+{
+    Cost cost;
+    {
+        // Once before, so that what the first run meets for the first time is not counted.
+        Mixer mixer;
+        route.setUp(mixer, size);
+        route.send(mixer, size);
+    }
+    for (int run = 0; run < 5; ++run)
+    {
+        Mixer mixer;
+        route.setUp(mixer, size);
+        if (route.ballast)
+            addBallast(mixer);
+        const double start = kel_test::ThreadCpuSeconds();
+        route.send(mixer, size);
+        const double spent = kel_test::ThreadCpuSeconds() - start;
+        cost.cpu = run == 0 ? spent : std::min(cost.cpu, spent);
+        cost.drawn = OscWorkBudget::DrawnByLastMessage();
+    }
+    return cost;
+}
+
+void places(Mixer& mixer, unsigned long count)
+{
+    kel::OscSnapshotManager& snapshots = mixer.GetSnapshotManager();
+    snapshots.setNumSnapshots(1);
+    snapshots.GetSnapshot(0).setNumMessages(count);
+}
+
+void sendPacket(Mixer& mixer, const OscBundle& packet)
+{
+    mixer.ProcessMessageOrBundle(packet, 0);
+}
+
+/** A place word of bytes that matches no place ("{1000000,1000001,...}"). */
+std::string numbersMatchingNothing(size_t bytes)
+{
+    std::string word = "{";
+    for (int i = 1000000; word.size() < bytes; ++i)
+        word += std::to_string(i) + ",";
+    word.back() = '}';
+    return word;
+}
+
+/** Snapshots 1 and 2: n messages "/x" with the arguments given (1, then 3) interpolated to one. */
+void pairs(Mixer& m, int n, int arguments)
+{
+    m.GetSnapshotManager().setNumSnapshots(2);
+    m.ProcessMessage(MessageOf("/snapshot/1/message/number", n), 0);
+    m.ProcessMessage(MessageOf("/snapshot/2/message/number", 1), 0);
+    m.ProcessMessage(withIntegers("/snapshot/1/message/*/x", arguments, 1), 0);
+    m.ProcessMessage(withIntegers("/snapshot/2/message/*/x", arguments, 3), 0);
+}
+
+void interpolate(Mixer& m, int)
+{
+    sendPacket(m, packetOf({MessageOf("/snapshot/interpolate", 1, 2, 50)}));
+}
+
+/** The routes of the work that used to escape its bounds, each grown along what one of its
+    steps draws for, at sizes within the budget. */
+std::vector<Route> routes()
+{
+    std::vector<Route> all;
+    const auto fillPlaces = [](int count) {
+        return [count](Mixer& m, int) { places(m, static_cast<unsigned long>(count)); };
+    };
+    // Every place filled with a copy of a message: its arguments, then the places, grow; by a
+    // packet, a typed message and a preset.
+    all.push_back({"a wildcard place row in a packet, its arguments growing", fillPlaces(2000),
+                   [](Mixer& m, int n) { sendPacket(m, packetOf({withIntegers("/snapshot/1/message/*/foo", n, 1)})); },
+                   16, true});
+    all.push_back({"a wildcard place row typed, its arguments growing", fillPlaces(2000),
+                   [](Mixer& m, int n) { m.ProcessMessageOrBundle(withIntegers("/snapshot/1/message/*/foo", n, 1), 0); },
+                   16, true});
+    all.push_back({"a wildcard place row in a preset, its arguments growing",
+                   [](Mixer& m, int n) {
+                       places(m, 2000);
+                       WriteBytes(pathOf("fill.txt"), "/snapshot/1/message/*/foo " + Repeated("1 ", n) + "\n");
+                   },
+                   [](Mixer& m, int) { sendPacket(m, packetOf({MessageOf("/preset/load", String(pathOf("fill.txt")))})); },
+                   16, true});
+    all.push_back({"a wildcard place row, the places growing",
+                   [](Mixer& m, int n) { places(m, static_cast<unsigned long>(n)); },
+                   [](Mixer& m, int) { sendPacket(m, packetOf({withIntegers("/snapshot/1/message/*/foo", 16, 1)})); },
+                   2500, true});
+    all.push_back({"a long address in every place, its bytes growing", fillPlaces(2000),
+                   [](Mixer& m, int n) {
+                       const std::string address = "/snapshot/1/message/*/x/" + std::string(static_cast<size_t>(n), 'w');
+                       sendPacket(m, packetOf({MessageOf(address.c_str(), 1)}));
+                   },
+                   1000, true});
+    // Interpolation from n messages of one address to one: the pairs, then their arguments grow.
+    all.push_back({"the pairs of an interpolation growing", [](Mixer& m, int n) { pairs(m, n, 16); }, interpolate, 1000,
+                   true});
+    all.push_back({"the arguments of an interpolation's pairs growing", [](Mixer& m, int n) { pairs(m, 500, n); },
+                   interpolate, 32, true});
+    // A stored message whose place word is matched at every place when recalled: the word, then
+    // the places, grow.
+    const auto storedPattern = [](int numPlaces, int bytes) {
+        return [numPlaces, bytes](Mixer& m, int n) {
+            const int count = numPlaces > 0 ? numPlaces : n;
+            const size_t length = static_cast<size_t>(bytes > 0 ? bytes : n);
+            m.GetSnapshotManager().setNumSnapshots(2);
+            m.GetSnapshotManager().GetSnapshot(1).setNumMessages(static_cast<unsigned long>(count));
+            m.ProcessMessage(MessageOf("/snapshot/1/message/number", 1), 0);
+            const std::string stored = "/snapshot/1/message/1/snapshot/2/message/" + numbersMatchingNothing(length) + "/x";
+            m.ProcessMessage(MessageOf(stored.c_str(), 1), 0);
+        };
+    };
+    const auto recallFirst = [](Mixer& m, int) { sendPacket(m, packetOf({MessageOf("/snapshot/1/recall")})); };
+    all.push_back({"a stored pattern recalled, the pattern growing", storedPattern(20000, 0), recallFirst, 1000, true});
+    all.push_back({"a stored pattern recalled, the places growing", storedPattern(0, 4000), recallFirst, 2500, true});
+    // A snapshot recalled: its messages grow.
+    all.push_back({"a recall, its messages growing",
+                   [](Mixer& m, int n) {
+                       places(m, static_cast<unsigned long>(n));
+                       m.ProcessMessage(MessageOf("/snapshot/1/message/*/gain", 0.5f), 0);
+                   },
+                   recallFirst, 25000, true});
+    // A packet of interpolations, each within the budget alone: their number grows.
+    all.push_back({"a packet of interpolations growing",
+                   [](Mixer& m, int) {
+                       m.GetSnapshotManager().setNumSnapshots(2);
+                       m.ProcessMessage(MessageOf("/snapshot/*/message/number", 50), 0);
+                       m.ProcessMessage(MessageOf("/snapshot/1/message/*/gain", 0.25f), 0);
+                       m.ProcessMessage(MessageOf("/snapshot/2/message/*/gain", 0.75f), 0);
+                   },
+                   [](Mixer& m, int n) {
+                       sendPacket(m, packetOf(std::vector<OscMessage>(static_cast<size_t>(n),
+                                                                       MessageOf("/snapshot/interpolate", 1, 2, 50))));
+                   },
+                   4, true});
+    // A packet of messages the object takes: their number grows (each message handled draws).
+    all.push_back({"a packet of messages growing", [](Mixer&, int) {},
+                   [](Mixer& m, int n) {
+                       sendPacket(m, packetOf(std::vector<OscMessage>(static_cast<size_t>(n), MessageOf("/gain", 0.5f))));
+                   },
+                   25000});
+    // A packet of snapshots made and deleted again: their number grows.
+    all.push_back({"a packet of snapshots made and deleted growing", [](Mixer&, int) {},
+                   [](Mixer& m, int n) {
+                       std::vector<OscMessage> messages;
+                       for (int i = 0; i < n; ++i)
+                       {
+                           messages.push_back(MessageOf("/snapshot/number", 500));
+                           messages.push_back(MessageOf("/snapshot/*/delete"));
+                       }
+                       sendPacket(m, packetOf(messages));
+                   },
+                   8});
+    // Every snapshot deleted, or exported to one name, by one message: the snapshots grow.
+    all.push_back({"a wildcard delete, the snapshots growing",
+                   [](Mixer& m, int n) { m.GetSnapshotManager().setNumSnapshots(static_cast<unsigned long long>(n)); },
+                   [](Mixer& m, int) { sendPacket(m, packetOf({MessageOf("/snapshot/*/delete")})); }, 2500});
+    all.push_back({"a delete of a range of 2000 snapshots of 100 messages, the range growing",
+                   [](Mixer& m, int) {
+                       m.GetSnapshotManager().setNumSnapshots(2000);
+                       m.ProcessMessage(MessageOf("/snapshot/*/message/number", 100), 0);
+                       m.ProcessMessage(MessageOf("/snapshot/*/message/*/gain", 0.5f), 0);
+                   },
+                   [](Mixer& m, int n) {
+                       sendPacket(m, packetOf({MessageOf(("/snapshot/[1-" + std::to_string(n) + "]/delete").c_str())}));
+                   },
+                   500});
+    all.push_back({"a wildcard export, the files growing",
+                   [](Mixer& m, int n) {
+                       // Each earlier file goes to the Trash: the Trash starts empty each time.
+                       std::filesystem::remove_all(std::string(std::getenv("XDG_DATA_HOME")) + "/Trash");
+                       m.GetSnapshotManager().setNumSnapshots(static_cast<unsigned long long>(n));
+                   },
+                   [](Mixer& m, int) { sendPacket(m, packetOf({MessageOf("/snapshot/*/export", String(pathOf("each.txt")))})); },
+                   4});
+    all.push_back({"an export, its messages growing",
+                   [](Mixer& m, int n) {
+                       places(m, static_cast<unsigned long>(n));
+                       m.ProcessMessage(MessageOf("/snapshot/1/message/*/gain", 0.5f), 0);
+                   },
+                   [](Mixer& m, int) { sendPacket(m, packetOf({MessageOf("/snapshot/export", String(pathOf("all.txt")))})); },
+                   2500});
+    // An import, followed row by row before it runs: its rows grow.
+    all.push_back({"an import, its rows growing",
+                   [](Mixer&, int n) {
+                       std::string rows = "/snapshot/number 1\n/snapshot/1/message/number " + std::to_string(n) + "\n";
+                       for (int j = 1; j <= n; ++j)
+                           rows += "/snapshot/1/message/" + std::to_string(j) + "/gain 0.5\n";
+                       WriteBytes(pathOf("rows.txt"), rows);
+                   },
+                   [](Mixer& m, int) { sendPacket(m, packetOf({MessageOf("/snapshot/import", String(pathOf("rows.txt")))})); },
+                   2500});
+    return all;
+}
+} // namespace
+
+TEST(OscWorkBudget, EachRouteCostsNoMoreThanItDrawsAsItGrows)
+{
+    // Four times the size: the CPU time may grow at most twice as fast as the units drawn (and
+    // the units must grow). A step that draws nothing while its work grows fails here. The
+    // allocator keeps the pages it is given back: their first touch again is not the route's.
+    const osc_test::QuietLog quiet;
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
+    mallopt(M_MMAP_THRESHOLD, 256 << 20);
+    for (const Route& route : routes())
+    {
+        SCOPED_TRACE(route.name);
+        const Cost small = costOf(route, route.size);
+        const Cost large = costOf(route, route.size * 4);
+        if (small.drawn == 0)
+        {
+            ADD_FAILURE() << "nothing drawn";
+            continue;
+        }
+        const double drawnGrowth = static_cast<double>(large.drawn) / static_cast<double>(small.drawn);
+        const double cpuGrowth = large.cpu / std::max(small.cpu, 5e-4);
+        std::printf("%-42s cpu %.4f s -> %.4f s (x%.2f), units %llu -> %llu (x%.2f)\n", route.name.c_str(), small.cpu,
+                    large.cpu, cpuGrowth, small.drawn, large.drawn, drawnGrowth);
+        EXPECT_GT(drawnGrowth, 2.0) << small.drawn << " then " << large.drawn;
+        EXPECT_LE(cpuGrowth, 2.0 * drawnGrowth)
+            << "CPU " << small.cpu << " s then " << large.cpu << " s; units " << small.drawn << " then " << large.drawn;
+    }
+}
