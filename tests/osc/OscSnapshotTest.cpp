@@ -709,6 +709,7 @@ TEST(OscSnapshot, ImportsAskingForMoreThanTheSnapshotsHoldAreRefusedWhole)
         return text;
     };
     const std::string together = " (the snapshots hold at most 500000 messages together)";
+    const std::string padding = "#" + std::string(1 << 20, '#') + "\n";
     const struct
     {
         std::string text;
@@ -728,6 +729,18 @@ TEST(OscSnapshot, ImportsAskingForMoreThanTheSnapshotsHoldAreRefusedWhole)
         // for its work: see the work budget's rows).
         {exportForm(10000, {5000}), "", 0},
         {exportForm(2, {300000, 1}) + "/snapshot/1/message/number 1\n", "", 0},
+        // What the rows do, in order, wildcards included: a wildcard count, then one count more;
+        // counts that cross the bound partway and end under it. (A comment line of 1 MB gives
+        // the file the work budget of its places.)
+        {padding + "/snapshot/number 10000\n/snapshot/*/message/number 50\n/snapshot/1/message/number 51\n",
+         "too many messages for the snapshots: 500001" + together, 518},
+        {padding + "/snapshot/number 2\n/snapshot/1/message/number 300000\n/snapshot/2/message/number 250000\n"
+                   "/snapshot/1/message/number 1\n",
+         "too many messages for the snapshots: 550000" + together, 518},
+        // One snapshot's count given twice fits.
+        {padding + "/snapshot/number 2\n/snapshot/1/message/number 300000\n/snapshot/1/message/number 300000\n"
+                   "/snapshot/2/message/number 200000\n/snapshot/1/name \"file 1\"\n",
+         "", 0},
     };
     const osc_test::QuietLog quiet;
     for (const char* address : {"/snapshot/import", "/preset/import"})
@@ -743,6 +756,7 @@ TEST(OscSnapshot, ImportsAskingForMoreThanTheSnapshotsHoldAreRefusedWhole)
                 // messages until the file's replace them.
                 for (const std::string& line : osc_test::LinesOf(mixer, MessageOf(address, String(path.c_str()))))
                     EXPECT_EQ(line.rfind("0:", 0), 0u) << address << " " << row.text.substr(0, 40) << ": " << line;
+                ASSERT_GT(mixer.GetSnapshotManager().GetNumSnapshots(), 0u) << row.text.substr(0, 40);
                 EXPECT_EQ(mixer.GetSnapshotManager().GetSnapshotTitle(0), "file 1");
                 continue;
             }
@@ -757,6 +771,56 @@ TEST(OscSnapshot, ImportsAskingForMoreThanTheSnapshotsHoldAreRefusedWhole)
             EXPECT_EQ(FailureOf([&] { Mixer().GetSnapshotManager().CheckImport(OscBundle::CreateFromTextFile(File(path.c_str()))); }).line,
                       row.line);
         }
+    }
+}
+
+TEST(OscSnapshot, TheRowsOfNestedBundlesAreFollowedAsTheOthers)
+{
+    // A binary file whose counts stand in nested bundles, one level and two levels down: their
+    // sum crosses the bound and the import is refused whole with one error; the same counts
+    // within the bound load.
+    const osc_test::QuietLog quiet;
+    const auto write = [](const std::string& path, int second) {
+        OscBundle inner;
+        inner.Add(MessageOf("/snapshot/2/message/number", second));
+        OscBundle middle;
+        middle.Add(inner);
+        OscBundle first;
+        first.Add(MessageOf("/snapshot/1/message/number", 300000));
+        OscBundle file;
+        file.Add(MessageOf("/gain", 0.75f));
+        file.Add(MessageOf("/snapshot/number", 2));
+        file.Add(first);
+        file.Add(middle);
+        File target(String(path.c_str()));
+        target.CreateDirectoryFor();
+        ASSERT_TRUE(file.SaveAsBinaryFile(target, kel::Overwrite::Yes));
+    };
+    const std::string over = pathOf("nested over.osc");
+    const std::string within = pathOf("nested within.osc");
+    write(over, 300000);
+    write(within, 200000);
+    for (const char* address : {"/snapshot/import", "/preset/import"})
+    {
+        Mixer mixer;
+        OscSnapshotManager& snapshots = mixer.GetSnapshotManager();
+        std::vector<std::string> lines = osc_test::LinesOf(mixer, MessageOf(address, String(over.c_str())));
+        ASSERT_EQ(lines.size(), 1u) << address;
+        EXPECT_EQ(lines[0], "2:when processing \"" + std::string(address) + " \"" + over + "\"\". Reason: too many messages "
+                            "for the snapshots: 600000 (the snapshots hold at most 500000 messages together)");
+        EXPECT_EQ(snapshots.GetNumSnapshots(), 0u);
+        EXPECT_EQ(mixer.gain, 0.0f);
+        // (A small file making 500,000 places is refused for its work: the rows come from a
+        // packet of their own size.)
+        OscBundle packet;
+        packet.Add(MessageOf(address, String(within.c_str())));
+        packet.Add(MessageOf("/label", String(std::string(1 << 20, 'l'))));
+        osc_test::ConsoleJournal console(mixer);
+        mixer.ProcessMessageOrBundle(packet, 0);
+        for (const std::string& line : console.lines)
+            EXPECT_EQ(line.rfind("0:", 0), 0u) << line;
+        EXPECT_EQ(snapshots.GetNumMessages(), 500000u) << address;
+        EXPECT_EQ(mixer.gain, 0.75f);
     }
 }
 

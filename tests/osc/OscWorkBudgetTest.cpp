@@ -307,3 +307,244 @@ TEST(OscWorkBudget, EachRouteCostsNoMoreThanItDrawsAsItGrows)
             << "CPU " << small.cpu << " s then " << large.cpu << " s; units " << small.drawn << " then " << large.drawn;
     }
 }
+
+namespace
+{
+const std::string tooMuchWork = "Reason: too much work for one message: ";
+
+/** The console lines of the packet, handled as one message at the inlet. */
+std::vector<std::string> linesOfPacket(Mixer& mixer, const OscBundle& packet)
+{
+    osc_test::ConsoleJournal console(mixer);
+    mixer.ProcessMessageOrBundle(packet, 0);
+    return console.lines;
+}
+
+std::string exportOf(Mixer& mixer)
+{
+    return mixer.GetSnapshotManager().GetAsOscBundle().ToString(String::NewLine()).GetStdString();
+}
+
+bool startsWith(const std::string& text, const std::string& start)
+{
+    return text.compare(0, start.size(), start) == 0;
+}
+} // namespace
+
+TEST(OscWorkBudget, WorkBeyondItIsRefusedWithOneErrorBeforeAnyOfItIsBuilt)
+{
+    // The inputs that escaped their bounds, on small states: each is refused with one error that
+    // names the step, the snapshots and the object as they were.
+    const osc_test::QuietLog quiet;
+    const std::string fill = "/snapshot/1/message/*/foo" + std::string(Repeated(" 1", 64));
+    const std::string pattern = numbersMatchingNothing(4000);
+    const struct
+    {
+        std::string name;
+        std::function<void(Mixer&)> setUp;
+        OscBundle packet;
+        /** The start of the one line: the message named, then the step. */
+        std::string line;
+    } rows[] = {
+        {"a message of 64 arguments copied into 100,000 places", [](Mixer& m) { places(m, 100000); },
+         packetOf({withIntegers("/snapshot/1/message/*/foo", 64, 1)}),
+         "2:when processing \"" + fill + "\". " + tooMuchWork + "filling 100000 places needs "},
+        {"707 x 707 pairs of messages of 128 arguments",
+         [](Mixer& m) {
+             m.GetSnapshotManager().setNumSnapshots(2);
+             m.ProcessMessage(MessageOf("/snapshot/*/message/number", 707), 0);
+             m.ProcessMessage(withIntegers("/snapshot/1/message/*/x", 128, 10), 0);
+             m.ProcessMessage(withIntegers("/snapshot/2/message/*/x", 128, 30), 0);
+         },
+         packetOf({MessageOf("/snapshot/interpolate", 1, 2, 50)}),
+         "2:when processing \"/snapshot/interpolate 1 2 50\". " + tooMuchWork + "interpolating 499849 message pairs needs "},
+        {"a stored place pattern of 4 KB recalled on 100,000 places",
+         [&](Mixer& m) {
+             m.GetSnapshotManager().setNumSnapshots(2);
+             m.GetSnapshotManager().GetSnapshot(1).setNumMessages(100000);
+             m.ProcessMessage(MessageOf("/snapshot/1/message/number", 1), 0);
+             m.ProcessMessage(MessageOf(("/snapshot/1/message/1/snapshot/2/message/" + pattern + "/x").c_str(), 1), 0);
+         },
+         packetOf({MessageOf("/snapshot/1/recall")}),
+         "2:when processing \"/snapshot/2/message/{1000000,1000001,"},
+        {"a packet of 90 interpolations of 707 x 707 pairs",
+         [](Mixer& m) {
+             m.GetSnapshotManager().setNumSnapshots(2);
+             m.ProcessMessage(MessageOf("/snapshot/*/message/number", 707), 0);
+             m.ProcessMessage(MessageOf("/snapshot/1/message/*/gain", 0.25f), 0);
+             m.ProcessMessage(MessageOf("/snapshot/2/message/*/gain", 0.75f), 0);
+         },
+         packetOf(std::vector<OscMessage>(90, MessageOf("/snapshot/interpolate", 1, 2, 50))),
+         "2:when processing \"/snapshot/interpolate 1 2 50\". " + tooMuchWork + "interpolating 499849 message pairs needs "},
+        {"a packet of 50 times 10,000 snapshots made and deleted", [](Mixer&) {},
+         [] {
+             std::vector<OscMessage> messages;
+             for (int i = 0; i < 50; ++i)
+             {
+                 messages.push_back(MessageOf("/snapshot/number", 10000));
+                 messages.push_back(MessageOf("/snapshot/*/delete"));
+             }
+             return packetOf(messages);
+         }(),
+         "2:when processing \"/snapshot/number 10000\". " + tooMuchWork + "adding 10000 snapshots needs "},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        Mixer mixer;
+        row.setUp(mixer);
+        mixer.ProcessMessage(MessageOf("/gain", 0.125f), 0);
+        const std::string before = exportOf(mixer);
+        const std::vector<std::string> lines = linesOfPacket(mixer, row.packet);
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_TRUE(startsWith(lines[0], row.line)) << lines[0].substr(0, 400);
+        EXPECT_NE(lines[0].find(" units of work, "), std::string::npos);
+        EXPECT_EQ(mixer.gain, 0.125f);
+        if (row.name.rfind("a packet of 50", 0) != 0)
+        {
+            EXPECT_EQ(exportOf(mixer), before);
+        }
+    }
+}
+
+TEST(OscWorkBudget, ItGrowsWithTheMessageItsFilesAndTheSnapshotsHeld)
+{
+    // 20,000 places filled with a message of 64 arguments: more than a small message may do.
+    // The same row passes beside 1 MB more of the packet, of the preset file that holds it, or
+    // of the snapshots held when it arrives.
+    const osc_test::QuietLog quiet;
+    const OscMessage row = withIntegers("/snapshot/1/message/*/foo", 64, 1);
+    const std::string megabyte(1 << 20, 'm');
+    const std::string preset = pathOf("row.txt");
+    const std::string padded = pathOf("padded.txt");
+    WriteBytes(preset, row.ToString().GetStdString() + "\n");
+    WriteBytes(padded, "#" + megabyte + "\n" + row.ToString().GetStdString() + "\n");
+    const struct
+    {
+        std::string name;
+        OscBundle packet;
+        bool ballast;
+        bool fits;
+    } rows[] = {
+        {"the row alone", packetOf({row}), false, false},
+        {"the row in a preset", packetOf({MessageOf("/preset/load", String(preset))}), false, false},
+        {"the row and 1 MB of a label", packetOf({row, MessageOf("/label", String(megabyte))}), false, true},
+        {"the row in a preset 1 MB longer", packetOf({MessageOf("/preset/load", String(padded))}), false, true},
+        {"the row beside 1 MB of snapshots", packetOf({row}), true, true},
+    };
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE(r.name);
+        Mixer mixer;
+        places(mixer, 20000);
+        if (r.ballast)
+            addBallast(mixer);
+        const unsigned long long held = mixer.GetSnapshotManager().GetNumBytes();
+        const bool loads = r.name.find("preset") != std::string::npos;
+        const std::vector<std::string> lines = linesOfPacket(mixer, r.packet);
+        const kel::OscBundle& content = mixer.GetSnapshotManager().GetSnapshotContent(0);
+        if (r.fits)
+        {
+            EXPECT_EQ(content[19999].GetMessage()->GetNumArguments(), 64u);
+            for (const std::string& line : lines)
+                EXPECT_EQ(line.find("too much work"), std::string::npos) << line;
+        }
+        else
+        {
+            EXPECT_EQ(content[0].GetMessage()->GetNumArguments(), 0u);
+            ASSERT_FALSE(lines.empty());
+            // A preset is refused by what its rows would do, before it runs.
+            EXPECT_NE(lines[0].find(tooMuchWork + (loads ? "replaying 1 message into the snapshots needs "
+                                                         : "filling 20000 places needs ")),
+                      std::string::npos)
+                << lines[0];
+        }
+        // What it may use: the packet's bytes, the file's it loads and the snapshots' held.
+        const unsigned long long fileBytes = loads ? kel::File(String(r.fits ? padded : preset)).GetSize() : 0;
+        EXPECT_EQ(OscWorkBudget::AllowedToLastMessage(),
+                  OscWorkBudget::AllowanceFor(OscWorkBudget::BytesOf(r.packet) + fileBytes, held));
+        EXPECT_LE(OscWorkBudget::DrawnByLastMessage(), OscWorkBudget::AllowedToLastMessage());
+    }
+}
+
+TEST(OscWorkBudget, TheElementsQueuedForOneMessageShareItsBudget)
+{
+    // Two place rows that each fit a small message's budget, queued by one inlet message (an
+    // "initwith" text while the audio runs): the second is refused at the drain. Queued as two
+    // messages of their own, both are done.
+    const osc_test::QuietLog quiet;
+    const OscMessage row = withIntegers("/snapshot/1/message/*/foo", 64, 1);
+    for (const bool oneMessage : {true, false})
+    {
+        SCOPED_TRACE(oneMessage ? "one inlet message" : "two inlet messages");
+        Mixer mixer;
+        mixer.GetSnapshotManager().setNumSnapshots(2);
+        mixer.GetSnapshotManager().GetSnapshot(0).setNumMessages(5000);
+        mixer.GetSnapshotManager().GetSnapshot(1).setNumMessages(5000);
+        const OscMessage second = withIntegers("/snapshot/2/message/*/foo", 64, 2);
+        if (oneMessage)
+        {
+            const kel::OscReplayGuard::InletMessage inlet(mixer, 0);
+            const kel::OscReplayGuard::RecalledState recalled;
+            mixer.AddToQueue(row);
+            mixer.AddToQueue(second);
+        }
+        else
+        {
+            mixer.AddToQueue(row);
+            mixer.AddToQueue(second);
+        }
+        osc_test::ConsoleJournal console(mixer);
+        mixer.ProcessMessageOrBundleInQueue(0, true);
+        const kel::OscSnapshotManager& snapshots = mixer.GetSnapshotManager();
+        EXPECT_EQ(snapshots.GetSnapshotContent(0)[0].GetMessage()->GetNumArguments(), 64u);
+        EXPECT_EQ(snapshots.GetSnapshotContent(1)[0].GetMessage()->GetNumArguments(), oneMessage ? 0u : 64u);
+        ASSERT_EQ(console.lines.size(), oneMessage ? 1u : 0u);
+        if (oneMessage)
+        {
+            EXPECT_NE(console.lines[0].find(tooMuchWork + "filling 5000 places needs "), std::string::npos)
+                << console.lines[0];
+        }
+    }
+}
+
+TEST(OscWorkBudget, TheBoundOfInterpolatedPairsHoldsWhereTheBudgetAllowsMore)
+{
+    // Beside 8 MB of snapshots the budget allows half a million pairs: 4 x 125,000 pairs are
+    // interpolated, 3 x 166,667 (500,001) are refused for their number.
+    const osc_test::QuietLog quiet;
+    const struct
+    {
+        int from;
+        int to;
+        std::string line;
+    } rows[] = {
+        {4, 125000, ""},
+        {3, 166667, "2:when processing \"/snapshot/interpolate 1 2 50\". Reason: too many message pairs to interpolate: "
+                    "500001 (at most 500000)"},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.to);
+        Mixer mixer;
+        mixer.GetSnapshotManager().setNumSnapshots(2);
+        mixer.ProcessMessage(MessageOf("/snapshot/1/message/number", row.from), 0);
+        mixer.ProcessMessage(MessageOf("/snapshot/2/message/number", row.to), 0);
+        mixer.ProcessMessage(MessageOf("/snapshot/1/message/*/gain", 0.25f), 0);
+        mixer.ProcessMessage(MessageOf("/snapshot/2/message/*/gain", 0.75f), 0);
+        addBallast(mixer);
+        const std::vector<std::string> lines =
+            linesOfPacket(mixer, packetOf({MessageOf("/snapshot/interpolate", 1, 2, 50)}));
+        if (row.line.empty())
+        {
+            EXPECT_TRUE(lines.empty()) << lines.front();
+            EXPECT_EQ(mixer.gain, 0.5f);
+            EXPECT_EQ(mixer.journal.size(), 500000u);
+        }
+        else
+        {
+            EXPECT_EQ(lines, std::vector<std::string>{row.line});
+            EXPECT_EQ(mixer.gain, 0.0f);
+        }
+    }
+}

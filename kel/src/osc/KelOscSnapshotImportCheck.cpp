@@ -102,7 +102,10 @@ void OscSnapshotImportCheck::checkTotals()
                             << String(numBytes) << " (the snapshots hold at most "
                             << String(OscSnapshotManager::maximumNumBytes) << " bytes together)",
                         KEL_LOCATION("KelOscSnapshotManager", 519), true, false);
-    W::Require(units, [&] { return String("replaying ") << String(numChecked) << " messages into the snapshots"; });
+    W::Require(units, [&] {
+        return String("replaying ") << String(numChecked) << (numChecked == 1 ? " message" : " messages")
+                                    << " into the snapshots";
+    });
 }
 
 const OscBundle& OscSnapshotImportCheck::state()
