@@ -3,6 +3,7 @@
 // double-click and the free. The windows live in the object's module, so they are seen only as
 // X windows (xdotool, xwininfo, xprop, xclip) while the host's main loop runs.
 
+#include "CpuTime.h"
 #include "MaxSimHost.h"
 #include "ObjectCycles.h"
 #include "TestSupport.h"
@@ -120,6 +121,16 @@ std::vector<uint8_t> packetOf(const std::string& address, const char* argument)
     put(argument != nullptr ? ",s" : ",");
     if (argument != nullptr)
         put(argument);
+    return bytes;
+}
+
+/** The bytes of an OSC message of the address with one integer argument. */
+std::vector<uint8_t> packetOf(const std::string& address, int argument)
+{
+    std::vector<uint8_t> bytes = packetOf(address, nullptr);
+    bytes[bytes.size() - 3] = 'i';
+    for (int shift = 24; shift >= 0; shift -= 8)
+        bytes.push_back(static_cast<uint8_t>((static_cast<uint32_t>(argument) >> shift) & 0xFF));
     return bytes;
 }
 
@@ -322,6 +333,35 @@ TEST_F(InspectorHooks, BuildingTheWindowsAddsOneEmptySnapshotOnce)
     host->SendText(box, "/status/open");
     const std::string exported = exportedSnapshots();
     EXPECT_NE(exported.find("/snapshot/number 1"), std::string::npos) << exported;
+    EXPECT_TRUE(errors().empty()) << consoleText();
+}
+
+TEST_F(InspectorHooks, TheWindowsOpenBesideTheMostSnapshotsAndAWildcardDeleteRedrawsThemOnce)
+{
+    // With 10,000 snapshots there is no room for the first empty one: the windows open without
+    // an error and the snapshots stay. With the snapshot window open, deleting every snapshot
+    // by one message tells the window once: four times the snapshots cost at most eight times
+    // the CPU time.
+    sendPacket(packetOf("/snapshot/number", 10000));
+    host->SendText(box, "/snapshot/open");
+    ASSERT_TRUE(isShown("snapshot"));
+    EXPECT_TRUE(errors().empty()) << consoleText();
+    EXPECT_NE(exportedSnapshots().find("/snapshot/number 10000\n"), std::string::npos);
+
+    const auto deleteCost = [&](int count) {
+        sendPacket(packetOf("/snapshot/number", count));
+        host->RunMainLoop(50);
+        const double start = kel_test::ThreadCpuSeconds();
+        sendPacket(packetOf("/snapshot/*/delete", nullptr));
+        const double spent = kel_test::ThreadCpuSeconds() - start;
+        host->RunMainLoop(50);
+        EXPECT_NE(exportedSnapshots().find("/snapshot/number 0\n"), std::string::npos) << count;
+        return spent;
+    };
+    deleteCost(500);
+    const double small = std::min(deleteCost(500), deleteCost(500));
+    const double large = std::min(deleteCost(2000), deleteCost(2000));
+    EXPECT_LT(large, 8.0 * std::max(small, 1e-3)) << small << " s, then " << large << " s";
     EXPECT_TRUE(errors().empty()) << consoleText();
 }
 

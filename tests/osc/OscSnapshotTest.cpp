@@ -83,10 +83,17 @@ TEST(OscSnapshot, IndicesAreTheSmallestFreeOnes)
     EXPECT_EQ(changes.count, 8);
     EXPECT_FALSE(mixer.ProcessMessage(MessageOf("/snapshot/number", -1), 0));
 
+    // A message that names or deletes several snapshots tells of them once.
+    EXPECT_TRUE(mixer.ProcessMessage(MessageOf("/snapshot/*/name", String("all")), 0));
+    EXPECT_EQ(changes.count, 9);
+    EXPECT_TRUE(mixer.ProcessMessage(MessageOf("/snapshot/[2-3]/delete"), 0));
+    EXPECT_EQ(indicesOf(snapshots), (std::vector<unsigned int>{1}));
+    EXPECT_EQ(changes.count, 10);
+
     snapshots.RemoveListener(&changes);
     EXPECT_TRUE(mixer.ProcessMessage(MessageOf("/snapshot/clear"), 0));
     EXPECT_EQ(snapshots.GetNumSnapshots(), 0u);
-    EXPECT_EQ(changes.count, 8);
+    EXPECT_EQ(changes.count, 10);
 }
 
 TEST(OscSnapshot, IndicesMessageChangesOnlyThePositionsItHasValuesFor)

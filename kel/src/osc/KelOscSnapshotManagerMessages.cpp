@@ -301,12 +301,12 @@ bool OscSnapshotManager::ProcessMessage(const OscMessage& message, const Message
             if (snapshots[position]->process(request))
                 snapshotHandled = true;
         }
-        held.reset();
         if (snapshotHandled)
         {
             handled = true;
             notify();
         }
+        held.reset();
     }
 
     // The snapshots it deletes, all at once.

@@ -152,9 +152,10 @@ unsigned long OscSnapshotRequest::CountPlaceMatches(unsigned long count)
         OscWorkBudget::Draw(OscWorkBudget::Product(more, OscWorkBudget::matchPerTry
                                                              + OscWorkBudget::matchPerByte * placeWord.GetLength()),
                             [&] {
-                                return String("matching a place pattern of ") << String(placeWord.GetLength())
-                                                                                << " bytes at " << String(more)
-                                                                                << " places";
+                                const unsigned long length = placeWord.GetLength();
+                                return String("matching a place pattern of ")
+                                       << String(length) << (length == 1 ? " byte at " : " bytes at ") << String(more)
+                                       << (more == 1 ? " place" : " places");
                             });
         matched.reserve(count);
         matchedBefore.reserve(count + 1);
