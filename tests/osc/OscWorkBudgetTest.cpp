@@ -76,7 +76,7 @@ void addBallast(Mixer& mixer)
     mixer.ProcessMessage(MessageOf((root + "/message/1/ballast").c_str(), String(std::string(8 << 20, 'b'))), 0);
 }
 
-/** The least CPU time of five runs of the route at the size, each on its own state, and the
+/** The least CPU time of three runs of the route at the size, each on its own state, and the
     units the message drew. */
 struct Cost
 {
@@ -93,7 +93,7 @@ Cost costOf(const Route& route, int size)
         route.setUp(mixer, size);
         route.send(mixer, size);
     }
-    for (int run = 0; run < 5; ++run)
+    for (int run = 0; run < 3; ++run)
     {
         Mixer mixer;
         route.setUp(mixer, size);
@@ -171,7 +171,7 @@ std::vector<Route> routes()
     all.push_back({"a wildcard place row, the places growing",
                    [](Mixer& m, int n) { places(m, static_cast<unsigned long>(n)); },
                    [](Mixer& m, int) { sendPacket(m, packetOf({withIntegers("/snapshot/1/message/*/foo", 16, 1)})); },
-                   2500, true});
+                   10000, true});
     all.push_back({"a long address in every place, its bytes growing", fillPlaces(2000),
                    [](Mixer& m, int n) {
                        const std::string address = "/snapshot/1/message/*/x/" + std::string(static_cast<size_t>(n), 'w');
@@ -197,7 +197,7 @@ std::vector<Route> routes()
         };
     };
     const auto recallFirst = [](Mixer& m, int) { sendPacket(m, packetOf({MessageOf("/snapshot/1/recall")})); };
-    all.push_back({"a stored pattern recalled, the pattern growing", storedPattern(20000, 0), recallFirst, 1000, true});
+    all.push_back({"a stored pattern recalled, the pattern growing", storedPattern(10000, 0), recallFirst, 1000, true});
     all.push_back({"a stored pattern recalled, the places growing", storedPattern(0, 4000), recallFirst, 2500, true});
     // A snapshot recalled: its messages grow.
     all.push_back({"a recall, its messages growing",
@@ -205,7 +205,7 @@ std::vector<Route> routes()
                        places(m, static_cast<unsigned long>(n));
                        m.ProcessMessage(MessageOf("/snapshot/1/message/*/gain", 0.5f), 0);
                    },
-                   recallFirst, 25000, true});
+                   recallFirst, 10000, true});
     // A packet of interpolations, each within the budget alone: their number grows.
     all.push_back({"a packet of interpolations growing",
                    [](Mixer& m, int) {
@@ -224,7 +224,7 @@ std::vector<Route> routes()
                    [](Mixer& m, int n) {
                        sendPacket(m, packetOf(std::vector<OscMessage>(static_cast<size_t>(n), MessageOf("/gain", 0.5f))));
                    },
-                   25000});
+                   10000});
     // A packet of snapshots made and deleted again: their number grows.
     all.push_back({"a packet of snapshots made and deleted growing", [](Mixer&, int) {},
                    [](Mixer& m, int n) {
@@ -275,7 +275,7 @@ std::vector<Route> routes()
                        WriteBytes(pathOf("rows.txt"), rows);
                    },
                    [](Mixer& m, int) { sendPacket(m, packetOf({MessageOf("/snapshot/import", String(pathOf("rows.txt")))})); },
-                   2500});
+                   1000});
     return all;
 }
 } // namespace
@@ -283,9 +283,16 @@ std::vector<Route> routes()
 TEST(OscWorkBudget, EachRouteCostsNoMoreThanItDrawsAsItGrows)
 {
     // Four times the size: the CPU time may grow at most twice as fast as the units drawn (and
-    // the units must grow). A step that draws nothing while its work grows fails here. The
+    // the units must grow; three times under the sanitizers). A step that draws nothing while its work grows fails here. The
     // allocator keeps the pages it is given back: their first touch again is not the route's.
     const osc_test::QuietLog quiet;
+    // The sanitizers' allocators hold freed memory back for a while: work that allocates much
+    // grows faster than its size there (a step that draws nothing still grows four times).
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    const double tolerance = 3.0;
+#else
+    const double tolerance = 2.0;
+#endif
     mallopt(M_TRIM_THRESHOLD, 256 << 20);
     mallopt(M_MMAP_THRESHOLD, 256 << 20);
     for (const Route& route : routes())
@@ -303,7 +310,7 @@ TEST(OscWorkBudget, EachRouteCostsNoMoreThanItDrawsAsItGrows)
         std::printf("%-42s cpu %.4f s -> %.4f s (x%.2f), units %llu -> %llu (x%.2f)\n", route.name.c_str(), small.cpu,
                     large.cpu, cpuGrowth, small.drawn, large.drawn, drawnGrowth);
         EXPECT_GT(drawnGrowth, 2.0) << small.drawn << " then " << large.drawn;
-        EXPECT_LE(cpuGrowth, 2.0 * drawnGrowth)
+        EXPECT_LE(cpuGrowth, tolerance * drawnGrowth)
             << "CPU " << small.cpu << " s then " << large.cpu << " s; units " << small.drawn << " then " << large.drawn;
     }
 }

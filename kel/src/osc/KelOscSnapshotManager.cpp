@@ -363,7 +363,7 @@ void OscSnapshotManager::checkNumBytes(unsigned long long replaced, unsigned lon
     throw Exception(String("too many bytes for a snapshot: ")
                         << String(bytes) << " (at most " << String(room) << ", the snapshots hold at most "
                         << String(maximumNumBytes) << " bytes together)",
-                    KEL_LOCATION("KelOscSnapshotManager", line + 1000), true, false);
+                    KEL_LOCATION("KelOscSnapshotManager", line), true, false);
 }
 
 void OscSnapshotManager::setContent(OneSnapshot& snapshot, OscBundle&& newContent)

@@ -21,6 +21,12 @@ class OscSnapshotRequest;
     messages under "/snapshot" through their index (unique from 1 when made here) and by the
     snapshot window through their position (from 0). A snapshot is recalled by replaying its
     content through the owner's processBundle.
+
+    The snapshots are bounded in snapshots, in messages and in bytes (the binary form of their
+    contents and their names). What a message does to them draws from its work budget
+    (OscWorkBudget) before it is done: a message that addresses several snapshots is read once
+    (OscSnapshotRequest), checked and drawn for all of them, then done, and tells the listeners
+    once.
 */
 class OscSnapshotManager
 {

@@ -86,7 +86,7 @@ void OscSnapshotManager::prepare(OscSnapshotRequest& request, const Vector<unsig
             throw Exception(String("too many bytes for a snapshot: ")
                                 << String(newBytes) << " (at most " << String(byteRoom) << ", the snapshots hold at most "
                                 << String(maximumNumBytes) << " bytes together)",
-                            KEL_LOCATION("KelOscSnapshotManager", line + 1000), true, false);
+                            KEL_LOCATION("KelOscSnapshotManager", line), true, false);
         messages = others + newCount;
         bytes = otherBytes + newBytes;
     };

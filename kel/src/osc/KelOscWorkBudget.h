@@ -18,7 +18,7 @@ class OscMessage;
     draws its units before it runs, at every level of the message (its own messages included);
     when they are more than what is left, the step raises and the message stops as a whole, as
     the replay bounds of OscReplayGuard stop it, with the one error of that step. Outside an
-    inlet message (and a replay) nothing is counted.
+    inlet message nothing is counted (nor in a replay started outside one).
 
     The budget lives with OscReplayGuard::InletMessage, on the thread that handles the message;
     the elements it queues carry what is left of it to the thread that drains them.
@@ -35,13 +35,13 @@ public:
     // The weights of the steps, in units (measured by bench/osc/OscWorkWeightsBench.cpp).
 
     /** A message made and kept (a place filled, a state stored, a copy queued or replayed, a
-        pair interpolated): per message and per byte of its binary form. */
+        pair interpolated): per message, per argument and per byte of its binary form. */
     static constexpr unsigned long long heldPerMessage = 256;
     static constexpr unsigned long long heldPerArgument = 256;
     static constexpr unsigned long long heldPerByte = 12;
     /** A place made for a message ("/message/number": the address "/" without argument). */
     static constexpr unsigned long long perPlace = 224;
-    /** A message handled by an object, at any level. */
+    /** A message handled by an object, at any level: per message, argument and byte. */
     static constexpr unsigned long long handledPerMessage = 512;
     static constexpr unsigned long long handledPerArgument = 16;
     static constexpr unsigned long long handledPerByte = 4;
