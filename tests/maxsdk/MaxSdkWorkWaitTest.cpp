@@ -165,3 +165,30 @@ TEST_F(MaxSdkWorkWait, AWaitThatNeverEndsEndsAtItsLimitAndIsCounted)
     host.reset();
     EXPECT_THROW(maxsim::Host{invalid}, std::invalid_argument);
 }
+
+TEST_F(MaxSdkWorkWait, AFunctionIsAddedOnceAndNeverAskedOnceRemoved)
+{
+    struct Asked
+    {
+        int calls = 0;
+        int working = 3; // calls that answer work
+    } asked;
+    const method_audiowork function = [](void* context) -> long {
+        auto& a = *static_cast<Asked*>(context);
+        return ++a.calls <= a.working ? 1 : 0;
+    };
+    start(true);
+    create(); // its function answers 0, asked first
+    host->StartDsp(44100.0, 64);
+    maxsim_audio_addwork(function, &asked);
+    maxsim_audio_addwork(function, &asked); // once per function and context
+    maxsim_audio_addwork(nullptr, &asked);
+    host->RunBlocks(1);
+    EXPECT_EQ(asked.calls, 4); // work after the block and at two polls, then none
+    EXPECT_EQ(host->GetWorkWaits(), 1u);
+
+    maxsim_audio_removework(function, &asked);
+    maxsim_audio_removework(function, &asked); // not there: nothing
+    host->RunBlocks(3);
+    EXPECT_EQ(asked.calls, 4);
+}

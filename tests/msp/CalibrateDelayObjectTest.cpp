@@ -301,8 +301,8 @@ TEST_F(CalibrateDelayObject, WaitingForItsWorkEachSweepStartsInTheBlockAfterTheP
 {
     // With the host's wait for work no block runs while a recording is deconvolved: the next
     // loudspeaker's sweep starts in the block after the one that ends the recording of 2L + B
-    // samples, as soon as a device could bring it, whatever the machine's load (free-running,
-    // the blocks run meanwhile put it later, by as many as the machine's load lets run).
+    // samples, as soon as a device could bring it, whatever the machine's load (free-running, it
+    // comes later by the blocks that run meanwhile, as many as the machine's load lets run).
     struct Row
     {
         double sampleRate;
@@ -867,14 +867,15 @@ TEST(CalibrateDelayCommandLine, WaitingForTheObjectsWorkTheSameSeedGivesTheSameR
         // Quiet loudspeakers in loud noise, one past its period.
         {"--sr", "48000", "--vs", "64", "--seed", "8", "--delays", "300,9000.5,1200,60", "--gains", "0.02,0.05,0.03,0.02",
          "--noise", "-40", "vorn5.vavozuzov.ovize~ @speakers 4 @initwith \"/sweep/order 12\""},
+        // Vectors of 1 at 352.8 kHz: weak loudspeakers, one heard after the sweep's end, one past its period.
         {"--sr", "352800", "--vs", "1", "--seed", "3", "--delays", "1000,4500.25,50,2100", "--gains", "0.05,0.3,0.04,0.1",
          "--noise", "-45", "vorn5.vavozuzov.ovize~ @speakers 4 @initwith \"/sweep/order 11\""},
     };
     for (const std::vector<std::string>& row : rows)
     {
         SCOPED_TRACE(row.back() + " at " + row[1] + " Hz");
-        std::vector<std::string> argv = {MAXSDK_MAXSIM,  "--quiet", "--time-limit", "600", "--wait-for-work",
-                                          VORN_CALIBRATE_DELAY_MODULE};
+        std::vector<std::string> argv = {MAXSDK_MAXSIM, "--quiet", "--time-limit", "600", "--wait-for-work",
+                                         VORN_CALIBRATE_DELAY_MODULE};
         argv.insert(argv.end(), row.begin(), row.end());
         argv.push_back("/start");
         int status = -1;
@@ -883,10 +884,10 @@ TEST(CalibrateDelayCommandLine, WaitingForTheObjectsWorkTheSameSeedGivesTheSameR
         EXPECT_NE(first.find("/measured/delays "), std::string::npos) << first;
         EXPECT_EQ(kel_test::RunProgram(argv, &status), first);
 
-        // Busy loops on most of the machine's cores meanwhile.
+        // Four busy loops meanwhile.
         std::atomic<bool> stop{false};
         std::vector<std::thread> busy;
-        for (unsigned int i = 0; i < std::max(2u, std::thread::hardware_concurrency()); ++i)
+        for (int i = 0; i < 4; ++i)
             busy.emplace_back([&stop] {
                 volatile uint64_t spins = 0;
                 while (!stop.load(std::memory_order_relaxed))

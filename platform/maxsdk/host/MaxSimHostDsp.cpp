@@ -234,7 +234,7 @@ bool HostState::WaitForWork()
     using Clock = std::chrono::steady_clock;
     const auto length = std::chrono::duration<double>(settings.workWaitLimit);
     const Clock::time_point limit = Clock::now() + std::chrono::duration_cast<Clock::duration>(length);
-    // Short rests growing to 0.2 ms: the end of the work is seen soon after it comes, and a stop
+    // Short rests growing to 0.1 ms: the end of the work is seen soon after it comes, and a stop
     // (which notifies audioWake under the lock) at once.
     std::chrono::microseconds rest(10);
     std::unique_lock<std::mutex> lock(audioMutex);
@@ -253,7 +253,7 @@ bool HostState::WaitForWork()
             workWaitsAtLimit.fetch_add(1);
             return true;
         }
-        rest = std::min(rest * 2, std::chrono::microseconds(200));
+        rest = std::min(rest * 2, std::chrono::microseconds(100));
     }
 }
 
