@@ -9,6 +9,7 @@
 #include <oscpack/osc/OscReceivedElements.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -197,93 +198,149 @@ TEST_F(CalibrateDelayObject, WholeCalibrationsFindTheRoomsDelays)
         {8, false, 44100.0, 64, 16, -40.0, true, true},
         {250, false, 44100.0, 64, 10, -1000.0, false, true},
     };
-    std::mt19937 random(7);
+    // Free-running, and with the host's audio standing still while the object works on each
+    // recording (the next sweep then starts as soon as a device could bring it).
+    for (const bool waitForWork : {false, true})
+    {
+        SCOPED_TRACE(waitForWork ? "waiting for the object's work" : "free-running");
+        std::mt19937 random(7);
+        for (const Row& row : rows)
+        {
+            if (row.heavy && underThreadSanitizer)
+                continue;
+            SCOPED_TRACE(std::to_string(row.speakers) + " loudspeakers at " + std::to_string(row.sampleRate) + " Hz");
+            maxsim::Host::Settings settings;
+            settings.waitForWork = waitForWork;
+            start(settings);
+            // Delays from 1 to 10 ms (within the pause of the shortest sweep), fractions included.
+            const double longest = std::min(0.010 * row.sampleRate, (1 << row.order) - 2.0 * row.vectorSize);
+            std::uniform_real_distribution<double> delay(20.0, longest);
+            std::vector<maxsim::Room::Speaker> speakers(static_cast<size_t>(row.speakers));
+            for (size_t i = 0; i < speakers.size(); ++i)
+                speakers[i].direct.delay = i % 2 == 0 ? std::round(delay(random)) : delay(random);
+            if (row.quietAndReflected)
+            {
+                speakers[1].direct.gain = 0.05;
+                speakers[0].reflections.push_back({speakers[0].direct.delay + 0.005 * row.sampleRate, 0.5});
+            }
+            t_object* box = create("@speakers " + std::to_string(row.speakers) + " @mc " + (row.mc ? "1" : "0")
+                                   + " @initwith \"/sweep/order " + std::to_string(row.order) + "\"");
+            host->ConnectRoom(box, std::make_shared<maxsim::Room>(speakers, row.noiseDb, 3));
+            const long perSpeaker = 2L * (1L << row.order) + 4 * row.vectorSize;
+            // Audio goes on (silent) while each response is deconvolved: room for that too.
+            if (row.speakers <= 4)
+                host->CaptureSignals(box, 16 * perSpeaker * row.speakers);
+            host->StartDsp(row.sampleRate, row.vectorSize);
+            const uint64_t before = host->GetSequence();
+            host->SendText(box, "/start");
+            ASSERT_TRUE(runUntilPacket(box, before, 600.0));
+
+            const std::vector<maxsim::OutletMessage> sent = packets(box, before);
+            ASSERT_EQ(sent.size(), 1u);
+            EXPECT_EQ(sent[0].thread, ThreadRole::main);
+            EXPECT_EQ(sent[0].outlet, row.mc ? 1 : row.speakers);
+            const Results results = readResults(sent[0]);
+            ASSERT_EQ(results.measured.size(), speakers.size());
+            ASSERT_EQ(results.compensation.size(), speakers.size());
+
+            // Measured = the room's delay plus one common offset (the audio path less one vector).
+            std::vector<double> offsets;
+            double latest = 0.0;
+            for (size_t i = 0; i < speakers.size(); ++i)
+            {
+                offsets.push_back(results.measured[i] * row.sampleRate / 1000.0 - speakers[i].direct.delay);
+                latest = std::max(latest, speakers[i].direct.delay);
+            }
+            std::vector<double> sorted = offsets;
+            std::sort(sorted.begin(), sorted.end());
+            const double common = sorted[sorted.size() / 2];
+            EXPECT_LE(std::fabs(common), 4.0);
+            for (size_t i = 0; i < speakers.size(); ++i)
+            {
+                EXPECT_LE(std::fabs(offsets[i] - common), 2.0) << "loudspeaker " << i + 1;
+                const double expected = latest - speakers[i].direct.delay;
+                EXPECT_LE(std::fabs(results.compensation[i] * row.sampleRate / 1000.0 - expected), 1.35)
+                    << "loudspeaker " << i + 1;
+            }
+            EXPECT_EQ(*std::min_element(results.compensation.begin(), results.compensation.end()), 0.0f);
+            for (const maxsim::ConsoleLine& line : host->GetConsole(before))
+                EXPECT_NE(line.kind, ConsoleKind::warning) << line.text;
+
+            // Only the loudspeaker being measured ever sounds, one after the other.
+            if (row.speakers <= 4)
+            {
+                int last = -1;
+                const long frames = static_cast<long>(host->GetCapturedSignal(box, 0).size());
+                std::vector<std::vector<double>> channels;
+                for (int c = 0; c < row.speakers; ++c)
+                    channels.push_back(host->GetCapturedSignal(box, c));
+                for (long n = 0; n < frames; ++n)
+                {
+                    int sounding = -1;
+                    for (int c = 0; c < row.speakers; ++c)
+                        if (channels[static_cast<size_t>(c)][static_cast<size_t>(n)] != 0.0)
+                        {
+                            ASSERT_EQ(sounding, -1) << "two loudspeakers sound at sample " << n;
+                            sounding = c;
+                        }
+                    if (sounding >= 0)
+                    {
+                        ASSERT_GE(sounding, last) << "sample " << n;
+                        last = sounding;
+                    }
+                }
+                EXPECT_EQ(last, row.speakers - 1);
+            }
+            host->StopDsp();
+            EXPECT_EQ(host->GetWorkWaitsAtLimit(), 0u); // no wait cut short
+        }
+    }
+}
+
+TEST_F(CalibrateDelayObject, WaitingForItsWorkEachSweepStartsInTheBlockAfterThePreviousRecording)
+{
+    // With the host's wait for work no block runs while a recording is deconvolved: the next
+    // loudspeaker's sweep starts in the block after the one that ends the recording of 2L + B
+    // samples, as soon as a device could bring it, whatever the machine's load (free-running, it
+    // comes later by the blocks that run meanwhile, as many as the machine's load lets run).
+    struct Row
+    {
+        double sampleRate;
+        long vectorSize;
+        int order;
+    };
+    const std::vector<Row> rows = {{48000.0, 64, 12}, {64000.0, 7, 9}, {352800.0, 1, 11}, {16000.0, 1, 10}};
     for (const Row& row : rows)
     {
-        if (row.heavy && underThreadSanitizer)
-            continue;
-        SCOPED_TRACE(std::to_string(row.speakers) + " loudspeakers at " + std::to_string(row.sampleRate) + " Hz");
-        start(maxsim::Host::Settings());
-        // Delays from 1 to 10 ms (within the pause of the shortest sweep), fractions included.
-        const double longest = std::min(0.010 * row.sampleRate, (1 << row.order) - 2.0 * row.vectorSize);
-        std::uniform_real_distribution<double> delay(20.0, longest);
-        std::vector<maxsim::Room::Speaker> speakers(static_cast<size_t>(row.speakers));
+        SCOPED_TRACE(std::to_string(row.sampleRate) + " Hz, vectors of " + std::to_string(row.vectorSize));
+        maxsim::Host::Settings settings;
+        settings.waitForWork = true;
+        start(settings);
+        const int numSpeakers = 3;
+        t_object* box = create("@speakers 3 @initwith \"/sweep/order " + std::to_string(row.order) + "\"");
+        std::vector<maxsim::Room::Speaker> speakers(numSpeakers);
         for (size_t i = 0; i < speakers.size(); ++i)
-            speakers[i].direct.delay = i % 2 == 0 ? std::round(delay(random)) : delay(random);
-        if (row.quietAndReflected)
-        {
-            speakers[1].direct.gain = 0.05;
-            speakers[0].reflections.push_back({speakers[0].direct.delay + 0.005 * row.sampleRate, 0.5});
-        }
-        t_object* box = create("@speakers " + std::to_string(row.speakers) + " @mc " + (row.mc ? "1" : "0")
-                               + " @initwith \"/sweep/order " + std::to_string(row.order) + "\"");
-        host->ConnectRoom(box, std::make_shared<maxsim::Room>(speakers, row.noiseDb, 3));
-        const long perSpeaker = 2L * (1L << row.order) + 4 * row.vectorSize;
-        // Audio goes on (silent) while each response is deconvolved: room for that too.
-        if (row.speakers <= 4)
-            host->CaptureSignals(box, 16 * perSpeaker * row.speakers);
+            speakers[i].direct.delay = 30.0 * static_cast<double>(i + 1);
+        host->ConnectRoom(box, std::make_shared<maxsim::Room>(speakers, -1000.0, 1));
+        const long B = row.vectorSize;
+        const long gap = (2 * (1L << row.order) + B + B - 1) / B * B;
+        host->CaptureSignals(box, (numSpeakers + 1) * gap);
         host->StartDsp(row.sampleRate, row.vectorSize);
         const uint64_t before = host->GetSequence();
         host->SendText(box, "/start");
         ASSERT_TRUE(runUntilPacket(box, before, 600.0));
-
-        const std::vector<maxsim::OutletMessage> sent = packets(box, before);
-        ASSERT_EQ(sent.size(), 1u);
-        EXPECT_EQ(sent[0].thread, ThreadRole::main);
-        EXPECT_EQ(sent[0].outlet, row.mc ? 1 : row.speakers);
-        const Results results = readResults(sent[0]);
-        ASSERT_EQ(results.measured.size(), speakers.size());
-        ASSERT_EQ(results.compensation.size(), speakers.size());
-
-        // Measured = the room's delay plus one common offset (the audio path less one vector).
-        std::vector<double> offsets;
-        double latest = 0.0;
-        for (size_t i = 0; i < speakers.size(); ++i)
-        {
-            offsets.push_back(results.measured[i] * row.sampleRate / 1000.0 - speakers[i].direct.delay);
-            latest = std::max(latest, speakers[i].direct.delay);
-        }
-        std::vector<double> sorted = offsets;
-        std::sort(sorted.begin(), sorted.end());
-        const double common = sorted[sorted.size() / 2];
-        EXPECT_LE(std::fabs(common), 4.0);
-        for (size_t i = 0; i < speakers.size(); ++i)
-        {
-            EXPECT_LE(std::fabs(offsets[i] - common), 2.0) << "loudspeaker " << i + 1;
-            const double expected = latest - speakers[i].direct.delay;
-            EXPECT_LE(std::fabs(results.compensation[i] * row.sampleRate / 1000.0 - expected), 1.35)
-                << "loudspeaker " << i + 1;
-        }
-        EXPECT_EQ(*std::min_element(results.compensation.begin(), results.compensation.end()), 0.0f);
-        for (const maxsim::ConsoleLine& line : host->GetConsole(before))
-            EXPECT_NE(line.kind, ConsoleKind::warning) << line.text;
-
-        // Only the loudspeaker being measured ever sounds, one after the other.
-        if (row.speakers <= 4)
-        {
-            int last = -1;
-            const long frames = static_cast<long>(host->GetCapturedSignal(box, 0).size());
-            std::vector<std::vector<double>> channels;
-            for (int c = 0; c < row.speakers; ++c)
-                channels.push_back(host->GetCapturedSignal(box, c));
-            for (long n = 0; n < frames; ++n)
-            {
-                int sounding = -1;
-                for (int c = 0; c < row.speakers; ++c)
-                    if (channels[static_cast<size_t>(c)][static_cast<size_t>(n)] != 0.0)
-                    {
-                        ASSERT_EQ(sounding, -1) << "two loudspeakers sound at sample " << n;
-                        sounding = c;
-                    }
-                if (sounding >= 0)
-                {
-                    ASSERT_GE(sounding, last) << "sample " << n;
-                    last = sounding;
-                }
-            }
-            EXPECT_EQ(last, row.speakers - 1);
-        }
         host->StopDsp();
+
+        // The order given at creation: the sweep is made before the audio starts, and the first
+        // loudspeaker's sweep starts in the first block (its first sample is 0).
+        for (int c = 0; c < numSpeakers; ++c)
+        {
+            const std::vector<double> channel = host->GetCapturedSignal(box, c);
+            const auto sound =
+                std::find_if(channel.begin(), channel.end(), [](double sample) { return sample != 0.0; });
+            EXPECT_EQ(sound - channel.begin(), c * gap + 1) << "loudspeaker " << c + 1;
+        }
+        EXPECT_EQ(host->GetWorkWaitsAtLimit(), 0u);
     }
 }
 
@@ -787,5 +844,60 @@ TEST(CalibrateDelayCommandLine, LoudspeakersHeardAfterTheResponseWindowAreNamed)
             else
                 EXPECT_EQ(run.reasons[s], row.reasons[s]);
         }
+    }
+}
+
+TEST(CalibrateDelayCommandLine, WaitingForTheObjectsWorkTheSameSeedGivesTheSameRunWhateverTheLoad)
+{
+    // With --wait-for-work the next sweep starts in the block after the previous recording, so
+    // the noise of the seed, a loudspeaker's sound spilling past its period and a reflection
+    // meet every sweep at the same samples: the same run, line for line, also with the machine
+    // loaded. Free-running, the readings that the noise or a spill limit change from run to run.
+    // The order comes with the box (@initwith): changed while the audio runs, the first sweep
+    // waits for its making on the object's thread, which the object does not report.
+    const std::vector<std::vector<std::string>> rows = {
+        // A strong reflection of loudspeaker 2; loudspeaker 5 weak and 4 samples away.
+        {"--sr", "64000", "--vs", "7", "--seed", "31136", "--delays", "455,470.316,1038.033,1518,4", "--gains",
+         "1.1799,1.2012,1.3433,0.4,0.0346", "--noise", "-51.8", "--reflection", "2:556.101:1.8018",
+         "vorn5.vavozuzov.ovize~ @speakers 5 @initwith \"/sweep/order 9\""},
+        // Loudspeaker 2's reflection lands past its period, in loudspeaker 3's recording.
+        {"--sr", "16000", "--vs", "1", "--seed", "19324", "--delays", "33,1002.737,152.883", "--gains",
+         "0.0806,0.0707,0.0719", "--noise", "-29.7", "--reflection", "1:155.888:0.0484", "--reflection",
+         "2:2064.186:0.0424", "vorn5.vavozuzov.ovize~ @speakers 3 @initwith \"/sweep/order 10\""},
+        // Quiet loudspeakers in loud noise, one past its period.
+        {"--sr", "48000", "--vs", "64", "--seed", "8", "--delays", "300,9000.5,1200,60", "--gains", "0.02,0.05,0.03,0.02",
+         "--noise", "-40", "vorn5.vavozuzov.ovize~ @speakers 4 @initwith \"/sweep/order 12\""},
+        // Vectors of 1 at 352.8 kHz: weak loudspeakers, one heard after the sweep's end, one past its period.
+        {"--sr", "352800", "--vs", "1", "--seed", "3", "--delays", "1000,4500.25,50,2100", "--gains", "0.05,0.3,0.04,0.1",
+         "--noise", "-45", "vorn5.vavozuzov.ovize~ @speakers 4 @initwith \"/sweep/order 11\""},
+    };
+    for (const std::vector<std::string>& row : rows)
+    {
+        SCOPED_TRACE(row.back() + " at " + row[1] + " Hz");
+        std::vector<std::string> argv = {MAXSDK_MAXSIM, "--quiet", "--time-limit", "600", "--wait-for-work",
+                                         VORN_CALIBRATE_DELAY_MODULE};
+        argv.insert(argv.end(), row.begin(), row.end());
+        argv.push_back("/start");
+        int status = -1;
+        const std::string first = kel_test::RunProgram(argv, &status);
+        EXPECT_EQ(status, 0) << first;
+        EXPECT_NE(first.find("/measured/delays "), std::string::npos) << first;
+        EXPECT_EQ(kel_test::RunProgram(argv, &status), first);
+
+        // Four busy loops meanwhile.
+        std::atomic<bool> stop{false};
+        std::vector<std::thread> busy;
+        for (int i = 0; i < 4; ++i)
+            busy.emplace_back([&stop] {
+                volatile uint64_t spins = 0;
+                while (!stop.load(std::memory_order_relaxed))
+                    spins = spins + 1;
+            });
+        const std::string loaded = kel_test::RunProgram(argv, &status);
+        stop = true;
+        for (std::thread& thread : busy)
+            thread.join();
+        EXPECT_EQ(status, 0) << loaded;
+        EXPECT_EQ(loaded, first);
     }
 }
