@@ -19,11 +19,13 @@ using Processor = Vorn::SpeakersDelayCalibration;
 t_class* vorn_calibrate_delay_class = nullptr;
 
 /** For the stand-in host's wait for work: non-zero while the measurement's worker handles what
-    the audio handed over (a finished recording's deconvolution, the completion handler, files). */
+    the audio handed over (a finished recording's deconvolution, the completion handler, files;
+    a changed sweep made while the audio runs). */
 long measurementWorks(void* context)
 {
     const auto* x = static_cast<const vorn_calibrate_delay_t*>(context);
-    return x->msp.processor->GetMeasurement().GetDeconvolver().IsWorking() ? 1 : 0;
+    const Vorn::SweepMeasurement& measurement = x->msp.processor->GetMeasurement();
+    return measurement.GetDeconvolver().IsWorking() || measurement.IsPreparingSweep() ? 1 : 0;
 }
 } // namespace
 

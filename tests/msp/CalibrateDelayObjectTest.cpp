@@ -853,8 +853,8 @@ TEST(CalibrateDelayCommandLine, WaitingForTheObjectsWorkTheSameSeedGivesTheSameR
     // the noise of the seed, a loudspeaker's sound spilling past its period and a reflection
     // meet every sweep at the same samples: the same run, line for line, also with the machine
     // loaded. Free-running, the readings that the noise or a spill limit change from run to run.
-    // The order comes with the box (@initwith): changed while the audio runs, the first sweep
-    // waits for its making on the object's thread, which the object does not report.
+    // The order comes with the box or, while the audio runs, as a message: the first sweep then
+    // waits for its making on the object's thread, which the audio waits for too.
     const std::vector<std::vector<std::string>> rows = {
         // A strong reflection of loudspeaker 2; loudspeaker 5 weak and 4 samples away.
         {"--sr", "64000", "--vs", "7", "--seed", "31136", "--delays", "455,470.316,1038.033,1518,4", "--gains",
@@ -870,6 +870,13 @@ TEST(CalibrateDelayCommandLine, WaitingForTheObjectsWorkTheSameSeedGivesTheSameR
         // Vectors of 1 at 352.8 kHz: weak loudspeakers, one heard after the sweep's end, one past its period.
         {"--sr", "352800", "--vs", "1", "--seed", "3", "--delays", "1000,4500.25,50,2100", "--gains", "0.05,0.3,0.04,0.1",
          "--noise", "-45", "vorn5.vavozuzov.ovize~ @speakers 4 @initwith \"/sweep/order 11\""},
+        // The order as a message while the audio runs: the sweep made on the object's thread.
+        {"--sr", "64000", "--vs", "7", "--seed", "31136", "--delays", "455,470.316,1038.033,1518,4", "--gains",
+         "1.1799,1.2012,1.3433,0.4,0.0346", "--noise", "-51.8", "--reflection", "2:556.101:1.8018",
+         "vorn5.vavozuzov.ovize~ @speakers 5", "/sweep/order 9"},
+        {"--sr", "44100", "--vs", "128", "--seed", "38857", "--delays", "1947.110,8184,60.054,16914.421,16409.185",
+         "--gains", "0.0304,0.4674,0.3492,0.0551,0.1589", "--noise", "-73.5", "--reflection", "3:16380.110:0.3143",
+         "vorn5.vavozuzov.ovize~ @speakers 5", "/sweep/order 13"},
     };
     for (const std::vector<std::string>& row : rows)
     {
