@@ -10,16 +10,18 @@
 #include <cmath>
 #include <vector>
 
-// What the judgement of an arrival costs beside the whole deconvolution it is part of, for
-// L = 2^12 .. 2^17 at 48 kHz (P = L, one input, the recording heard 600 samples late), CPU time
-// of the process beside wall time:
-// - WholeDeconvolution: the deconvolution on its thread, judgement included (start, convolution,
-//   smoothing, arrival, levels, the extension past the window, end).
-// - JudgementOfTheArrival: the judgement's own steps on that deconvolution's convolution: the
-//   samples past the window smoothed in place (one transform pair of 2L points here), put after
-//   the window's smoothing, the period's end and the extension read, and the response judged;
-//   with the convolution's samples put back first (RestoreOfTheConvolution alone: subtract it).
-// Run with --benchmark_repetitions=9 --benchmark_enable_random_interleaving=true.
+// What the judgement of an arrival adds to a loudspeaker's deconvolution, for L = 2^12 .. 2^20 at
+// 48 kHz (P = L, one input, the recording heard 600 samples late), CPU time of the process beside
+// wall time. Its share is its ratio to DeconvolveAndJudge (DeconvolutionBench, the same process):
+//   bench/ratios.py --filter 'Judg|Deconvolve' --pair JudgementOfTheArrival=DeconvolveAndJudge ...
+// - JudgementOfTheArrival: the judgement's steps on a deconvolution's convolution: the samples
+//   past the window smoothed in place (one transform pair of 2L points here), the window's
+//   smoothing put before them, the period's end and the extension read, and the response judged.
+//   The convolution's samples are put back before each call with the timing paused.
+// - Its steps apart: SmoothingPastTheWindow (the samples put back paused as well),
+//   SoundAtTheEndOfThePeriod, ExtensionOfTheResponse (on the extension the deconvolution made),
+//   JudgingTheResponse.
+// - TimingPausedAndResumed: what a pause of the timing adds to a call of the two that pause.
 namespace Vorn
 {
 /** The judgement's steps on a finished deconvolution (no thread of its own runs meanwhile). */
@@ -36,6 +38,7 @@ public:
         count = static_cast<unsigned long>(c - 2 * L);
         period = m.GetRecorder().GetReadPointer(0, m.GetRecordingBlockSize());
         periodLength = static_cast<unsigned long>(L + P);
+        lobe = d.smoothingLobe();
         // The convolution from time zero, as the deconvolution leaves it in the work area.
         const double* x = d.convolver.ProcessInPlace(static_cast<unsigned int>(2 * L), static_cast<unsigned int>(count),
                                                      period, static_cast<unsigned int>(periodLength));
@@ -43,20 +46,59 @@ public:
         const double* smoothed = d.smoothResponse(0);
         windowSmoothed.assign(smoothed, smoothed + length);
         arrival = SweepDeconvolution::FindTimeOfArrival(smoothed, length);
+        // The extension as the deconvolution makes it.
+        const unsigned long stitch = SmoothPastWindow();
+        Stitch(stitch);
+        smoothedExtension.assign(extended(), extended() + count);
+        extension = Extend(smoothedExtension.data(), SoundAtPeriodEnd());
+        Restore();
     }
 
+    /** The convolution's samples past time zero put back. */
     void Restore() { std::copy(raw.begin(), raw.end(), extended()); }
 
-    ArrivalJudge::Verdict Judge()
+    /** The samples past the window smoothed in place; where the smoothed ones begin. */
+    unsigned long SmoothPastWindow() { return d.smoothPastWindow(extended(), count, length); }
+
+    /** The window's smoothing put before the smoothed samples past it. */
+    void Stitch(unsigned long stitch)
     {
-        double* x = extended();
-        const unsigned long stitch = d.smoothPastWindow(x, count, length);
-        std::copy(windowSmoothed.begin(), windowSmoothed.begin() + stitch, x);
-        const ArrivalJudge::Extension extension =
-            ArrivalJudge::Extend(x, count, length, d.smoothingLobe(), ArrivalJudge::SoundAtPeriodEnd(period, periodLength),
-                                 d.smoothedUnitPeak());
-        return judge.Judge(d.GetImpulseResponses().GetReadPointer(0), length, arrival, extension, d.smoothingLobe());
+        std::copy(windowSmoothed.begin(), windowSmoothed.begin() + stitch, extended());
     }
+
+    double SoundAtPeriodEnd() const { return ArrivalJudge::SoundAtPeriodEnd(period, periodLength); }
+
+    ArrivalJudge::Extension Extend(const double* smoothed, double cut) const
+    {
+        return ArrivalJudge::Extend(smoothed, count, length, lobe, cut, d.smoothedUnitPeak());
+    }
+
+    ArrivalJudge::Verdict Judge(const ArrivalJudge::Extension& e)
+    {
+        return judge.Judge(d.GetImpulseResponses().GetReadPointer(0), length, arrival, e, lobe);
+    }
+
+    /** The judgement's whole work on the convolution's samples (put back by Restore). */
+    ArrivalJudge::Verdict Judgement()
+    {
+        Stitch(SmoothPastWindow());
+        return Judge(Extend(extended(), SoundAtPeriodEnd()));
+    }
+
+    /** These steps tell what the deconvolution told. */
+    bool AgreeWithTheDeconvolution() const
+    {
+        const ArrivalJudge::Extension& ours = d.GetArrivalExtensions()[0];
+        return d.GetTimesOfArrival()[0] == arrival && ours.arrival == extension.arrival
+               && ours.loudest == extension.loudest && ours.lastSound == extension.lastSound
+               && ours.arrivalStandsOut == extension.arrivalStandsOut
+               && ours.loudestApartPastWindow == extension.loudestApartPastWindow
+               && ours.readOnACutSound == extension.readOnACutSound;
+    }
+
+    /** The smoothed extension that the deconvolution reads, and what it tells. */
+    const double* SmoothedExtension() const { return smoothedExtension.data(); }
+    const ArrivalJudge::Extension& GetExtension() const { return extension; }
 
 private:
     double* extended() { return d.convolver.GetWorkSamples() + 2 * L; }
@@ -65,11 +107,14 @@ private:
     uint64_t L = 0;
     unsigned long length = 0;
     unsigned long count = 0;
+    unsigned long lobe = 1;
     const float* period = nullptr;
     unsigned long periodLength = 0;
     std::vector<double> raw;
     std::vector<double> windowSmoothed;
+    std::vector<double> smoothedExtension;
     unsigned long long arrival = 0;
+    ArrivalJudge::Extension extension;
     ArrivalJudge judge;
 };
 } // namespace Vorn
@@ -81,45 +126,82 @@ using namespace measurement_bench;
 void orders(benchmark::internal::Benchmark* b)
 {
     b->ArgName("order");
-    for (int64_t order = 12; order <= 17; ++order)
+    for (int64_t order = 12; order <= 20; ++order)
         b->Arg(order);
     b->Unit(benchmark::kMicrosecond)->UseRealTime()->MeasureProcessCPUTime();
 }
 } // namespace
 
-static void WholeDeconvolution(benchmark::State& state)
-{
-    auto m = RecordedMeasurement(static_cast<unsigned int>(state.range(0)));
-    for (auto _ : state)
-    {
-        m->Deconvolve();
-        WaitIdle(*m);
-    }
-}
-BENCHMARK(WholeDeconvolution)->Apply(orders);
-
 static void JudgementOfTheArrival(benchmark::State& state)
 {
     auto m = RecordedMeasurement(static_cast<unsigned int>(state.range(0)));
     Vorn::SweepDeconvolutionBenchAccess access(*m);
-    access.Restore();
-    benchmark::DoNotOptimize(access.Judge());
+    if (!access.AgreeWithTheDeconvolution())
+        state.SkipWithError("the judgement's steps here differ from the deconvolution's");
+    benchmark::DoNotOptimize(access.Judgement());
     for (auto _ : state)
     {
+        state.PauseTiming();
         access.Restore();
-        benchmark::DoNotOptimize(access.Judge());
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(access.Judgement());
     }
 }
 BENCHMARK(JudgementOfTheArrival)->Apply(orders);
 
-static void RestoreOfTheConvolution(benchmark::State& state)
+static void SmoothingPastTheWindow(benchmark::State& state)
 {
     auto m = RecordedMeasurement(static_cast<unsigned int>(state.range(0)));
     Vorn::SweepDeconvolutionBenchAccess access(*m);
+    benchmark::DoNotOptimize(access.SmoothPastWindow());
     for (auto _ : state)
     {
+        state.PauseTiming();
         access.Restore();
+        state.ResumeTiming();
+        access.Stitch(access.SmoothPastWindow());
         benchmark::ClobberMemory();
     }
 }
-BENCHMARK(RestoreOfTheConvolution)->Apply(orders);
+BENCHMARK(SmoothingPastTheWindow)->Apply(orders);
+
+static void SoundAtTheEndOfThePeriod(benchmark::State& state)
+{
+    auto m = RecordedMeasurement(static_cast<unsigned int>(state.range(0)));
+    Vorn::SweepDeconvolutionBenchAccess access(*m);
+    benchmark::DoNotOptimize(access.SoundAtPeriodEnd());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(access.SoundAtPeriodEnd());
+}
+BENCHMARK(SoundAtTheEndOfThePeriod)->Apply(orders);
+
+static void ExtensionOfTheResponse(benchmark::State& state)
+{
+    auto m = RecordedMeasurement(static_cast<unsigned int>(state.range(0)));
+    Vorn::SweepDeconvolutionBenchAccess access(*m);
+    const double cut = access.SoundAtPeriodEnd();
+    benchmark::DoNotOptimize(access.Extend(access.SmoothedExtension(), cut));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(access.Extend(access.SmoothedExtension(), cut));
+}
+BENCHMARK(ExtensionOfTheResponse)->Apply(orders);
+
+static void JudgingTheResponse(benchmark::State& state)
+{
+    auto m = RecordedMeasurement(static_cast<unsigned int>(state.range(0)));
+    Vorn::SweepDeconvolutionBenchAccess access(*m);
+    benchmark::DoNotOptimize(access.Judge(access.GetExtension()));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(access.Judge(access.GetExtension()));
+}
+BENCHMARK(JudgingTheResponse)->Apply(orders);
+
+static void TimingPausedAndResumed(benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(TimingPausedAndResumed)->Unit(benchmark::kMicrosecond)->UseRealTime()->MeasureProcessCPUTime();
