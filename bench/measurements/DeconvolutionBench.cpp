@@ -1,4 +1,5 @@
 #include "MeasurementBenchSupport.h"
+#include "SweepDeconvolutionBenchAccess.h"
 
 #include "measurements/VornArrivalJudge.h"
 #include "measurements/VornSweepMeasurement.h"
@@ -32,7 +33,8 @@
 //   of 2L points that overlap by the smoothing's reach on either side (one more transform pair
 //   when P = L), the window's smoothing put before it, then the period's end, the extension and
 //   the response judged by ArrivalJudge itself (the judgement's rules are ours on both sides: the
-//   reference differs in the transforms and the data moved around them).
+//   reference differs in the transforms and the data moved around them). Before its timing, its
+//   smoothed extension is checked against ours, sample by sample, and what it tells too.
 namespace
 {
 using namespace measurement_bench;
@@ -243,16 +245,30 @@ struct Reference
         return judge.Judge(response.data(), static_cast<unsigned long>(response.size()), found, extension, lobe);
     }
 
-    /** The reference reads what ours reads: the same window, arrival and extension. */
+    /** The reference reads what ours reads: the same window and arrival, the smoothed extension
+        within 10^-12 of its peak (the transforms are FFTW's on both sides) and what it tells. */
     bool readsAsOurs() const
     {
+        const Vorn::SweepDeconvolutionBenchAccess access(*m);
+        if (access.GetExtensionLength() != extensionLength())
+            return false;
+        const double* ours = access.SmoothedExtension();
+        const double* e = x + 2 * L;
+        double peak = 0.0;
+        double departure = 0.0;
+        for (size_t i = 0; i < extensionLength(); ++i)
+        {
+            peak = std::max(peak, std::abs(ours[i]));
+            departure = std::max(departure, std::abs(ours[i] - e[i]));
+        }
         const Vorn::SweepDeconvolution& d = m->GetDeconvolver();
-        const Vorn::ArrivalJudge::Extension& ours = d.GetArrivalExtensions()[0];
-        return d.GetImpulseResponses().GetNumSamples() == response.size() && ours.arrival == judged.arrival
-               && ours.loudest == judged.loudest && ours.lastSound == judged.lastSound
-               && ours.arrivalStandsOut == judged.arrivalStandsOut
-               && ours.loudestApartPastWindow == judged.loudestApartPastWindow
-               && ours.readOnACutSound == judged.readOnACutSound && d.GetTimesOfArrival()[0] == judgedArrival;
+        const Vorn::ArrivalJudge::Extension& told = d.GetArrivalExtensions()[0];
+        return departure <= 1e-12 * peak && d.GetImpulseResponses().GetNumSamples() == response.size()
+               && d.GetTimesOfArrival()[0] == judgedArrival && told.arrival == judged.arrival
+               && told.loudest == judged.loudest && told.lastSound == judged.lastSound
+               && told.arrivalStandsOut == judged.arrivalStandsOut
+               && told.loudestApartPastWindow == judged.loudestApartPastWindow
+               && told.readOnACutSound == judged.readOnACutSound;
     }
 
     /** From time zero to the convolution's end: 3L + P - 1 - 2L samples. */
