@@ -733,8 +733,11 @@ struct CalibrationRun
 CalibrationRun runCalibration(const std::vector<std::string>& arguments, size_t numSpeakers, double rate)
 {
     // maxsim's own limit of 60 s of wall time is short of an order-18 run under ThreadSanitizer
-    // on a loaded machine; the test's time-out bounds it.
-    std::vector<std::string> argv = {MAXSDK_MAXSIM, "--quiet", "--time-limit", "600", VORN_CALIBRATE_DELAY_MODULE};
+    // on a loaded machine; the test's time-out bounds it. The audio waits for the object's work,
+    // as a device's would: the next sweep as soon as a device could bring it, the same run
+    // whatever the machine's load.
+    std::vector<std::string> argv = {MAXSDK_MAXSIM, "--quiet", "--time-limit", "600", "--wait-for-work",
+                                     VORN_CALIBRATE_DELAY_MODULE};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     argv.push_back("/start");
     CalibrationRun run;
@@ -770,9 +773,10 @@ TEST(CalibrateDelayCommandLine, LoudspeakersHeardAfterTheResponseWindowAreNamed)
     // Each row is a whole calibration; each loudspeaker either is named with the reason given
     // (any reason for "*", a weak response for "peak") or is read within 2 samples of its delay
     // less the audio path's lead at the rate (a clear arrival's reading: 1 sample at 22.05 to
-    // 48 kHz, 7 at 192 kHz). A late loudspeaker's reading depends on the noise the recording
-    // meets, which moves with the block its measurement starts in: it is not compared.
+    // 48 kHz, 7 at 192 kHz, 15 at 352.8 and 384 kHz); "?" is either. A late loudspeaker's
+    // reading is not compared.
     const std::string late = "it arrives after the end of the sweep";
+    const std::string earlier = "a sound that began before its sweep reaches its recording";
     struct Row
     {
         const char* name;
@@ -823,6 +827,34 @@ TEST(CalibrateDelayCommandLine, LoudspeakersHeardAfterTheResponseWindowAreNamed)
         // recording, which must not open on loudspeaker 4's tail.
         {"a loudspeaker after a late one", {"--sr", "44100", "--vs", "64", "--seed", "70965", "--delays", "1124,1000,1500,2000,2500", "--gains", "1,1,1,1,1", "vorn5.vavozuzov.ovize~ @speakers 5", "/sweep/order 10"},
          44100, 1, {1124, 1000, 1500, 2000, 2500}, {late, "", "*", "*", "it is silent"}},
+        // Loudspeakers past their period, other than the last of the run: each later one waits
+        // until every sound of a warned one has ended (3, 2, 3 and 2 sweeps away at 352.8 kHz and
+        // vectors of 1; 2 and 3 sweeps away, loudspeaker 5 four samples away, at 64 kHz and 7).
+        {"loudspeakers past their period at 352.8 kHz", {"--sr", "352800", "--vs", "1", "--seed", "94580", "--delays", "8216.058,16388.864,24622,16397", "--gains", "0.1482,0.258,0.1648,0.0208", "--noise", "-78.3", "--reflection", "4:18882.584:0.0062", "vorn5.vavozuzov.ovize~ @speakers 4", "/sweep/order 13"},
+         352800, 15, {8216.058, 16388.864, 24622, 16397}, {late, "*", "*", "*"}},
+        {"loudspeakers past their period at 64 kHz", {"--sr", "64000", "--vs", "7", "--seed", "31136", "--delays", "455,470.316,1038.033,1518,4", "--gains", "1.1799,1.2012,1.3433,0.4,0.0346", "--noise", "-51.8", "--reflection", "2:556.101:1.8018", "vorn5.vavozuzov.ovize~ @speakers 5", "/sweep/order 9"},
+         64000, 1, {455, 470.316, 1038.033, 1518, 4}, {"", "", "*", "*", "?"}},
+        // A direct sound weaker than its reflection just past the window (a loudspeaker behind a
+        // column): the loudest sound lies past the window, the reading on the direct sound.
+        {"a reflection of 0.99 of a half-sample sound at 22.05 kHz", {"--sr", "22050", "--noise", "-60", "--delays", "1000.5", "--gains", "0.5", "--reflection", "1:4101:0.495", "vorn5.vavozuzov.ovize~ @speakers 1", "/sweep/order 12"},
+         22050, 1, {1000.5}, {""}},
+        {"a reflection as loud as the direct sound past the window", {"--sr", "44100", "--noise", "-60", "--delays", "1000", "--gains", "0.5", "--reflection", "1:4120:0.5", "vorn5.vavozuzov.ovize~ @speakers 1", "/sweep/order 12"},
+         44100, 1, {1000}, {""}},
+        {"reflections of 1.5 and 2 times the direct sound past the window", {"--sr", "96000", "--noise", "-50", "--delays", "2000.25,1500", "--gains", "0.3,0.2", "--reflection", "1:4300:0.45", "--reflection", "2:6000:0.4", "vorn5.vavozuzov.ovize~ @speakers 2", "/sweep/order 12"},
+         96000, 3, {2000.25, 1500}, {"", ""}},
+        // A reflection that begins 14 samples before its loudspeaker's period ends: the period
+        // does not show it, and the next recording begins within it.
+        {"a reflection begun before the next sweep", {"--sr", "384000", "--vs", "64", "--seed", "893111712", "--delays", "1363,4782,234.827", "--gains", "0.3213,0.0899,0.1009", "--noise", "-67.77", "--reflection", "1:4081.8:0.5439", "vorn5.vavozuzov.ovize~ @speakers 3", "/sweep/order 11"},
+         384000, 15, {1363, 4782, 234.827}, {"", earlier, ""}},
+        // Right or named, whatever the noise meets: a loudspeaker 1.76 sweeps away then one 2.64
+        // away; one after a reflection 4 samples before its period's end; one after a loudspeaker
+        // whose start its period's end cuts after 43 samples.
+        {"after a loudspeaker held in part, at 16 kHz", {"--sr", "16000", "--vs", "1", "--seed", "95786", "--delays", "28781.875,43303.040", "--gains", "0.1942,0.0488", "--noise", "-80", "vorn5.vavozuzov.ovize~ @speakers 2", "/sweep/order 14"},
+         16000, 0, {28781.875, 43303.040}, {late, "*"}},
+        {"after a reflection at its period's end", {"--sr", "44100", "--vs", "128", "--seed", "38857", "--delays", "1947.110,8184,60.054,16914.421,16409.185", "--gains", "0.0304,0.4674,0.3492,0.0551,0.1589", "--noise", "-73.5", "--reflection", "3:16380.110:0.3143", "vorn5.vavozuzov.ovize~ @speakers 5", "/sweep/order 13"},
+         44100, 1, {1947.110, 8184, 60.054, 16914.421, 16409.185}, {"?", "?", "?", "*", "*"}},
+        {"after a loudspeaker at its period's end at 352.8 kHz", {"--sr", "352800", "--vs", "7", "--seed", "57788", "--delays", "65493.161,65498.170,8033.462", "--gains", "0.5129,0.0184,0.0144", "--noise", "-80", "--reflection", "2:65550.589:0.0202", "vorn5.vavozuzov.ovize~ @speakers 3", "/sweep/order 15"},
+         352800, 15, {65493.161, 65498.170, 8033.462}, {"*", "*", "?"}},
     };
     for (const Row& row : rows)
     {
@@ -838,6 +870,13 @@ TEST(CalibrateDelayCommandLine, LoudspeakersHeardAfterTheResponseWindowAreNamed)
             {
                 EXPECT_EQ(run.reasons[s], "");
                 EXPECT_NEAR(run.measured[s], row.delays[s] - row.lead, 2.0);
+            }
+            else if (row.reasons[s] == "?")
+            {
+                if (run.reasons[s].empty())
+                {
+                    EXPECT_NEAR(run.measured[s], row.delays[s] - row.lead, 2.0);
+                }
             }
             else if (row.reasons[s] == "*")
                 EXPECT_NE(run.reasons[s], "");
