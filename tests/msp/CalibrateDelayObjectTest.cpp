@@ -842,6 +842,18 @@ TEST(CalibrateDelayCommandLine, LoudspeakersHeardAfterTheResponseWindowAreNamed)
          44100, 1, {1000}, {""}},
         {"reflections of 1.5 and 2 times the direct sound past the window", {"--sr", "96000", "--noise", "-50", "--delays", "2000.25,1500", "--gains", "0.3,0.2", "--reflection", "1:4300:0.45", "--reflection", "2:6000:0.4", "vorn5.vavozuzov.ovize~ @speakers 2", "/sweep/order 12"},
          96000, 3, {2000.25, 1500}, {"", ""}},
+        // A sound at the window's end with a louder reflection soon after it, past the window:
+        // one sound wider than a path's pulse, the louder part past the window within two lobes
+        // of f1 of where the reading's sound falls under its threshold (4 samples after it at
+        // 44.1 kHz, 12 at 96 kHz).
+        {"a louder reflection 4 samples after a sound at the window's end", {"--sr", "44100", "--delays", "4095", "--gains", "0.4", "--reflection", "1:4099:0.6", "vorn5.vavozuzov.ovize~ @speakers 1", "/sweep/order 12"},
+         44100, 1, {4095}, {""}},
+        {"a louder reflection 12 samples after a sound at the window's end at 96 kHz", {"--sr", "96000", "--delays", "4093", "--gains", "0.4", "--reflection", "1:4105:0.6", "vorn5.vavozuzov.ovize~ @speakers 1", "/sweep/order 12"},
+         96000, 3, {4093}, {""}},
+        // Loudspeaker 3 held in part (1.19 sweeps away) in a recording that loudspeaker 2's
+        // reflection (3.56 sweeps away) also reaches: the smear of its cut is what a reading finds.
+        {"held in part, another's reflection in its recording", {"--sr", "22050", "--vs", "7", "--seed", "227055780", "--noise", "-67.5", "--delays", "56,8168,9708.321", "--gains", "0.0571,0.0524,0.4922", "--reflection", "1:14534.603:0.0075", "--reflection", "2:29127.339:0.0495", "--reflection", "2:8207.865:0.0335", "--reflection", "3:10091.201:0.1383", "vorn5.vavozuzov.ovize~ @speakers 3", "/sweep/order 13"},
+         22050, 1, {56, 8168, 9708.321}, {"", "", late}},
         // A reflection that begins 14 samples before its loudspeaker's period ends: the period
         // does not show it, and the next recording begins within it.
         {"a reflection begun before the next sweep", {"--sr", "384000", "--vs", "64", "--seed", "893111712", "--delays", "1363,4782,234.827", "--gains", "0.3213,0.0899,0.1009", "--noise", "-67.77", "--reflection", "1:4081.8:0.5439", "vorn5.vavozuzov.ovize~ @speakers 3", "/sweep/order 11"},
