@@ -251,9 +251,11 @@ TEST(ArrivalJudge, FindingsOnMadeUpResponses)
         {"a louder sound apart past the window", pulse, 999, apart, ArrivalJudge::Finding::late},
         {"a louder sound apart past the window, read on a whole pulse", pulse, 999, apartOnAPulse,
          ArrivalJudge::Finding::clear},
-        {"an earlier sound louder than the pulse", pulse, 999, before(0.12, read(999)), ArrivalJudge::Finding::earlier},
-        {"an earlier sound weaker than the pulse", pulse, 999, before(0.08, read(999)), ArrivalJudge::Finding::clear},
-        {"an earlier sound, read late", pulse, 999, before(0.12, read(1005)), ArrivalJudge::Finding::late},
+        {"an earlier sound 6.5 dB louder than the pulse", pulse, 999, before(0.21, read(999)),
+         ArrivalJudge::Finding::earlier},
+        {"an earlier sound 5.5 dB louder than the pulse", pulse, 999, before(0.19, read(999)),
+         ArrivalJudge::Finding::clear},
+        {"an earlier sound, read late", pulse, 999, before(0.3, read(1005)), ArrivalJudge::Finding::late},
         {"noise only, an earlier sound that stands out", response(4096, 0, 0.0f, 4), 17, before(0.02, read(17, false)),
          ArrivalJudge::Finding::earlier},
         {"noise only, an earlier sound that does not", response(4096, 0, 0.0f, 4), 17, before(0.004, read(17, false)),
@@ -338,8 +340,10 @@ TEST(ArrivalJudge, PeriodsEndingOnASound)
 TEST(ArrivalJudge, SoundsThatBeganBeforeTheSweep)
 {
     // The convolution (not smoothed) from 600 samples before time zero to 600 after, lobe 3:
-    // what peaks further back than 2 lobes and 16 samples as a whole pulse began before the
-    // sweep; a sound at time zero rises from there, a smear or a tone is no pulse.
+    // what peaks more than 2 samples before time zero as a whole pulse, nothing larger within 2
+    // lobes and 16 samples after it, began before the sweep; a sound at time zero or later peaks
+    // there (a sample early between samples) and rises from up to that far back; a smear or a
+    // tone is no pulse.
     constexpr unsigned long before = 600;
     constexpr unsigned long after = 600;
     const auto convolution = [](double earlier, double at, double own) {
@@ -371,8 +375,11 @@ TEST(ArrivalJudge, SoundsThatBeganBeforeTheSweep)
         {"a pulse 100 samples before time zero", convolution(0.3, 100.0, 1.0), 3, 0.27},
         {"a pulse 100.5 samples before it", convolution(0.3, 100.5, 0.0), 3, 0.19},
         {"a pulse 580 samples before it", convolution(0.3, 580.0, 0.0), 3, 0.27},
-        {"a pulse 20 samples before it, where a sound at time zero rises", convolution(0.3, 20.0, 0.0), 3, 0.0},
+        {"a pulse 20 samples before it", convolution(0.3, 20.0, 0.0), 3, 0.27},
+        {"a pulse 3.5 samples before it", convolution(0.3, 3.5, 0.0), 3, 0.19},
+        {"a pulse half a sample before it", convolution(0.3, 0.5, 0.0), 3, 0.0},
         {"the sound at time zero only", convolution(0.0, 0.0, 1.0), 3, 0.0},
+        {"a weaker pulse 30 samples before the sound at time zero, within its flank", convolution(0.05, 30.0, 1.0), 3, 0.0},
         {"a tone", tone, 3, 0.0},
         {"a burst near the Nyquist frequency", burst, 1, 0.0},
     };

@@ -94,24 +94,25 @@ unsigned long long distance(unsigned long long a, unsigned long long b) noexcept
 double ArrivalJudge::EarlierSound(const double* timeZero, unsigned long before, unsigned long after,
                                   unsigned long lobe) noexcept
 {
-    // A sound at time zero or later rises from two lobes before its peak, and the room's or the
-    // converters' interpolation some samples more: what peaks further back began before the sweep.
+    // A sound at time zero or later peaks at time zero or later (a sample early between samples);
+    // its flank reaches two lobes and the room's or the converters' interpolation some samples
+    // further back. The largest magnitude further back than its peak can lie is another sound's
+    // when nothing larger follows it within that flank.
     lobe = std::max(lobe, 1UL);
-    const long long own = std::min<long long>(before, 2 * static_cast<long long>(lobe) + 16);
-    long long peak = -static_cast<long long>(before);
-    for (long long i = peak; i < -own; ++i)
+    const long long own = 2 * static_cast<long long>(lobe) + 16;
+    const long long first = -static_cast<long long>(before);
+    long long peak = first;
+    for (long long i = first; i < -2; ++i)
         if (std::fabs(timeZero[i]) > std::fabs(timeZero[peak]))
             peak = i;
-    if (peak >= -own || timeZero[peak] == 0.0)
+    if (peak >= -2 || timeZero[peak] == 0.0)
         return 0.0;
-    // The side of a pulse that peaks closer to time zero is none of its own.
-    const long long side = std::max(static_cast<long long>(lobe), 2LL);
-    for (long long i = peak + 1; i <= std::min(peak + side, static_cast<long long>(after) - 1); ++i)
+    for (long long i = peak + 1; i <= std::min(peak + own, static_cast<long long>(after) - 1); ++i)
         if (std::fabs(timeZero[i]) > std::fabs(timeZero[peak]))
             return 0.0;
     // A cut sweep's smear before time zero is no sound of its own.
-    const double spread = spreadAround(timeZero, -static_cast<long long>(before), static_cast<long long>(after) - 1,
-                                       peak, static_cast<long long>(lobe));
+    const double spread = spreadAround(timeZero, first, static_cast<long long>(after) - 1, peak,
+                                       static_cast<long long>(lobe));
     return spread < maximumSpreadOfAPulse ? std::fabs(timeZero[peak]) : 0.0;
 }
 
@@ -253,13 +254,14 @@ ArrivalJudge::Verdict ArrivalJudge::Judge(const float* response, unsigned long n
     // Late when the extended response reads a sound that stands out elsewhere, holds a louder
     // one apart from a reading that is not a whole pulse past the window, or the reading lies on
     // what a cut sound leaves. Otherwise a sound that began before the sweep and stands out,
-    // louder than the reading's, may have set it (the window holds its pulse's tail); else a
-    // reading on noise is weak.
+    // clearly louder than the reading's, may have set it (the window holds its pulse's tail);
+    // else a reading on noise is weak.
     const double clear = static_cast<double>(floor) * std::pow(10.0, minimumLevelAboveNoise / 20.0);
     if ((distance(arrival, extension.arrival) > maximumDisagreement && extension.arrivalStandsOut)
         || (extension.loudestApartPastWindow && !extension.readOnAPulse) || extension.readOnACutSound)
         verdict.finding = Finding::late;
-    else if (extension.earlierSound > static_cast<double>(sound) && extension.earlierSound >= clear)
+    else if (extension.earlierSound > earlierThanTheReading * static_cast<double>(sound)
+             && extension.earlierSound >= clear)
         verdict.finding = Finding::earlier;
     else if (verdict.levelAboveNoise < minimumLevelAboveNoise)
         verdict.finding = Finding::weak;

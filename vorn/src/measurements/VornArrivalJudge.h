@@ -36,7 +36,8 @@ namespace Vorn
     not depend on where a peak falls between samples; no allowance scales with the rate.
     A response that is not late is unreliable ("earlier") when a sound that began before the
     sweep (the previous loudspeaker's, still arriving: its whole pulse lies before time zero, its
-    tail in the window) stands out and is louder than the sound at the time of arrival.
+    tail in the window) stands out and is louder than the sound at the time of arrival by
+    earlierThanTheReading.
 
     Judge's work buffer is kept between calls; Judge runs on the deconvolution thread, Extend
     anywhere (no allocation).
@@ -112,6 +113,11 @@ public:
         0.19. */
     static constexpr double maximumSpreadOfAPulse = 0.15;
 
+    /** How much louder than the sound at the time of arrival a sound that began before the sweep
+        is when it makes the reading unreliable: 6 dB (its pulse's tail in the window lies some
+        24 dB under it, and a reading's threshold 18 dB under the window's peak). */
+    static constexpr double earlierThanTheReading = 2.0;
+
     /** The most samples the two readings of a clear arrival may differ by. A reading more than
         10 samples off differs by at least 9 from one within a sample of the truth; a reading
         within 2 samples by at most 3. */
@@ -129,8 +135,9 @@ public:
     /**
         A sound that began before the sweep, in the convolution at timeZero (not smoothed), whose
         before samples before time zero and after samples from it on are readable: the largest
-        magnitude further back than a sound at time zero or later begins to rise (two lobes and
-        16 samples), when it peaks as a whole sweep's pulse; 0 otherwise.
+        magnitude more than two samples before time zero (where no sound at time zero or later
+        peaks), when nothing larger follows it within two lobes and 16 samples (the flank of
+        such a sound) and it peaks as a whole sweep's pulse; 0 otherwise.
     */
     static double EarlierSound(const double* timeZero, unsigned long before, unsigned long after,
                                unsigned long lobe) noexcept;
