@@ -117,6 +117,24 @@ protected:
         return found;
     }
 
+    /** Runs the audio freely until a console line of that kind comes after the sequence number
+        (the main loop turning), for at most the given wall time; whether one came. */
+    bool runUntilConsole(ConsoleKind kind, uint64_t after, double seconds)
+    {
+        host->StartFreeRunning();
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        bool found = false;
+        while (!found && std::chrono::steady_clock::now() < end)
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            host->PumpDeferred();
+            found = !consoleTexts(kind, after).empty();
+        }
+        host->StopFreeRunning();
+        host->PumpDeferred();
+        return found;
+    }
+
     /** The texts of the console lines of that kind after the sequence number. */
     std::vector<std::string> consoleTexts(ConsoleKind kind, uint64_t after) const
     {
@@ -589,6 +607,9 @@ TEST_F(CalibrateDelayObject, AnAudioStopDuringARecordingStopsTheRunOneAfterItDoe
         host->StartDsp(44100.0, row.vectorSize);
         if (!row.stops && row.vectorSize != 64)
         {
+            // The first block at the new size, or the deconvolution's end, whichever comes first
+            // (a loaded machine may run neither for a while), stops the run: no results.
+            EXPECT_TRUE(runUntilConsole(ConsoleKind::error, stop, 120.0));
             EXPECT_FALSE(runUntilPacket(box, before, 0.5));
             EXPECT_EQ(consoleTexts(ConsoleKind::error, stop), std::vector<std::string>{stoppedByBlockSize});
             host->StopDsp();
