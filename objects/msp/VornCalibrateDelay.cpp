@@ -17,6 +17,16 @@ namespace
 using Processor = Vorn::SpeakersDelayCalibration;
 
 t_class* vorn_calibrate_delay_class = nullptr;
+
+/** For the stand-in host's wait for work: non-zero while the measurement's worker handles what
+    the audio handed over (a finished recording's deconvolution, the completion handler, files;
+    a changed sweep made while the audio runs). */
+long measurementWorks(void* context)
+{
+    const auto* x = static_cast<const vorn_calibrate_delay_t*>(context);
+    const Vorn::SweepMeasurement& measurement = x->msp.processor->GetMeasurement();
+    return measurement.GetDeconvolver().IsWorking() || measurement.IsPreparingSweep() ? 1 : 0;
+}
 } // namespace
 
 void* vorn_calibrate_delay_new(t_symbol* name, long argc, t_atom* argv)
@@ -30,15 +40,18 @@ void* vorn_calibrate_delay_new(t_symbol* name, long argc, t_atom* argv)
         [](vorn_calibrate_delay_t& x) {
             x.listener = new CalibrationListener(&x);
             x.msp.processor->AddListener(x.listener);
+            maxsim_audio_addwork(&measurementWorks, &x);
         },
         [](vorn_calibrate_delay_t* x) { vorn_calibrate_delay_free(x); });
 }
 
 void vorn_calibrate_delay_free(vorn_calibrate_delay_t* x)
 {
-    // No perform routine runs after this; then the listeners leave the processor under the
-    // locks its threads send under, so nothing reaches them once they are deleted; deleting the
-    // processor stops its deconvolution thread and waits for it.
+    // The host asks no more whether the measurement works, and no perform routine runs after
+    // this; then the listeners leave the processor under the locks its threads send under, so
+    // nothing reaches them once they are deleted; deleting the processor stops its deconvolution
+    // thread and waits for it.
+    maxsim_audio_removework(&measurementWorks, x);
     x->msp.LeaveSignalChain();
     delete x->listener;
     x->listener = nullptr;

@@ -155,6 +155,15 @@ public:
         short maxVersion = 0x813; ///< 0x7xx: Max 7 (no multichannel queries)
         double sampleRate = 44100.0;
         long vectorSize = 64;
+        /** After each block (RunBlocks and free-running alike) the audio thread runs no further
+            block, and RunBlocks does not return, until every function the objects registered
+            (maxsim_audio_addwork) answers 0: the audio stands still while an object works on
+            what its audio handed over. A wait ends at once on StopFreeRunning, StopDsp and the
+            host's end. */
+        bool waitForWork = false;
+        /** Wall-clock seconds after which one such wait ends all the same (the audio goes on);
+            GetWorkWaitsAtLimit counts them. */
+        double workWaitLimit = 60.0;
     };
 
     Host();
@@ -280,6 +289,11 @@ public:
     void StopFreeRunning();
     bool IsFreeRunning() const;
     uint64_t GetBlocksRun() const;
+    /** In the wait for work (Settings::waitForWork): the waits that found work reported after a
+        block, and those of them that the limit ended (the work still reported), since the host
+        was made. */
+    uint64_t GetWorkWaits() const;
+    uint64_t GetWorkWaitsAtLimit() const;
 
 private:
     std::unique_ptr<HostState> state;

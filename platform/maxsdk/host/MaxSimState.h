@@ -199,6 +199,9 @@ struct RunLoopSource
 /** A copy of the sources, in the order they were added. */
 std::vector<RunLoopSource> RunLoopSources();
 
+/** Whether a function that an object registered (maxsim_audio_addwork) answers non-zero. */
+bool IsAudioWorkReported();
+
 struct DeferredCall
 {
     t_object* object = nullptr;
@@ -287,6 +290,8 @@ struct HostState
     std::atomic<bool> stopFreeRunning{false};
     int64_t freeRunningLimit = -1;
     std::atomic<uint64_t> blocksRun{0};
+    std::atomic<uint64_t> workWaits{0};
+    std::atomic<uint64_t> workWaitsAtLimit{0};
 
     // scheduler thread
     std::thread schedulerThread;
@@ -308,6 +313,9 @@ struct HostState
 
     // block processing (audio thread)
     void RunOneBlock();
+    /** After a block in the wait-for-work mode: returns once no object reports work, or the
+        wait's limit passed (counted), or the audio is asked to stop (false then). */
+    bool WaitForWork();
     void AudioThreadBody();
 
     // scheduler thread

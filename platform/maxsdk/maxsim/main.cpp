@@ -137,12 +137,13 @@ public:
         shown = now;
         const double audio = clock.Seconds();
         const double wall = std::chrono::duration<double>(now - start).count();
-        // The blocks run back to back also while the object waits for its own threads: this
-        // is the host's audio time, not the audio the object plays.
+        // Unless the audio waits for the object's work, the blocks run back to back also while
+        // the object waits for its own threads: this is the host's audio time, not the audio
+        // the object plays.
         char text[160];
-        std::snprintf(text, sizeof(text),
-                      "maxsim: %.1f s of audio run in %.0f s (blocks run while the object waits included)\n", audio,
-                      wall);
+        std::snprintf(text, sizeof(text), "maxsim: %.1f s of audio run in %.0f s (%s)\n", audio, wall,
+                      options.waitForWork ? "the audio stands still while the object works"
+                                          : "blocks run while the object waits included");
         std::cerr << text << std::flush;
     }
 
@@ -248,6 +249,8 @@ public:
         settings.maxVersion = options.maxVersion;
         settings.sampleRate = options.sampleRate;
         settings.vectorSize = options.vectorSize;
+        settings.waitForWork = options.waitForWork;
+        settings.workWaitLimit = options.workWaitLimit;
         maxsim::Host host(settings);
         AudioClock audioClock(host, options.sampleRate, options.vectorSize);
         clock = &audioClock;
@@ -276,6 +279,13 @@ public:
         printer->Print();
         if (!ended.empty())
             std::cerr << "maxsim: " << ended << '\n';
+        // A wait cut short let blocks run during the object's work: not the run asked for.
+        if (const uint64_t cut = host.GetWorkWaitsAtLimit())
+        {
+            std::cerr << "maxsim: " << cut << (cut == 1 ? " wait" : " waits")
+                      << " for the object's work ended at the limit of " << secondsText(options.workWaitLimit) << '\n';
+            status = std::max(status, 1);
+        }
         return status;
     }
 
