@@ -183,6 +183,22 @@ TEST(LogHandOff, LinesWithoutRoomAreCountedAndTheRoomIsUsedAgainOnceWritten)
     EXPECT_EQ(told, 57);
     EXPECT_NE(lines.back().find(" more log lines were left out (no room to hand them over)"), std::string::npos);
 
+    // Room is kept for a message's "left out" line: lines that would fill the room exactly (512
+    // records of 256 bytes) leave the last of them out, and the line is handed over after them.
+    {
+        LogHandOff exact;
+        {
+            const LogHandOff::Scope scope(exact);
+            const ConsoleLog::MessageLines message;
+            for (int i = 0; i < 600; ++i)
+                ConsoleLog::Print(String(numbered(i, 248)));
+        }
+        const std::vector<std::string> told = linesOf(kel_test::LogOf([&] { exact.Write(); }));
+        ASSERT_EQ(told.size(), 512u);
+        EXPECT_EQ(told[510], numbered(510, 248));
+        EXPECT_EQ(told.back(), "89 more log lines for one message were left out (at most 1000 are written)");
+    }
+
     // Written, the room takes lines again, across its end, whatever their sizes; a line longer
     // than a record's bound is cut.
     for (int round = 0; round < 20; ++round)
