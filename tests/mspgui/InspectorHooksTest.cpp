@@ -392,7 +392,8 @@ TEST_F(InspectorHooks, MessagesTheWindowsDoNotTakeAreErrorsAndNeverReachTheProce
         EXPECT_EQ(found[0].text.find_first_not_of(' ', expected.size()), std::string::npos) << found[0].text;
         EXPECT_EQ(occurrences(found[0].text, "when processing "), 1u) << found[0].text;
     }
-    // The windows take theirs still.
+    // Refused before the windows are built for them; the windows take theirs still.
+    EXPECT_EQ(windowCounts(), noWindows);
     host->ClearConsole();
     host->SendText(box, "/snapshot/open");
     EXPECT_TRUE(isShown("snapshot"));
