@@ -27,7 +27,8 @@ public:
         searchPath     ///< the host's search path (the caller's SearchPath)
     };
 
-    /** One place, with the name as given or, for a name without extension, with ".txt" added. */
+    /** One place, with the name as given or, for a name without extension, with ".txt" added
+        (the search path has no such step: one is left out). */
     struct Step
     {
         Place place;
@@ -45,8 +46,9 @@ public:
     using SearchPath = File (*)(const String& name);
 
     /**
-        The existing file the name gives (see the class), the empty file when there is none.
-        Steps of the place searchPath are left out without a searchPath.
+        The existing file the name gives (see the class), the empty file when there is none (and
+        for a name that is empty once cleaned). Steps of the place searchPath are left out
+        without a searchPath. Looks at the file system only: nothing is made.
     */
     static File Find(const String& name, const Order& order, SearchPath searchPath = nullptr);
 
