@@ -335,20 +335,20 @@ struct MspObject
     //==============================================================================
     /**
         The inspector windows' share of the messages: false for a message whose address does
-        not start with "/status", "/help" or "/snapshot". The others are the windows' (the
-        trio is built first): true when they take it, else "error occurred when processing "
-        and the quoted message is raised. Off the window thread the answer is decided by the
-        address and the arguments, and building and acting are posted to the window thread,
-        where what they raise is reported as handleException does.
+        not start with "/status", "/help" or "/snapshot". The others are the windows': one they
+        do not take, decided by its address and arguments, is refused at once with the reason
+        InspectorWindows::Refusal gives, the windows not built for it. Off the window thread
+        the others are posted to the window thread (the trio built first there), where what
+        building and acting raise is reported as handleException does.
     */
     bool ProcessHelpAndStatus(const kel::OscMessage& message)
     {
         if (!InspectorWindows::IsFor(message))
             return false;
+        if (!InspectorWindows::Takes(message))
+            throwNotProcessed(message);
         if (!InspectorWindows::IsWindowThread())
         {
-            if (!InspectorWindows::Takes(message))
-                throwNotProcessed(message);
             InspectorWindows::Post(windowCaller, [this, message] {
                 try
                 {
@@ -402,10 +402,10 @@ struct MspObject
         }
     }
 
+    /** Raises the reason the windows do not take the message (the report names the message). */
     [[noreturn]] static void throwNotProcessed(const kel::OscMessage& message)
     {
-        KEL_THROW(kel::String("error occurred when processing ") << message.QuotedForErrors(), "MaxMspObject",
-                  402);
+        KEL_THROW(InspectorWindows::Refusal(message), "MaxMspObject", 402);
     }
 
     void handleException(std::exception& e, const kel::OscMessage& message,
