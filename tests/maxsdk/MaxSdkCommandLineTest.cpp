@@ -212,8 +212,10 @@ TEST(MaxSdkCommandLine, LongRunsShowTheirProgressAtMostOnceASecond)
         });
         EXPECT_EQ(progress == 0, quiet) << output;
         EXPECT_LE(progress, 2) << output;
-        ASSERT_FALSE(lines.empty());
-        EXPECT_EQ(lines.back().rfind("maxsim: time limit of 2.2 s reached after ", 0), 0u) << output;
+        // The limit's line, then how far the object's run had got.
+        ASSERT_GE(lines.size(), 2u);
+        EXPECT_EQ(lines[lines.size() - 2].rfind("maxsim: time limit of 2.2 s reached after ", 0), 0u) << output;
+        EXPECT_EQ(lines.back(), "maxsim: state of maxsim.probe~: work none, 0 blocks during work") << output;
     }
 }
 
@@ -242,6 +244,7 @@ TEST(MaxSdkCommandLine, WaitForWorkHoldsTheAudioWhileTheObjectWorksUpToTheWaitsL
                                                  &status);
     EXPECT_EQ(status, 1) << endless;
     EXPECT_TRUE(has(endless, "maxsim: audio limit reached after 0.01 s of audio\n"
+                             "maxsim: state of maxsim.probe~: work under way, 6 blocks during work\n"
                              "maxsim: 7 waits for the object's work ended at the limit of 0.02 s\n"))
         << endless;
 

@@ -295,6 +295,11 @@ public:
     uint64_t GetWorkWaits() const;
     uint64_t GetWorkWaitsAtLimit() const;
 
+    /** How far the objects' runs have got: one line per function the objects registered
+        (maxsim_run_adddescription), in the order they were added, as "class: text" when its
+        context is a live box of this host (else the text alone); line feeds become blanks. */
+    std::vector<std::string> DescribeRuns() const;
+
 private:
     std::unique_ptr<HostState> state;
 };

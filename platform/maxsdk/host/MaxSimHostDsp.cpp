@@ -470,4 +470,18 @@ uint64_t Host::GetWorkWaitsAtLimit() const
 {
     return state->workWaitsAtLimit.load();
 }
+
+std::vector<std::string> Host::DescribeRuns() const
+{
+    std::vector<std::string> lines;
+    for (auto& description : maxsim::DescribeRuns())
+    {
+        std::string& text = description.second;
+        std::replace(text.begin(), text.end(), '\n', ' ');
+        std::replace(text.begin(), text.end(), '\r', ' ');
+        const BoxRecord* record = state->FindLiveBox(description.first);
+        lines.push_back(record != nullptr ? record->cls->name + ": " + text : text);
+    }
+    return lines;
+}
 } // namespace maxsim

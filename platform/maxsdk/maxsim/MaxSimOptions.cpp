@@ -64,8 +64,9 @@ const char* const kUsage =
     "                       passes faster than wall-clock time (not with --wait-for-work).\n"
     "  --quiet              no progress lines (audio time, at most one a second)\n"
     "Exit status: 0 when the outlet answered; 1 when a limit ended the run or a wait for the object's\n"
-    "work (the last lines on the standard error say which); 2 on errors (one line on the standard\n"
-    "error).\n";
+    "work (the last lines on the standard error say which; after a time or audio limit's line, a\n"
+    "line \"state of CLASS: ...\" for each object that describes how far its run had got); 2 on\n"
+    "errors (one line on the standard error).\n";
 
 double number(const std::string& text)
 {

@@ -19,7 +19,9 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -279,6 +281,8 @@ public:
         printer->Print();
         if (!ended.empty())
             std::cerr << "maxsim: " << ended << '\n';
+        for (const std::string& line : states)
+            std::cerr << "maxsim: state of " << line << '\n';
         // A wait cut short let blocks run during the object's work: not the run asked for.
         if (const uint64_t cut = host.GetWorkWaitsAtLimit())
         {
@@ -387,11 +391,18 @@ private:
             }
             if (performs && !host.IsInSignalChain(box))
                 return end(2, "the object left the signal chain");
+            // A limit that ends the run tells how far the object's run had got then.
             if (lastBlock >= 0 && blocks >= lastBlock)
+            {
+                states = host.DescribeRuns();
                 return end(1, "audio limit reached after " + secondsText(clock->Seconds()) + " of audio");
+            }
             if (Clock::now() >= deadline)
+            {
+                states = host.DescribeRuns();
                 return end(1, "time limit of " + secondsText(options.timeLimit) + " reached after "
                                   + secondsText(clock->Seconds()) + " of audio");
+            }
 
             int64_t stop = next < timed.size() ? dueBlock(next) : -1;
             if (lastBlock >= 0 && (stop < 0 || lastBlock < stop))
@@ -431,6 +442,7 @@ private:
     uint64_t answersAfter = 0;
     int status = 0;
     std::string ended; // why the run ended without an answer
+    std::vector<std::string> states; // the objects' descriptions of their runs when a limit ended it
 };
 } // namespace
 
