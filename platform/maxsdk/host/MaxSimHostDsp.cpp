@@ -346,6 +346,15 @@ std::vector<double> Host::GetCapturedSignal(t_object* box, int channel) const
     return record.captured[static_cast<size_t>(channel)];
 }
 
+std::vector<std::vector<double>> Host::TakeCapturedSignals(t_object* box)
+{
+    BoxRecord& record = liveBox(*state, box);
+    std::vector<std::vector<double>> taken = record.captured;
+    for (std::vector<double>& channel : record.captured)
+        channel.clear();
+    return taken;
+}
+
 int Host::GetNumSignalOutputChannels(t_object* box) const
 {
     BoxRecord& record = liveBox(*state, box);
