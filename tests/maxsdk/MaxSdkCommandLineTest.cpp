@@ -151,6 +151,25 @@ TEST(MaxSdkCommandLine, TimedMessagesGoOutAfterTheirAudioTimeAndOnlyTheLastOnesA
     EXPECT_TRUE(has(early, "outlet 2: /pong\n")) << early;
     EXPECT_TRUE(has(early, "maxsim: audio limit reached after 0.2 s of audio\n")) << early;
 
+    // A restart of the audio is no message: an answer before it ends the run once it is made,
+    // with DSP on or off before it; the latency that the DSP start reports answers nothing.
+    for (const char* dsp : {"", "--dsp-off"})
+    {
+        std::vector<std::string> arguments = with({"/ping", "--at", "0.1", "--dsp", "48000", "64", "--audio-limit", "1"});
+        if (*dsp != 0)
+            arguments.push_back(dsp);
+        const std::string restarted = maxsimWithErrors(arguments, &status);
+        EXPECT_EQ(status, 0) << restarted;
+        EXPECT_TRUE(has(restarted, "outlet 2: /pong\n")) << restarted;
+        EXPECT_TRUE(has(restarted, "at 0.1 s: --dsp 48000 64\npost: maxsim.probe~: dsp64 48000 64 inputs 1 counts 1 1 1\n"
+                                   "outlet 2: /dsp/latency 0\npost: maxsim.probe~: freed\n"))
+            << restarted;
+    }
+    const std::string unanswered =
+        maxsimWithErrors(with({"/version", "--at", "0.1", "--dsp", "48000", "64", "--audio-limit", "0.2"}), &status);
+    EXPECT_EQ(status, 1) << unanswered;
+    EXPECT_TRUE(has(unanswered, "maxsim: audio limit reached after 0.2 s of audio\n")) << unanswered;
+
     const std::string late = maxsimWithErrors(with({"--at", "1", "/ping", "--audio-limit", "0.1"}), &status);
     EXPECT_EQ(status, 1) << late;
     EXPECT_TRUE(has(late, "maxsim: audio limit reached after 0.1 s of audio (1 --at message was not sent)\n")) << late;

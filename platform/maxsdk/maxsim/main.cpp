@@ -53,7 +53,8 @@ public:
         latencyAnswers = text.compare(0, text.find(' '), "/dump/dsp/latency") == 0;
     }
 
-    void Print()
+    /** dspStart: what a DSP start made; its latency report answers nothing. */
+    void Print(bool dspStart = false)
     {
         const uint64_t last = host.GetSequence();
         std::map<uint64_t, std::string> lines;
@@ -66,7 +67,7 @@ public:
                 if (message.sequence <= last)
                 {
                     lines[message.sequence] = "outlet " + std::to_string(message.outlet) + ": " + message.ToText();
-                    if (message.outlet == until && (message.selector != "/dsp/latency" || latencyAnswers))
+                    if (message.outlet == until && (message.selector != "/dsp/latency" || (latencyAnswers && !dspStart)))
                         lastAnswer = message.sequence;
                 }
         for (const auto& line : lines)
@@ -268,8 +269,7 @@ public:
         {
             host.StartDsp(options.sampleRate, options.vectorSize);
             host.RunMainLoopOnce();
-            printer->Print();
-            answersAfter = host.GetSequence(); // what DSP start sends is no answer
+            printer->Print(true);
             if (!options.dspOff)
                 sendAll(host, untimed);
             runAudio(host);
@@ -327,23 +327,30 @@ private:
         answersAfter = host.GetSequence();
     }
 
-    /** Only what the outlet sends from the last messages on is an answer. */
+    /** Only what the outlet sends from the last messages on is an answer, before a restart of
+        the audio as after it. */
     void sendAll(maxsim::Host& host, const std::vector<Outgoing>& messages)
     {
         printer->Print();
-        answersAfter = host.GetSequence();
+        bool sent = false;
         for (const Outgoing& outgoing : messages)
         {
             if (outgoing.message.IsDspRestart())
             {
-                // As when the host's audio settings change: the chain is compiled again.
+                // As when the host's audio settings change: the audio stops (the object handles
+                // what it left queued), and the chain is compiled again.
+                host.StopDsp();
+                host.RunMainLoopOnce();
+                printer->Print();
                 clock->Restart(outgoing.message.dspRate, outgoing.message.dspVectorSize);
                 host.StartDsp(outgoing.message.dspRate, outgoing.message.dspVectorSize);
                 host.RunMainLoopOnce();
-                printer->Print();
-                answersAfter = host.GetSequence(); // what DSP start sends is no answer
+                printer->Print(true);
                 continue;
             }
+            if (!sent)
+                answersAfter = host.GetSequence();
+            sent = true;
             printer->Sent(outgoing.message.text);
             send(host, box, outgoing);
             host.RunMainLoopOnce();
