@@ -151,6 +151,25 @@ TEST(MaxSdkCommandLine, TimedMessagesGoOutAfterTheirAudioTimeAndOnlyTheLastOnesA
     EXPECT_TRUE(has(early, "outlet 2: /pong\n")) << early;
     EXPECT_TRUE(has(early, "maxsim: audio limit reached after 0.2 s of audio\n")) << early;
 
+    // A restart of the audio is no message: an answer before it ends the run once it is made,
+    // with DSP on or off before it; the latency that the DSP start reports answers nothing.
+    for (const char* dsp : {"", "--dsp-off"})
+    {
+        std::vector<std::string> arguments = with({"/ping", "--at", "0.1", "--dsp", "48000", "64", "--audio-limit", "1"});
+        if (*dsp != 0)
+            arguments.push_back(dsp);
+        const std::string restarted = maxsimWithErrors(arguments, &status);
+        EXPECT_EQ(status, 0) << restarted;
+        EXPECT_TRUE(has(restarted, "outlet 2: /pong\n")) << restarted;
+        EXPECT_TRUE(has(restarted, "at 0.1 s: --dsp 48000 64\npost: maxsim.probe~: dsp64 48000 64 inputs 1 counts 1 1 1\n"
+                                   "outlet 2: /dsp/latency 0\npost: maxsim.probe~: freed\n"))
+            << restarted;
+    }
+    const std::string unanswered =
+        maxsimWithErrors(with({"/version", "--at", "0.1", "--dsp", "48000", "64", "--audio-limit", "0.2"}), &status);
+    EXPECT_EQ(status, 1) << unanswered;
+    EXPECT_TRUE(has(unanswered, "maxsim: audio limit reached after 0.2 s of audio\n")) << unanswered;
+
     const std::string late = maxsimWithErrors(with({"--at", "1", "/ping", "--audio-limit", "0.1"}), &status);
     EXPECT_EQ(status, 1) << late;
     EXPECT_TRUE(has(late, "maxsim: audio limit reached after 0.1 s of audio (1 --at message was not sent)\n")) << late;
@@ -212,8 +231,10 @@ TEST(MaxSdkCommandLine, LongRunsShowTheirProgressAtMostOnceASecond)
         });
         EXPECT_EQ(progress == 0, quiet) << output;
         EXPECT_LE(progress, 2) << output;
-        ASSERT_FALSE(lines.empty());
-        EXPECT_EQ(lines.back().rfind("maxsim: time limit of 2.2 s reached after ", 0), 0u) << output;
+        // The limit's line, then how far the object's run had got.
+        ASSERT_GE(lines.size(), 2u);
+        EXPECT_EQ(lines[lines.size() - 2].rfind("maxsim: time limit of 2.2 s reached after ", 0), 0u) << output;
+        EXPECT_EQ(lines.back(), "maxsim: state of maxsim.probe~: work none, 0 blocks during work") << output;
     }
 }
 
@@ -242,6 +263,7 @@ TEST(MaxSdkCommandLine, WaitForWorkHoldsTheAudioWhileTheObjectWorksUpToTheWaitsL
                                                  &status);
     EXPECT_EQ(status, 1) << endless;
     EXPECT_TRUE(has(endless, "maxsim: audio limit reached after 0.01 s of audio\n"
+                             "maxsim: state of maxsim.probe~: work under way, 6 blocks during work\n"
                              "maxsim: 7 waits for the object's work ended at the limit of 0.02 s\n"))
         << endless;
 

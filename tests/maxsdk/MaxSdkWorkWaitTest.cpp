@@ -1,12 +1,15 @@
 // The host's wait for the objects' work: with Settings::waitForWork no audio block runs while an
 // object reports work that its audio handed over (the probe's "/work"), and stops and the limit
-// end a wait.
+// end a wait; the descriptions of their runs that the host's reports ask for.
 
 #include "MaxSdkProbeFixture.h"
 
 #include <chrono>
+#include <cstdio>
 #include <functional>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -191,4 +194,36 @@ TEST_F(MaxSdkWorkWait, AFunctionIsAddedOnceAndNeverAskedOnceRemoved)
     maxsim_audio_removework(function, &asked); // not there: nothing
     host->RunBlocks(3);
     EXPECT_EQ(asked.calls, 4);
+}
+
+TEST_F(MaxSdkWorkWait, DescriptionsOfTheRunsComeInOrderWithTheirClassUntilRemoved)
+{
+    start(false);
+    t_object* box = create();
+    EXPECT_EQ(host->DescribeRuns(), std::vector<std::string>{"maxsim.probe~: work none, 0 blocks during work"});
+
+    // A context that is no box gives its text alone; line feeds become blanks.
+    struct Text
+    {
+        int calls = 0;
+    } asked;
+    const method_describerun function = [](void* context, char* text, long size) {
+        ++static_cast<Text*>(context)->calls;
+        std::snprintf(text, static_cast<size_t>(size), "two\nlines");
+    };
+    maxsim_run_adddescription(function, &asked);
+    maxsim_run_adddescription(function, &asked); // once per function and context
+    maxsim_run_adddescription(nullptr, &asked);
+    host->StartDsp(44100.0, 64);
+    host->SendText(box, "/work -1");
+    host->RunBlocks(3);
+    EXPECT_EQ(host->DescribeRuns(),
+              (std::vector<std::string>{"maxsim.probe~: work under way, 2 blocks during work", "two lines"}));
+    EXPECT_EQ(asked.calls, 1);
+
+    maxsim_run_removedescription(function, &asked);
+    maxsim_run_removedescription(function, &asked); // not there: nothing
+    host->FreeBox(box);
+    EXPECT_TRUE(host->DescribeRuns().empty());
+    EXPECT_EQ(asked.calls, 1);
 }

@@ -71,6 +71,36 @@ Results readResults(const maxsim::OutletMessage& message)
     return results;
 }
 
+/** Which loudspeaker sounds through a run's output, read in stretches: never two at once, and
+    never one after another of a higher index. */
+struct SoundingOrder
+{
+    int last = -1;     ///< the last loudspeaker that sounded
+    long frames = 0;   ///< read so far
+    std::string fault; ///< the first one seen
+
+    void Add(const std::vector<std::vector<double>>& channels)
+    {
+        const size_t length = channels.empty() ? 0 : channels[0].size();
+        for (size_t n = 0; n < length && fault.empty(); ++n)
+        {
+            int sounding = -1;
+            for (size_t c = 0; c < channels.size(); ++c)
+                if (channels[c][n] != 0.0)
+                {
+                    if (sounding >= 0)
+                        fault = "two loudspeakers sound at sample " + std::to_string(frames + static_cast<long>(n));
+                    sounding = static_cast<int>(c);
+                }
+            if (sounding >= 0 && sounding < last)
+                fault = "loudspeaker " + std::to_string(sounding + 1) + " sounds after "
+                        + std::to_string(last + 1) + " at sample " + std::to_string(frames + static_cast<long>(n));
+            last = std::max(last, sounding);
+        }
+        frames += static_cast<long>(length);
+    }
+};
+
 class CalibrateDelayObject : public ::testing::Test
 {
 protected:
@@ -244,17 +274,28 @@ TEST_F(CalibrateDelayObject, WholeCalibrationsFindTheRoomsDelays)
             t_object* box = create("@speakers " + std::to_string(row.speakers) + " @mc " + (row.mc ? "1" : "0")
                                    + " @initwith \"/sweep/order " + std::to_string(row.order) + "\"");
             host->ConnectRoom(box, std::make_shared<maxsim::Room>(speakers, row.noiseDb, 3));
-            const long perSpeaker = 2L * (1L << row.order) + 4 * row.vectorSize;
-            // Audio goes on (silent) while each response is deconvolved: room for that too.
-            if (row.speakers <= 4)
-                host->CaptureSignals(box, 16 * perSpeaker * row.speakers);
+            // The audio runs in stretches of a loudspeaker's period until the results come, each
+            // stretch's output read: free-running, the audio goes on (silent) while each response
+            // is deconvolved, as long as the machine's load makes that.
+            const long stretch = (2L * (1L << row.order) + 4 * row.vectorSize) / row.vectorSize;
+            const bool captures = row.speakers <= 4;
+            if (captures)
+                host->CaptureSignals(box, stretch * row.vectorSize);
             host->StartDsp(row.sampleRate, row.vectorSize);
             const uint64_t before = host->GetSequence();
             host->SendText(box, "/start");
-            ASSERT_TRUE(runUntilPacket(box, before, 600.0));
+            SoundingOrder order;
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(600);
+            while (packets(box, before).empty() && std::chrono::steady_clock::now() < end)
+            {
+                host->RunBlocks(stretch);
+                host->PumpDeferred();
+                if (captures)
+                    order.Add(host->TakeCapturedSignals(box));
+            }
 
             const std::vector<maxsim::OutletMessage> sent = packets(box, before);
-            ASSERT_EQ(sent.size(), 1u);
+            ASSERT_EQ(sent.size(), 1u) << "no results after " << host->GetBlocksRun() << " blocks";
             EXPECT_EQ(sent[0].thread, ThreadRole::main);
             EXPECT_EQ(sent[0].outlet, row.mc ? 1 : row.speakers);
             const Results results = readResults(sent[0]);
@@ -284,30 +325,11 @@ TEST_F(CalibrateDelayObject, WholeCalibrationsFindTheRoomsDelays)
             for (const maxsim::ConsoleLine& line : host->GetConsole(before))
                 EXPECT_NE(line.kind, ConsoleKind::warning) << line.text;
 
-            // Only the loudspeaker being measured ever sounds, one after the other.
-            if (row.speakers <= 4)
+            // Only the loudspeaker being measured ever sounds, one after the other, every one.
+            if (captures)
             {
-                int last = -1;
-                const long frames = static_cast<long>(host->GetCapturedSignal(box, 0).size());
-                std::vector<std::vector<double>> channels;
-                for (int c = 0; c < row.speakers; ++c)
-                    channels.push_back(host->GetCapturedSignal(box, c));
-                for (long n = 0; n < frames; ++n)
-                {
-                    int sounding = -1;
-                    for (int c = 0; c < row.speakers; ++c)
-                        if (channels[static_cast<size_t>(c)][static_cast<size_t>(n)] != 0.0)
-                        {
-                            ASSERT_EQ(sounding, -1) << "two loudspeakers sound at sample " << n;
-                            sounding = c;
-                        }
-                    if (sounding >= 0)
-                    {
-                        ASSERT_GE(sounding, last) << "sample " << n;
-                        last = sounding;
-                    }
-                }
-                EXPECT_EQ(last, row.speakers - 1);
+                EXPECT_EQ(order.fault, "");
+                EXPECT_EQ(order.last, row.speakers - 1);
             }
             host->StopDsp();
             EXPECT_EQ(host->GetWorkWaitsAtLimit(), 0u); // no wait cut short

@@ -263,10 +263,15 @@ public:
     void ConnectRoom(t_object* box, std::shared_ptr<Room> room, int inlet = 0);
     /** Whether a signal outlet counts as connected in the dsp64 cord counts. */
     void SetOutletConnected(t_object* box, int outlet, bool connected);
-    /** Records up to frames samples of every signal output channel (connects the outlets). */
+    /** Records up to frames samples of every signal output channel (connects the outlets), from
+        the start of the audio or the last TakeCapturedSignals on. */
     void CaptureSignals(t_object* box, long frames);
     /** The audio thread writes the capture: read it while no block runs (not free-running). */
     std::vector<double> GetCapturedSignal(t_object* box, int channel) const;
+    /** The capture of every channel so far, which then starts again empty with its memory kept
+        (the audio thread goes on recording without allocating): a run of any length is read in
+        stretches. While no block runs. */
+    std::vector<std::vector<double>> TakeCapturedSignals(t_object* box);
     /** The box's signal output channels in the running chain; for a box not in it, what its
         outlets and its "multichanneloutputs" answers will give when DSP starts. */
     int GetNumSignalOutputChannels(t_object* box) const;
@@ -294,6 +299,11 @@ public:
         was made. */
     uint64_t GetWorkWaits() const;
     uint64_t GetWorkWaitsAtLimit() const;
+
+    /** How far the objects' runs have got: one line per function the objects registered
+        (maxsim_run_adddescription), in the order they were added, as "class: text" when its
+        context is a live box of this host (else the text alone); line feeds become blanks. */
+    std::vector<std::string> DescribeRuns() const;
 
 private:
     std::unique_ptr<HostState> state;

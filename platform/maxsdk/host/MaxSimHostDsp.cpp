@@ -346,6 +346,15 @@ std::vector<double> Host::GetCapturedSignal(t_object* box, int channel) const
     return record.captured[static_cast<size_t>(channel)];
 }
 
+std::vector<std::vector<double>> Host::TakeCapturedSignals(t_object* box)
+{
+    BoxRecord& record = liveBox(*state, box);
+    std::vector<std::vector<double>> taken = record.captured;
+    for (std::vector<double>& channel : record.captured)
+        channel.clear();
+    return taken;
+}
+
 int Host::GetNumSignalOutputChannels(t_object* box) const
 {
     BoxRecord& record = liveBox(*state, box);
@@ -469,5 +478,19 @@ uint64_t Host::GetWorkWaits() const
 uint64_t Host::GetWorkWaitsAtLimit() const
 {
     return state->workWaitsAtLimit.load();
+}
+
+std::vector<std::string> Host::DescribeRuns() const
+{
+    std::vector<std::string> lines;
+    for (auto& description : maxsim::DescribeRuns())
+    {
+        std::string& text = description.second;
+        std::replace(text.begin(), text.end(), '\n', ' ');
+        std::replace(text.begin(), text.end(), '\r', ' ');
+        const BoxRecord* record = state->FindLiveBox(description.first);
+        lines.push_back(record != nullptr ? record->cls->name + ": " + text : text);
+    }
+    return lines;
 }
 } // namespace maxsim

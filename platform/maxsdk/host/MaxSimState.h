@@ -17,6 +17,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace maxsim
@@ -201,6 +202,9 @@ std::vector<RunLoopSource> RunLoopSources();
 
 /** Whether a function that an object registered (maxsim_audio_addwork) answers non-zero. */
 bool IsAudioWorkReported();
+/** What every function the objects registered (maxsim_run_adddescription) writes, with its
+    context, in the order they were added. */
+std::vector<std::pair<void*, std::string>> DescribeRuns();
 
 struct DeferredCall
 {

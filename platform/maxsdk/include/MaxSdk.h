@@ -263,6 +263,20 @@ void maxsim_audio_addwork(method_audiowork fn, void* context);
    that is not there: nothing. */
 void maxsim_audio_removework(method_audiowork fn, void* context);
 
+/* ---- the description of an object's run (stand-in only) ------------------------------------------ */
+
+/* Not a name of the real interface: how an object tells the stand-in how far its work has got, for
+   the host's reports (maxsim prints it when a time or audio limit ends a run). fn(context, text, size)
+   writes one line of at most size - 1 bytes and a zero byte, without a line feed; it runs on the
+   thread that asks (the host's main thread), under the registry's own lock, and may take the
+   object's own locks but must not add or remove functions. A function is added once per function
+   and context (again: nothing) and serves every later host. */
+typedef void (*method_describerun)(void* context, char* text, long size);
+void maxsim_run_adddescription(method_describerun fn, void* context);
+/* Removes the function; once this returns, fn(context, ...) is neither running nor called again.
+   One that is not there: nothing. */
+void maxsim_run_removedescription(method_describerun fn, void* context);
+
 /* ---- files --------------------------------------------------------------------------------------- */
 
 /* 0 = found: *path gets the folder's path id. */

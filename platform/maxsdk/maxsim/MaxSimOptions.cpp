@@ -28,8 +28,10 @@ const char* const kUsage =
     "                       and/or vector size, as the host does when its audio settings change\n"
     "  --dsp-off            sends the messages (not those of --at) before DSP starts\n"
     "  --until OUTLET       outlet, counted from the left, whose answer ends the run (the rightmost);\n"
-    "                       only what it sends from the last messages on counts (not what DSP start sends;\n"
-    "                       a \"/dsp/latency\" report only after \"/dump/dsp/latency\")\n"
+    "                       only what it sends from the last messages on counts, before a restart\n"
+    "                       (--at SEC --dsp) as after it, and the run ends once every --at has come\n"
+    "                       (a \"/dsp/latency\" report only after \"/dump/dsp/latency\", and never\n"
+    "                       the one a DSP start makes)\n"
     "Room (loudspeaker i is the object's signal output channel i, counted from 1)\n"
     "  --delays LIST        delay of each loudspeaker, comma-separated, in samples (fractional allowed)\n"
     "                       or in milliseconds with \"ms\" (120,250.5,3ms); 0 without this option. The\n"
@@ -64,8 +66,9 @@ const char* const kUsage =
     "                       passes faster than wall-clock time (not with --wait-for-work).\n"
     "  --quiet              no progress lines (audio time, at most one a second)\n"
     "Exit status: 0 when the outlet answered; 1 when a limit ended the run or a wait for the object's\n"
-    "work (the last lines on the standard error say which); 2 on errors (one line on the standard\n"
-    "error).\n";
+    "work (the last lines on the standard error say which; after a time or audio limit's line, a\n"
+    "line \"state of CLASS: ...\" for each object that describes how far its run had got); 2 on\n"
+    "errors (one line on the standard error).\n";
 
 double number(const std::string& text)
 {

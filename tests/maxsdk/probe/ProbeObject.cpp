@@ -6,7 +6,8 @@
 // "crash-perform" abort the process. "/slow MICROSECONDS" makes each perform take that long.
 // "/work MILLISECONDS" makes the next perform hand over work that the probe reports to the host's
 // wait for work (maxsim_audio_addwork) for that wall time (a negative time: until "/work 0");
-// "/workblocks" reports how many blocks ran while such work was reported.
+// "/workblocks" reports how many blocks ran while such work was reported; both go into the
+// description of its run that the host's reports ask for (maxsim_run_adddescription).
 
 #include "MaxSdk.h"
 
@@ -63,6 +64,14 @@ int64_t nowNanoseconds()
 long probeWorking(void* context)
 {
     return nowNanoseconds() < static_cast<Probe*>(context)->workUntil.load() ? 1 : 0;
+}
+
+/** For the host's reports: whether the probe reports work, and the blocks run meanwhile. */
+void probeDescribe(void* context, char* text, long size)
+{
+    const auto* x = static_cast<Probe*>(context);
+    std::snprintf(text, static_cast<size_t>(size), "work %s, %ld blocks during work",
+                  probeWorking(context) != 0 ? "under way" : "none", x->blocksDuringWork.load());
 }
 
 enum Fault
@@ -195,12 +204,14 @@ void* probeNew(t_symbol* s, long argc, t_atom* argv)
     object_post(&x->header.z_ob, "created with %lld channels, label \"%s\"", static_cast<long long>(x->channels),
                 x->label != nullptr ? x->label->s_name : "");
     maxsim_audio_addwork(&probeWorking, x);
+    maxsim_run_adddescription(&probeDescribe, x);
     return x;
 }
 
 void probeFree(Probe* x)
 {
     maxsim_audio_removework(&probeWorking, x);
+    maxsim_run_removedescription(&probeDescribe, x);
     z_dsp_free(&x->header);
     // Only safe because z_dsp_free returns once no perform routine of this object runs.
     delete[] x->gains;
