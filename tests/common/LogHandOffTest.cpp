@@ -275,7 +275,9 @@ TEST(LogHandOff, WhatIsHandedOverIsWrittenWhenItIsDestroyedOrTheProcessExits)
     });
     EXPECT_EQ(destroyed, "handed over, then destroyed\n");
 
-    // A hand-off still alive when the process exits normally.
+    // A hand-off still alive when the process exits normally (in a process of its own: the
+    // test's other threads stay out of it).
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
             ConsoleLog::type = 1;
