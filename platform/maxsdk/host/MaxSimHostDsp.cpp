@@ -488,7 +488,9 @@ std::vector<std::string> Host::DescribeRuns() const
         std::string& text = description.second;
         std::replace(text.begin(), text.end(), '\n', ' ');
         std::replace(text.begin(), text.end(), '\r', ' ');
-        const BoxRecord* record = state->FindLiveBox(description.first);
+        // A context is any pointer: found among the boxes by address, never read through.
+        const auto found = state->boxes.find(static_cast<t_object*>(description.first));
+        const BoxRecord* record = found != state->boxes.end() && found->second->live ? found->second.get() : nullptr;
         lines.push_back(record != nullptr ? record->cls->name + ": " + text : text);
     }
     return lines;
