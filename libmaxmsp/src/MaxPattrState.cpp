@@ -6,6 +6,7 @@
 #include "MaxOscOutput.h"
 #include "osc/KelMessageFlag.h"
 #include "osc/KelOscReplayGuard.h"
+#include "osc/KelOscWorkBudget.h"
 
 namespace maxmsp
 {
@@ -133,7 +134,7 @@ void setStateAttribute(t_object* object, kel::AudioProcessorWithOscInAudioInterr
     {
         const kel::OscBundle bundle =
             DictToBundle(object, reinterpret_cast<t_dictionary*>(atom_getobj(&atoms[0])));
-        const kel::OscReplayGuard::InletMessage inlet(*processor);
+        const kel::OscReplayGuard::InletMessage inlet(*processor, kel::OscWorkBudget::BytesOf(bundle));
         const kel::OscReplayGuard::RecalledState recalled;
         processor->ProcessOsc(bundle, kel::MessageFlag(0), queue);
     }

@@ -60,7 +60,8 @@ void CreateDspInletsAndOutlets(M* msp, int inputs, int outputs, bool mc)
         msp->header.z_misc |= Z_MC_INLETS;
 }
 
-/** The perform routine: one block of the processor on Max's channels. */
+/** The perform routine: one block of the processor on Max's channels, then the main thread asked
+    to write the log lines it handed over. */
 template <typename T>
 void msp_perform_method(t_object* object, t_object* dsp64, double** ins, long numins, double** outs, long numouts,
                         long sampleframes, long flags, void* userparam)
@@ -68,10 +69,11 @@ void msp_perform_method(t_object* object, t_object* dsp64, double** ins, long nu
     (void)dsp64;
     (void)flags;
     (void)userparam;
-    AsMspObject<T>(object)->processor->Perform(outs, static_cast<unsigned int>(std::max(0L, numouts)),
-                                               const_cast<const double**>(ins),
-                                               static_cast<unsigned int>(std::max(0L, numins)),
-                                               static_cast<unsigned int>(std::max(0L, sampleframes)));
+    MspObject<T>* msp = AsMspObject<T>(object);
+    msp->processor->Perform(outs, static_cast<unsigned int>(std::max(0L, numouts)), const_cast<const double**>(ins),
+                            static_cast<unsigned int>(std::max(0L, numins)),
+                            static_cast<unsigned int>(std::max(0L, sampleframes)));
+    msp->AfterBlock();
 }
 
 /** "dsp64": warns about channels that will be dropped, then MspObjectConfigure. */
@@ -194,7 +196,7 @@ void process_initwith_bundle(M* msp)
         const kel::String text(msp->initwith != nullptr ? msp->initwith->s_name : "");
         if (text.IsEmpty())
             return;
-        process_initwith_bundle(msp, ReadInitwithText(text));
+        process_initwith_bundle(msp, ReadInitwithText(text), text.GetLength());
     }
     catch (...)
     {
@@ -203,13 +205,13 @@ void process_initwith_bundle(M* msp)
 }
 
 template <typename M>
-void process_initwith_bundle(M* msp, const kel::OscBundle& bundle)
+void process_initwith_bundle(M* msp, const kel::OscBundle& bundle, unsigned long long bytes)
 {
     try
     {
         if (msp->processor == nullptr)
             return;
-        const kel::OscReplayGuard::InletMessage inlet(*msp->processor);
+        const kel::OscReplayGuard::InletMessage inlet(*msp->processor, bytes);
         const kel::OscReplayGuard::RecalledState recalled;
         ReplayBundle(msp->GetObject(), bundle);
     }

@@ -48,6 +48,7 @@ TextEditor::TextEditor(const kel::String& textWhenEmpty) : juce::TextEditor({}, 
     setReturnKeyStartsNewLine(false);
     setScrollbarsShown(false);
     setPopupMenuEnabled(false);
+    setCaretVisible(false);
     setLookAndFeel(&lookAndFeel);
     // JUCE sizes the text's holder to the line, a little less than the ink of descenders: the
     // holder draws unclipped inside the editor's viewport, and an edit redraws the whole editor.
@@ -55,6 +56,18 @@ TextEditor::TextEditor(const kel::String& textWhenEmpty) : juce::TextEditor({}, 
         if (auto* holder = viewport->getViewedComponent())
             holder->setPaintingIsUnclipped(true);
     onTextChange = [this] { repaint(); };
+}
+
+void TextEditor::focusGained(FocusChangeType cause)
+{
+    setCaretVisible(true);
+    juce::TextEditor::focusGained(cause);
+}
+
+void TextEditor::focusLost(FocusChangeType cause)
+{
+    juce::TextEditor::focusLost(cause);
+    setCaretVisible(false);
 }
 
 TextEditor::~TextEditor()

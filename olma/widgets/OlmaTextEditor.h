@@ -9,7 +9,9 @@ namespace widgets
 /**
     A one-line-looking editor (multi-line without word wrap, Return does not start a line) with
     a placeholder text, drawn by its own look-and-feel: a transparent background and an outline
-    with rounded corners, grey and 2 pixels wide while it has the focus.
+    with rounded corners, grey and 2 pixels wide while it has the focus. Its caret exists only
+    while it has the focus: a caret blinks on a timer of its own, and a view of many editors (a
+    snapshot row each) would keep the message thread busy with their timers.
 */
 class TextEditor : public juce::TextEditor
 {
@@ -33,6 +35,9 @@ public:
     kel::String GetText() const;
 
     LookAndFeel& GetOwnLookAndFeel() noexcept { return lookAndFeel; }
+
+    void focusGained(FocusChangeType cause) override;
+    void focusLost(FocusChangeType cause) override;
 
 private:
     LookAndFeel lookAndFeel;

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -294,23 +295,31 @@ TEST_F(SnapshotObject, NumbersFindTheirSnapshotsAfterEveryChangeOfTheIndices)
 
 TEST_F(SnapshotObject, AddIsRefusedPastTheBoundOfSnapshots)
 {
-    const std::string exported = path("full.txt");
+    // In a packet each refused add posts its error and the other messages act; a preset (loaded
+    // typed or by "initwith") whose rows would go past the bound is refused whole before any of
+    // it runs, with one error, and writes nothing.
     const std::string error = "error occurred when processing \"/snapshot/add\". Reason: too many snapshots: 10001 (at most 10000) ";
     for (const Way way : {Way::preset, Way::packet, Way::initwith})
     {
+        const std::string exported = path(std::string("full_") + std::to_string(static_cast<int>(way)) + ".txt");
         std::vector<std::string> errors;
         run(way, {"/snapshot/number 9999", "/snapshot/add", "/snapshot/add", "/snapshot/add last",
                   "/snapshot/export " + exported},
             errors);
-        // Each refused add once (a preset's load adds its own error).
+        if (way != Way::packet)
+        {
+            ASSERT_EQ(errors.size(), 1u) << nameOf(way);
+            EXPECT_NE(errors[0].find("Reason: too many snapshots: 10001 (at most 10000) "), std::string::npos)
+                << errors[0];
+            EXPECT_FALSE(std::filesystem::exists(exported)) << nameOf(way);
+            continue;
+        }
         EXPECT_EQ(std::count_if(errors.begin(), errors.end(),
                                 [](const std::string& e) { return e.find("too many snapshots") != std::string::npos; }),
-                  2)
-            << nameOf(way);
-        EXPECT_TRUE(holds(errors, error)) << nameOf(way);
+                  2);
+        EXPECT_TRUE(holds(errors, error));
         EXPECT_TRUE(holds(errors, "error occurred when processing \"/snapshot/add \"last\"\". Reason: too many snapshots: "
-                                  "10001 (at most 10000) "))
-            << nameOf(way);
+                                  "10001 (at most 10000) "));
         const std::vector<std::string> lines = kel_test::SplitLines(withoutComments(exported));
         ASSERT_GE(lines.size(), 2u);
         EXPECT_EQ(lines[0], "/snapshot/number 10000");
@@ -323,14 +332,16 @@ TEST_F(SnapshotObject, AnExportAtTheBoundsLoadsBackWhole)
         GTEST_SKIP() << "one thread's work on 520,000 messages: the AddressSanitizer build runs it";
     // 10,000 snapshots holding 500,000 messages: the first of each a message of the object, the
     // others places that were never filled (messages of the address "/"), names with a space
-    // and a comma. The file loads by "/preset/load" into a new object, which exports the
-    // same again.
+    // and a comma, made by messages of their own (each with its own work budget). The export
+    // loads by "/preset/load" into a new object, which exports the same again.
     const std::string first = path("bounds1.txt");
     const std::string second = path("bounds2.txt");
     t_object* source = create({});
-    send(source, Way::preset,
-         {"/snapshot/number 10000", "/snapshot/*/message/number 50", "/snapshot/*/message/1/dsp/automute/attack 25",
-          "/snapshot/1/name \"with space\"", "/snapshot/10000/name \"with, comma\"", "/snapshot/export " + first});
+    for (const char* message :
+         {"/snapshot/number 10000", "/snapshot/*/message/number 50", "/snapshot/*/message/1/dsp/automute/attack 25"})
+        send(source, Way::packet, {message});
+    send(source, Way::preset, {"/snapshot/1/name \"with space\"", "/snapshot/10000/name \"with, comma\""});
+    send(source, Way::packet, {"/snapshot/export " + first});
     const std::string exported = withoutComments(first);
     const long lines = std::count(exported.begin(), exported.end(), '\n') + (exported.back() != '\n' ? 1 : 0);
     ASSERT_EQ(lines, 2 + 10000 * 52);
@@ -467,4 +478,62 @@ TEST_F(SnapshotObject, InterpolationPairsAreCountedBeforeAnyIsMade)
     send(box, Way::packet, {"/snapshot/interpolate 1 2 50"});
     EXPECT_EQ(texts(ConsoleKind::error, before),
               (std::vector<std::string>{refused + "1000000 (at most 500000) "}));
+}
+
+/** A "/snapshot" message typed into the box or in its "initwith" lines (the inspector windows'
+    share, in either build) is refused with one error whose reason says where snapshot messages
+    are taken, not the message again; it changes no snapshot, and the same messages in a preset's
+    lines do. */
+TEST_F(SnapshotObject, TypedAndInitwithSnapshotMessagesAreRefusedSayingWhereTheyAreTaken)
+{
+    const std::string reason = "snapshot messages are taken in a FullPacket or a preset's lines";
+    const auto refusal = [&](const std::string& quoted) {
+        return "error occurred when processing " + quoted + ". Reason: " + reason;
+    };
+    const auto onlyRefusal = [&](const std::vector<std::string>& errors, const std::string& quoted) {
+        return errors.size() == 1 && errors[0].rfind(refusal(quoted), 0) == 0
+               && errors[0].find_first_not_of(' ', refusal(quoted).size()) == std::string::npos;
+    };
+    const std::string exported = path("typed-snapshots.txt");
+    const auto numSnapshots = [&](t_object* box) {
+        send(box, Way::packet, {"/snapshot/export " + exported});
+        const std::string bytes = withoutComments(exported);
+        const size_t at = bytes.find("/snapshot/number ");
+        return at == std::string::npos ? -1 : std::stoi(bytes.substr(at + 17));
+    };
+
+    t_object* box = create();
+    const struct
+    {
+        std::string text;
+        std::string quoted;
+        maxsim::ThreadRole from;
+    } rows[] = {
+        {"/snapshot/number 4", "\"/snapshot/number 4\"", maxsim::ThreadRole::main},
+        {"/snapshot/add", "\"/snapshot/add\"", maxsim::ThreadRole::main},
+        {"/snapshot/add \"named\"", "\"/snapshot/add \"named\"\"", maxsim::ThreadRole::main},
+        {"/snapshot/number 4", "\"/snapshot/number 4\"", maxsim::ThreadRole::scheduler},
+    };
+    for (const auto& row : rows)
+    {
+        const uint64_t before = host->GetSequence();
+        host->SendText(box, row.text, row.from);
+        host->PumpDeferred();
+        const std::vector<std::string> errors = texts(ConsoleKind::error, before);
+        EXPECT_TRUE(onlyRefusal(errors, row.quoted)) << row.text << ": " << (errors.empty() ? "" : errors[0]);
+        EXPECT_EQ(numSnapshots(box), 0) << row.text;
+    }
+
+    // In "initwith" lines: each refused; the snapshot messages of a preset it loads are taken.
+    const uint64_t before = host->GetSequence();
+    t_object* initialised = host->CreateBox(className + " @speakers 2 @initwith \"/snapshot/number 4, /snapshot/add, "
+                                                        "/preset/load " + writePreset({"/snapshot/number 2"}) + "\"");
+    ASSERT_NE(initialised, nullptr);
+    host->PumpDeferred();
+    const std::vector<std::string> errors = texts(ConsoleKind::error, before);
+    ASSERT_EQ(errors.size(), 2u) << (errors.empty() ? "" : errors[0]);
+    EXPECT_TRUE(onlyRefusal({errors[0]}, "\"/snapshot/number 4\"")) << errors[0];
+    EXPECT_TRUE(onlyRefusal({errors[1]}, "\"/snapshot/add\"")) << errors[1];
+    EXPECT_EQ(numSnapshots(initialised), 2);
+    host->FreeBox(initialised);
 }

@@ -3,6 +3,7 @@
 // double-click and the free. The windows live in the object's module, so they are seen only as
 // X windows (xdotool, xwininfo, xprop, xclip) while the host's main loop runs.
 
+#include "CpuTime.h"
 #include "MaxSimHost.h"
 #include "ObjectCycles.h"
 #include "TestSupport.h"
@@ -120,6 +121,16 @@ std::vector<uint8_t> packetOf(const std::string& address, const char* argument)
     put(argument != nullptr ? ",s" : ",");
     if (argument != nullptr)
         put(argument);
+    return bytes;
+}
+
+/** The bytes of an OSC message of the address with one integer argument. */
+std::vector<uint8_t> packetOf(const std::string& address, int argument)
+{
+    std::vector<uint8_t> bytes = packetOf(address, nullptr);
+    bytes[bytes.size() - 3] = 'i';
+    for (int shift = 24; shift >= 0; shift -= 8)
+        bytes.push_back(static_cast<uint8_t>((static_cast<uint32_t>(argument) >> shift) & 0xFF));
     return bytes;
 }
 
@@ -337,25 +348,68 @@ TEST_F(InspectorHooks, BuildingTheWindowsAddsOneEmptySnapshotOnce)
     EXPECT_TRUE(errors().empty()) << consoleText();
 }
 
+TEST_F(InspectorHooks, TheWindowsOpenBesideTheMostSnapshotsAndAWildcardDeleteRedrawsThemOnce)
+{
+    // With 10,000 snapshots there is no room for the first empty one: the windows open without
+    // an error and the snapshots stay. With the snapshot window open, deleting every snapshot
+    // by one message tells the window once: four times the snapshots cost at most eight times
+    // the CPU time.
+    sendPacket(packetOf("/snapshot/number", 10000));
+    host->SendText(box, "/snapshot/open");
+    ASSERT_TRUE(isShown("snapshot"));
+    EXPECT_TRUE(errors().empty()) << consoleText();
+    EXPECT_NE(exportedSnapshots().find("/snapshot/number 10000\n"), std::string::npos);
+
+    const auto deleteCost = [&](int count) {
+        sendPacket(packetOf("/snapshot/number", count));
+        host->RunMainLoop(50);
+        const double start = kel_test::ThreadCpuSeconds();
+        sendPacket(packetOf("/snapshot/*/delete", nullptr));
+        const double spent = kel_test::ThreadCpuSeconds() - start;
+        host->RunMainLoop(50);
+        EXPECT_NE(exportedSnapshots().find("/snapshot/number 0\n"), std::string::npos) << count;
+        return spent;
+    };
+    deleteCost(500);
+    const double small = std::min(deleteCost(500), deleteCost(500));
+    const double large = std::min(deleteCost(2000), deleteCost(2000));
+    EXPECT_LT(large, 8.0 * std::max(small, 1e-3)) << small << " s, then " << large << " s";
+    EXPECT_TRUE(errors().empty()) << consoleText();
+}
+
 TEST_F(InspectorHooks, MessagesTheWindowsDoNotTakeAreErrorsAndNeverReachTheProcessor)
 {
+    // The reason says why, without the message again: a snapshot message other than the
+    // window's is taken in a FullPacket or a preset's lines.
+    const std::string snapshots = "snapshot messages are taken in a FullPacket or a preset's lines";
     struct Row
     {
         const char* message;
         const char* quoted;
+        std::string reason;
     };
-    for (const Row& row : {Row{"/snapshot/add", "\"/snapshot/add\""}, Row{"/help/open 1", "\"/help/open 1\""},
-                           Row{"/status/floating", "\"/status/floating\""},
-                           Row{"/help/copytoclipboard", "\"/help/copytoclipboard\""}})
+    for (const Row& row : {Row{"/snapshot/add", "\"/snapshot/add\"", snapshots},
+                           Row{"/snapshot/number 4", "\"/snapshot/number 4\"", snapshots},
+                           Row{"/snapshot/font/size \"big\"", "\"/snapshot/font/size \"big\"\"", snapshots},
+                           Row{"/help/open 1", "\"/help/open 1\"", "unsupported message ?"},
+                           Row{"/status/floating", "\"/status/floating\"", "unsupported message ?"},
+                           Row{"/help/copytoclipboard", "\"/help/copytoclipboard\"", "unsupported message ?"}})
     {
         host->ClearConsole();
         host->SendText(box, row.message);
         const std::vector<maxsim::ConsoleLine> found = errors();
         ASSERT_EQ(found.size(), 1u) << row.message << "\n" << consoleText();
-        const std::string expected = std::string("error occurred when processing ") + row.quoted;
-        EXPECT_EQ(found[0].text.rfind(expected + ". Reason: " + expected, 0), 0u) << found[0].text;
-        EXPECT_EQ(occurrences(found[0].text, "error occurred when processing "), 2u) << found[0].text;
+        const std::string expected = std::string("error occurred when processing ") + row.quoted + ". Reason: " + row.reason;
+        EXPECT_EQ(found[0].text.rfind(expected, 0), 0u) << found[0].text;
+        EXPECT_EQ(found[0].text.find_first_not_of(' ', expected.size()), std::string::npos) << found[0].text;
+        EXPECT_EQ(occurrences(found[0].text, "when processing "), 1u) << found[0].text;
     }
+    // Refused before the windows are built for them; the windows take theirs still.
+    EXPECT_EQ(windowCounts(), noWindows);
+    host->ClearConsole();
+    host->SendText(box, "/snapshot/open");
+    EXPECT_TRUE(isShown("snapshot"));
+    EXPECT_TRUE(errors().empty()) << consoleText();
 
     // A first component that only begins with "status" is the processor's.
     host->ClearConsole();
@@ -401,7 +455,11 @@ TEST_F(InspectorHooks, MessagesFromTheSchedulerAreAnsweredThereAndCarriedOutOnTh
     host->SendText(box, "/snapshot/add", ThreadRole::scheduler);
     const std::vector<maxsim::ConsoleLine> found = errors();
     ASSERT_EQ(found.size(), 1u) << consoleText();
-    EXPECT_EQ(occurrences(found[0].text, "error occurred when processing "), 2u) << found[0].text;
+    EXPECT_EQ(found[0].text.rfind("error occurred when processing \"/snapshot/add\". Reason: snapshot messages are "
+                                  "taken in a FullPacket or a preset's lines",
+                                  0),
+              0u)
+        << found[0].text;
 }
 
 TEST_F(InspectorHooks, FreeingTheObjectDestroysItsWindowsAndDropsWorkStillPosted)

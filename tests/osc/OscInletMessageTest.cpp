@@ -260,7 +260,7 @@ TEST(OscInletMessage, EachQueuedMessageHasBoundsOfItsOwnAndTheLinesOfAnInletMess
     {
         Mixer mixer;
         {
-            const OscReplayGuard::InletMessage initwith(mixer);
+            const OscReplayGuard::InletMessage initwith(mixer, 0);
             const OscReplayGuard::RecalledState recalled;
             for (int i = 0; i < 100; ++i)
                 mixer.AddToQueue(MessageOf("/preset/load", a));
@@ -278,7 +278,7 @@ TEST(OscInletMessage, EachQueuedMessageHasBoundsOfItsOwnAndTheLinesOfAnInletMess
     // Its own lines too: 1,500 queued, 1,000 posted and one that tells the rest, all handled.
     Mixer mixer;
     {
-        const OscReplayGuard::InletMessage packet(mixer);
+        const OscReplayGuard::InletMessage packet(mixer, 0);
         for (int i = 0; i < 1500; ++i)
             mixer.AddToQueue(MessageOf("/foo", 1));
         mixer.AddToQueue(MessageOf("/gain", 0.75f));
@@ -323,7 +323,7 @@ TEST(OscInletMessage, AQueuedLoadIsAnnouncedOnceItHasRunAsALoadHandledAtOnce)
         std::vector<std::string> expected;
         {
             ConsoleJournal console(atOnce);
-            const OscReplayGuard::InletMessage inlet(atOnce);
+            const OscReplayGuard::InletMessage inlet(atOnce, 0);
             atOnce.ReplayPreset(preset, load, 0);
             expected = withoutDuration(console.lines);
         }
@@ -367,7 +367,7 @@ TEST(OscInletMessage, ItsCostGrowsWithWhatItDoesNotWithWhatItAsksFor)
     const auto queuedCost = [&](int count) {
         return kel_test::LeastCpuSeconds([&] {
             {
-                const OscReplayGuard::InletMessage inlet(mixer);
+                const OscReplayGuard::InletMessage inlet(mixer, 0);
                 for (int i = 0; i < count; ++i)
                     mixer.AddToQueue(foo);
             }

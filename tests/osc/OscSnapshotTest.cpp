@@ -77,15 +77,23 @@ TEST(OscSnapshot, IndicesAreTheSmallestFreeOnes)
     EXPECT_TRUE(mixer.ProcessMessage(MessageOf("/snapshot/number", 1), 0));
     EXPECT_EQ(indicesOf(snapshots), (std::vector<unsigned int>{1}));
     EXPECT_EQ(changes.count, 7);
+    // Snapshots added by one message are told of once.
     EXPECT_TRUE(mixer.ProcessMessage(MessageOf("/snapshot/number", 3.0f), 0));
     EXPECT_EQ(indicesOf(snapshots), (std::vector<unsigned int>{1, 2, 3}));
-    EXPECT_EQ(changes.count, 9);
+    EXPECT_EQ(changes.count, 8);
     EXPECT_FALSE(mixer.ProcessMessage(MessageOf("/snapshot/number", -1), 0));
+
+    // A message that names or deletes several snapshots tells of them once.
+    EXPECT_TRUE(mixer.ProcessMessage(MessageOf("/snapshot/*/name", String("all")), 0));
+    EXPECT_EQ(changes.count, 9);
+    EXPECT_TRUE(mixer.ProcessMessage(MessageOf("/snapshot/[2-3]/delete"), 0));
+    EXPECT_EQ(indicesOf(snapshots), (std::vector<unsigned int>{1}));
+    EXPECT_EQ(changes.count, 10);
 
     snapshots.RemoveListener(&changes);
     EXPECT_TRUE(mixer.ProcessMessage(MessageOf("/snapshot/clear"), 0));
     EXPECT_EQ(snapshots.GetNumSnapshots(), 0u);
-    EXPECT_EQ(changes.count, 9);
+    EXPECT_EQ(changes.count, 10);
 }
 
 TEST(OscSnapshot, IndicesMessageChangesOnlyThePositionsItHasValuesFor)
@@ -410,7 +418,7 @@ TEST(OscSnapshot, CountsAboveTheirBoundsAreRefusedAndChangeNothing)
     EXPECT_EQ(snapshots.GetSnapshotTitle(9999).GetStdString(), "untitled 10000");
 }
 
-TEST(OscSnapshot, NumberAddsWhatRepeatedAddsWouldOneNotificationEach)
+TEST(OscSnapshot, NumberAddsWhatRepeatedAddsWouldWithOneNotification)
 {
     // Indices set by "/snapshot/indices" (gaps, repeats, beyond the count) and the snapshots
     // "/snapshot/number" then adds, compared with AddNewSnapshot(false) called once per snapshot.
@@ -440,7 +448,7 @@ TEST(OscSnapshot, NumberAddsWhatRepeatedAddsWouldOneNotificationEach)
             oneByOne.GetSnapshotManager().AddNewSnapshot(false);
         EXPECT_EQ(indicesOf(bulk.GetSnapshotManager()), indicesOf(oneByOne.GetSnapshotManager()));
         EXPECT_EQ(namesOf(bulk.GetSnapshotManager()), namesOf(oneByOne.GetSnapshotManager()));
-        EXPECT_EQ(changes.count, static_cast<int>(row.number - row.indices.size()));
+        EXPECT_EQ(changes.count, row.number > row.indices.size() ? 1 : 0);
     }
 }
 
@@ -459,8 +467,9 @@ TEST(OscSnapshot, Documentation)
 
 TEST(OscSnapshot, SnapshotsHoldABoundedNumberOfMessagesTogether)
 {
-    // A preset asking for 30 snapshots of 100,000 messages: 500,000 are made in all, the sixth
-    // snapshot's count is refused, and what was made stays.
+    // A preset asking for 30 snapshots of 100,000 messages is refused whole before any of it
+    // runs; the same message alone is refused before any snapshot changed (its sixth snapshot
+    // would cross the bound); within the bound, 500,000 are made.
     const std::string sizes = pathOf("sizes.txt");
     osc_test::WriteBytes(sizes, "/snapshot/number 30\n/snapshot/*/message/number 100000\n");
     Mixer mixer;
@@ -469,16 +478,20 @@ TEST(OscSnapshot, SnapshotsHoldABoundedNumberOfMessagesTogether)
     const std::string tooMany = "too many messages for a snapshot: ";
     const std::string together = ", the snapshots hold at most 500000 messages together)";
     EXPECT_EQ(osc_test::LinesOf(mixer, MessageOf("/preset/import", String(sizes.c_str()))),
-              (std::vector<std::string>{
-                  "2:when processing \"/snapshot/*/message/number 100000\". Reason: " + tooMany + "100000 (at most 0"
-                      + together,
-                  "2:when processing \"/preset/import \"" + sizes + "\"\". Reason: not every message of \"" + sizes
-                      + "\" was handled"}));
+              (std::vector<std::string>{"2:when processing \"/preset/import \"" + sizes
+                                        + "\"\". Reason: too many messages for the snapshots: 3000000 (the snapshots "
+                                          "hold at most 500000 messages together)"}));
+    EXPECT_EQ(snapshots.GetNumSnapshots(), 0u);
+    ASSERT_TRUE(mixer.ProcessMessage(MessageOf("/snapshot/number", 30), 0));
+    EXPECT_EQ(osc_test::LinesOf(mixer, MessageOf("/snapshot/*/message/number", 100000)),
+              (std::vector<std::string>{"2:when processing \"/snapshot/*/message/number 100000\". Reason: " + tooMany
+                                        + "100000 (at most 0" + together}));
+    EXPECT_EQ(snapshots.GetNumMessages(), 0u);
+    EXPECT_TRUE(osc_test::LinesOf(mixer, MessageOf("/snapshot/[1-5]/message/number", 100000)).empty());
     EXPECT_EQ(snapshots.GetNumSnapshots(), 30u);
     EXPECT_EQ(snapshots.GetNumMessages(), 500000u);
     EXPECT_EQ(snapshots.GetSnapshotContent(4).GetNumElements(), 100000u);
     EXPECT_EQ(snapshots.GetSnapshotContent(5).GetNumElements(), 0u);
-
     // Recalling them all, from a preset or in one message: 1,000 console lines, then the one
     // error that stops the replay.
     const std::string recall = pathOf("recall.txt");
@@ -703,6 +716,7 @@ TEST(OscSnapshot, ImportsAskingForMoreThanTheSnapshotsHoldAreRefusedWhole)
         return text;
     };
     const std::string together = " (the snapshots hold at most 500000 messages together)";
+    const std::string padding = "#" + std::string(1 << 20, '#') + "\n";
     const struct
     {
         std::string text;
@@ -712,13 +726,28 @@ TEST(OscSnapshot, ImportsAskingForMoreThanTheSnapshotsHoldAreRefusedWhole)
         {exportForm(10003, {1, 1, 1}), "too many snapshots: 10003 (at most 10000)", 505},
         {exportForm(4294967297ull, {1}), "too many snapshots: 4294967297 (at most 10000)", 505},
         {exportForm(3, {250000, 250000, 1}), "too many messages for the snapshots: 500001" + together, 518},
+        // Counted as the rows leave them: at the first that crosses the bound (beside the earlier
+        // snapshots' 4 messages that the file has not replaced yet).
         {exportForm(2, {4294967296ull, 4294967296ull}),
-         "too many messages for the snapshots: 1000002" + together, 518},
-        // The last count a snapshot is given is the one that counts.
-        {exportForm(1, {500000}) + "/snapshot/2/message/number 1\n", "too many messages for the snapshots: 500001" + together, 518},
+         "too many messages for the snapshots: 4294967300" + together, 518},
+        {exportForm(2, {500000}) + "/snapshot/2/message/number 1\n", "too many messages for the snapshots: 500004" + together, 518},
         {exportForm(2, {1, 2}), "", 0},
-        {exportForm(10000, {500000}), "", 0},
+        // At the bound of snapshots (a small file asking for the bound of messages too is refused
+        // for its work: see the work budget's rows).
+        {exportForm(10000, {5000}), "", 0},
         {exportForm(2, {300000, 1}) + "/snapshot/1/message/number 1\n", "", 0},
+        // What the rows do, in order, wildcards included: a wildcard count, then one count more;
+        // counts that cross the bound partway and end under it. (A comment line of 1 MB gives
+        // the file the work budget of its places.)
+        {padding + "/snapshot/number 10000\n/snapshot/*/message/number 50\n/snapshot/1/message/number 51\n",
+         "too many messages for the snapshots: 500001" + together, 518},
+        {padding + "/snapshot/number 2\n/snapshot/1/message/number 300000\n/snapshot/2/message/number 250000\n"
+                   "/snapshot/1/message/number 1\n",
+         "too many messages for the snapshots: 550000" + together, 518},
+        // One snapshot's count given twice fits.
+        {padding + "/snapshot/number 2\n/snapshot/1/message/number 300000\n/snapshot/1/message/number 300000\n"
+                   "/snapshot/2/message/number 200000\n/snapshot/1/name \"file 1\"\n",
+         "", 0},
     };
     const osc_test::QuietLog quiet;
     for (const char* address : {"/snapshot/import", "/preset/import"})
@@ -734,6 +763,7 @@ TEST(OscSnapshot, ImportsAskingForMoreThanTheSnapshotsHoldAreRefusedWhole)
                 // messages until the file's replace them.
                 for (const std::string& line : osc_test::LinesOf(mixer, MessageOf(address, String(path.c_str()))))
                     EXPECT_EQ(line.rfind("0:", 0), 0u) << address << " " << row.text.substr(0, 40) << ": " << line;
+                ASSERT_GT(mixer.GetSnapshotManager().GetNumSnapshots(), 0u) << row.text.substr(0, 40);
                 EXPECT_EQ(mixer.GetSnapshotManager().GetSnapshotTitle(0), "file 1");
                 continue;
             }
@@ -745,9 +775,59 @@ TEST(OscSnapshot, ImportsAskingForMoreThanTheSnapshotsHoldAreRefusedWhole)
             EXPECT_EQ(lines[0], "2:when processing \"" + std::string(address) + " \"" + path + "\"\". Reason: " + row.error);
             EXPECT_EQ(mixer.GetSnapshotManager().GetAsOscBundle().ToString(String::NewLine()).GetStdString(), before);
             EXPECT_EQ(mixer.gain, 0.0f);
-            EXPECT_EQ(FailureOf([&] { OscSnapshotManager::CheckImport(OscBundle::CreateFromTextFile(File(path.c_str()))); }).line,
+            EXPECT_EQ(FailureOf([&] { Mixer().GetSnapshotManager().CheckImport(OscBundle::CreateFromTextFile(File(path.c_str()))); }).line,
                       row.line);
         }
+    }
+}
+
+TEST(OscSnapshot, TheRowsOfNestedBundlesAreFollowedAsTheOthers)
+{
+    // A binary file whose counts stand in nested bundles, one level and two levels down: their
+    // sum crosses the bound and the import is refused whole with one error; the same counts
+    // within the bound load.
+    const osc_test::QuietLog quiet;
+    const auto write = [](const std::string& path, int second) {
+        OscBundle inner;
+        inner.Add(MessageOf("/snapshot/2/message/number", second));
+        OscBundle middle;
+        middle.Add(inner);
+        OscBundle first;
+        first.Add(MessageOf("/snapshot/1/message/number", 300000));
+        OscBundle file;
+        file.Add(MessageOf("/gain", 0.75f));
+        file.Add(MessageOf("/snapshot/number", 2));
+        file.Add(first);
+        file.Add(middle);
+        File target(String(path.c_str()));
+        target.CreateDirectoryFor();
+        ASSERT_TRUE(file.SaveAsBinaryFile(target, kel::Overwrite::Yes));
+    };
+    const std::string over = pathOf("nested over.osc");
+    const std::string within = pathOf("nested within.osc");
+    write(over, 300000);
+    write(within, 200000);
+    for (const char* address : {"/snapshot/import", "/preset/import"})
+    {
+        Mixer mixer;
+        OscSnapshotManager& snapshots = mixer.GetSnapshotManager();
+        std::vector<std::string> lines = osc_test::LinesOf(mixer, MessageOf(address, String(over.c_str())));
+        ASSERT_EQ(lines.size(), 1u) << address;
+        EXPECT_EQ(lines[0], "2:when processing \"" + std::string(address) + " \"" + over + "\"\". Reason: too many messages "
+                            "for the snapshots: 600000 (the snapshots hold at most 500000 messages together)");
+        EXPECT_EQ(snapshots.GetNumSnapshots(), 0u);
+        EXPECT_EQ(mixer.gain, 0.0f);
+        // (A small file making 500,000 places is refused for its work: the rows come from a
+        // packet of their own size.)
+        OscBundle packet;
+        packet.Add(MessageOf(address, String(within.c_str())));
+        packet.Add(MessageOf("/label", String(std::string(1 << 20, 'l'))));
+        osc_test::ConsoleJournal console(mixer);
+        mixer.ProcessMessageOrBundle(packet, 0);
+        for (const std::string& line : console.lines)
+            EXPECT_EQ(line.rfind("0:", 0), 0u) << line;
+        EXPECT_EQ(snapshots.GetNumMessages(), 500000u) << address;
+        EXPECT_EQ(mixer.gain, 0.75f);
     }
 }
 

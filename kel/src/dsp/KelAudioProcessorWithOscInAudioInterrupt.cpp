@@ -4,6 +4,7 @@
 #include "osc/KelCommonPatterns.h"
 #include "osc/KelOscAddress.h"
 #include "osc/KelOscReplayGuard.h"
+#include "osc/KelOscWorkBudget.h"
 #include "text/KelStringFormatting.h"
 #include "utils/KelScopedLock.h"
 
@@ -112,7 +113,7 @@ bool AudioProcessorWithOscInAudioInterrupt::ProcessOsc(const OscBundle& bundle, 
     }
     const ScopedLock state(GetStateLock());
     drainQueue(true);
-    const OscReplayGuard::InletMessage inlet(*this);
+    const OscReplayGuard::InletMessage inlet(*this, OscWorkBudget::BytesOf(load.message));
     return ReplayPreset(bundle, load, MessageFlag(0));
 }
 
@@ -126,10 +127,14 @@ void AudioProcessorWithOscInAudioInterrupt::SetHostAudioRunning(bool running)
         const ScopedLock state(GetStateLock());
         drainQueue(true);
     }
+    if (!running)
+        logHandOff.Write();
 }
 
 void AudioProcessorWithOscInAudioInterrupt::enterAudioCallback()
 {
+    // No log call here: the lines wait in room made beforehand for the host's main thread.
+    const LogHandOff::Scope handingOff(logHandOff);
     drainQueue(false);
 }
 

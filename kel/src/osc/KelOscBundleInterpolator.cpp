@@ -5,6 +5,7 @@
 #include "geometry/KelPoint3.h"
 #include "osc/KelCommonPatterns.h"
 #include "osc/KelOscBundlePairing.h"
+#include "osc/KelOscWorkBudget.h"
 #include "text/KelErrorText.h"
 
 #include <cmath>
@@ -59,6 +60,7 @@ const OscBundle& flatOrFlattened(const OscBundle& bundle, OscBundle& spare)
     {
         if (bundle[i].GetBundle() != nullptr)
         {
+            OscWorkBudget::Draw(OscWorkBudget::HeldUnitsOf(bundle), [] { return String("flattening a bundle"); });
             spare = bundle.Flattened();
             return spare;
         }
@@ -92,17 +94,20 @@ MaxMspDocumentation OscBundleInterpolator::GetMaxMspDocumentation() const
 
 void OscBundleInterpolator::updateInterpolatedBundle()
 {
+    UpdateBetween(fromBundle, toBundle);
+}
+
+void OscBundleInterpolator::UpdateBetween(const OscBundle& fromSide, const OscBundle& toSide)
+{
+    using W = OscWorkBudget;
     const double p = percentage;
     if (!onlyChanges)
     {
-        if (p <= 0.0)
+        if (p <= 0.0 || p >= 100.0)
         {
-            interpolatedBundle = fromBundle;
-            return;
-        }
-        if (p >= 100.0)
-        {
-            interpolatedBundle = toBundle;
+            const OscBundle& side = p <= 0.0 ? fromSide : toSide;
+            W::Draw(W::HeldUnitsOf(side), [] { return String("copying a bundle"); });
+            interpolatedBundle = side;
             return;
         }
     }
@@ -110,15 +115,37 @@ void OscBundleInterpolator::updateInterpolatedBundle()
 
     OscBundle flatFrom;
     OscBundle flatTo;
-    const OscBundle& from = flatOrFlattened(fromBundle, flatFrom);
-    const OscBundle& to = flatOrFlattened(toBundle, flatTo);
+    const OscBundle& from = flatOrFlattened(fromSide, flatFrom);
+    const OscBundle& to = flatOrFlattened(toSide, flatTo);
     // Every message of from meets only its partners in to, in their order: the pairs are counted,
     // and refused past their bound, before any is made.
+    const unsigned long long numMessages = static_cast<unsigned long long>(from.GetNumElements()) + to.GetNumElements();
+    W::Draw(W::Product(W::pairedPerMessage, numMessages), [&] {
+        return String("pairing ") << String(numMessages) << " messages to interpolate";
+    });
     const OscBundlePairing pairing(from, to);
     if (pairing.GetNumPairs() > maximumNumPairs)
         KEL_THROW(String("too many message pairs to interpolate: ")
                       << String(pairing.GetNumPairs()) << " (at most " << String(maximumNumPairs) << ")",
                   "KelOscInterpolation", 103);
+    // The messages the pairs make, and their handling once replayed, before any is made.
+    unsigned long long made = 0;
+    unsigned long long handled = 0;
+    for (unsigned long i = 0; i < from.GetNumElements(); ++i)
+    {
+        const OscBundlePairing::Partners partners = pairing.PartnersOf(i);
+        const auto count = static_cast<unsigned long long>(partners.end() - partners.begin());
+        if (count == 0)
+            continue;
+        const OscMessage& a = *from[i].GetMessage();
+        made = W::Sum(made, W::Product(count, W::HeldUnitsOf(a)));
+        handled = W::Sum(handled, W::Product(count, W::HandledUnitsOf(a)));
+    }
+    W::Require(W::Sum(made, handled), [&] {
+        return String("interpolating ") << String(pairing.GetNumPairs()) << " message pairs";
+    });
+    W::Draw(made, [&] { return String("interpolating ") << String(pairing.GetNumPairs()) << " message pairs"; });
+    interpolatedBundle.Reserve(static_cast<unsigned long>(pairing.GetNumPairs()));
     for (unsigned long i = 0; i < from.GetNumElements(); ++i)
     {
         const OscMessage& a = *from[i].GetMessage();

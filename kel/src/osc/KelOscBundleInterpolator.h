@@ -30,8 +30,12 @@ public:
 
     /** Recomputes interpolatedBundle; raises for a pair whose arguments cannot be interpolated,
         keeping the messages made before it. More than maximumNumPairs pairs are refused before
-        any is made (interpolatedBundle then empty). */
+        any is made (interpolatedBundle then empty), and so are pairs whose messages, made and
+        then handled, need more of the work budget than is left (OscWorkBudget): the messages
+        are drawn for, their handling required. */
     void updateInterpolatedBundle();
+    /** The same between two bundles kept elsewhere (fromBundle and toBundle are not used). */
+    void UpdateBetween(const OscBundle& from, const OscBundle& to);
 
     /** Appends the interpolated arguments of the pair to out; false when none could be (or there
         are none). Raises when the argument counts differ. */

@@ -5,6 +5,7 @@
 #include "osc/KelCommonPatterns.h"
 #include "osc/KelOscReplayGuard.h"
 #include "osc/KelOscRouter.h"
+#include "osc/KelOscWorkBudget.h"
 #include "text/KelErrorText.h"
 #include "utils/KelScopedLock.h"
 #include "utils/KelScopedTryLock.h"
@@ -69,6 +70,7 @@ bool OscInterface::processElement(const OscBundle::Element& element, const Messa
         return true;
     try
     {
+        drawHandled(*message);
         OscReplayGuard::BeforeMessage();
         const bool handled = handleMessage(*message, flag);
         OscReplayGuard::AfterMessage();
@@ -105,9 +107,15 @@ bool OscInterface::handleMessage(const OscMessage& message, const MessageFlag& f
     return false;
 }
 
+void OscInterface::drawHandled(const OscMessage& message)
+{
+    OscWorkBudget::Draw(OscWorkBudget::HandledUnitsOf(message), [] { return String("handling the message"); });
+}
+
 //==============================================================================
 void OscInterface::AddToQueue(const OscMessage& message)
 {
+    OscWorkBudget::Draw(OscWorkBudget::HeldUnitsOf(message), [] { return String("queueing the message"); });
     const ScopedLock lock(queueMutex);
     queuedBundle.Add(message);
     markQueued(nullptr);
@@ -115,6 +123,9 @@ void OscInterface::AddToQueue(const OscMessage& message)
 
 void OscInterface::AddToQueue(const OscBundle& bundle)
 {
+    OscWorkBudget::Draw(OscWorkBudget::HeldUnitsOf(bundle), [&] {
+        return String("queueing ") << String(bundle.GetNumElements()) << " messages";
+    });
     const ScopedLock lock(queueMutex);
     queuedBundle.Add(bundle);
     markQueued(nullptr);
@@ -122,6 +133,9 @@ void OscInterface::AddToQueue(const OscBundle& bundle)
 
 void OscInterface::AddToQueue(const OscBundle& bundle, const PresetLoad& load)
 {
+    OscWorkBudget::Draw(OscWorkBudget::HeldUnitsOf(bundle), [&] {
+        return String("queueing ") << String(bundle.GetNumElements()) << " messages";
+    });
     auto record = std::make_shared<const PresetLoad>(load);
     const ScopedLock lock(queueMutex);
     queuedBundle.Add(bundle);
@@ -137,6 +151,8 @@ void OscInterface::markQueued(std::shared_ptr<const PresetLoad> load)
     Queued queued;
     queued.index = queuedBundle.GetNumElements() - 1;
     queued.message = load != nullptr ? 0 : message;
+    queued.budgetLeft = queued.message != 0 && OscWorkBudget::Applies() ? OscWorkBudget::Left()
+                                                                         : OscReplayGuard::InletMessage::noCarriedUnits;
     queued.replay = load != nullptr || OscReplayGuard::IsReplaying();
     queued.recalled = recalled;
     queued.load = std::move(load);
@@ -198,8 +214,19 @@ bool OscInterface::processTaken(const OscBundle& batch, const Vector<Queued>& re
         }
         else
         {
+            // What the inlet message left when it queued the last of its elements, or a budget of
+            // the element's own.
+            unsigned long long carried = OscReplayGuard::InletMessage::noCarriedUnits;
+            if (number != 0)
+                for (unsigned long r = nextRecord - 1; r < records.Size() && records[r].message == number; ++r)
+                    carried = records[r].budgetLeft;
+            const unsigned long long bytes = record != nullptr && record->load != nullptr
+                                                 ? OscWorkBudget::BytesOf(record->load->message)
+                                             : batch[i].GetMessage() != nullptr ? OscWorkBudget::BytesOf(*batch[i].GetMessage())
+                                             : batch[i].GetBundle() != nullptr  ? OscWorkBudget::BytesOf(*batch[i].GetBundle())
+                                                                                : 0;
             inlet.reset();
-            inlet.emplace(*this, true);
+            inlet.emplace(*this, bytes, true, carried);
             inletNumber = number;
         }
 
@@ -232,9 +259,10 @@ OscBundle OscInterface::GetLockedStateAsOscBundle() const
 
 bool OscInterface::ProcessMessageOrBundle(const OscMessage& message, const MessageFlag& flag)
 {
-    const OscReplayGuard::InletMessage inlet(*this);
+    const OscReplayGuard::InletMessage inlet(*this, OscWorkBudget::BytesOf(message));
     if (OscReplayGuard::IsStopped())
         return false;
+    drawHandled(message);
     OscReplayGuard::BeforeMessage();
     const bool handled = ProcessMessage(message, flag);
     if (!handled)
@@ -245,7 +273,7 @@ bool OscInterface::ProcessMessageOrBundle(const OscMessage& message, const Messa
 
 bool OscInterface::ProcessMessageOrBundle(const OscBundle& bundle, const MessageFlag& flag)
 {
-    const OscReplayGuard::InletMessage inlet(*this);
+    const OscReplayGuard::InletMessage inlet(*this, OscWorkBudget::BytesOf(bundle));
     if (OscReplayGuard::IsStopped())
         return false;
     return processBundle(bundle, flag);

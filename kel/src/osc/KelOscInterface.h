@@ -78,6 +78,8 @@ public:
         OscMessage message;
         File file;
         std::chrono::steady_clock::time_point start;
+        /** The bytes of the file read. */
+        unsigned long long bytes = 0;
     };
 
     //==============================================================================
@@ -202,6 +204,8 @@ private:
     bool processElement(const OscBundle::Element& element, const MessageFlag& flag);
     /** One message of processBundle: handled, or reported (unhandled, a warning or an error). */
     bool handleMessage(const OscMessage& message, const MessageFlag& flag);
+    /** Draws the handling of the message from the work budget of the inlet message. */
+    static void drawHandled(const OscMessage& message);
     /** How a queued element is handled when it is not a message at the inlet of its own. */
     struct Queued
     {
@@ -215,6 +219,8 @@ private:
         bool recalled = false;
         /** A preset's messages, announced once replayed (ReplayPreset). */
         std::shared_ptr<const PresetLoad> load;
+        /** The work budget the inlet message had left once it was queued (OscWorkBudget). */
+        unsigned long long budgetLeft = 0;
     };
 
     /** Records how the last queued element is to be handled, when it is not a message of its

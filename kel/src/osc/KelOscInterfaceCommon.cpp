@@ -5,6 +5,7 @@
 #include "common/KelLocation.h"
 #include "osc/KelOscAddressMap.h"
 #include "osc/KelOscReplayGuard.h"
+#include "osc/KelOscWorkBudget.h"
 #include "text/KelErrorText.h"
 #include "text/KelStringFormatting.h"
 
@@ -56,6 +57,12 @@ bool OscInterface::handlePostMessage(const OscMessage& message)
         return false;
 
     const CommonMessageAddresses& addresses = CommonMessageAddresses::Get();
+    // The snapshots' export form made and written out as lines.
+    const auto drawSnapshots = [&] {
+        OscWorkBudget::Draw(snapshotManager.ExportUnits(), [&] {
+            return String("posting ") << String(snapshotManager.GetNumSnapshots()) << " snapshots";
+        });
+    };
     StringArray lines;
     if (message.PatternMatches(addresses.postState) || message.PatternMatches(addresses.postStatus))
     {
@@ -64,12 +71,14 @@ bool OscInterface::handlePostMessage(const OscMessage& message)
     else if (message.PatternMatches(addresses.postStateWithSnapshots)
              || message.PatternMatches(addresses.postStatusWithSnapshots))
     {
+        drawSnapshots();
         OscBundle state = GetStateAsOscBundle();
         state.AddFlattening(snapshotManager.GetAsOscBundle());
         lines = state.Flattened().ToStringArray();
     }
     else if (message.PatternMatches(addresses.postSnapshots))
     {
+        drawSnapshots();
         lines = snapshotManager.GetAsOscBundle().ToStringArray();
     }
     else if (message.PatternMatches(addresses.postDoc) || message.PatternMatches(addresses.postDocumentation))
@@ -100,6 +109,7 @@ bool OscInterface::handlePresetMessage(const OscMessage& message, const MessageF
     const bool twoStrings = message.CheckArgumentsFormat("ss", true);
 
     const auto save = [&](bool withSnapshots) {
+        File::CheckHasFileName(message.GetArgument(0).GetStringValue());
         File file = File::CleanPresetFilenameFromMaxMSP(message.GetArgument(0).GetStringValue());
         if (!file.HasAnExtension())
             file.AppendExtension(String(".txt"));
@@ -110,7 +120,12 @@ bool OscInterface::handlePresetMessage(const OscMessage& message, const MessageF
     if ((oneString || twoStrings) && matchesOneOf(message, addresses.presetSaves))
         return save(false);
     if ((oneString || twoStrings) && matchesOneOf(message, addresses.presetSavesWithSnapshots))
+    {
+        OscWorkBudget::Draw(snapshotManager.ExportUnits(), [&] {
+            return String("saving ") << String(snapshotManager.GetNumSnapshots()) << " snapshots";
+        });
         return save(true);
+    }
     if (oneString && matchesOneOf(message, addresses.presetLoads))
     {
         const File file = OscPresetManager::FindFileToLoad(message.GetArgument(0).GetStringValue());
@@ -157,6 +172,18 @@ void OscInterface::PostFileLoaded(const File& file, const std::chrono::steady_cl
 
 bool OscInterface::ReplayPreset(const OscBundle& bundle, const PresetLoad& load, const MessageFlag& flag)
 {
+    // The file read counts for the load's message; snapshots that could not all be held refuse
+    // it before any of it is replayed.
+    try
+    {
+        OscWorkBudget::AddLoadedFile(load.bytes, load.file.GetFullPathName());
+        snapshotManager.CheckImport(bundle);
+    }
+    catch (std::exception& e)
+    {
+        handleException(e, load.message, Notification::error);
+        return false;
+    }
     bool whole = false;
     {
         const OscReplayGuard replay;

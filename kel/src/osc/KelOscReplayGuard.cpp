@@ -2,6 +2,8 @@
 
 #include "common/KelException.h"
 #include "common/KelLocation.h"
+#include "osc/KelOscInterface.h"
+#include "osc/KelOscWorkBudget.h"
 #include "text/KelString.h"
 #include "utils/KelMaxConsoleNotifier.h"
 
@@ -9,6 +11,9 @@
 
 namespace kel
 {
+static_assert(ConsoleLog::maximumLinesPerMessage == OscReplayGuard::maximumConsoleLines,
+              "the log and the console bound the lines of one message alike");
+
 namespace
 {
 /** Numbers the inlet messages of every thread, from 1. */
@@ -16,6 +21,8 @@ std::atomic<unsigned long long> lastMessageNumber{0};
 } // namespace
 
 thread_local OscReplayGuard::State OscReplayGuard::current;
+thread_local unsigned long long OscReplayGuard::lastDrawn = 0;
+thread_local unsigned long long OscReplayGuard::lastAllowed = 0;
 
 void OscReplayGuard::beginMessage() noexcept
 {
@@ -40,7 +47,10 @@ OscReplayGuard::OscReplayGuard()
     State& s = current;
     // A replay outside any inlet message is one by itself.
     if (s.replayDepth == 0 && s.messageDepth == 0)
+    {
         beginMessage();
+        logLines.emplace();
+    }
     // A message already stopped replays nothing more (its error was posted: this one is not).
     if (s.refused)
         KEL_THROW(String("presets and snapshots replayed for one message were stopped"), "KelOscReplayGuard", 41);
@@ -63,14 +73,23 @@ OscReplayGuard::OscReplayGuard()
     ++s.replayDepth;
 }
 
+OscReplayGuard::OscReplayGuard(FanOut) : OscReplayGuard()
+{
+    fanOut = !current.fanOut;
+    current.fanOut = true;
+}
+
 OscReplayGuard::~OscReplayGuard()
 {
     --current.replayDepth;
+    if (fanOut)
+        current.fanOut = false;
 }
 
 //==============================================================================
-OscReplayGuard::InletMessage::InletMessage(const MaxConsoleNotifier& notifier, bool ownBudget)
-    : console(notifier), ownBudget(ownBudget)
+OscReplayGuard::InletMessage::InletMessage(const OscInterface& receiver, unsigned long long bytes, bool ownBudget,
+                                           unsigned long long carriedUnits)
+    : console(receiver), ownBudget(ownBudget)
 {
     if (ownBudget)
     {
@@ -81,6 +100,11 @@ OscReplayGuard::InletMessage::InletMessage(const MaxConsoleNotifier& notifier, b
     {
         beginMessage();
         began = true;
+        logLines.emplace();
+        current.budgeted = true;
+        current.allowed = carriedUnits != noCarriedUnits
+                              ? carriedUnits
+                              : OscWorkBudget::AllowanceFor(bytes, receiver.GetSnapshotManager().GetNumBytes());
     }
     ++current.messageDepth;
 }
@@ -92,6 +116,9 @@ OscReplayGuard::InletMessage::~InletMessage()
     {
         const long leftOut = current.ownLinesLeftOut;
         current.messageNumber = 0;
+        current.budgeted = false;
+        lastDrawn = current.drawn;
+        lastAllowed = current.allowed;
         if (leftOut > 0)
         {
             // Posted outside the message, past its bound.
@@ -160,7 +187,7 @@ bool OscReplayGuard::MayPostLine() noexcept
         s.stopPosted = true;
         return first;
     }
-    if (s.replayDepth == 0)
+    if (s.replayDepth == 0 || (s.fanOut && s.replayDepth == 1))
     {
         if (s.ownLines < maximumConsoleLines)
         {

@@ -1,8 +1,13 @@
 #pragma once
 
+#include "common/KelConsoleLog.h"
+
+#include <optional>
+
 namespace kel
 {
 class MaxConsoleNotifier;
+class OscInterface;
 
 /**
     Counts the replays of presets and snapshots that run within one another on this thread (a
@@ -26,6 +31,9 @@ class MaxConsoleNotifier;
 
     While a guard lives, or a recalled state (RecalledState) is handled, what the thread handles
     or queues belongs to a recalled state (IsRecalledState).
+
+    The inlet message also holds the work budget that every step of it draws from
+    (OscWorkBudget), kept with these counts.
 */
 class OscReplayGuard
 {
@@ -47,6 +55,13 @@ class OscReplayGuard
         bool linesLeftOut = false;
         bool refused = false;
         bool stopPosted = false;
+        /** A fan-out guard is the outermost replay: lines posted directly within it are the
+            message's own. */
+        bool fanOut = false;
+        /** The work budget (OscWorkBudget): whether one counts, the units allowed and drawn. */
+        bool budgeted = false;
+        unsigned long long allowed = 0;
+        unsigned long long drawn = 0;
     };
 
 public:
@@ -62,6 +77,13 @@ public:
     static constexpr long maximumConsoleLines = 1000;
 
     OscReplayGuard();
+    /** The guard of one message that fans out over several snapshots (a recall of every snapshot):
+        the replays it starts are nested in it, as in a replay; the lines posted by the message
+        itself within it (a "file saved" of each export) are the inlet message's own. */
+    struct FanOut
+    {
+    };
+    explicit OscReplayGuard(FanOut);
     ~OscReplayGuard();
     OscReplayGuard(const OscReplayGuard&) = delete;
     OscReplayGuard& operator=(const OscReplayGuard&) = delete;
@@ -72,15 +94,25 @@ public:
         it is part of that one (an "initwith" text replays its lines through the inlet), unless
         it is a queued message of its own (ownBudget: the drain of a queue). A replay outside any
         inlet message is one by itself.
+        Its log lines (ConsoleLog::MessageLines) are bounded alike, from the outermost one.
         At the end of the outermost one, when some of its own lines were left out, one error on
         the console tells how many ("<n> more console lines for one message were left out (at
         most 1000 are posted)"; for one, "1 more console line for one message was left out
         ...").
+
+        The outermost one starts the work budget of the message: of its bytes (the binary form
+        of its OSC message or bundle, the text of an "initwith") and of the bytes of the
+        snapshots the receiver holds, or, for an element queued by another inlet message, with
+        what that message left (carriedUnits).
     */
     class InletMessage
     {
     public:
-        explicit InletMessage(const MaxConsoleNotifier& console, bool ownBudget = false);
+        /** No carried budget: the message's own. */
+        static constexpr unsigned long long noCarriedUnits = ~0ull;
+
+        InletMessage(const OscInterface& receiver, unsigned long long bytes, bool ownBudget = false,
+                     unsigned long long carriedUnits = noCarriedUnits);
         ~InletMessage();
         InletMessage(const InletMessage&) = delete;
         InletMessage& operator=(const InletMessage&) = delete;
@@ -89,6 +121,8 @@ public:
         const MaxConsoleNotifier& console;
         const bool ownBudget;
         bool began = false;
+        /** The outermost one's log lines, bounded as its console lines are. */
+        std::optional<ConsoleLog::MessageLines> logLines;
         /** With ownBudget: the thread's counts before it, restored at its end. */
         State saved;
     };
@@ -137,10 +171,19 @@ public:
     static bool WasStopped() noexcept;
 
 private:
+    friend class OscWorkBudget;
+
     /** Starts the counts of a new inlet message, keeping the depths. */
     static void beginMessage() noexcept;
     [[noreturn]] static void refuseForLines();
 
     static thread_local State current;
+    /** What the last inlet message that ended on this thread drew, and was allowed. */
+    static thread_local unsigned long long lastDrawn;
+    static thread_local unsigned long long lastAllowed;
+    /** Whether this guard opened a fan-out. */
+    bool fanOut = false;
+    /** The log lines of a replay outside any inlet message, which is one by itself. */
+    std::optional<ConsoleLog::MessageLines> logLines;
 };
 } // namespace kel

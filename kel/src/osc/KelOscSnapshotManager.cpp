@@ -7,14 +7,15 @@
 #include "osc/KelOscInterface.h"
 #include "osc/KelOscPresetManager.h"
 #include "osc/KelOscReplayGuard.h"
+#include "osc/KelOscSnapshotImportCheck.h"
+#include "osc/KelOscSnapshotRequest.h"
+#include "osc/KelOscWorkBudget.h"
 #include "text/KelErrorText.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <functional>
 #include <optional>
-#include <unordered_map>
 #include <vector>
 
 namespace kel
@@ -29,45 +30,20 @@ String untitledName(unsigned int index)
     return name;
 }
 
-/** The addresses the manager and its snapshots compare with, made once. */
-struct SnapshotAddresses
+/** The addresses of the export form, made once. */
+struct ExportAddresses
 {
-    OscAddress clear{"/snapshot/clear"};
-    OscAddress add{"/snapshot/add"};
     OscAddress number{"/snapshot/number"};
     OscAddress indices{"/snapshot/indices"};
-    OscAddress exportAll{"/snapshot/export"};
-    OscAddress import{"/snapshot/import"};
-    OscAddress interpolate{"/snapshot/interpolate"};
-
-    OscAddress store{"/store"};
-    OscAddress save{"/save"};
-    OscAddress recall{"/recall"};
-    OscAddress load{"/load"};
-    OscAddress exportOne{"/export"};
-    OscAddress exportContent{"/export/content"};
-    OscAddress copyToClipboard{"/copytoclipboard"};
     OscAddress name{"/name"};
-    OscAddress message{"/message"};
     OscAddress messageNumber{"/message/number"};
-    OscAddress deleteOne{"/delete"};
 
-    static const SnapshotAddresses& Get()
+    static const ExportAddresses& Get()
     {
-        static const SnapshotAddresses addresses;
+        static const ExportAddresses addresses;
         return addresses;
     }
 };
-
-bool hasNoArgument(const OscMessage& message) noexcept
-{
-    return message.GetNumArguments() == 0;
-}
-
-bool hasOneString(const OscMessage& message) noexcept
-{
-    return message.CheckArgumentsFormat("s", true);
-}
 
 /** "/" + the words of the text and the number. */
 OscAddress numberedAddress(const char* text, unsigned int number)
@@ -77,30 +53,32 @@ OscAddress numberedAddress(const char* text, unsigned int number)
     return OscAddress(address);
 }
 
-bool holdsWildcard(const String& word) noexcept
+/** The binary form of a place: the address "/" without argument. */
+/** What a place takes in a bundle's binary form: its size, then the address "/" and no argument. */
+constexpr unsigned long long placeBytes = 12;
+/** What the export form adds to each message of a content ("/snapshot/<i>/message/<j>", at
+    most), and to each snapshot (its name and count rows, without the name). */
+constexpr unsigned long long exportPrefixBytes = 40;
+constexpr unsigned long long exportRowsBytes = 96;
+
+using W = OscWorkBudget;
+
+unsigned long long elementBytes(const OscBundle::Element& element) noexcept
 {
-    return word.ContainsAnyOf("*?{}[]");
+    if (const OscMessage* message = element.GetMessage())
+        return 4 + W::BytesOf(*message);
+    if (const OscBundle* bundle = element.GetBundle())
+        return 4 + W::BytesOf(*bundle);
+    return 0;
 }
 
-/** The value of a word written as String writes an unsigned number ("0", or digits without a
-    leading 0) when it is at most maximum: the only words that match such a number's text. */
-bool numberOf(const String& word, unsigned long long maximum, unsigned long long& value) noexcept
+unsigned long long elementArguments(const OscBundle::Element& element) noexcept
 {
-    const std::string& text = word.GetStdString();
-    if (text.empty() || (text.size() > 1 && text[0] == '0'))
-        return false;
-    unsigned long long v = 0;
-    for (const char c : text)
-    {
-        if (c < '0' || c > '9')
-            return false;
-        const auto digit = static_cast<unsigned long long>(c - '0');
-        if (digit > maximum || v > (maximum - digit) / 10)
-            return false;
-        v = v * 10 + digit;
-    }
-    value = v;
-    return true;
+    if (const OscMessage* message = element.GetMessage())
+        return message->GetNumArguments();
+    if (const OscBundle* bundle = element.GetBundle())
+        return W::ArgumentsOf(*bundle);
+    return 0;
 }
 } // namespace
 
@@ -124,9 +102,15 @@ void OscSnapshotManager::OneSnapshot::setIndex(unsigned int newIndex)
     index = newIndex;
 }
 
+void OscSnapshotManager::OneSnapshot::setName(const String& newName)
+{
+    manager->numBytes = manager->numBytes - name.GetLength() + newName.GetLength();
+    name = newName;
+}
+
 OscBundle OscSnapshotManager::OneSnapshot::GetAsOscBundle() const
 {
-    const SnapshotAddresses& addresses = SnapshotAddresses::Get();
+    const ExportAddresses& addresses = ExportAddresses::Get();
     const OscBundle messages = content.Flattened();
     OscBundle bundle;
     bundle.AddNewMessage(OscAddressPattern(addresses.name), name);
@@ -163,6 +147,7 @@ void OscSnapshotManager::OneSnapshot::setNumMessages(unsigned long long count)
 {
     // The count as given, before anything is made.
     manager->checkNumMessages(content.GetNumElements(), count, 118);
+    manager->checkNumBytes(contentBytes, W::Product(count, placeBytes), 118);
     OscBundle places;
     places.SetTimeTag(content.GetTimeTag());
     places.Reserve(static_cast<unsigned long>(count));
@@ -173,96 +158,145 @@ void OscSnapshotManager::OneSnapshot::setNumMessages(unsigned long long count)
 
 bool OscSnapshotManager::OneSnapshot::ProcessMessage(const OscMessage& message, const MessageFlag&)
 {
-    if (message.GetPattern().GetNumComponents() < 3 || !message.GetPattern().StartsWith(GetRootOscPattern()))
+    OscSnapshotRequest request(message);
+    if (!request.Addresses(index))
         return false;
+    Vector<unsigned long> position;
+    position.PushBack(static_cast<unsigned long>(manager->snapshots.IndexOf(this)));
+    manager->prepare(request, position);
+    return process(request);
+}
 
-    const SnapshotAddresses& addresses = SnapshotAddresses::Get();
-    const OscMessage rest = message.WithFirstPatternsTrimmed(2);
+bool OscSnapshotManager::OneSnapshot::process(OscSnapshotRequest& request)
+{
+    const OscMessage& arguments = request.GetMessage();
     bool handled = false;
-
-    if (hasNoArgument(rest) && (rest.PatternMatches(addresses.store) || rest.PatternMatches(addresses.save)))
+    if (request.store)
     {
-        OscBundle state = manager->owner->GetStateAsOscBundle();
+        if (!request.hasState)
+        {
+            request.state = manager->owner->GetStateAsOscBundle();
+            request.hasState = true;
+        }
+        OscBundle state(request.state);
         manager->checkNumMessages(content.GetNumElements(), state.GetNumElements(), 184);
+        manager->checkNumBytes(contentBytes, W::ContentBytesOf(state), 184);
         manager->setContent(*this, std::move(state));
         manager->notify();
         handled = true;
     }
-    if (hasNoArgument(rest) && (rest.PatternMatches(addresses.recall) || rest.PatternMatches(addresses.load)))
+    if (request.recall)
     {
         manager->replay(content);
         handled = true;
     }
-    if (hasOneString(rest) && rest.PatternMatches(addresses.exportOne))
+    if (request.exportOne)
     {
-        exportToFile(File::CleanPresetFilenameFromMaxMSP(rest.GetArgument(0).GetStringValue()));
+        exportToFile(File::CleanPresetFilenameFromMaxMSP(arguments.GetArgument(0).GetStringValue()));
         handled = true;
     }
-    if (hasOneString(rest) && rest.PatternMatches(addresses.exportContent))
+    if (request.exportContent)
     {
-        exportContentToFile(File::CleanPresetFilenameFromMaxMSP(rest.GetArgument(0).GetStringValue()));
+        exportContentToFile(File::CleanPresetFilenameFromMaxMSP(arguments.GetArgument(0).GetStringValue()));
         handled = true;
     }
-    if (hasNoArgument(rest) && rest.PatternMatches(addresses.copyToClipboard))
+    if (request.copy)
     {
         content.CopyToClipboard(String::NewLine());
         handled = true;
     }
-    if (hasOneString(rest) && rest.PatternMatches(addresses.copyToClipboard))
+    if (request.copyWith)
     {
-        content.CopyToClipboard(rest.GetArgument(0).GetStringValue());
+        content.CopyToClipboard(arguments.GetArgument(0).GetStringValue());
         handled = true;
     }
-    if (hasOneString(rest) && rest.PatternMatches(addresses.name))
+    if (request.name)
     {
-        name = rest.GetArgument(0).GetStringValue();
+        const String& newName = arguments.GetArgument(0).GetStringValue();
+        manager->checkNumBytes(name.GetLength(), newName.GetLength(), 219);
+        setName(newName);
         manager->notify();
         handled = true;
     }
-    if (rest.CheckArgumentsFormat("u", true) && rest.PatternMatches(addresses.messageNumber))
+    if (request.messageNumber)
     {
-        setNumMessages(rest.GetArgument(0).GetUnsignedInt64Value());
+        setNumMessages(arguments.GetArgument(0).GetUnsignedInt64Value());
         handled = true;
     }
-    if (replaceMessages(rest))
+    if (replaceMessages(request))
         handled = true;
     return handled;
 }
 
-bool OscSnapshotManager::OneSnapshot::replaceMessages(const OscMessage& rest)
+bool OscSnapshotManager::OneSnapshot::replaceMessages(OscSnapshotRequest& request)
 {
-    // "/message/j/...": the content's message j takes what follows "/message/j"; nothing
-    // following is the address "/", as the export writes a message of that address.
-    const OscAddressPattern& restPattern = rest.GetPattern();
-    if (restPattern.GetNumComponents() < 2 || !restPattern.StartsWith(SnapshotAddresses::Get().message))
+    if (!request.place)
         return false;
-    const String& numberWord = restPattern.GetComponents()[1];
+    const OscMessage& placed = request.GetPlaced();
+    const unsigned long long newBytes = 4 + W::BytesOf(placed);
     const unsigned long count = content.GetNumElements();
     // A number names one message at once; only a word with wildcards is tried on every number.
-    if (!holdsWildcard(numberWord))
+    if (!request.PlaceByWildcard())
     {
-        unsigned long long j = 0;
-        if (!numberOf(numberWord, count, j) || j == 0)
+        const unsigned long long j = request.PlaceNumber();
+        if (j == 0 || j > count)
             return false;
-        content.Replace(static_cast<unsigned long>(j - 1), rest.WithFirstPatternsTrimmed(2));
+        const OscBundle::Element& old = content[static_cast<unsigned long>(j - 1)];
+        const unsigned long long oldBytes = elementBytes(old);
+        manager->checkNumBytes(oldBytes, newBytes, 256);
+        contentArguments = contentArguments - elementArguments(old) + placed.GetNumArguments();
+        content.Replace(static_cast<unsigned long>(j - 1), placed);
+        contentBytes = contentBytes - oldBytes + newBytes;
+        manager->numBytes = manager->numBytes - oldBytes + newBytes;
         return true;
     }
-    bool handled = false;
+    if (request.CountPlaceMatches(count) == 0)
+        return false;
+    unsigned long long oldBytes = 0;
+    unsigned long long oldArguments = 0;
+    unsigned long long matches = 0;
     for (unsigned long j = 1; j <= count; ++j)
     {
-        if (!OscAddressPattern::matchOscPattern(numberWord, String(j)))
+        if (!request.PlaceMatches(j))
             continue;
-        content.Replace(j - 1, rest.WithFirstPatternsTrimmed(2));
-        handled = true;
+        oldBytes += elementBytes(content[j - 1]);
+        oldArguments += elementArguments(content[j - 1]);
+        ++matches;
     }
-    return handled;
+    manager->checkNumBytes(oldBytes, W::Product(matches, newBytes), 256);
+    for (unsigned long j = 1; j <= count; ++j)
+        if (request.PlaceMatches(j))
+            content.Replace(j - 1, placed);
+    contentBytes = contentBytes - oldBytes + matches * newBytes;
+    contentArguments = contentArguments - oldArguments + matches * placed.GetNumArguments();
+    manager->numBytes = manager->numBytes - oldBytes + matches * newBytes;
+    return true;
 }
 
 //==============================================================================
 OscSnapshotManager::OscSnapshotManager(OscInterface& snapshotOwner) : owner(&snapshotOwner) {}
 
+OscSnapshotManager::HeldNotices::~HeldNotices()
+{
+    if (--manager.heldNotices > 0 || !manager.noticeDue)
+        return;
+    manager.noticeDue = false;
+    try
+    {
+        manager.notify();
+    }
+    catch (...)
+    {
+    }
+}
+
 void OscSnapshotManager::notify()
 {
+    if (heldNotices > 0)
+    {
+        noticeDue = true;
+        return;
+    }
     for (unsigned long i = 0; i < listeners.Size(); ++i)
         listeners[i]->SnapshotChanged(*owner);
 }
@@ -279,6 +313,7 @@ void OscSnapshotManager::rebuildIndices()
     }
     indices.SwapWith(rebuilt);
     byIndexValid = false;
+    ++listChanges;
 }
 
 void OscSnapshotManager::checkNumSnapshots(unsigned long long count, unsigned long line)
@@ -292,9 +327,12 @@ void OscSnapshotManager::checkNumSnapshots(unsigned long long count, unsigned lo
 void OscSnapshotManager::appendSnapshot(unsigned int index)
 {
     const unsigned long position = snapshots.Size();
-    snapshots.PushBack(new OneSnapshot(*this, untitledName(index), index));
+    const String name = untitledName(index);
+    snapshots.PushBack(new OneSnapshot(*this, name, index));
+    numBytes += name.GetLength();
     indices.PushBack(index);
     freeIndices.Take(index);
+    ++listChanges;
     // In the ordered lookup, the new position comes after every one of a smaller or equal index.
     if (byIndexValid)
     {
@@ -316,54 +354,96 @@ void OscSnapshotManager::checkNumMessages(unsigned long replaced, unsigned long 
                     KEL_LOCATION("KelOscSnapshotManager", line), true, false);
 }
 
+void OscSnapshotManager::checkNumBytes(unsigned long long replaced, unsigned long long bytes, unsigned long line) const
+{
+    const unsigned long long others = numBytes - std::min(replaced, numBytes);
+    const unsigned long long room = maximumNumBytes - std::min(others, maximumNumBytes);
+    if (bytes <= room)
+        return;
+    throw Exception(String("too many bytes for a snapshot: ")
+                        << String(bytes) << " (at most " << String(room) << ", the snapshots hold at most "
+                        << String(maximumNumBytes) << " bytes together)",
+                    KEL_LOCATION("KelOscSnapshotManager", line), true, false);
+}
+
 void OscSnapshotManager::setContent(OneSnapshot& snapshot, OscBundle&& newContent)
 {
+    const unsigned long long bytes = W::ContentBytesOf(newContent);
     numMessages = numMessages - snapshot.content.GetNumElements() + newContent.GetNumElements();
+    numBytes = numBytes - snapshot.contentBytes + bytes;
+    snapshot.contentBytes = bytes;
+    snapshot.contentArguments = W::ArgumentsOf(newContent);
     snapshot.content = std::move(newContent);
 }
 
-void OscSnapshotManager::addressedPositions(const OscMessage& message, Vector<unsigned long>& positions)
+unsigned long long OscSnapshotManager::heldUnits(const OneSnapshot& snapshot) noexcept
+{
+    return W::HeldUnits(snapshot.content.GetNumElements(), snapshot.contentArguments, snapshot.contentBytes);
+}
+
+unsigned long long OscSnapshotManager::handledUnits(const OneSnapshot& snapshot) noexcept
+{
+    return W::HandledUnits(snapshot.content.GetNumElements(), snapshot.contentArguments, snapshot.contentBytes);
+}
+
+unsigned long long OscSnapshotManager::freedUnits(const OneSnapshot& snapshot) noexcept
+{
+    return W::Product(W::freedPerMessage, snapshot.content.GetNumElements());
+}
+
+void OscSnapshotManager::makeByIndex()
+{
+    if (byIndexValid)
+        return;
+    W::Draw(W::Product(W::perSnapshotVisited * 8, snapshots.Size()), [] { return String("ordering the snapshots"); });
+    std::vector<unsigned long> order(snapshots.Size());
+    for (unsigned long position = 0; position < order.size(); ++position)
+        order[position] = position;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](unsigned long a, unsigned long b) { return snapshots[a]->index < snapshots[b]->index; });
+    byIndex.Clear();
+    byIndex.Reserve(order.size());
+    for (const unsigned long position : order)
+        byIndex.PushBack(position);
+    byIndexValid = true;
+}
+
+void OscSnapshotManager::addressedPositions(const OscSnapshotRequest& request, Vector<unsigned long>& positions)
 {
     positions.Clear();
-    const OscAddressPattern& pattern = message.GetPattern();
-    if (pattern.GetNumComponents() < 3)
+    if (!request.addressesSnapshots)
         return;
-    const String& word = pattern.GetComponents()[1];
-    if (holdsWildcard(word))
+    if (request.byWildcard)
     {
-        positions.Reserve(snapshots.Size());
-        for (unsigned long position = 0; position < snapshots.Size(); ++position)
-            positions.PushBack(position);
+        // The word matched against every snapshot's index.
+        const unsigned long count = snapshots.Size();
+        W::Draw(W::Product(count, W::perSnapshotVisited + W::matchPerTry + W::matchPerByte * request.IndexWordBytes()),
+                [&] { return String("matching ") << String(count) << " snapshots"; });
+        positions.Reserve(count);
+        for (unsigned long position = 0; position < count; ++position)
+            if (request.Addresses(snapshots[position]->index))
+                positions.PushBack(position);
         return;
     }
     // Only the snapshots whose index the word names, found by their index.
-    unsigned long long index = 0;
-    if (!numberOf(word, UINT32_MAX, index))
+    if (!request.hasIndex)
         return;
-    if (!byIndexValid)
-    {
-        std::vector<unsigned long> order(snapshots.Size());
-        for (unsigned long position = 0; position < order.size(); ++position)
-            order[position] = position;
-        std::stable_sort(order.begin(), order.end(),
-                         [&](unsigned long a, unsigned long b) { return snapshots[a]->index < snapshots[b]->index; });
-        byIndex.Clear();
-        byIndex.Reserve(order.size());
-        for (const unsigned long position : order)
-            byIndex.PushBack(position);
-        byIndexValid = true;
-    }
-    const auto first = std::lower_bound(byIndex.begin(), byIndex.end(), index,
+    makeByIndex();
+    const auto first = std::lower_bound(byIndex.begin(), byIndex.end(), request.index,
                                         [&](unsigned long position, unsigned long long value) {
                                             return snapshots[position]->index < value;
                                         });
-    for (auto at = first; at != byIndex.end() && snapshots[*at]->index == index; ++at)
+    for (auto at = first; at != byIndex.end() && snapshots[*at]->index == request.index; ++at)
         positions.PushBack(*at);
+    std::sort(positions.begin(), positions.end());
 }
 
 void OscSnapshotManager::replay(const OscBundle& bundle)
 {
     const OscReplayGuard guard;
+    W::Draw(W::HeldUnitsOf(bundle), [&] {
+        return String("copying ") << String(bundle.GetNumElements()) << " messages to replay";
+    });
     const OscBundle copy(bundle);
     owner->processBundle(copy, MessageFlag(0));
 }
@@ -386,6 +466,13 @@ void OscSnapshotManager::AddNewSnapshot(bool storeState)
     {
         state = owner->GetStateAsOscBundle();
         checkNumMessages(0, state.GetNumElements(), 359);
+        checkNumBytes(0, W::ContentBytesOf(state) + 24, 359);
+        W::Draw(W::Sum(W::perSnapshot, W::HeldUnitsOf(state)), [] { return String("adding a snapshot"); });
+    }
+    else
+    {
+        checkNumBytes(0, 24, 359);
+        W::Draw(W::perSnapshot, [] { return String("adding a snapshot"); });
     }
     appendSnapshot(index);
     if (storeState)
@@ -395,24 +482,55 @@ void OscSnapshotManager::AddNewSnapshot(bool storeState)
 
 void OscSnapshotManager::Clear()
 {
+    unsigned long long units = W::Product(W::perSnapshot, snapshots.Size());
+    for (const OneSnapshot* snapshot : snapshots)
+        units = W::Sum(units, freedUnits(*snapshot));
+    W::Draw(units, [&] { return String("deleting ") << String(snapshots.Size()) << " snapshots"; });
     snapshots.Clear();
     indices.Clear();
     freeIndices.Clear();
     numMessages = 0;
+    numBytes = 0;
     byIndexValid = false;
+    ++listChanges;
     notify();
 }
 
-void OscSnapshotManager::deleteSnapshot(unsigned long position)
+void OscSnapshotManager::deleteSnapshots(const Vector<unsigned long>& positions)
 {
-    numMessages -= snapshots[position]->content.GetNumElements();
-    snapshots.DeleteAndRemove(position);
+    if (positions.IsEmpty())
+        return;
+    unsigned long long units = W::Product(W::perSnapshotVisited, snapshots.Size());
+    for (const unsigned long position : positions)
+        units = W::Sum(units, W::Sum(W::perSnapshot, freedUnits(*snapshots[position])));
+    W::Draw(units, [&] { return String("deleting ") << String(positions.Size()) << " snapshots"; });
+    // The kept ones move down in one pass.
+    Vector<OneSnapshot*>& items = snapshots.GetVector();
+    unsigned long kept = 0;
+    unsigned long next = 0;
+    for (unsigned long position = 0; position < items.Size(); ++position)
+    {
+        if (next < positions.Size() && positions[next] == position)
+        {
+            ++next;
+            numMessages -= items[position]->content.GetNumElements();
+            numBytes -= items[position]->GetNumBytes();
+            delete items[position];
+            items[position] = nullptr;
+            continue;
+        }
+        items[kept++] = items[position];
+    }
+    while (items.Size() > kept)
+        items.RemoveAt(static_cast<long long>(items.Size() - 1));
     rebuildIndices();
 }
 
 bool OscSnapshotManager::RemoveSnapshot(unsigned long position)
 {
-    deleteSnapshot(position);
+    Vector<unsigned long> one;
+    one.PushBack(position);
+    deleteSnapshots(one);
     notify();
     return true;
 }
@@ -423,22 +541,22 @@ void OscSnapshotManager::setNumSnapshots(unsigned long long count)
     checkNumSnapshots(count, 262);
     if (snapshots.Size() < count)
     {
+        const unsigned long long more = count - snapshots.Size();
+        // Their names ("untitled " and the index) are counted as at most 14 bytes each.
+        checkNumBytes(0, W::Product(more, 14), 262);
+        W::Draw(W::Product(more, W::perSnapshot), [&] { return String("adding ") << String(more) << " snapshots"; });
         // As repeated AddNewSnapshot(false) would; the lookup is made again once, when needed.
         byIndexValid = false;
         while (snapshots.Size() < count)
-        {
             appendSnapshot(freeIndices.SmallestFree());
-            notify();
-        }
+        notify();
     }
     else if (snapshots.Size() > count)
     {
-        while (snapshots.Size() > count)
-        {
-            numMessages -= snapshots[snapshots.Size() - 1]->content.GetNumElements();
-            snapshots.DeleteAndRemove(snapshots.Size() - 1);
-        }
-        rebuildIndices();
+        Vector<unsigned long> positions;
+        for (unsigned long position = static_cast<unsigned long>(count); position < snapshots.Size(); ++position)
+            positions.PushBack(position);
+        deleteSnapshots(positions);
         notify();
     }
 }
@@ -447,6 +565,7 @@ void OscSnapshotManager::StoreSnaphot(unsigned long position)
 {
     OscBundle state = owner->GetStateAsOscBundle();
     checkNumMessages(snapshots[position]->content.GetNumElements(), state.GetNumElements(), 433);
+    checkNumBytes(snapshots[position]->contentBytes, W::ContentBytesOf(state), 433);
     setContent(*snapshots[position], std::move(state));
     notify();
 }
@@ -458,7 +577,7 @@ void OscSnapshotManager::RecallSnaphot(unsigned long position)
 
 void OscSnapshotManager::SetSnapshotTitle(unsigned long position, const String& name)
 {
-    snapshots[position]->name = name;
+    snapshots[position]->setName(name);
     notify();
 }
 
@@ -476,7 +595,7 @@ void OscSnapshotManager::RemoveListener(Listener* listener)
 //==============================================================================
 OscBundle OscSnapshotManager::GetAsOscBundle() const
 {
-    const SnapshotAddresses& addresses = SnapshotAddresses::Get();
+    const ExportAddresses& addresses = ExportAddresses::Get();
     OscBundle bundle;
     bundle.AddNewMessage(OscAddressPattern(addresses.number), static_cast<long long>(snapshots.Size()));
     bundle.AddNewMessage<unsigned int>(OscAddressPattern(addresses.indices), indices);
@@ -485,45 +604,28 @@ OscBundle OscSnapshotManager::GetAsOscBundle() const
     return bundle;
 }
 
-void OscSnapshotManager::CheckImport(const OscBundle& bundle)
+unsigned long long OscSnapshotManager::ExportBytes() const noexcept
 {
-    // The last count each numbered snapshot is given, as the replay would leave it.
-    std::unordered_map<unsigned long long, unsigned long long> messageCounts;
-    const SnapshotAddresses& addresses = SnapshotAddresses::Get();
-    const std::function<void(const OscBundle&)> check = [&](const OscBundle& part) {
-        for (unsigned long i = 0; i < part.GetNumElements(); ++i)
-        {
-            if (const OscBundle* nested = part[i].GetBundle())
-            {
-                check(*nested);
-                continue;
-            }
-            const OscMessage* message = part[i].GetMessage();
-            if (message == nullptr || !message->CheckArgumentsFormat("u", true))
-                continue;
-            const OscAddressPattern& pattern = message->GetPattern();
-            if (pattern == OscAddressPattern(addresses.number))
-                checkNumSnapshots(message->GetArgument(0).GetUnsignedInt64Value(), 505);
-            unsigned long long index = 0;
-            if (pattern.GetNumComponents() == 4 && pattern.GetComponents()[0] == "snapshot"
-                && numberOf(pattern.GetComponents()[1], UINT32_MAX, index) && pattern.GetComponents()[2] == "message"
-                && pattern.GetComponents()[3] == "number")
-                messageCounts[index] = message->GetArgument(0).GetUnsignedInt64Value();
-        }
-    };
-    check(bundle);
-    unsigned long long total = 0;
-    for (const auto& count : messageCounts)
-        total += std::min(count.second, static_cast<unsigned long long>(maximumNumMessages) + 1);
-    if (total > maximumNumMessages)
-        throw Exception(String("too many messages for the snapshots: ")
-                            << String(total) << " (the snapshots hold at most " << String(maximumNumMessages)
-                            << " messages together)",
-                        KEL_LOCATION("KelOscSnapshotManager", 518), true, false);
+    return W::Sum(W::Sum(numBytes, W::Product(exportPrefixBytes, numMessages)),
+                  W::Product(exportRowsBytes + 4, snapshots.Size()));
+}
+
+unsigned long long OscSnapshotManager::ExportUnits() const noexcept
+{
+    const unsigned long long messages = W::Sum(numMessages, W::Product(2, snapshots.Size()));
+    return W::Sum(W::Product(W::writtenPerMessage, messages), W::Product(W::writtenPerByte, ExportBytes()));
+}
+
+void OscSnapshotManager::CheckImport(const OscBundle& bundle) const
+{
+    OscSnapshotImportCheck(*this).Check(bundle);
 }
 
 bool OscSnapshotManager::exportAllToFile(const File& file) const
 {
+    W::Draw(W::Sum(ExportUnits(), W::perFile), [&] {
+        return String("exporting ") << String(snapshots.Size()) << " snapshots";
+    });
     const bool saved = GetAsOscBundle().SaveAs(file, Overwrite::Yes);
     if (saved)
         postSaved(file);
@@ -531,22 +633,32 @@ bool OscSnapshotManager::exportAllToFile(const File& file) const
 }
 
 //==============================================================================
-void OscSnapshotManager::Interpolate(unsigned long indexA, unsigned long indexB, double percent)
+unsigned long OscSnapshotManager::positionOfIndex(unsigned long index, unsigned long line)
 {
-    const auto positionOf = [&](unsigned long index, unsigned long line) {
-        for (unsigned long position = 0; position < snapshots.Size(); ++position)
-            if (snapshots[position]->index == static_cast<unsigned int>(index))
-                return position;
+    makeByIndex();
+    const auto value = static_cast<unsigned int>(index);
+    const auto at = std::lower_bound(byIndex.begin(), byIndex.end(), value, [&](unsigned long position, unsigned int v) {
+        return snapshots[position]->index < v;
+    });
+    if (at == byIndex.end() || snapshots[*at]->index != value)
         throw Exception(String("invalid snapshot index : ") << String(index),
                         KEL_LOCATION("KelOscSnapshotManager", line), true, false);
-    };
-    const unsigned long positionA = positionOf(indexA, 557);
-    const unsigned long positionB = positionOf(indexB, 563);
+    // The first position of that index: byIndex keeps positions of an index in order.
+    return *at;
+}
+
+void OscSnapshotManager::Interpolate(unsigned long indexA, unsigned long indexB, double percent)
+{
+    const unsigned long positionA = positionOfIndex(indexA, 557);
+    const unsigned long positionB = positionOfIndex(indexB, 563);
     interpolate(positionA, positionB, percent);
 }
 
 void OscSnapshotManager::Interpolate(const String& nameA, const String& nameB, double percent)
 {
+    W::Draw(W::Product(snapshots.Size(), W::perSnapshotVisited + W::matchPerTry
+                                             + (nameA.GetLength() + nameB.GetLength()) / 8),
+            [&] { return String("finding two of ") << String(snapshots.Size()) << " snapshots by name"; });
     const auto indexOf = [&](const String& name, unsigned long line) {
         for (const OneSnapshot* snapshot : snapshots)
             if (snapshot->name == name)
@@ -562,121 +674,11 @@ void OscSnapshotManager::Interpolate(const String& nameA, const String& nameB, d
 void OscSnapshotManager::interpolate(unsigned long positionA, unsigned long positionB, double percent)
 {
     OscBundleInterpolator interpolator;
-    interpolator.fromBundle = snapshots[positionA]->content;
-    interpolator.toBundle = snapshots[positionB]->content;
     interpolator.onlyChanges = true;
     // A NaN percentage counts as 0.
     interpolator.percentage = percent >= 0.0 ? std::fmin(percent, 100.0) : 0.0;
-    interpolator.updateInterpolatedBundle();
-    replay(interpolator.interpolatedBundle);
-}
-
-//==============================================================================
-bool OscSnapshotManager::ProcessMessage(const OscMessage& message, const MessageFlag&)
-{
-    if (!message.GetPattern().StartsWith(CommonPatterns::snapshot()))
-        return false;
-
-    const SnapshotAddresses& addresses = SnapshotAddresses::Get();
-    bool handled = false;
-
-    if (hasNoArgument(message) && message.PatternMatches(addresses.clear))
-    {
-        Clear();
-        handled = true;
-    }
-    if (hasNoArgument(message) && message.PatternMatches(addresses.add))
-    {
-        AddNewSnapshot(true);
-        handled = true;
-    }
-    if (hasOneString(message) && message.PatternMatches(addresses.add))
-    {
-        AddNewSnapshot(true);
-        snapshots[snapshots.Size() - 1]->name = message.GetArgument(0).GetStringValue();
-        notify();
-        handled = true;
-    }
-    if (message.CheckArgumentsFormat("u", true) && message.PatternMatches(addresses.number))
-    {
-        setNumSnapshots(message.GetArgument(0).GetUnsignedInt64Value());
-        handled = true;
-    }
-    if (message.PatternMatches(addresses.indices))
-    {
-        // Only the positions that have a value change; the export writes one per snapshot.
-        const Vector<int> values = message.GetArgumentsAsIntArray();
-        for (unsigned long k = 0; k < values.Size() && k < snapshots.Size(); ++k)
-            snapshots[k]->setIndex(static_cast<unsigned int>(values[k]));
-        rebuildIndices();
-        handled = true;
-    }
-    if (hasOneString(message) && message.PatternMatches(addresses.exportAll))
-    {
-        exportAllToFile(File::CleanPresetFilenameFromMaxMSP(message.GetArgument(0).GetStringValue()));
-        handled = true;
-    }
-    if (hasOneString(message) && message.PatternMatches(addresses.import))
-    {
-        const File file = OscPresetManager::FindFileToLoad(message.GetArgument(0).GetStringValue());
-        const OscBundle imported = OscBundle::CreateFrom(file);
-        CheckImport(imported);
-        replay(imported);
-        handled = true;
-    }
-    if (message.CheckArgumentsFormat("uun", true) && message.PatternMatches(addresses.interpolate))
-    {
-        Interpolate(static_cast<unsigned long>(message.GetArgument(0).GetUnsignedIntValue()),
-                    static_cast<unsigned long>(message.GetArgument(1).GetUnsignedIntValue()),
-                    message.GetArgument(2).GetDoubleValue());
-        handled = true;
-    }
-    if (message.CheckArgumentsFormat("ssn", true) && message.PatternMatches(addresses.interpolate))
-    {
-        Interpolate(message.GetArgument(0).GetStringValue(), message.GetArgument(1).GetStringValue(),
-                    message.GetArgument(2).GetDoubleValue());
-        handled = true;
-    }
-
-    // Each snapshot the message may address, in position order; one whose handling changed the
-    // list is still the snapshot of that index, or is left out.
-    bool snapshotHandled = false;
-    Vector<unsigned long> positions;
-    addressedPositions(message, positions);
-    const bool byNumber = positions.IsNotEmpty() && !holdsWildcard(message.GetPattern().GetComponents()[1]);
-    const unsigned int number = byNumber ? snapshots[positions[0]]->index : 0;
-    // Several snapshots recalled for one message are one replay, bounded as a whole.
-    std::optional<OscReplayGuard> fanOut;
-    if (positions.Size() > 1 && !OscReplayGuard::IsReplaying())
-        fanOut.emplace();
-    for (const unsigned long position : positions)
-        if (position < snapshots.Size() && (!byNumber || snapshots[position]->index == number)
-            && snapshots[position]->ProcessMessage(message, MessageFlag(0)))
-            snapshotHandled = true;
-    if (snapshotHandled)
-    {
-        handled = true;
-        notify();
-    }
-
-    if (snapshots.Size() > 0 && message.PatternEndsWith(addresses.deleteOne))
-    {
-        for (unsigned long position = snapshots.Size(); position-- > 0;)
-        {
-            if (message.GetPattern().GetNumComponents() < 3
-                || !message.GetPattern().StartsWith(snapshots[position]->GetRootOscPattern()))
-                continue;
-            const OscMessage rest = message.WithFirstPatternsTrimmed(2);
-            if (!hasNoArgument(rest) || !rest.PatternMatches(addresses.deleteOne))
-                continue;
-            deleteSnapshot(position);
-            notify();
-            handled = true;
-        }
-    }
-
-    if (!handled)
-        OscInterface::DetectIndexErrorNonContiguous(message, CommonPatterns::snapshot(), indices);
-    return handled;
+    interpolator.UpdateBetween(snapshots[positionA]->content, snapshots[positionB]->content);
+    const OscReplayGuard guard;
+    owner->processBundle(interpolator.interpolatedBundle, MessageFlag(0));
 }
 } // namespace kel

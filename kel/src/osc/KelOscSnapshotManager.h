@@ -14,12 +14,19 @@ namespace kel
 class File;
 class OscInterface;
 class OscMessage;
+class OscSnapshotRequest;
 
 /**
     The snapshots of an OSC interface: named copies of its state, kept in memory, addressed by
     messages under "/snapshot" through their index (unique from 1 when made here) and by the
     snapshot window through their position (from 0). A snapshot is recalled by replaying its
     content through the owner's processBundle.
+
+    The snapshots are bounded in snapshots, in messages and in bytes (the binary form of their
+    contents and their names). What a message does to them draws from its work budget
+    (OscWorkBudget) before it is done: a message that addresses several snapshots is read once
+    (OscSnapshotRequest), checked and drawn for all of them, then done, and tells the listeners
+    once.
 */
 class OscSnapshotManager
 {
@@ -56,21 +63,29 @@ public:
         bool exportContentToFile(const File& file) const;
 
         /** The content becomes count argument-less "/" messages, places for the "/message" rows.
-            A count that would take the messages of all snapshots together above
-            maximumNumMessages raises, the content unchanged. */
+            A count that would take the messages (or bytes) of all snapshots together above
+            their bound raises, the content unchanged. */
         void setNumMessages(unsigned long long count);
 
         const String& GetName() const noexcept { return name; }
         const OscBundle& GetContent() const noexcept { return content; }
         unsigned int GetIndex() const noexcept { return index; }
+        /** The bytes of the content's binary form (as the elements of a bundle), and of the name. */
+        unsigned long long GetNumBytes() const noexcept { return contentBytes + name.GetLength(); }
+        unsigned long long GetContentBytes() const noexcept { return contentBytes; }
+        /** The arguments of the content's messages. */
+        unsigned long long GetContentArguments() const noexcept { return contentArguments; }
 
     private:
         friend class OscSnapshotManager;
 
         bool saveAs(const OscBundle& bundle, const File& file) const;
         void setIndex(unsigned int newIndex);
-        /** The content's message rows ("/message/j/..."): message j takes what follows. */
-        bool replaceMessages(const OscMessage& rest);
+        /** What the request's rows do to this snapshot (it addresses it), in their order. */
+        bool process(OscSnapshotRequest& request);
+        /** The place rows ("/message/j/..."): message j takes what the request puts. */
+        bool replaceMessages(OscSnapshotRequest& request);
+        void setName(const String& newName);
 
         OscSnapshotManager* manager;
         String name;
@@ -78,6 +93,8 @@ public:
         unsigned int index;
         /** GetRootOscPattern(), made when the index is set. */
         OscAddress root;
+        unsigned long long contentBytes = 0;
+        unsigned long long contentArguments = 0;
     };
 
     explicit OscSnapshotManager(OscInterface& owner);
@@ -99,10 +116,12 @@ public:
     static constexpr unsigned int maximumNumSnapshots = 10000;
     /** Most messages the snapshots hold together (stored states and places made for messages). */
     static constexpr unsigned long maximumNumMessages = 500000;
+    /** Most bytes the snapshots hold together: the binary form of their contents, and their names. */
+    static constexpr unsigned long long maximumNumBytes = 64ull << 20;
 
-    /** Adds snapshots without state as AddNewSnapshot(false) does, one notification each, in time
-        linear in count; or deletes from position count on. A count above maximumNumSnapshots
-        raises, the list unchanged. */
+    /** Adds snapshots without state as AddNewSnapshot(false) does, or deletes from position
+        count on, in time linear in count, with one notification. A count above
+        maximumNumSnapshots raises, the list unchanged. */
     void setNumSnapshots(unsigned long long count);
 
     // Positions must exist.
@@ -116,8 +135,9 @@ public:
     unsigned long GetNumSnapshots() const noexcept { return snapshots.Size(); }
     /** The index of each snapshot, in position order. */
     const Vector<unsigned int>& GetIndices() const noexcept { return indices; }
-    /** The messages the snapshots hold together. */
+    /** The messages the snapshots hold together, and their bytes (GetNumBytes of each snapshot). */
     unsigned long GetNumMessages() const noexcept { return numMessages; }
+    unsigned long long GetNumBytes() const noexcept { return numBytes; }
 
     /** Listeners are not owned; null or present: nothing. */
     void AddListener(Listener* listener);
@@ -126,11 +146,17 @@ public:
     //==============================================================================
     /** "/snapshot/number", "/snapshot/indices", then every snapshot's export form. */
     OscBundle GetAsOscBundle() const;
-    /** Raises when a bundle about to be imported (a snapshot file, a preset) asks for more
-        snapshots than a manager holds ("/snapshot/number"), or when the messages its numbered
-        snapshots are to hold ("/snapshot/<index>/message/number") are more together than the
-        snapshots hold: the import is refused whole, before anything changed. */
-    static void CheckImport(const OscBundle& bundle);
+    /** The units of work GetAsOscBundle takes (OscWorkBudget), and the bytes of its binary form. */
+    unsigned long long ExportUnits() const noexcept;
+    unsigned long long ExportBytes() const noexcept;
+    /**
+        Raises when a bundle about to be replayed into the owner (a snapshot file, a preset)
+        would take the snapshots beyond a bound at any of its rows, or needs more of the work
+        budget than is left: what its rows do to these snapshots is followed in order
+        (OscSnapshotImportCheck), wildcards and nested bundles included, so that the import is
+        refused whole, before anything changed.
+    */
+    void CheckImport(const OscBundle& bundle) const;
     bool exportAllToFile(const File& file) const;
 
     /** Moves the owner percent of the way from one snapshot to another (only the messages that
@@ -142,6 +168,23 @@ public:
     OscDocumentation GetOscDocumentation() const;
 
 private:
+    friend class OscSnapshotImportCheck;
+
+    /** While it lives, the manager's notices wait; one is given at the end of the outermost
+        when any was due. */
+    class HeldNotices
+    {
+    public:
+        explicit HeldNotices(OscSnapshotManager& m) noexcept : manager(m) { ++manager.heldNotices; }
+        HeldNotices(const HeldNotices&) = delete;
+        HeldNotices& operator=(const HeldNotices&) = delete;
+        ~HeldNotices();
+
+    private:
+        OscSnapshotManager& manager;
+    };
+
+    /** Tells the listeners, or, while a message is handled, once at its end. */
     void notify();
     void rebuildIndices();
     /** Raises (at the given line) when count snapshots are more than a manager holds. */
@@ -152,22 +195,41 @@ private:
         above their bound (then it raises, nothing changed). */
     void setContent(OneSnapshot& snapshot, OscBundle&& newContent);
     /** Raises (at the given line) when count messages in place of replaced ones would take the
-        snapshots above their bound. */
+        snapshots above their bound; the same for bytes. */
     void checkNumMessages(unsigned long replaced, unsigned long long count, unsigned long line) const;
-    /** The positions of the snapshots a message under "/snapshot" may address: those whose index
-        its second word names, or all of them when that word holds wildcards. */
-    void addressedPositions(const OscMessage& message, Vector<unsigned long>& positions);
-    /** The owner's processBundle of a copy of the bundle, flag 0, counted as one replay. */
+    void checkNumBytes(unsigned long long replaced, unsigned long long bytes, unsigned long line) const;
+    /** The positions of the snapshots the request addresses, in position order: those of the
+        index its second word names, or every one its wildcards match (drawing for each). */
+    void addressedPositions(const OscSnapshotRequest& request, Vector<unsigned long>& positions);
+    /** Checks and draws, before any of them acts, what the request's rows do to the snapshots
+        at the positions. */
+    void prepare(OscSnapshotRequest& request, const Vector<unsigned long>& positions);
+    /** The owner's processBundle of a copy of the bundle (drawn first), flag 0, counted as one
+        replay. */
     void replay(const OscBundle& bundle);
     void postSaved(const File& file) const;
-    void deleteSnapshot(unsigned long position);
+    /** Deletes the snapshots at the positions (ascending), then rebuilds the indices once. */
+    void deleteSnapshots(const Vector<unsigned long>& positions);
+    /** The units of work a snapshot's content takes to copy, to replay and to free. */
+    static unsigned long long heldUnits(const OneSnapshot& snapshot) noexcept;
+    static unsigned long long handledUnits(const OneSnapshot& snapshot) noexcept;
+    static unsigned long long freedUnits(const OneSnapshot& snapshot) noexcept;
+    /** The position of the first snapshot of that index (raising "invalid snapshot index : ").*/
+    unsigned long positionOfIndex(unsigned long index, unsigned long line);
+    void makeByIndex();
 
     OscInterface* owner;
     OwnedVector<OneSnapshot> snapshots;
     Vector<unsigned int> indices;
     Vector<Listener*> listeners;
-    /** The elements of every snapshot's content, together. */
+    /** The elements of every snapshot's content, and the bytes of every snapshot, together. */
     unsigned long numMessages = 0;
+    unsigned long long numBytes = 0;
+    /** Counts the changes of the list and of its indices. */
+    unsigned long long listChanges = 0;
+    /** Messages being handled (notices wait for the outermost), and whether one is due. */
+    int heldNotices = 0;
+    bool noticeDue = false;
     /** The positions in ascending order of their index (then position), made again on demand
         once the indices changed. */
     Vector<unsigned long> byIndex;

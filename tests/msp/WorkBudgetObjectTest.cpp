@@ -1,0 +1,441 @@
+// vorn5.vavozuzov.ovize~ gives each message at its inlet one work budget: the inputs an audit
+// found to escape their bounds are refused with one error through every way a message reaches
+// the object (a "FullPacket", a preset loaded by a typed "/preset/load", "initwith", a pattr
+// state), with the audio stopped and running; a wildcard export writes every file and says how
+// many of its lines were left out; a long preset file whose last line has no line feed loads
+// whole.
+
+#include "MaxSimHost.h"
+#include "ObjectState.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+#include <oscpack/osc/OscOutboundPacketStream.h>
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using kel_test::Repeated;
+using maxsim::ConsoleKind;
+
+namespace
+{
+const char* const className = "vorn5.vavozuzov.ovize~";
+
+std::string writeFile(const std::string& name, const std::string& text)
+{
+    const std::string path = kel_test::TemporaryFolder() + "/" + name;
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+}
+
+/** One OSC message of Max message text: integers, numbers with a point, other words. */
+void addMessage(osc::OutboundPacketStream& stream, const std::string& text)
+{
+    std::istringstream words(text);
+    std::string address;
+    words >> address;
+    stream << osc::BeginMessage(address.c_str());
+    for (std::string word; words >> word;)
+    {
+        if (word.find_first_not_of("0123456789-") == std::string::npos)
+            stream << static_cast<osc::int32>(std::stol(word));
+        else if (word.find_first_not_of("0123456789-.") == std::string::npos)
+            stream << std::stof(word);
+        else
+            stream << word.c_str();
+    }
+    stream << osc::EndMessage;
+}
+
+std::vector<char> packetOf(const std::vector<std::string>& messages)
+{
+    size_t size = 64;
+    for (const std::string& message : messages)
+        size += 2 * message.size() + 64;
+    std::vector<char> bytes(size);
+    osc::OutboundPacketStream stream(bytes.data(), bytes.size());
+    stream << osc::BeginBundleImmediate;
+    for (const std::string& message : messages)
+        addMessage(stream, message);
+    stream << osc::EndBundle;
+    bytes.resize(stream.Size());
+    return bytes;
+}
+
+std::string lines(const std::vector<std::string>& messages)
+{
+    std::string text;
+    for (const std::string& message : messages)
+        text += message + "\n";
+    return text;
+}
+
+/** A way a message reaches the object. */
+enum class Way
+{
+    packet,
+    preset,
+    initwith,
+    pattr
+};
+
+const char* nameOf(Way way)
+{
+    switch (way)
+    {
+    case Way::packet: return "FullPacket";
+    case Way::preset: return "typed /preset/load";
+    case Way::initwith: return "initwith";
+    default: return "pattr state";
+    }
+}
+
+class WorkBudgetObject : public ::testing::Test
+{
+protected:
+    /** A fresh host and object, the audio running when asked; the set-up loaded first (a preset
+        of its own, by "/preset/load"), then the messages sent the way given: the console lines
+        of those messages. */
+    std::vector<maxsim::ConsoleLine> run(Way way, bool audio, const std::vector<std::string>& setUp,
+                                         const std::vector<std::string>& messages)
+    {
+        stateBefore.clear();
+        host.reset();
+        host = std::make_unique<maxsim::Host>();
+        host->LoadModule(VORN_CALIBRATE_DELAY_MODULE);
+        if (audio)
+        {
+            host->CreateBox(std::string(className) + " @speakers 1");
+            host->StartDsp(44100.0, 64);
+        }
+        std::string arguments = " @speakers 2";
+        const std::string file = writeFile("sent" + std::to_string(++files) + ".txt", lines(messages));
+        if (way == Way::initwith)
+        {
+            // The set-up and the messages, each a preset the "initwith" text loads.
+            const std::string first = writeFile("setup" + std::to_string(files) + ".txt", lines(setUp));
+            arguments += " @initwith \"/preset/load " + first + ", /preset/load " + file + "\"";
+        }
+        uint64_t before = host->GetSequence();
+        box = host->CreateBox(std::string(className) + arguments);
+        EXPECT_NE(box, nullptr);
+        if (audio)
+            host->StartDsp(44100.0, 64);
+        settle(audio);
+        if (way == Way::initwith)
+        {
+            std::vector<maxsim::ConsoleLine> after = afterSetUp(before);
+            stateBefore = "(made by initwith)";
+            return after;
+        }
+        if (!setUp.empty())
+        {
+            host->SendText(box, "/preset/load " + writeFile("setup" + std::to_string(files) + ".txt", lines(setUp)));
+            settle(audio);
+        }
+        stateBefore = exported(audio);
+        before = host->GetSequence();
+        if (way == Way::packet)
+        {
+            const std::vector<char> packet = packetOf(messages);
+            host->Send(box, "FullPacket",
+                       {maxsim::Atom::Long(static_cast<t_atom_long>(packet.size())),
+                        maxsim::Atom::Long(static_cast<t_atom_long>(reinterpret_cast<uintptr_t>(packet.data())))});
+        }
+        else if (way == Way::preset)
+            host->SendText(box, "/preset/load " + file);
+        else
+        {
+            maxsim::Dictionary state;
+            for (const std::string& message : messages)
+            {
+                std::istringstream words(message);
+                std::string key;
+                words >> key;
+                std::vector<maxsim::Atom> atoms;
+                for (std::string word; words >> word;)
+                    atoms.push_back(word.find_first_not_of("0123456789-") == std::string::npos
+                                        ? maxsim::Atom::Long(std::stol(word))
+                                        : maxsim::Atom::Symbol(word));
+                state.push_back({key, atoms.size() > 1, atoms});
+            }
+            host->SetValueOf(box, state);
+        }
+        settle(audio);
+        return host->GetConsole(before);
+    }
+
+    /** The snapshots as "/snapshot/export" writes them, and the object's own state, as text. */
+    std::string exported(bool audio)
+    {
+        const std::string path = kel_test::TemporaryFolder() + "/state" + std::to_string(++files) + ".txt";
+        const std::vector<char> packet = packetOf({"/snapshot/export " + path});
+        host->Send(box, "FullPacket",
+                   {maxsim::Atom::Long(static_cast<t_atom_long>(packet.size())),
+                    maxsim::Atom::Long(static_cast<t_atom_long>(reinterpret_cast<uintptr_t>(packet.data())))});
+        settle(audio);
+        std::string text = kel_test::ReadFileBytes(path);
+        // Past the header of comment lines (the export's time).
+        for (int line = 0; line < 3 && text.find('\n') != std::string::npos; ++line)
+            text = text.substr(text.find('\n') + 1);
+        return text + "\n/dsp/automute/attack " + std::to_string(msp_test::StateValue(*host, box, "/dsp/automute/attack"));
+    }
+
+    /** The lines after the set-up's "file loaded" (an "initwith" posts both in one go). */
+    std::vector<maxsim::ConsoleLine> afterSetUp(uint64_t before) const
+    {
+        std::vector<maxsim::ConsoleLine> all = host->GetConsole(before);
+        for (size_t i = 0; i < all.size(); ++i)
+            if (all[i].text.rfind("file loaded: \"" + kel_test::TemporaryFolder() + "/setup", 0) == 0)
+                return std::vector<maxsim::ConsoleLine>(all.begin() + static_cast<long>(i) + 1, all.end());
+        return all;
+    }
+
+    void settle(bool audio)
+    {
+        for (int turn = 0; turn < 3; ++turn)
+        {
+            host->PumpDeferred();
+            if (audio)
+                host->RunBlocks(2);
+        }
+        host->PumpDeferred();
+    }
+
+    std::unique_ptr<maxsim::Host> host;
+    t_object* box = nullptr;
+    int files = 0;
+    /** exported() once the set-up was done, before the messages. */
+    std::string stateBefore;
+};
+
+std::vector<std::string> errorsOf(const std::vector<maxsim::ConsoleLine>& lines)
+{
+    std::vector<std::string> errors;
+    for (const maxsim::ConsoleLine& line : lines)
+        if (line.kind == ConsoleKind::error)
+            errors.push_back(line.text);
+    return errors;
+}
+} // namespace
+
+TEST_F(WorkBudgetObject, TheInputsThatEscapedTheirBoundsAreRefusedWithOneErrorEveryWay)
+{
+    const std::string ones64 = Repeated(" 1", 64);
+    const std::vector<Way> every = {Way::packet, Way::preset, Way::initwith, Way::pattr};
+    // (A pattr state holds one value per key: no packet of equal messages.)
+    const std::vector<Way> notPattr = {Way::packet, Way::preset, Way::initwith};
+    std::string pattern = "{";
+    for (int i = 1; i < 1000; ++i)
+        pattern += std::to_string(i) + (i < 999 ? "," : "}");
+    const struct
+    {
+        std::string name;
+        std::vector<std::string> setUp;
+        std::vector<std::string> messages;
+        /** What the one error says: its reason begins with one of them. */
+        std::vector<std::string> reasons;
+        std::vector<Way> ways;
+        /** Whether the object stays as it was (a packet's earlier messages act). */
+        bool unchanged;
+    } rows[] = {
+        // A message of 64 arguments copied into 500,000 places: more bytes than the snapshots
+        // hold (checked before a copy is made); into 50,000, more work than the message may do.
+        {"64 arguments into 500,000 places", {},
+         {"/snapshot/number 1", "/snapshot/1/message/number 500000", "/snapshot/1/message/*/foo" + ones64},
+         {"too many bytes for the snapshots: 168000014 ", "too much work for one message: "}, {Way::packet, Way::preset},
+         false},
+        {"64 arguments into 50,000 places", {"/snapshot/number 1", "/snapshot/1/message/number 50000"},
+         {"/snapshot/1/message/*/foo" + ones64}, {"too much work for one message: "}, every, true},
+        {"707 x 707 pairs of 128 arguments",
+         {"/snapshot/number 2", "/snapshot/*/message/number 707", "/snapshot/1/message/*/foo" + Repeated(" 10", 128),
+          "/snapshot/2/message/*/foo" + Repeated(" 30", 128)},
+         {"/snapshot/interpolate 1 2 50"}, {"too much work for one message: interpolating 499849 message pairs needs "},
+         every, true},
+        {"a stored pattern of 4 KB matched at 50,000 places",
+         {"/snapshot/number 2", "/snapshot/2/message/number 50000", "/snapshot/1/message/number 1",
+          "/snapshot/1/message/1/snapshot/2/message/" + pattern + "/foo 1"},
+         {"/snapshot/1/recall"}, {"too much work for one message: "}, every, true},
+        {"90 interpolations of 707 x 707 pairs",
+         {"/snapshot/number 2", "/snapshot/*/message/number 707", "/snapshot/1/message/*/dsp/automute/attack 10",
+          "/snapshot/2/message/*/dsp/automute/attack 30"},
+         std::vector<std::string>(90, "/snapshot/interpolate 1 2 50"), {"too much work for one message: "}, notPattr, true},
+        {"50 times 10,000 snapshots made and deleted", {},
+         [] {
+             std::vector<std::string> messages;
+             for (int i = 0; i < 50; ++i)
+             {
+                 messages.push_back("/snapshot/number 10000");
+                 messages.push_back("/snapshot/*/delete");
+             }
+             return messages;
+         }(),
+         {"too much work for one message: "}, notPattr, false},
+    };
+    for (const auto& row : rows)
+        for (const Way way : row.ways)
+        {
+            for (const bool audio : {false, true})
+            {
+                SCOPED_TRACE(row.name + ", " + nameOf(way) + (audio ? ", the audio running" : ""));
+                const std::vector<std::string> errors = errorsOf(run(way, audio, row.setUp, row.messages));
+                ASSERT_EQ(errors.size(), 1u) << (errors.empty() ? "" : errors[0] + "\n" + errors[1]);
+                bool named = false;
+                for (const std::string& reason : row.reasons)
+                    named = named || errors[0].find("Reason: " + reason) != std::string::npos;
+                EXPECT_TRUE(named) << errors[0].substr(0, 600);
+                // The snapshots and the object as they were; a preset is refused whole.
+                if (way != Way::initwith && (row.unchanged || way == Way::preset))
+                {
+                    EXPECT_EQ(exported(audio), stateBefore);
+                }
+            }
+        }
+}
+
+TEST_F(WorkBudgetObject, AWildcardExportWritesEveryFileAndSaysHowManyOfItsLinesWereLeftOut)
+{
+    // 1,005 snapshots beside one of 4 MB (what gives the message the budget of 1,005 files),
+    // exported one by one to one name, then a preset loaded, in one packet: every file is
+    // written (each earlier one goes to the Trash), 1,000 lines are posted, the load is done,
+    // and one error says how many lines were left out.
+    const std::string target = kel_test::TemporaryFolder() + "/each.txt";
+    const std::string good = writeFile("good.txt", "/sweep/order 12\n");
+    const std::vector<std::string> setUp = {"/snapshot/number 1006", "/snapshot/1006/message/number 1",
+                                            "/snapshot/1006/message/1/ballast " + std::string(4 << 20, 'b')};
+    for (const bool audio : {false, true})
+    {
+        SCOPED_TRACE(audio ? "the audio running" : "the audio stopped");
+        std::filesystem::remove_all(std::string(std::getenv("XDG_DATA_HOME")) + "/Trash");
+        std::filesystem::remove(target);
+        const std::vector<maxsim::ConsoleLine> console =
+            run(Way::packet, audio, setUp, {"/snapshot/[1-1005]/export " + target, "/preset/load " + good});
+        size_t saved = 0;
+        for (const maxsim::ConsoleLine& line : console)
+            saved += line.text.rfind("file saved: \"" + target + "\"", 0) == 0 ? 1 : 0;
+        EXPECT_EQ(saved, 1000u);
+        ASSERT_EQ(console.size(), 1001u);
+        EXPECT_EQ(console.back().kind, ConsoleKind::error);
+        EXPECT_EQ(console.back().text, "error occurred: 6 more console lines for one message were left out (at most 1000 "
+                                       "are posted) ");
+        EXPECT_EQ(msp_test::StateValue(*host, box, "/sweep/order"), 12.0);
+        const std::string trash = std::string(std::getenv("XDG_DATA_HOME")) + "/Trash/files";
+        size_t trashed = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(trash))
+            trashed += entry.path().filename().string().rfind("each.txt", 0) == 0 ? 1 : 0;
+        EXPECT_EQ(trashed, 1004u);
+    }
+}
+
+TEST_F(WorkBudgetObject, APresetOverAMegabyteWhoseLastLineHasNoLineFeedLoadsWhole)
+{
+    // Files ending around the reader's first megabyte and past it, the last line without a
+    // line feed: that line is read too, by a typed "/preset/load" and from a packet.
+    const std::string line = "/dsp/automute/attack 2\n";
+    for (const size_t size : {size_t(1) << 20, (size_t(1) << 20) + 1, (size_t(1) << 20) + 17, (size_t(3) << 20) + 5})
+        for (const bool typed : {true, false})
+        {
+            SCOPED_TRACE(std::to_string(size) + " bytes, " + (typed ? "typed" : "in a packet"));
+            const std::string last = "/sweep/order 12";
+            std::string text = Repeated(line, static_cast<int>((size - last.size()) / line.size()));
+            text += std::string(size - last.size() - text.size(), '\n') + last;
+            ASSERT_EQ(text.size(), size);
+            const std::string file = writeFile("long.txt", text);
+            std::vector<maxsim::ConsoleLine> console;
+            if (typed)
+            {
+                run(Way::packet, false, {}, {});
+                const uint64_t before = host->GetSequence();
+                host->SendText(box, "/preset/load " + file);
+                settle(false);
+                console = host->GetConsole(before);
+            }
+            else
+                console = run(Way::packet, false, {}, {"/preset/load " + file});
+            EXPECT_TRUE(errorsOf(console).empty()) << errorsOf(console).front();
+            EXPECT_EQ(msp_test::StateValue(*host, box, "/sweep/order"), 12.0);
+            EXPECT_EQ(msp_test::StateValue(*host, box, "/dsp/automute/attack"), 2.0);
+        }
+}
+
+TEST_F(WorkBudgetObject, TheLogOfOneMessageKeepsToItsBoundAndTheAudioThreadWritesNone)
+{
+    // One packet of messages that raise ("/snapshot/interpolate 5 6 50" between snapshots that do
+    // not exist): 1,000 log lines are written and one says how many were left out. With the
+    // audio running the audio thread handles them and writes no line: the host's main thread
+    // writes them, by its queue element, when the audio stops, or when the object is freed.
+    enum class End
+    {
+        audioStopped, ///< the audio never ran
+        mainThread,
+        audioStopping,
+        objectFreed
+    };
+    const struct
+    {
+        int messages;
+        End end;
+    } rows[] = {{8000, End::audioStopped}, {8000, End::mainThread}, {32000, End::mainThread},
+                {8000, End::audioStopping}, {8000, End::objectFreed}};
+    const std::string tag = "kel[" + std::to_string(getpid()) + "]: ";
+    const auto logLines = [&](const std::string& text) {
+        std::vector<std::string> lines;
+        std::istringstream in(text);
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind(tag, 0) == 0)
+                lines.push_back(line.substr(tag.size()));
+        return lines;
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(std::to_string(row.messages) + " messages, end " + std::to_string(static_cast<int>(row.end)));
+        const bool audio = row.end != End::audioStopped;
+        host.reset();
+        host = std::make_unique<maxsim::Host>();
+        host->LoadModule(VORN_CALIBRATE_DELAY_MODULE);
+        box = host->CreateBox(std::string(className) + " @speakers 1");
+        ASSERT_NE(box, nullptr);
+        if (audio)
+            host->StartDsp(44100.0, 64);
+        settle(audio);
+        const std::vector<char> packet =
+            packetOf(std::vector<std::string>(static_cast<size_t>(row.messages), "/snapshot/interpolate 5 6 50"));
+
+        testing::internal::CaptureStderr();
+        host->Send(box, "FullPacket",
+                   {maxsim::Atom::Long(static_cast<t_atom_long>(packet.size())),
+                    maxsim::Atom::Long(static_cast<t_atom_long>(reinterpret_cast<uintptr_t>(packet.data())))});
+        if (audio)
+            host->RunBlocks(2);
+        std::vector<std::string> lines = logLines(testing::internal::GetCapturedStderr());
+        if (audio)
+        {
+            EXPECT_TRUE(lines.empty()) << lines.size() << " lines written while the audio thread handled the packet";
+            testing::internal::CaptureStderr();
+            if (row.end == End::mainThread)
+                host->PumpDeferred();
+            else if (row.end == End::audioStopping)
+                host->StopDsp();
+            else
+            {
+                host->FreeBox(box);
+                box = nullptr;
+            }
+            lines = logLines(testing::internal::GetCapturedStderr());
+        }
+        ASSERT_EQ(lines.size(), 1001u);
+        EXPECT_EQ(lines.front(), "Exception occurred in [KelOscSnapshotManager:557] : invalid snapshot index : 5");
+        EXPECT_EQ(lines[999], lines.front());
+        EXPECT_EQ(lines.back(), std::to_string(row.messages - 1000) +
+                                    " more log lines for one message were left out (at most 1000 are written)");
+    }
+}

@@ -1,0 +1,557 @@
+// The work budget of one message at the inlet (kel::OscWorkBudget): what each route of the
+// snapshots costs grows no faster than what it draws (a step that draws nothing is found that
+// way), the work beyond the budget is refused with one error before it is built, and the budget
+// is what the message, its files and the snapshots held bring.
+
+#include "OscInterfaceTestSupport.h"
+
+#include "CpuTime.h"
+#include "TestSupport.h"
+#include "osc/KelOscReplayGuard.h"
+#include "osc/KelOscWorkBudget.h"
+
+#include <gtest/gtest.h>
+
+#include <malloc.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+using kel::OscBundle;
+using kel::OscMessage;
+using kel::OscWorkBudget;
+using kel::String;
+using kel_test::Repeated;
+using osc_test::MessageOf;
+using osc_test::Mixer;
+using osc_test::WriteBytes;
+
+namespace
+{
+std::string pathOf(const std::string& name)
+{
+    return kel_test::TemporaryFolder() + "/budget/" + name;
+}
+
+OscMessage withIntegers(const std::string& address, int count, int value)
+{
+    OscMessage message{kel::OscAddressPattern(String(address))};
+    for (int i = 0; i < count; ++i)
+        message.Add(value);
+    return message;
+}
+
+OscBundle packetOf(const std::vector<OscMessage>& messages)
+{
+    OscBundle packet;
+    for (const OscMessage& message : messages)
+        packet.Add(message);
+    return packet;
+}
+
+/** One route of the snapshots at a size: the state it meets, made outside any inlet message,
+    and what is sent to the inlet. */
+struct Route
+{
+    std::string name;
+    std::function<void(Mixer&, int)> setUp;
+    std::function<void(Mixer&, int)> send;
+    int size;
+    /** A last snapshot holding 8 MB that the message does not address: the budget of a large
+        state, so that the work measured can grow well past the fixed allowance. */
+    bool ballast = false;
+};
+
+void addBallast(Mixer& mixer)
+{
+    kel::OscSnapshotManager& snapshots = mixer.GetSnapshotManager();
+    snapshots.AddNewSnapshot(false);
+    const std::string root = "/snapshot/" + std::to_string(snapshots.GetIndices()[snapshots.GetNumSnapshots() - 1]);
+    mixer.ProcessMessage(MessageOf((root + "/message/number").c_str(), 1), 0);
+    mixer.ProcessMessage(MessageOf((root + "/message/1/ballast").c_str(), String(std::string(8 << 20, 'b'))), 0);
+}
+
+/** The least CPU time of three runs of the route at the size, each on its own state, and the
+    units the message drew. */
+struct Cost
+{
+    double cpu = 0.0;
+    unsigned long long drawn = 0;
+};
+
+Cost costOf(const Route& route, int size)
+{
+    Cost cost;
+    {
+        // Once before, so that what the first run meets for the first time is not counted.
+        Mixer mixer;
+        route.setUp(mixer, size);
+        route.send(mixer, size);
+    }
+    for (int run = 0; run < 3; ++run)
+    {
+        Mixer mixer;
+        route.setUp(mixer, size);
+        if (route.ballast)
+            addBallast(mixer);
+        const double start = kel_test::ThreadCpuSeconds();
+        route.send(mixer, size);
+        const double spent = kel_test::ThreadCpuSeconds() - start;
+        cost.cpu = run == 0 ? spent : std::min(cost.cpu, spent);
+        cost.drawn = OscWorkBudget::DrawnByLastMessage();
+    }
+    return cost;
+}
+
+void places(Mixer& mixer, unsigned long count)
+{
+    kel::OscSnapshotManager& snapshots = mixer.GetSnapshotManager();
+    snapshots.setNumSnapshots(1);
+    snapshots.GetSnapshot(0).setNumMessages(count);
+}
+
+void sendPacket(Mixer& mixer, const OscBundle& packet)
+{
+    mixer.ProcessMessageOrBundle(packet, 0);
+}
+
+/** A place word of bytes that matches no place ("{1000000,1000001,...}"). */
+std::string numbersMatchingNothing(size_t bytes)
+{
+    std::string word = "{";
+    for (int i = 1000000; word.size() < bytes; ++i)
+        word += std::to_string(i) + ",";
+    word.back() = '}';
+    return word;
+}
+
+/** Snapshots 1 and 2: n messages "/x" with the arguments given (1, then 3) interpolated to one. */
+void pairs(Mixer& m, int n, int arguments)
+{
+    m.GetSnapshotManager().setNumSnapshots(2);
+    m.ProcessMessage(MessageOf("/snapshot/1/message/number", n), 0);
+    m.ProcessMessage(MessageOf("/snapshot/2/message/number", 1), 0);
+    m.ProcessMessage(withIntegers("/snapshot/1/message/*/x", arguments, 1), 0);
+    m.ProcessMessage(withIntegers("/snapshot/2/message/*/x", arguments, 3), 0);
+}
+
+void interpolate(Mixer& m, int)
+{
+    sendPacket(m, packetOf({MessageOf("/snapshot/interpolate", 1, 2, 50)}));
+}
+
+/** The routes of the work that used to escape its bounds, each grown along what one of its
+    steps draws for, at sizes within the budget. */
+std::vector<Route> routes()
+{
+    std::vector<Route> all;
+    const auto fillPlaces = [](int count) {
+        return [count](Mixer& m, int) { places(m, static_cast<unsigned long>(count)); };
+    };
+    // Every place filled with a copy of a message: its arguments, then the places, grow; by a
+    // packet, a typed message and a preset.
+    all.push_back({"a wildcard place row in a packet, its arguments growing", fillPlaces(2000),
+                   [](Mixer& m, int n) { sendPacket(m, packetOf({withIntegers("/snapshot/1/message/*/foo", n, 1)})); },
+                   16, true});
+    all.push_back({"a wildcard place row typed, its arguments growing", fillPlaces(2000),
+                   [](Mixer& m, int n) { m.ProcessMessageOrBundle(withIntegers("/snapshot/1/message/*/foo", n, 1), 0); },
+                   16, true});
+    all.push_back({"a wildcard place row in a preset, its arguments growing",
+                   [](Mixer& m, int n) {
+                       places(m, 2000);
+                       WriteBytes(pathOf("fill.txt"), "/snapshot/1/message/*/foo " + Repeated("1 ", n) + "\n");
+                   },
+                   [](Mixer& m, int) { sendPacket(m, packetOf({MessageOf("/preset/load", String(pathOf("fill.txt")))})); },
+                   16, true});
+    all.push_back({"a wildcard place row, the places growing",
+                   [](Mixer& m, int n) { places(m, static_cast<unsigned long>(n)); },
+                   [](Mixer& m, int) { sendPacket(m, packetOf({withIntegers("/snapshot/1/message/*/foo", 16, 1)})); },
+                   10000, true});
+    all.push_back({"a long address in every place, its bytes growing", fillPlaces(2000),
+                   [](Mixer& m, int n) {
+                       const std::string address = "/snapshot/1/message/*/x/" + std::string(static_cast<size_t>(n), 'w');
+                       sendPacket(m, packetOf({MessageOf(address.c_str(), 1)}));
+                   },
+                   1000, true});
+    // Interpolation from n messages of one address to one: the pairs, then their arguments grow.
+    all.push_back({"the pairs of an interpolation growing", [](Mixer& m, int n) { pairs(m, n, 16); }, interpolate, 1000,
+                   true});
+    all.push_back({"the arguments of an interpolation's pairs growing", [](Mixer& m, int n) { pairs(m, 500, n); },
+                   interpolate, 32, true});
+    // A stored message whose place word is matched at every place when recalled: the word, then
+    // the places, grow.
+    const auto storedPattern = [](int numPlaces, int bytes) {
+        return [numPlaces, bytes](Mixer& m, int n) {
+            const int count = numPlaces > 0 ? numPlaces : n;
+            const size_t length = static_cast<size_t>(bytes > 0 ? bytes : n);
+            m.GetSnapshotManager().setNumSnapshots(2);
+            m.GetSnapshotManager().GetSnapshot(1).setNumMessages(static_cast<unsigned long>(count));
+            m.ProcessMessage(MessageOf("/snapshot/1/message/number", 1), 0);
+            const std::string stored = "/snapshot/1/message/1/snapshot/2/message/" + numbersMatchingNothing(length) + "/x";
+            m.ProcessMessage(MessageOf(stored.c_str(), 1), 0);
+        };
+    };
+    const auto recallFirst = [](Mixer& m, int) { sendPacket(m, packetOf({MessageOf("/snapshot/1/recall")})); };
+    all.push_back({"a stored pattern recalled, the pattern growing", storedPattern(10000, 0), recallFirst, 1000, true});
+    all.push_back({"a stored pattern recalled, the places growing", storedPattern(0, 4000), recallFirst, 2500, true});
+    // A snapshot recalled: its messages grow.
+    all.push_back({"a recall, its messages growing",
+                   [](Mixer& m, int n) {
+                       places(m, static_cast<unsigned long>(n));
+                       m.ProcessMessage(MessageOf("/snapshot/1/message/*/gain", 0.5f), 0);
+                   },
+                   recallFirst, 10000, true});
+    // A packet of interpolations, each within the budget alone: their number grows.
+    all.push_back({"a packet of interpolations growing",
+                   [](Mixer& m, int) {
+                       m.GetSnapshotManager().setNumSnapshots(2);
+                       m.ProcessMessage(MessageOf("/snapshot/*/message/number", 50), 0);
+                       m.ProcessMessage(MessageOf("/snapshot/1/message/*/gain", 0.25f), 0);
+                       m.ProcessMessage(MessageOf("/snapshot/2/message/*/gain", 0.75f), 0);
+                   },
+                   [](Mixer& m, int n) {
+                       sendPacket(m, packetOf(std::vector<OscMessage>(static_cast<size_t>(n),
+                                                                       MessageOf("/snapshot/interpolate", 1, 2, 50))));
+                   },
+                   4, true});
+    // A packet of messages the object takes: their number grows (each message handled draws).
+    all.push_back({"a packet of messages growing", [](Mixer&, int) {},
+                   [](Mixer& m, int n) {
+                       sendPacket(m, packetOf(std::vector<OscMessage>(static_cast<size_t>(n), MessageOf("/gain", 0.5f))));
+                   },
+                   10000});
+    // A packet of snapshots made and deleted again: their number grows.
+    all.push_back({"a packet of snapshots made and deleted growing", [](Mixer&, int) {},
+                   [](Mixer& m, int n) {
+                       std::vector<OscMessage> messages;
+                       for (int i = 0; i < n; ++i)
+                       {
+                           messages.push_back(MessageOf("/snapshot/number", 500));
+                           messages.push_back(MessageOf("/snapshot/*/delete"));
+                       }
+                       sendPacket(m, packetOf(messages));
+                   },
+                   8});
+    // Every snapshot deleted, or exported to one name, by one message: the snapshots grow.
+    all.push_back({"a wildcard delete, the snapshots growing",
+                   [](Mixer& m, int n) { m.GetSnapshotManager().setNumSnapshots(static_cast<unsigned long long>(n)); },
+                   [](Mixer& m, int) { sendPacket(m, packetOf({MessageOf("/snapshot/*/delete")})); }, 2500});
+    all.push_back({"a delete of a range of 2000 snapshots of 100 messages, the range growing",
+                   [](Mixer& m, int) {
+                       m.GetSnapshotManager().setNumSnapshots(2000);
+                       m.ProcessMessage(MessageOf("/snapshot/*/message/number", 100), 0);
+                       m.ProcessMessage(MessageOf("/snapshot/*/message/*/gain", 0.5f), 0);
+                   },
+                   [](Mixer& m, int n) {
+                       sendPacket(m, packetOf({MessageOf(("/snapshot/[1-" + std::to_string(n) + "]/delete").c_str())}));
+                   },
+                   500});
+    all.push_back({"a wildcard export, the files growing",
+                   [](Mixer& m, int n) {
+                       // Each earlier file goes to the Trash: the Trash starts empty each time.
+                       std::filesystem::remove_all(std::string(std::getenv("XDG_DATA_HOME")) + "/Trash");
+                       m.GetSnapshotManager().setNumSnapshots(static_cast<unsigned long long>(n));
+                   },
+                   [](Mixer& m, int) { sendPacket(m, packetOf({MessageOf("/snapshot/*/export", String(pathOf("each.txt")))})); },
+                   4});
+    all.push_back({"an export, its messages growing",
+                   [](Mixer& m, int n) {
+                       places(m, static_cast<unsigned long>(n));
+                       m.ProcessMessage(MessageOf("/snapshot/1/message/*/gain", 0.5f), 0);
+                   },
+                   [](Mixer& m, int) { sendPacket(m, packetOf({MessageOf("/snapshot/export", String(pathOf("all.txt")))})); },
+                   2500});
+    // An import, followed row by row before it runs: its rows grow.
+    all.push_back({"an import, its rows growing",
+                   [](Mixer&, int n) {
+                       std::string rows = "/snapshot/number 1\n/snapshot/1/message/number " + std::to_string(n) + "\n";
+                       for (int j = 1; j <= n; ++j)
+                           rows += "/snapshot/1/message/" + std::to_string(j) + "/gain 0.5\n";
+                       WriteBytes(pathOf("rows.txt"), rows);
+                   },
+                   [](Mixer& m, int) { sendPacket(m, packetOf({MessageOf("/snapshot/import", String(pathOf("rows.txt")))})); },
+                   1000});
+    return all;
+}
+} // namespace
+
+TEST(OscWorkBudget, EachRouteCostsNoMoreThanItDrawsAsItGrows)
+{
+    // Four times the size: the CPU time may grow at most twice as fast as the units drawn (and
+    // the units must grow; three times under the sanitizers). A step that draws nothing while its work grows fails here. The
+    // allocator keeps the pages it is given back: their first touch again is not the route's.
+    const osc_test::QuietLog quiet;
+    // The sanitizers' allocators hold freed memory back for a while: work that allocates much
+    // grows faster than its size there (a step that draws nothing still grows four times).
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    const double tolerance = 3.0;
+#else
+    const double tolerance = 2.0;
+#endif
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
+    mallopt(M_MMAP_THRESHOLD, 256 << 20);
+    for (const Route& route : routes())
+    {
+        SCOPED_TRACE(route.name);
+        const Cost small = costOf(route, route.size);
+        const Cost large = costOf(route, route.size * 4);
+        if (small.drawn == 0)
+        {
+            ADD_FAILURE() << "nothing drawn";
+            continue;
+        }
+        const double drawnGrowth = static_cast<double>(large.drawn) / static_cast<double>(small.drawn);
+        const double cpuGrowth = large.cpu / std::max(small.cpu, 5e-4);
+        std::printf("%-42s cpu %.4f s -> %.4f s (x%.2f), units %llu -> %llu (x%.2f)\n", route.name.c_str(), small.cpu,
+                    large.cpu, cpuGrowth, small.drawn, large.drawn, drawnGrowth);
+        EXPECT_GT(drawnGrowth, 2.0) << small.drawn << " then " << large.drawn;
+        EXPECT_LE(cpuGrowth, tolerance * drawnGrowth)
+            << "CPU " << small.cpu << " s then " << large.cpu << " s; units " << small.drawn << " then " << large.drawn;
+    }
+}
+
+namespace
+{
+const std::string tooMuchWork = "Reason: too much work for one message: ";
+
+/** The console lines of the packet, handled as one message at the inlet. */
+std::vector<std::string> linesOfPacket(Mixer& mixer, const OscBundle& packet)
+{
+    osc_test::ConsoleJournal console(mixer);
+    mixer.ProcessMessageOrBundle(packet, 0);
+    return console.lines;
+}
+
+std::string exportOf(Mixer& mixer)
+{
+    return mixer.GetSnapshotManager().GetAsOscBundle().ToString(String::NewLine()).GetStdString();
+}
+
+bool startsWith(const std::string& text, const std::string& start)
+{
+    return text.compare(0, start.size(), start) == 0;
+}
+} // namespace
+
+TEST(OscWorkBudget, WorkBeyondItIsRefusedWithOneErrorBeforeAnyOfItIsBuilt)
+{
+    // The inputs that escaped their bounds, on small states: each is refused with one error that
+    // names the step, the snapshots and the object as they were.
+    const osc_test::QuietLog quiet;
+    const std::string fill = "/snapshot/1/message/*/foo" + std::string(Repeated(" 1", 64));
+    const std::string pattern = numbersMatchingNothing(4000);
+    const struct
+    {
+        std::string name;
+        std::function<void(Mixer&)> setUp;
+        OscBundle packet;
+        /** The start of the one line: the message named, then the step. */
+        std::string line;
+    } rows[] = {
+        {"a message of 64 arguments copied into 100,000 places", [](Mixer& m) { places(m, 100000); },
+         packetOf({withIntegers("/snapshot/1/message/*/foo", 64, 1)}),
+         "2:when processing \"" + fill + "\". " + tooMuchWork + "filling 100000 places needs "},
+        {"707 x 707 pairs of messages of 128 arguments",
+         [](Mixer& m) {
+             m.GetSnapshotManager().setNumSnapshots(2);
+             m.ProcessMessage(MessageOf("/snapshot/*/message/number", 707), 0);
+             m.ProcessMessage(withIntegers("/snapshot/1/message/*/x", 128, 10), 0);
+             m.ProcessMessage(withIntegers("/snapshot/2/message/*/x", 128, 30), 0);
+         },
+         packetOf({MessageOf("/snapshot/interpolate", 1, 2, 50)}),
+         "2:when processing \"/snapshot/interpolate 1 2 50\". " + tooMuchWork + "interpolating 499849 message pairs needs "},
+        {"a stored place pattern of 4 KB recalled on 100,000 places",
+         [&](Mixer& m) {
+             m.GetSnapshotManager().setNumSnapshots(2);
+             m.GetSnapshotManager().GetSnapshot(1).setNumMessages(100000);
+             m.ProcessMessage(MessageOf("/snapshot/1/message/number", 1), 0);
+             m.ProcessMessage(MessageOf(("/snapshot/1/message/1/snapshot/2/message/" + pattern + "/x").c_str(), 1), 0);
+         },
+         packetOf({MessageOf("/snapshot/1/recall")}),
+         "2:when processing \"/snapshot/2/message/{1000000,1000001,"},
+        {"a packet of 90 interpolations of 707 x 707 pairs",
+         [](Mixer& m) {
+             m.GetSnapshotManager().setNumSnapshots(2);
+             m.ProcessMessage(MessageOf("/snapshot/*/message/number", 707), 0);
+             m.ProcessMessage(MessageOf("/snapshot/1/message/*/gain", 0.25f), 0);
+             m.ProcessMessage(MessageOf("/snapshot/2/message/*/gain", 0.75f), 0);
+         },
+         packetOf(std::vector<OscMessage>(90, MessageOf("/snapshot/interpolate", 1, 2, 50))),
+         "2:when processing \"/snapshot/interpolate 1 2 50\". " + tooMuchWork + "interpolating 499849 message pairs needs "},
+        {"a packet of 50 times 10,000 snapshots made and deleted", [](Mixer&) {},
+         [] {
+             std::vector<OscMessage> messages;
+             for (int i = 0; i < 50; ++i)
+             {
+                 messages.push_back(MessageOf("/snapshot/number", 10000));
+                 messages.push_back(MessageOf("/snapshot/*/delete"));
+             }
+             return packetOf(messages);
+         }(),
+         "2:when processing \"/snapshot/number 10000\". " + tooMuchWork + "adding 10000 snapshots needs "},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        Mixer mixer;
+        row.setUp(mixer);
+        mixer.ProcessMessage(MessageOf("/gain", 0.125f), 0);
+        const std::string before = exportOf(mixer);
+        const std::vector<std::string> lines = linesOfPacket(mixer, row.packet);
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_TRUE(startsWith(lines[0], row.line)) << lines[0].substr(0, 400);
+        EXPECT_NE(lines[0].find(" units of work, "), std::string::npos);
+        EXPECT_EQ(mixer.gain, 0.125f);
+        if (row.name.rfind("a packet of 50", 0) != 0)
+        {
+            EXPECT_EQ(exportOf(mixer), before);
+        }
+    }
+}
+
+TEST(OscWorkBudget, ItGrowsWithTheMessageItsFilesAndTheSnapshotsHeld)
+{
+    // 20,000 places filled with a message of 64 arguments: more than a small message may do.
+    // The same row passes beside 1 MB more of the packet, of the preset file that holds it, or
+    // of the snapshots held when it arrives.
+    const osc_test::QuietLog quiet;
+    const OscMessage row = withIntegers("/snapshot/1/message/*/foo", 64, 1);
+    const std::string megabyte(1 << 20, 'm');
+    const std::string preset = pathOf("row.txt");
+    const std::string padded = pathOf("padded.txt");
+    WriteBytes(preset, row.ToString().GetStdString() + "\n");
+    WriteBytes(padded, "#" + megabyte + "\n" + row.ToString().GetStdString() + "\n");
+    const struct
+    {
+        std::string name;
+        OscBundle packet;
+        bool ballast;
+        bool fits;
+    } rows[] = {
+        {"the row alone", packetOf({row}), false, false},
+        {"the row in a preset", packetOf({MessageOf("/preset/load", String(preset))}), false, false},
+        {"the row and 1 MB of a label", packetOf({row, MessageOf("/label", String(megabyte))}), false, true},
+        {"the row in a preset 1 MB longer", packetOf({MessageOf("/preset/load", String(padded))}), false, true},
+        {"the row beside 1 MB of snapshots", packetOf({row}), true, true},
+    };
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE(r.name);
+        Mixer mixer;
+        places(mixer, 20000);
+        if (r.ballast)
+            addBallast(mixer);
+        const unsigned long long held = mixer.GetSnapshotManager().GetNumBytes();
+        const bool loads = r.name.find("preset") != std::string::npos;
+        const std::vector<std::string> lines = linesOfPacket(mixer, r.packet);
+        const kel::OscBundle& content = mixer.GetSnapshotManager().GetSnapshotContent(0);
+        if (r.fits)
+        {
+            EXPECT_EQ(content[19999].GetMessage()->GetNumArguments(), 64u);
+            for (const std::string& line : lines)
+                EXPECT_EQ(line.find("too much work"), std::string::npos) << line;
+        }
+        else
+        {
+            EXPECT_EQ(content[0].GetMessage()->GetNumArguments(), 0u);
+            ASSERT_FALSE(lines.empty());
+            // A preset is refused by what its rows would do, before it runs.
+            EXPECT_NE(lines[0].find(tooMuchWork + (loads ? "replaying 1 message into the snapshots needs "
+                                                         : "filling 20000 places needs ")),
+                      std::string::npos)
+                << lines[0];
+        }
+        // What it may use: the packet's bytes, the file's it loads and the snapshots' held.
+        const unsigned long long fileBytes = loads ? kel::File(String(r.fits ? padded : preset)).GetSize() : 0;
+        EXPECT_EQ(OscWorkBudget::AllowedToLastMessage(),
+                  OscWorkBudget::AllowanceFor(OscWorkBudget::BytesOf(r.packet) + fileBytes, held));
+        EXPECT_LE(OscWorkBudget::DrawnByLastMessage(), OscWorkBudget::AllowedToLastMessage());
+    }
+}
+
+TEST(OscWorkBudget, TheElementsQueuedForOneMessageShareItsBudget)
+{
+    // Two place rows that each fit a small message's budget, queued by one inlet message (an
+    // "initwith" text while the audio runs): the second is refused at the drain. Queued as two
+    // messages of their own, both are done.
+    const osc_test::QuietLog quiet;
+    const OscMessage row = withIntegers("/snapshot/1/message/*/foo", 64, 1);
+    for (const bool oneMessage : {true, false})
+    {
+        SCOPED_TRACE(oneMessage ? "one inlet message" : "two inlet messages");
+        Mixer mixer;
+        mixer.GetSnapshotManager().setNumSnapshots(2);
+        mixer.GetSnapshotManager().GetSnapshot(0).setNumMessages(5000);
+        mixer.GetSnapshotManager().GetSnapshot(1).setNumMessages(5000);
+        const OscMessage second = withIntegers("/snapshot/2/message/*/foo", 64, 2);
+        if (oneMessage)
+        {
+            const kel::OscReplayGuard::InletMessage inlet(mixer, 0);
+            const kel::OscReplayGuard::RecalledState recalled;
+            mixer.AddToQueue(row);
+            mixer.AddToQueue(second);
+        }
+        else
+        {
+            mixer.AddToQueue(row);
+            mixer.AddToQueue(second);
+        }
+        osc_test::ConsoleJournal console(mixer);
+        mixer.ProcessMessageOrBundleInQueue(0, true);
+        const kel::OscSnapshotManager& snapshots = mixer.GetSnapshotManager();
+        EXPECT_EQ(snapshots.GetSnapshotContent(0)[0].GetMessage()->GetNumArguments(), 64u);
+        EXPECT_EQ(snapshots.GetSnapshotContent(1)[0].GetMessage()->GetNumArguments(), oneMessage ? 0u : 64u);
+        ASSERT_EQ(console.lines.size(), oneMessage ? 1u : 0u);
+        if (oneMessage)
+        {
+            EXPECT_NE(console.lines[0].find(tooMuchWork + "filling 5000 places needs "), std::string::npos)
+                << console.lines[0];
+        }
+    }
+}
+
+TEST(OscWorkBudget, TheBoundOfInterpolatedPairsHoldsWhereTheBudgetAllowsMore)
+{
+    // Beside 8 MB of snapshots the budget allows half a million pairs: 4 x 125,000 pairs are
+    // interpolated, 3 x 166,667 (500,001) are refused for their number.
+    const osc_test::QuietLog quiet;
+    const struct
+    {
+        int from;
+        int to;
+        std::string line;
+    } rows[] = {
+        {4, 125000, ""},
+        {3, 166667, "2:when processing \"/snapshot/interpolate 1 2 50\". Reason: too many message pairs to interpolate: "
+                    "500001 (at most 500000)"},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.to);
+        Mixer mixer;
+        mixer.GetSnapshotManager().setNumSnapshots(2);
+        mixer.ProcessMessage(MessageOf("/snapshot/1/message/number", row.from), 0);
+        mixer.ProcessMessage(MessageOf("/snapshot/2/message/number", row.to), 0);
+        mixer.ProcessMessage(MessageOf("/snapshot/1/message/*/gain", 0.25f), 0);
+        mixer.ProcessMessage(MessageOf("/snapshot/2/message/*/gain", 0.75f), 0);
+        addBallast(mixer);
+        const std::vector<std::string> lines =
+            linesOfPacket(mixer, packetOf({MessageOf("/snapshot/interpolate", 1, 2, 50)}));
+        if (row.line.empty())
+        {
+            EXPECT_TRUE(lines.empty()) << lines.front();
+            EXPECT_EQ(mixer.gain, 0.5f);
+            EXPECT_EQ(mixer.journal.size(), 500000u);
+        }
+        else
+        {
+            EXPECT_EQ(lines, std::vector<std::string>{row.line});
+            EXPECT_EQ(mixer.gain, 0.0f);
+        }
+    }
+}
