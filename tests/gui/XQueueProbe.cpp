@@ -4,11 +4,9 @@
 
 #include "XQueueProbe.h"
 
-#include "LiveHeap.h"
+#include "XlibEventRecords.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
-// Xlib's own layout of a display, for its event queue (shipped for Xlib's extensions).
-#include <X11/Xlibint.h>
 
 namespace gui_test
 {
@@ -28,14 +26,6 @@ bool RoundTripQueuesASelectionRequest()
 
 std::size_t XlibEventRecordBytes()
 {
-    auto* display = reinterpret_cast<_XDisplay*>(juce::XWindowSystem::getInstance()->getDisplay());
-    if (display == nullptr)
-        return 0;
-    juce::XWindowSystemUtilities::ScopedXLock lock;
-    std::size_t bytes = 0;
-    for (const _XQEvent* list : {display->head, display->qfree})
-        for (const _XQEvent* record = list; record != nullptr; record = record->next)
-            bytes += kel_test::LiveHeapBytesOf(record, sizeof(_XQEvent));
-    return bytes;
+    return kel_test::XlibEventRecordBytes(juce::XWindowSystem::getInstance()->getDisplay());
 }
 } // namespace gui_test

@@ -5,8 +5,11 @@
 
 #include "CpuTime.h"
 #include "MaxSimHost.h"
+#include "ModuleDisplay.h"
+#include "NewHeapBlocks.h"
 #include "ObjectCycles.h"
 #include "TestSupport.h"
+#include "XlibEventRecords.h"
 
 #include <gtest/gtest.h>
 
@@ -653,6 +656,57 @@ TEST(InspectorHooksInMaxsim, TheWindowsReadTheStateWithoutRacingTheAudio)
     EXPECT_EQ(output.find("error"), std::string::npos) << output;
     EXPECT_EQ(output.find("ThreadSanitizer"), std::string::npos) << output;
 }
+/** An X tool's output, read while the host's main loop turns (again while a window vanishes
+    mid-walk). */
+std::string readWindows(maxsim::Host& host, const std::vector<std::string>& argv)
+{
+    host.RunMainLoop(20);
+    return kel_test::ReadWindowsWhileTurning(argv, [&host] { host.RunMainLoop(2); }).output;
+}
+
+/**
+    Shows each tooltip of the status and snapshot windows once, the pointer resting on each
+    button until JUCE shows its tip (the pointer stays on the last one). The first tooltip of a
+    process loads what later ones reuse, for as long as the process runs: the tip's typeface
+    with the outlines of its letters, and the images of its glyphs in JUCE's glyph cache (some
+    77 KB, 14 glyph images of 1.3 to 5.8 KB, for "recall snapshot from the current slot"); each
+    further tip adds its letters not drawn before. Returns the tips shown.
+*/
+int showEveryTooltip(maxsim::Host& host)
+{
+    struct Button
+    {
+        const char* window;
+        int x, y; ///< in the window's content
+    };
+    // The snapshot view's "+" and row 0's store, recall, x, export and copy; the status view's
+    // search field's "x" (the content is 600 wide: the field 300, the button 332 to 350).
+    const Button buttons[] = {{"snapshot", 16, 14},      {"snapshot", storeX, rowY}, {"snapshot", recallX, rowY},
+                              {"snapshot", 266, rowY},   {"snapshot", 311, rowY},    {"snapshot", 358, rowY},
+                              {"status", 341, 15}};
+    int shown = 0;
+    for (const Button& button : buttons)
+    {
+        const auto ids = linesOf(readWindows(host, {"xdotool", "search", "--name", titlePattern(button.window)}));
+        if (ids.size() != 1)
+            continue;
+        kel_test::RunProgramWhileTurning({"xdotool", "mousemove", "--window", ids[0], std::to_string(button.x),
+                                          std::to_string(button.y)},
+                                         [&host] { host.RunMainLoop(2); });
+        // A tip shows once the pointer has rested 2.5 s.
+        for (int turn = 0; turn < 50; ++turn)
+        {
+            host.RunMainLoop(200);
+            if (!readWindows(host, {"xdotool", "search", "--onlyvisible", "--name", "^tooltip$"}).empty())
+            {
+                ++shown;
+                break;
+            }
+        }
+    }
+    return shown;
+}
+
 // Objects freed with their windows open keep no memory either: each native window, and what
 // JUCE makes for it, goes with its object. Cycles objects with their status and snapshot windows
 // open and bounds what the process holds over the whole span from cycle 30 on.
@@ -660,24 +714,44 @@ void expectNoMemoryKeptOver(int cycles)
 {
     maxsim::Host host;
     host.LoadModule(VORN_CALIBRATE_DELAY_MODULE);
-    const auto held = kel_test::ObjectCycles(host, cycles, [&](t_object* box) {
-        host.SendText(box, "/status/open");
-        host.SendText(box, "/snapshot/open");
-        host.RunMainLoop(20);
-    });
+    int cycle = 0;
+    int tips = 0;
+    const auto held = kel_test::ObjectCycles(
+        host, cycles,
+        [&](t_object* box) {
+            // What is allocated from cycle 31 on and still held at the end is recorded: a
+            // failure names where it was allocated (under AddressSanitizer).
+            if (++cycle == 31)
+                kel_test::NewHeapBlocks::Start();
+            host.SendText(box, "/status/open");
+            host.SendText(box, "/snapshot/open");
+            host.RunMainLoop(20);
+            // What a tooltip fills once is filled before the count: a tip shows whenever the
+            // pointer rests on a button 2.5 s, which a loaded machine may make a cycle last.
+            if (cycle == 1)
+                tips = showEveryTooltip(host);
+        },
+        // Xlib keeps the records of its event queue for reuse until the display closes, as
+        // many as ever waited at once: counted apart.
+        [] { return kel_test::XlibEventRecordBytes(kel_test::ModuleDisplay()); });
     ASSERT_EQ(held.size(), static_cast<size_t>(cycles));
     kel_test::PrintHeldMemory(held, {1, 20, 30, 50, 100, 150, 200, 300, 500, 700, 1000});
-    // What grows stops within the first cycles: what the process fills once (caches, pools),
-    // and the records of Xlib's event queue, which Xlib keeps for reuse until the display
-    // closes, as many as ever waited at once. The host's turn hands JUCE every event waiting,
-    // so at most the events of about one cycle wait at once (some 60), which a loaded machine
-    // may raise by a few. From cycle 30 on, the whole span.
+    std::printf("%d tooltips shown in cycle 1; Xlib's event records %zu bytes after cycle 1, %zu after cycle %d\n",
+                tips, held.front().apartBytes, held.back().apartBytes, cycles);
+    // What grows stops within the first cycles: what the process fills once (caches, pools).
+    // From cycle 30 on, the whole span.
     const auto [lowest, highest] = std::minmax_element(held.begin() + 29, held.end(), [](const auto& a, const auto& b) {
         return a.heapBytes < b.heapBytes;
     });
     std::printf("cycles 30 to %d: live heap from %zu to %zu bytes\n", cycles, lowest->heapBytes, highest->heapBytes);
     const auto grown = static_cast<long long>(highest->heapBytes) - static_cast<long long>(held[29].heapBytes);
-    EXPECT_LE(grown, 16 * 1024) << "grown by " << grown << " bytes from cycle 30 to " << cycles;
+    EXPECT_LE(grown, 16 * 1024) << "grown by " << grown << " bytes from cycle 30 to " << cycles << "; "
+                                << kel_test::NewHeapBlocks::Report();
+    kel_test::NewHeapBlocks::Stop();
+    // The host's turn hands JUCE every event waiting: the events of about one cycle wait at once
+    // (the first cycle's, a process's first windows, some 180), which a loaded machine may raise.
+    EXPECT_GT(held.back().apartBytes, 0u) << "the module's display was not seen";
+    EXPECT_LE(held.back().apartBytes, 128u * 1024u);
 }
 
 TEST(InspectorHooksMemory, ObjectsFreedWithTheirWindowsOpenKeepNoMemory)

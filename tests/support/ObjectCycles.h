@@ -18,12 +18,13 @@
 namespace kel_test
 {
 /** What the process holds: live heap bytes (as malloc counts them) less what the stand-in host
-    keeps of the freed boxes (their retired outlets, counted as malloc counts them), and
-    resident KiB. */
+    keeps of the freed boxes (their retired outlets, counted as malloc counts them) and less
+    what is counted apart, and resident KiB. */
 struct HeldMemory
 {
     std::size_t heapBytes = 0;
     long residentKiB = 0;
+    std::size_t apartBytes = 0; ///< live heap bytes counted apart
 };
 
 /** VmRSS of /proc/self/status, in KiB; 0 when it cannot be read. */
@@ -39,10 +40,12 @@ inline long ResidentKiB()
 /**
     Runs cycles of one object each: created with two loudspeakers, given to whileAlive (which
     may open its windows), played through a room for 16 blocks with the audio on, freed, the
-    main loop turned once. Returns what the process holds after each cycle.
+    main loop turned once. Returns what the process holds after each cycle; what countedApart
+    returns then (live heap bytes that a bound of their own judges) is left out of the heap.
 */
 inline std::vector<HeldMemory> ObjectCycles(maxsim::Host& host, int cycles,
-                                            const std::function<void(t_object*)>& whileAlive = {})
+                                            const std::function<void(t_object*)>& whileAlive = {},
+                                            const std::function<std::size_t()>& countedApart = {})
 {
     std::vector<maxsim::Room::Speaker> speakers(2);
     speakers[0].direct.delay = 120.0;
@@ -66,7 +69,9 @@ inline std::vector<HeldMemory> ObjectCycles(maxsim::Host& host, int cycles,
         host.ClearConsole();
         host.ClearOutletMessages();
         const std::size_t retired = host.GetRetiredOutletBytes(LiveHeapBytesOf);
-        held.push_back({LiveHeapBytes() - retired, ResidentKiB()});
+        const std::size_t heap = LiveHeapBytes();
+        const std::size_t apart = countedApart ? countedApart() : 0;
+        held.push_back({heap - retired - apart, ResidentKiB(), apart});
     }
     return held;
 }
