@@ -61,13 +61,17 @@ bool OscSnapshotRequest::NumberOf(const String& word, unsigned long long maximum
     const std::string& text = word.GetStdString();
     if (text.empty() || (text.size() > 1 && text[0] == '0'))
         return false;
+    // v * 10 + digit stays at most maximum while v is below maximum / 10, or equal to it with a
+    // digit at most maximum % 10.
+    const unsigned long long tenth = maximum / 10;
+    const unsigned long long lastDigit = maximum % 10;
     unsigned long long v = 0;
     for (const char c : text)
     {
         if (c < '0' || c > '9')
             return false;
         const auto digit = static_cast<unsigned long long>(c - '0');
-        if (digit > maximum || v > (maximum - digit) / 10)
+        if (v > tenth || (v == tenth && digit > lastDigit))
             return false;
         v = v * 10 + digit;
     }
