@@ -4,8 +4,9 @@
 Each launch runs the given benchmark executables in turn (A B A B ...), each once with
 Google Benchmark's JSON output (and its random interleaving of the repetitions, so that ours
 and the reference alternate inside the process). Per launch and per executable:
-  --pair OURS=REFERENCE  the ratio ours/reference of the medians of cpu_time and real_time of
-                         every benchmark OURS/<args> that has a REFERENCE/<args>;
+  --pair OURS=REFERENCE  the ratio ours/reference of the medians of cpu_time and real_time (in
+                         seconds, whatever unit each reports) of every benchmark OURS/<args>
+                         that has a REFERENCE/<args>;
   --counter NAME         the median of that user counter of every benchmark that has it.
 Printed: per executable, the median over the launches with the smallest and largest value.
 
@@ -17,6 +18,14 @@ import json
 import statistics
 import subprocess
 import sys
+
+
+SECONDS = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
+
+
+def seconds(b, key):
+    """A benchmark's time in seconds, whatever unit it reports in."""
+    return b[key] * SECONDS[b.get("time_unit", "ns")]
 
 
 def run(executable, regex, repetitions):
@@ -63,8 +72,8 @@ def main():
                     if not other:
                         continue
                     for key in ("cpu_time", "real_time"):
-                        a = statistics.median(r[key] for r in runs)
-                        b = statistics.median(r[key] for r in other)
+                        a = statistics.median(seconds(r, key) for r in runs)
+                        b = statistics.median(seconds(r, key) for r in other)
                         table.setdefault((name, "%s/%s %s" % (ours, reference, key.split("_")[0])), []).append(a / b)
                 for counter in args.counter:
                     values = [r[counter] for r in runs if counter in r]

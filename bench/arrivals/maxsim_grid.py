@@ -13,15 +13,21 @@ of the loudspeakers inside the window, with noise from -70 to -15 dB (a quarter 
 from 0.02 to 1.2, vectors from 32 to 1024, up to two reflections weaker than the direct sound and
 some "@mc 1" boxes.
 
-The wide grid (orders 8-18 and every rate from 8 to 384 kHz unless given) samples every lateness:
-delays from 0 to 3L (near time zero, inside the window, within 40 samples of its end, past it
-while the period of L + P = 2L samples holds the sweep in part, and past the period), noise from
--70 to -15 dB, gains from 0.02 to 1.2 (0.005 to 0.02 with noise of -20 dB or quieter), some
-silent loudspeakers, vectors from 32 to 4096, and up to two reflections weaker than the direct
-sound, either soon after it or anywhere up to 3L (also past the window), apart from each other.
-With --speakers K each run measures K loudspeakers one after the other, the next one's recording
-beginning after the previous one's; every sound of a loudspeaker but the last then arrives within
-its period (a sound later than that is not seen, and may reach the next loudspeaker's recording).
+The wide grid (orders 8-20 and every rate from 8 to 384 kHz unless given) samples every lateness
+of every loudspeaker of a run: delays from 0 to 3L (near time zero, inside the window, within 40
+samples of its end, past it while the period of L + P = 2L samples holds the sweep in part, and
+past the period), noise from -70 to -15 dB, gains from 0.02 to 1.2 (0.005 to 0.02 with noise of
+-20 dB or quieter), some silent loudspeakers, vectors from 1 to 4096 (1, 7 and 17 among them), and
+up to two reflections of 0.1 to 2 times the direct sound, either soon after it or anywhere up to
+4L (also past the window and past the period), apart from each other. With --speakers K each run
+measures K loudspeakers one after the other; a loudspeaker whose sound outlasts its period is
+followed by another whose recording it may reach.
+
+Every run goes through maxsim --wait-for-work (--free-running: maxsim's default), so that the next
+sweep comes as soon as a device could bring it. A reflection that begins after its loudspeaker's
+period (2L or later) is not seen in that period: when that loudspeaker is not warned, the next one
+is measured before the reflection has died away, and is left out of the rule (counted apart,
+"after an unseen reflection"), as are the ones after it while none is warned.
 
 The truth is the room's delay less the audio path's lead, not before time zero: the lead is
 measured at each rate and vector size from three loudspeakers well inside the window (order 12,
@@ -40,20 +46,28 @@ import math
 import os
 import random
 import re
+import shlex
 import statistics
 import subprocess
 import sys
 import tempfile
 
 RATES = (44100, 48000, 96000)
-WIDE_RATES = (8000, 22050, 32000, 44100, 48000, 88200, 96000, 176400, 192000, 384000)
+WIDE_RATES = (8000, 11025, 16000, 22050, 24000, 32000, 44100, 48000, 50000, 64000, 88200, 96000, 176400, 192000,
+              352800, 384000)
 VECTORS = (32, 64, 128, 256, 512, 1024)
-WIDE_VECTORS = VECTORS + (2048, 4096)
+ODD_VECTORS = (1, 7, 17)
 NOISE_BANDS = ((-70.0, -55.0), (-55.0, -40.0), (-40.0, -25.0), (-25.0, -15.0))
 TRUTHS = ("off", "in2", "betw")
 # Bands of the delay in sweep lengths L (the window is L samples, the period 2L).
 DELAY_BANDS = ("before 64 samples", "64 to L-40", "L-40 to L+40", "L+40 to 2L (held in part)",
                "2L to 3L (past the period)")
+# The strongest reflection against the direct sound.
+REFLECTION_BANDS = ((None, "no reflection"), (0.5, "reflections to 0.5"), (1.0, "reflections 0.5 to 1"),
+                    (2.0001, "reflections 1 to 2"))
+# Where the previous loudspeaker of the run arrived.
+AFTER_BANDS = ("first of its run", "after one within the window", "after one held in part",
+               "after one past its period")
 
 
 class Speaker:
@@ -64,6 +78,7 @@ class Speaker:
         self.measured = None
         self.warning = ""
         self.run = None
+        self.previous = None
 
     def error(self, lead):
         return self.measured - max(self.delay - lead, 0.0)
@@ -89,9 +104,30 @@ class Speaker:
     def weak(self):
         return self.warning.endswith("dB above the noise): its delays are unreliable")
 
+    def reflection_band(self):
+        strongest = max((g / self.gain for _, g in self.reflections), default=None) if self.gain > 0 else None
+        if strongest is None:
+            return 0
+        return next(i for i, (top, _) in enumerate(REFLECTION_BANDS) if top is not None and strongest < top)
+
+    def after_band(self):
+        if self.previous is None:
+            return 0
+        L = 2 ** self.run.order
+        return 1 if self.previous.delay < L else (2 if self.previous.delay < 2 * L else 3)
+
+    def after_unseen_reflection(self):
+        """The previous loudspeaker, not warned, has a reflection that begins after its period:
+        that reflection may reach this one's recording unseen. So may its own sound when it read
+        such a reflection of the one before it, unwarned: it then did not hold the next one back."""
+        p = self.previous
+        L = 2 ** self.run.order
+        return p is not None and not p.warning and (any(d >= 2 * L for d, _ in p.reflections)
+                                                    or p.after_unseen_reflection())
+
 
 class Run:
-    def __init__(self, order, rate, vector, noise, speakers, mc, seed):
+    def __init__(self, order, rate, vector, noise, speakers, mc, seed, wait=True):
         self.order = order
         self.rate = rate
         self.vector = vector
@@ -99,15 +135,18 @@ class Run:
         self.speakers = speakers
         self.mc = mc
         self.seed = seed
+        self.wait = wait
         self.failure = ""
-        for speaker in speakers:
+        for number, speaker in enumerate(speakers):
             speaker.run = self
+            speaker.previous = speakers[number - 1] if number > 0 else None
 
     def command(self, maxsim, module):
         box = 'vorn5.vavozuzov.ovize~ @speakers %d @initwith "/sweep/order %d"' % (len(self.speakers), self.order)
         if self.mc:
             box += " @mc 1"
-        command = [maxsim, "--quiet", "--time-limit", "600", "--sr", str(self.rate), "--vs", str(self.vector),
+        command = [maxsim, "--quiet", "--time-limit", "900"] + (["--wait-for-work"] if self.wait else [])
+        command += ["--sr", str(self.rate), "--vs", str(self.vector),
                    "--delays", ",".join(repr(s.delay) for s in self.speakers),
                    "--gains", ",".join(repr(s.gain) for s in self.speakers), "--seed", str(self.seed)]
         if self.noise is not None:
@@ -118,7 +157,7 @@ class Run:
         return command + [module, box, "/start"]
 
 
-def make_edge_grid(orders, rates, per_cell, speakers_per_run):
+def make_edge_grid(orders, rates, per_cell, speakers_per_run, wait):
     grid = []
     for order in orders:
         L = 2 ** order
@@ -146,33 +185,31 @@ def make_edge_grid(orders, rates, per_cell, speakers_per_run):
                         reflections.append((round(delay + after, 3), round(gain * random.uniform(0.1, 0.9), 4)))
                     speakers.append(Speaker(delay, gain, reflections))
                 grid.append(Run(order, rate, vector, noise, speakers, random.random() < 0.1,
-                                random.randrange(1, 1 << 30)))
+                                random.randrange(1, 1 << 30), wait))
     return grid
 
 
-def wide_delay(L, latest):
-    """A delay from one of the bands, below latest."""
-    while True:
-        kind = random.random()
-        if kind < 0.1:
-            delay = random.uniform(0.0, 64.0)
-        elif kind < 0.3:
-            delay = random.uniform(64.0, L - 40)
-        elif kind < 0.55:
-            delay = random.uniform(L - 40, L + 40)
-        elif kind < 0.8:
-            delay = random.uniform(L + 40, 2 * L)
-        else:
-            delay = random.uniform(2 * L, 3 * L)
-        if delay < latest:
-            break
+def wide_delay(L):
+    """A delay from one of the bands."""
+    kind = random.random()
+    if kind < 0.1:
+        delay = random.uniform(0.0, 64.0)
+    elif kind < 0.3:
+        delay = random.uniform(64.0, L - 40)
+    elif kind < 0.55:
+        delay = random.uniform(L - 40, L + 40)
+    elif kind < 0.8:
+        delay = random.uniform(L + 40, 2 * L)
+    else:
+        delay = random.uniform(2 * L, 3 * L)
     # Fractional delays need 15 samples (maxsim's interpolator).
     return float(round(delay)) if random.random() < 0.5 or delay < 15 else round(delay, 3)
 
 
-def wide_reflections(delay, gain, rate, L, latest):
-    """Up to two paths weaker than the direct one, soon after it or anywhere up to 3L, at least
-    8 lobes of f1 from the direct path and from each other (so that none adds up to more)."""
+def wide_reflections(delay, gain, rate, L):
+    """Up to two paths of 0.1 to 2 times the direct one, soon after it or anywhere up to 4L, at
+    least 8 lobes of f1 from the direct path and from each other (so that none adds up with
+    another)."""
     apart = 8.0 * max(1.0, math.ceil(rate / 20000.0))
     paths = [delay]
     reflections = []
@@ -181,29 +218,37 @@ def wide_reflections(delay, gain, rate, L, latest):
             if random.random() < 0.5:
                 at = delay + random.uniform(0.0003, 0.02) * rate
             else:
-                at = random.uniform(delay, 3.0 * L)
-            if at < latest and all(abs(at - p) >= apart for p in paths):
+                at = random.uniform(delay, 4.0 * L)
+            if at <= 4.0 * L and all(abs(at - p) >= apart for p in paths):
                 break
         else:
             continue
         paths.append(at)
-        reflections.append((round(at, 3), round(gain * random.uniform(0.1, 0.9), 4)))
+        strength = random.uniform(0.1, 1.0) if random.random() < 0.6 else random.uniform(1.0, 2.0)
+        reflections.append((round(at, 3), round(gain * strength, 4)))
     return reflections
 
 
-def make_wide_grid(orders, rates, per_cell, speakers_per_run):
+def wide_vector():
+    kind = random.random()
+    if kind < 0.15:
+        return random.choice(ODD_VECTORS)
+    if kind < 0.75:
+        return random.choice(VECTORS + (2048, 4096))
+    return random.randint(1, 4096)
+
+
+def make_wide_grid(orders, rates, per_cell, speakers_per_run, wait):
     grid = []
     for order in orders:
         L = 2 ** order
         for rate in rates:
             for k in range(per_cell):
                 noise = -70.0 if random.random() < 0.25 else random.uniform(-70.0, -15.0)
-                vector = random.choice(WIDE_VECTORS)
+                vector = wide_vector()
                 speakers = []
                 for s in range(speakers_per_run):
-                    # Every sound of a loudspeaker but the last within its period (2L).
-                    latest = 3.0 * L if s == speakers_per_run - 1 else 2.0 * L - 40
-                    delay = wide_delay(L, latest)
+                    delay = wide_delay(L)
                     if random.random() < 0.03:
                         speakers.append(Speaker(delay, 0.0, []))
                         continue
@@ -211,9 +256,9 @@ def make_wide_grid(orders, rates, per_cell, speakers_per_run):
                         gain = round(0.005 * math.pow(4.0, random.random()), 5)
                     else:
                         gain = round(0.02 * math.pow(60.0, random.random()), 4)
-                    speakers.append(Speaker(delay, gain, wide_reflections(delay, gain, rate, L, latest)))
+                    speakers.append(Speaker(delay, gain, wide_reflections(delay, gain, rate, L)))
                 grid.append(Run(order, rate, vector, noise, speakers, random.random() < 0.1,
-                                random.randrange(1, 1 << 30)))
+                                random.randrange(1, 1 << 30), wait))
     return grid
 
 
@@ -244,11 +289,11 @@ def run(grid_run, maxsim, module, folder):
     return grid_run
 
 
-def measure_leads(pairs, maxsim, module, folder, jobs):
+def measure_leads(pairs, maxsim, module, folder, jobs, wait):
     """(rate, vector) -> samples a reading of a loudspeaker well inside the window comes early."""
     L = 4096
     delays = [round(0.1 * L), round(0.25 * L), round(0.4 * L)]
-    runs = {pair: Run(12, pair[0], pair[1], None, [Speaker(float(d), 1.0, []) for d in delays], False, 1)
+    runs = {pair: Run(12, pair[0], pair[1], None, [Speaker(float(d), 1.0, []) for d in delays], False, 1, wait)
             for pair in pairs}
     with concurrent.futures.ThreadPoolExecutor(max_workers=jobs) as pool:
         list(pool.map(lambda r: run(r, maxsim, module, folder), runs.values()))
@@ -258,6 +303,11 @@ def measure_leads(pairs, maxsim, module, folder, jobs):
             sys.exit("the lead at %d Hz, vector %d could not be measured: %s" % (pair[0], pair[1], lead_run.failure))
         leads[pair] = statistics.median(s.delay - s.measured for s in lead_run.speakers)
     return leads
+
+
+def ruled(s):
+    """Whether the rule holds the loudspeaker: not after an unseen reflection."""
+    return not s.after_unseen_reflection()
 
 
 def counts(speakers, leads):
@@ -281,24 +331,27 @@ def main():
     parser.add_argument("--per-cell", type=int, default=24, help="runs per order and rate")
     parser.add_argument("--seed", type=int, default=1)
     parser.add_argument("--jobs", type=int, default=3)
-    parser.add_argument("--orders", help="12-18 (edge), 8-18 (wide)")
+    parser.add_argument("--orders", help="12-18 (edge), 8-20 (wide)")
     parser.add_argument("--rates", help="44100,48000,96000 (edge), 8000 ... 384000 (wide)")
     parser.add_argument("--speakers", type=int, default=1, help="loudspeakers per run")
+    parser.add_argument("--free-running", action="store_true",
+                        help="maxsim's default mode: the audio runs on while the object deconvolves")
     parser.add_argument("--csv")
     args = parser.parse_args()
 
     wide = args.grid == "wide"
-    orders_text = args.orders or ("8-18" if wide else "12-18")
+    orders_text = args.orders or ("8-20" if wide else "12-18")
     first, _, last = orders_text.partition("-")
     orders = list(range(int(first), int(last or first) + 1))
     rates = [int(r) for r in args.rates.split(",")] if args.rates else list(WIDE_RATES if wide else RATES)
     random.seed(args.seed)
-    grid = (make_wide_grid if wide else make_edge_grid)(orders, rates, args.per_cell, max(1, args.speakers))
+    wait = not args.free_running
+    grid = (make_wide_grid if wide else make_edge_grid)(orders, rates, args.per_cell, max(1, args.speakers), wait)
 
     maxsim = os.path.abspath(args.maxsim)
     module = os.path.abspath(args.object)
     with tempfile.TemporaryDirectory(prefix="maxsim_grid_") as folder:
-        leads = measure_leads(sorted({(r.rate, r.vector) for r in grid}), maxsim, module, folder, args.jobs)
+        leads = measure_leads(sorted({(r.rate, r.vector) for r in grid}), maxsim, module, folder, args.jobs, wait)
         with concurrent.futures.ThreadPoolExecutor(max_workers=args.jobs) as pool:
             # The longest runs first, so that the pool ends together.
             ordered = sorted(grid, key=lambda r: -(2 ** r.order / r.rate) * len(r.speakers))
@@ -337,16 +390,19 @@ def main():
                   [s for s in done if low <= s.run.noise < high or (high == -15.0 and s.run.noise == high)], leads))
     for number, title in enumerate(DELAY_BANDS):
         print(row(title, [s for s in done if s.band() == number], leads))
+    for number, (_, title) in enumerate(REFLECTION_BANDS):
+        print(row(title, [s for s in done if s.reflection_band() == number], leads))
+    for number, title in enumerate(AFTER_BANDS):
+        print(row(title, [s for s in done if s.after_band() == number], leads))
+    print(row("after an unseen reflection", [s for s in done if not ruled(s)], leads) + "  (left out of the rule)")
 
-    wrong = [s for s in done if (s.truth(leads[(s.run.rate, s.run.vector)]) == 0 and not s.warning)
-             or (s.truth(leads[(s.run.rate, s.run.vector)]) == 1 and s.warning and not s.weak())]
+    wrong = [s for s in done if ruled(s) and ((s.truth(leads[(s.run.rate, s.run.vector)]) == 0 and not s.warning)
+             or (s.truth(leads[(s.run.rate, s.run.vector)]) == 1 and s.warning and not s.weak()))]
     for s in wrong:
         r = s.run
-        print("WRONG: order %d, %d Hz, vs %d, noise %.2f dB, loudspeaker %d of %s, gain %r, reflections %s%s, "
-              "seed %d: read %s (error %.2f) %s"
-              % (r.order, r.rate, r.vector, r.noise, r.speakers.index(s) + 1, [x.delay for x in r.speakers], s.gain,
-                 s.reflections, ", mc" if r.mc else "", r.seed, s.measured, s.error(leads[(r.rate, r.vector)]),
-                 s.warning or "(no warning)"))
+        print("WRONG: loudspeaker %d of order %d, %d Hz, vs %d: read %s (error %.2f) %s\n    %s"
+              % (r.speakers.index(s) + 1, r.order, r.rate, r.vector, s.measured, s.error(leads[(r.rate, r.vector)]),
+                 s.warning or "(no warning)", " ".join(shlex.quote(a) for a in r.command("maxsim", "<module>"))))
     for r in failed:
         print("FAILED: order %d, %d Hz, vs %d, delays %s, seed %d: %s"
               % (r.order, r.rate, r.vector, [x.delay for x in r.speakers], r.seed, r.failure))

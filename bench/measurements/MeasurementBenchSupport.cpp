@@ -187,7 +187,7 @@ std::unique_ptr<Vorn::SweepMeasurement> RecordedMeasurement(unsigned int order, 
 void Orders(benchmark::internal::Benchmark* b)
 {
     b->ArgName("order");
-    for (int64_t order = 12; order <= 22; order += 2)
+    for (int64_t order = 12; order <= 22; ++order)
         b->Arg(order);
 }
 } // namespace measurement_bench

@@ -30,6 +30,6 @@ void WaitIdle(const Vorn::SweepMeasurement& m);
     48 kHz, after one recording of its own sweep heard 600 samples later (deconvolved: warm). */
 std::unique_ptr<Vorn::SweepMeasurement> RecordedMeasurement(unsigned int order, unsigned int block = blockSize);
 
-/** Orders 12, 14 .. 22. */
+/** Orders 12, 13 .. 22. */
 void Orders(benchmark::internal::Benchmark* b);
 } // namespace measurement_bench

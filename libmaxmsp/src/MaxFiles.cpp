@@ -2,6 +2,7 @@
 
 #include "MaxStartup.h"
 #include "files/KelFile.h"
+#include "files/KelFileLookup.h"
 
 namespace maxmsp
 {
@@ -32,19 +33,25 @@ bool hasExtension(const kel::String& name)
     return dot >= 0 && dot > slash;
 }
 
-/** The path when a file is there; for a name without extension, else the file an export of
-    that name writes (".txt" added) when that one is there; empty otherwise. Whether the name has
-    an extension is decided as the save decided it: a leading dot ("~/.hid") is none. */
-kel::String existingOrExported(const kel::String& path)
+/** The host's search path for a relative name: the name, then, without extension, the name with
+    each default extension; the empty file when none is there. */
+kel::File searchPath(const kel::String& name)
 {
-    if (kel::File(path).ExistsAsFile())
-        return path;
-    if (kel::File(path).HasAnExtension())
-        return kel::String();
-    kel::String exported(path);
-    exported << ".txt";
-    return kel::File(exported).ExistsAsFile() ? exported : kel::String();
+    kel::String found = searchInMaxPath(name);
+    if (found.IsEmpty() && !hasExtension(name))
+        for (const char* extension : defaultExtensions)
+        {
+            found = searchInMaxPath(kel::String(name) << extension);
+            if (found.IsNotEmpty())
+                break;
+        }
+    return found.IsNotEmpty() ? kel::File(found) : kel::File();
 }
+
+/** FindFile's places for a relative name: the search path, then the home folder. */
+constexpr kel::FileLookup::Step fileSearchSteps[] = {{kel::FileLookup::Place::searchPath, false},
+                                                     {kel::FileLookup::Place::homeFolder, false}};
+constexpr kel::FileLookup::Order fileSearch{fileSearchSteps, sizeof(fileSearchSteps) / sizeof(fileSearchSteps[0])};
 } // namespace
 
 kel::String GetFullPathName(short pathId, const char* fileName)
@@ -65,32 +72,20 @@ kel::String FindFile(const t_symbol* symbol)
 
 kel::String FindFile(const kel::String& name)
 {
+    return FindFile(name, fileSearch);
+}
+
+kel::String FindFile(const kel::String& name, const kel::FileLookup::Order& order)
+{
     if (name.IsEqual(kel::String("kemar"), kel::Case::Insensitive))
         return "kemar";
-    if (name.GetLength() > 0 && name[0] == '~')
-    {
-        // Not found either way, the path goes on untested.
-        const kel::String path = kel::File::CleanMaxMspFilename(name).GetFullPathName();
-        const kel::String found = existingOrExported(path);
-        return found.IsNotEmpty() ? found : path;
-    }
-    if (name.GetLength() > 0 && name[0] == '/')
-        return existingOrExported(kel::File::TranslateAbsolutePathFromMaxMSP(name));
-
-    kel::String found = searchInMaxPath(name);
-    if (found.IsNotEmpty())
-        return found;
-    if (!hasExtension(name))
-        for (const char* extension : defaultExtensions)
-        {
-            found = searchInMaxPath(kel::String(name) << extension);
-            if (found.IsNotEmpty())
-                return found;
-        }
-
-    const kel::String inHome = kel::File::Combine(kel::File::GetUserHomeDirectoryAsString(), name);
-    if (kel::File(inHome).ExistsAsFile())
-        return inHome;
+    const kel::File found = kel::FileLookup::Find(name, order, &searchPath);
+    if (found.GetFullPathName().IsNotEmpty())
+        return found.GetFullPathName();
+    // A '~' name found nowhere goes on as its path, untested.
+    const kel::String cleaned = kel::File::TrimMaxMspFilename(name);
+    if (cleaned.IsNotEmpty() && cleaned[0] == '~')
+        return kel::File(cleaned).GetFullPathName();
     return kel::String();
 }
 } // namespace maxmsp

@@ -138,6 +138,17 @@ void InspectorWindows::DeleteCaller(olma::MessageThreadCaller*& caller) noexcept
 }
 #endif
 
+kel::String InspectorWindows::Refusal(const kel::OscMessage& message)
+{
+    if (message.GetPattern().StartsWith(kel::CommonPatterns::snapshot()))
+        return "snapshot messages are taken in a FullPacket or a preset's lines";
+#if MAXMSP_WITH_GUI
+    return "unsupported message ?";
+#else
+    return "this build has no windows";
+#endif
+}
+
 bool InspectorWindows::IsFor(const kel::OscMessage& message)
 {
     const kel::OscAddressPattern& pattern = message.GetPattern();

@@ -33,6 +33,11 @@ public:
         "/snapshot" (whole components). */
     static bool IsFor(const kel::OscMessage& message);
 
+    /** Why the windows do not take a message they are for (IsFor): a "/snapshot" message
+        other than the window's is taken in a FullPacket or a preset's lines; without the GUI
+        library there are no windows; any other is unsupported. */
+    static kel::String Refusal(const kel::OscMessage& message);
+
     /** Whether the calling thread is the window thread. */
     static bool IsWindowThread();
 

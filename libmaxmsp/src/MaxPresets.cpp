@@ -42,36 +42,30 @@ kel::String PrependPathIfNeeded(const kel::String& name)
 
 namespace
 {
-/** FindFile, then for a relative name the files a save of that name writes: the name in the home
-    folder with ".txt" (the binding's export), then the name in the presets folder as given and with
-    ".txt" (the interface's saves). Today's places come first, so that what they find stays found:
-    with both "~/bare.txt" and the presets folder's "bare.txt", "~/bare.txt" is loaded. */
+using Place = kel::FileLookup::Place;
+
+/** The typed load's places for a relative name: FindFile's (the search path, the home folder),
+    then the files a save of that name writes: the home folder's with ".txt" (the typed export),
+    the presets folder's as given and with ".txt" (the interface's saves). FindFile's places
+    come first, so that what they find stays found: with both "~/bare.txt" and the presets
+    folder's "bare.txt", "~/bare.txt" is loaded. */
+constexpr kel::FileLookup::Step presetLoadSteps[] = {{Place::searchPath, false},    {Place::homeFolder, false},
+                                                     {Place::homeFolder, true},     {Place::presetsFolder, false},
+                                                     {Place::presetsFolder, true}};
+constexpr kel::FileLookup::Order presetLoad{presetLoadSteps, sizeof(presetLoadSteps) / sizeof(presetLoadSteps[0])};
+
+/** The file the typed export writes for a name: PrependPathIfNeeded; raises for a name that
+    gives no file (kel::File::CheckHasFileName). */
+kel::String savedName(const kel::String& name)
+{
+    kel::File::CheckHasFileName(name);
+    return PrependPathIfNeeded(name);
+}
+
+/** A saved name loads back: the symbol "none" is a name here as any other. */
 kel::String findPresetFile(const t_symbol* symbol)
 {
-    const kel::String found = FindFile(symbol);
-    if (found.IsNotEmpty() || symbol == nullptr)
-        return found;
-    const kel::String name(symbol->s_name);
-    if (name.IsEmpty() || name[0] == '/' || name[0] == '~')
-        return found;
-    const bool withoutExtension = !kel::File(name).HasAnExtension();
-    if (withoutExtension)
-    {
-        kel::String exported = PrependPathIfNeeded(name);
-        exported << ".txt";
-        if (kel::File(exported).ExistsAsFile())
-            return exported;
-    }
-    kel::File saved(kel::File::Combine(kel::File::GetSpecialLocation(kel::SpecialLocation::VornPresets), name));
-    if (saved.ExistsAsFile())
-        return saved.GetFullPathName();
-    if (withoutExtension)
-    {
-        saved.AppendExtension(kel::String(".txt"));
-        if (saved.ExistsAsFile())
-            return saved.GetFullPathName();
-    }
-    return found;
+    return symbol != nullptr ? FindFile(kel::String(symbol->s_name), presetLoad) : kel::String();
 }
 } // namespace
 
@@ -142,10 +136,10 @@ void ExportPreset(t_object* object, const kel::OscInterface* interface, long arg
     if (argc <= 0)
         fileName = OpenSaveAsDialogForTxtFile();
     else if (argc == 1 && isSymbol(argv[0]))
-        fileName = PrependPathIfNeeded(kel::String(argv[0].a_w.w_sym->s_name));
+        fileName = savedName(kel::String(argv[0].a_w.w_sym->s_name));
     else if (argc == 2 && isSymbol(argv[0]) && isSymbol(argv[1]))
     {
-        fileName = PrependPathIfNeeded(kel::String(argv[0].a_w.w_sym->s_name));
+        fileName = savedName(kel::String(argv[0].a_w.w_sym->s_name));
         endOfLine = kel::String(argv[1].a_w.w_sym->s_name);
     }
     else

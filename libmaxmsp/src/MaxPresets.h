@@ -41,12 +41,15 @@ bool LoadPreset(t_object* object, kel::AudioProcessorWithOscInAudioInterrupt* pr
 
 /** "/preset/export" on the main thread: no atom asks with the save dialog; one symbol names the
     file (PrependPathIfNeeded), a second symbol the end-of-line text; anything else posts
-    "invalid message: /preset/export" with the atoms. */
+    "invalid message: /preset/export" with the atoms. A name that gives no file raises
+    (kel::File::CheckHasFileName) and nothing is written. */
 void ExportPreset(t_object* object, const kel::OscInterface* interface, long argc, const t_atom* argv);
 
 /** "/preset/load" on the main thread: no atom asks with the open dialog; one symbol is looked
-    up with FindFile ("Couldn't locate file: " and the quoted name when nothing is found);
-    anything else posts "invalid message: /preset/load" with the atoms. */
+    up with FindFile, a relative name on the search path, in the home folder, as the typed export
+    wrote it there (".txt" added), in the presets folder, and as the interface's saves wrote it
+    there ("Couldn't locate file: " and the quoted name when nothing is found); anything else
+    posts "invalid message: /preset/load" with the atoms. */
 void ImportPreset(t_object* object, kel::AudioProcessorWithOscInAudioInterrupt* processor, long argc,
                   const t_atom* argv, bool queue);
 

@@ -60,7 +60,8 @@ void CreateDspInletsAndOutlets(M* msp, int inputs, int outputs, bool mc)
         msp->header.z_misc |= Z_MC_INLETS;
 }
 
-/** The perform routine: one block of the processor on Max's channels. */
+/** The perform routine: one block of the processor on Max's channels, then the main thread asked
+    to write the log lines it handed over. */
 template <typename T>
 void msp_perform_method(t_object* object, t_object* dsp64, double** ins, long numins, double** outs, long numouts,
                         long sampleframes, long flags, void* userparam)
@@ -68,10 +69,11 @@ void msp_perform_method(t_object* object, t_object* dsp64, double** ins, long nu
     (void)dsp64;
     (void)flags;
     (void)userparam;
-    AsMspObject<T>(object)->processor->Perform(outs, static_cast<unsigned int>(std::max(0L, numouts)),
-                                               const_cast<const double**>(ins),
-                                               static_cast<unsigned int>(std::max(0L, numins)),
-                                               static_cast<unsigned int>(std::max(0L, sampleframes)));
+    MspObject<T>* msp = AsMspObject<T>(object);
+    msp->processor->Perform(outs, static_cast<unsigned int>(std::max(0L, numouts)), const_cast<const double**>(ins),
+                            static_cast<unsigned int>(std::max(0L, numins)),
+                            static_cast<unsigned int>(std::max(0L, sampleframes)));
+    msp->AfterBlock();
 }
 
 /** "dsp64": warns about channels that will be dropped, then MspObjectConfigure. */

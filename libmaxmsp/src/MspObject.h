@@ -79,6 +79,9 @@ struct MspObject
     MaxMspFilePathSearcher* pathSearcher;
     /** Output made off the main thread reaches the dump outlet through it. */
     DumpHandOff* handOff;
+    /** Set by the perform routine when the processor handed log lines over; writes them on
+        the main thread. */
+    t_qelem handedOverLog;
     /** Whether the object is set up for the signal chain (z_dsp_setup ran, z_dsp_free not yet). */
     bool dspSetUp;
     /** Whether this instance counts among the live ones (Initialize reached that step). */
@@ -93,8 +96,8 @@ struct MspObject
         The set-up after the processor is built: checks the channel limits (8192 in Max 8 or
         later, else 250; more raises "too many input channels : " or "too many output channels
         : "), inside Live enters the processor's state addresses in the address cache, counts
-        the instance, and attaches the console listener, the dump hand-off, the latency listener
-        and the file-path searcher.
+        the instance, and attaches the console listener, the dump hand-off, the latency listener,
+        the file-path searcher and the queue element that writes the handed-over log.
     */
     void Initialize()
     {
@@ -121,6 +124,22 @@ struct MspObject
         processor->SetFilePathSearcher(searcher.get());
         pathSearcher = searcher.release();
         windowCaller = InspectorWindows::NewCaller();
+        handedOverLog = qelem_new(this, reinterpret_cast<method>(&MspObject::writeHandedOverLog));
+    }
+
+    /** After a block (the perform routine, audio thread): asks the main thread to write the log
+        lines the block's messages handed over. Neither waits nor allocates. */
+    void AfterBlock() noexcept
+    {
+        if (handedOverLog != nullptr && processor->HasHandedOverLog())
+            qelem_set(handedOverLog);
+    }
+
+    /** The queue element's call (main thread). */
+    static void writeHandedOverLog(MspObject* msp)
+    {
+        if (msp->processor != nullptr)
+            msp->processor->WriteHandedOverLog();
     }
 
     /** Configures the processor with Max's sample rate and vector size (errors are posted and
@@ -151,9 +170,10 @@ struct MspObject
     }
 
     /**
-        Releases what the generic part holds, in this order: the signal chain, the inspector
-        windows (window work still posted is dropped first), the latency and console
-        listeners, the processor, the dump hand-off (what it still holds is dropped), the
+        Releases what the generic part holds, in this order: the signal chain, the queue
+        element of the log, the inspector windows (window work still posted is dropped first),
+        the latency and console listeners, the processor (which writes the log lines still
+        handed over), the dump hand-off (what it still holds is dropped), the
         instance count (inside Live the last instance empties the address cache). Works on a
         half-built object. Threads of the processor that post or send must be stopped before
         (the object's own free routine does it after LeaveSignalChain).
@@ -161,6 +181,9 @@ struct MspObject
     void Free()
     {
         LeaveSignalChain();
+        if (handedOverLog != nullptr)
+            qelem_free(handedOverLog);
+        handedOverLog = nullptr;
         InspectorWindows::DeleteCaller(windowCaller);
         InspectorWindows::Destroy(helpAndStatus);
         delete latencyListener;
@@ -312,20 +335,20 @@ struct MspObject
     //==============================================================================
     /**
         The inspector windows' share of the messages: false for a message whose address does
-        not start with "/status", "/help" or "/snapshot". The others are the windows' (the
-        trio is built first): true when they take it, else "error occurred when processing "
-        and the quoted message is raised. Off the window thread the answer is decided by the
-        address and the arguments, and building and acting are posted to the window thread,
-        where what they raise is reported as handleException does.
+        not start with "/status", "/help" or "/snapshot". The others are the windows': one they
+        do not take, decided by its address and arguments, is refused at once with the reason
+        InspectorWindows::Refusal gives, the windows not built for it. Off the window thread
+        the others are posted to the window thread (the trio built first there), where what
+        building and acting raise is reported as handleException does.
     */
     bool ProcessHelpAndStatus(const kel::OscMessage& message)
     {
         if (!InspectorWindows::IsFor(message))
             return false;
+        if (!InspectorWindows::Takes(message))
+            throwNotProcessed(message);
         if (!InspectorWindows::IsWindowThread())
         {
-            if (!InspectorWindows::Takes(message))
-                throwNotProcessed(message);
             InspectorWindows::Post(windowCaller, [this, message] {
                 try
                 {
@@ -379,10 +402,10 @@ struct MspObject
         }
     }
 
+    /** Raises the reason the windows do not take the message (the report names the message). */
     [[noreturn]] static void throwNotProcessed(const kel::OscMessage& message)
     {
-        KEL_THROW(kel::String("error occurred when processing ") << message.QuotedForErrors(), "MaxMspObject",
-                  402);
+        KEL_THROW(InspectorWindows::Refusal(message), "MaxMspObject", 402);
     }
 
     void handleException(std::exception& e, const kel::OscMessage& message,

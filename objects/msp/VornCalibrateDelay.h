@@ -23,9 +23,10 @@ struct vorn_calibrate_delay_t
 /** Creation from the patcher dictionary among the atoms; null (with the reason on the console)
     when it fails. */
 void* vorn_calibrate_delay_new(t_symbol* name, long argc, t_atom* argv);
-/** Free: out of the signal chain, then the calibration listener, the latency and console
-    listeners, the processor (its deconvolution thread stopped and waited for) and what waits
-    for the main thread. Accepts a half-built object. */
+/** Free: out of the stand-in host's wait for work and its reports and the signal chain, then
+    the calibration listener, the latency and console listeners, the processor (its deconvolution
+    thread stopped and waited for) and what waits for the main thread. Accepts a half-built
+    object. */
 void vorn_calibrate_delay_free(vorn_calibrate_delay_t* x);
 /** "/stop": interrupts the measurement on the calling thread (the main thread); outside Live
     with DSP off it posts "Cannot stop a measurement now: DSP is off". */

@@ -136,3 +136,39 @@ TEST(MaxFileNames, LoaderFindsExistingFilesOrRaises)
         EXPECT_EQ(log, "Exception occurred in [KelFile:2976] : " + expected + "\n");
     }
 }
+
+TEST(MaxFileNames, ANameHasAFileNameUnlessItsFormNamesAFolder)
+{
+    const struct
+    {
+        const char* text;
+        bool hasFileName;
+    } cases[] = {
+        {"", false},         {" ", false},         {"\" \"", false},     {".", false},        {"..", false},
+        {"./", false},       {"x/.", false},       {"x/..", false},      {"/", false},        {"///", false},
+        {"/a/..", false},    {"~", false},         {"~/", false},        {"~//", false},      {"~/.", false},
+        {"~/..", false},     {"~root", false},     {"~root/", false},    {"v:/", false},      {"v:/.", false},
+        {"v:/a/..", false},  {"x", true},          {"x/", true},         {"x//", true},       {".x", true},
+        {"..x", true},       {"x.", true},         {"~/dir", true},      {"~/dir/", true},    {"~/.x", true},
+        {"~root/x", true},   {"/a", true},         {"/a/...", true},     {"a:b", true},       {"~/a:b", true},
+        {"~/v:/x", true},    {"/a/v:/", true},     {"v:/x", true},       {"v:", true},        {"'x'", true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(File::HasFileName(String(c.text)), c.hasFileName) << c.text;
+
+    std::string message;
+    const std::string log = kel_test::LogOf([&] {
+        try
+        {
+            File::CheckHasFileName(String("~/"));
+            ADD_FAILURE();
+        }
+        catch (const kel::Exception& e)
+        {
+            message = e.what();
+        }
+    });
+    EXPECT_EQ(message, "the name \"~/\" has no file name");
+    EXPECT_NE(log.find("[KelFileMaxNames:83]"), std::string::npos) << log;
+    File::CheckHasFileName(String("~/dir"));
+}

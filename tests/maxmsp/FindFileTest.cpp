@@ -75,3 +75,25 @@ TEST_F(FindFileTest, WhenTheSearchPathFailsTheHomeFolderStillAnswers)
     EXPECT_EQ(find("only.txt"), "");
     EXPECT_EQ(find("home.txt"), home + "/home.txt");
 }
+
+/** A name beginning with '/' or '~' is a path, never Max's volume form, and is found as the save of
+    that name wrote it (".txt" added without extension); a name in the volume form is translated,
+    not looked for on the search path or in the home folder. */
+TEST_F(FindFileTest, PathsAreNeverTranslatedAndVolumeNamesAlwaysAre)
+{
+    mkdir((home + "/v:").c_str(), 0777);
+    touch(home + "/a:b.txt");
+    touch(home + "/v:/x.txt");
+    touch(home + "/v:/y");
+    mkdir((searched + "/v:").c_str(), 0777);
+    touch(searched + "/v:/z.wav");
+
+    EXPECT_EQ(find("~/a:b"), home + "/a:b.txt");
+    EXPECT_EQ(find("~/a:b.txt"), home + "/a:b.txt");
+    EXPECT_EQ(find("~/v:/x"), home + "/v:/x.txt");
+    EXPECT_EQ(find(home + "/v:/x"), home + "/v:/x.txt");
+    EXPECT_EQ(find(home + "/v:/y"), home + "/v:/y");
+    EXPECT_EQ(find("\" ~/v:/y \""), home + "/v:/y");
+    EXPECT_EQ(find("v:/z.wav"), ""); // "/Volumes/v/z.wav"
+    EXPECT_EQ(find("a:b.txt"), home + "/a:b.txt"); // a lone ':' keeps the name relative
+}

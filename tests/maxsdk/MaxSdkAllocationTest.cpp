@@ -48,7 +48,8 @@ TEST(MaxSdkAllocations, BlocksWithRoomSourcesAndCaptureDoNotAllocateOnTheAudioTh
         speakers[s].reflections = {{400.0 + static_cast<double>(s), 0.1}};
     }
     host.ConnectRoom(measured, std::make_shared<maxsim::Room>(speakers, -60.0, 1));
-    host.CaptureSignals(measured, 64 * 20); // full after 20 blocks: both filling and full are run
+    // Full after 20 blocks: filling, full, and filling again once taken are run.
+    host.CaptureSignals(measured, 64 * 20);
 
     // Runs after the first box in every block, on the same audio thread.
     t_object* counting = host.CreateBox("maxsim.probe~ @channels 2");
@@ -56,7 +57,10 @@ TEST(MaxSdkAllocations, BlocksWithRoomSourcesAndCaptureDoNotAllocateOnTheAudioTh
     host.ConnectSource(counting, 0, counter);
 
     host.StartDsp(44100.0, 64);
-    host.RunBlocks(42);
+    host.RunBlocks(24);
+    EXPECT_EQ(host.TakeCapturedSignals(measured).at(0).size(), 64u * 20);
+    host.RunBlocks(18);
+    EXPECT_EQ(host.TakeCapturedSignals(measured).at(0).size(), 64u * 18);
     host.StopDsp();
     ASSERT_GE(counter->counts[1], 0);
     EXPECT_EQ(counter->counts[41] - counter->counts[1], 0);

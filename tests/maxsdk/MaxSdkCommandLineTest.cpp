@@ -151,6 +151,25 @@ TEST(MaxSdkCommandLine, TimedMessagesGoOutAfterTheirAudioTimeAndOnlyTheLastOnesA
     EXPECT_TRUE(has(early, "outlet 2: /pong\n")) << early;
     EXPECT_TRUE(has(early, "maxsim: audio limit reached after 0.2 s of audio\n")) << early;
 
+    // A restart of the audio is no message: an answer before it ends the run once it is made,
+    // with DSP on or off before it; the latency that the DSP start reports answers nothing.
+    for (const char* dsp : {"", "--dsp-off"})
+    {
+        std::vector<std::string> arguments = with({"/ping", "--at", "0.1", "--dsp", "48000", "64", "--audio-limit", "1"});
+        if (*dsp != 0)
+            arguments.push_back(dsp);
+        const std::string restarted = maxsimWithErrors(arguments, &status);
+        EXPECT_EQ(status, 0) << restarted;
+        EXPECT_TRUE(has(restarted, "outlet 2: /pong\n")) << restarted;
+        EXPECT_TRUE(has(restarted, "at 0.1 s: --dsp 48000 64\npost: maxsim.probe~: dsp64 48000 64 inputs 1 counts 1 1 1\n"
+                                   "outlet 2: /dsp/latency 0\npost: maxsim.probe~: freed\n"))
+            << restarted;
+    }
+    const std::string unanswered =
+        maxsimWithErrors(with({"/version", "--at", "0.1", "--dsp", "48000", "64", "--audio-limit", "0.2"}), &status);
+    EXPECT_EQ(status, 1) << unanswered;
+    EXPECT_TRUE(has(unanswered, "maxsim: audio limit reached after 0.2 s of audio\n")) << unanswered;
+
     const std::string late = maxsimWithErrors(with({"--at", "1", "/ping", "--audio-limit", "0.1"}), &status);
     EXPECT_EQ(status, 1) << late;
     EXPECT_TRUE(has(late, "maxsim: audio limit reached after 0.1 s of audio (1 --at message was not sent)\n")) << late;
@@ -194,24 +213,67 @@ TEST(MaxSdkCommandLine, DspOffSendsTheMessagesBeforeDspStarts)
 
 TEST(MaxSdkCommandLine, LongRunsShowTheirProgressAtMostOnceASecond)
 {
-    for (const bool quiet : {false, true})
+    for (const char* mode : {"", "--quiet", "--wait-for-work"})
     {
         std::vector<std::string> arguments{MAXSDK_PROBE_MODULE, "maxsim.probe~", "--time-limit", "2.2"};
-        if (quiet)
-            arguments.push_back("--quiet");
+        const bool quiet = std::string(mode) == "--quiet";
+        const bool wait = std::string(mode) == "--wait-for-work";
+        if (*mode != 0)
+            arguments.push_back(mode);
         int status = -1;
         const std::string output = maxsimWithErrors(arguments, &status);
         EXPECT_EQ(status, 1) << output;
         const std::vector<std::string> lines = kel_test::SplitLines(output);
-        const auto progress = std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
+        const auto progress = std::count_if(lines.begin(), lines.end(), [wait](const std::string& line) {
             return line.rfind("maxsim: ", 0) == 0 && has(line, " s of audio run in ") &&
-                   has(line, " s (blocks run while the object waits included)");
+                   has(line, wait ? " s (the audio stands still while the object works)"
+                                  : " s (blocks run while the object waits included)");
         });
         EXPECT_EQ(progress == 0, quiet) << output;
         EXPECT_LE(progress, 2) << output;
-        ASSERT_FALSE(lines.empty());
-        EXPECT_EQ(lines.back().rfind("maxsim: time limit of 2.2 s reached after ", 0), 0u) << output;
+        // The limit's line, then how far the object's run had got.
+        ASSERT_GE(lines.size(), 2u);
+        EXPECT_EQ(lines[lines.size() - 2].rfind("maxsim: time limit of 2.2 s reached after ", 0), 0u) << output;
+        EXPECT_EQ(lines.back(), "maxsim: state of maxsim.probe~: work none, 0 blocks during work") << output;
     }
+}
+
+TEST(MaxSdkCommandLine, WaitForWorkHoldsTheAudioWhileTheObjectWorksUpToTheWaitsLimit)
+{
+    // The probe's first block hands over 300 ms of work; at 0.04 s of audio (28 blocks) it tells
+    // how many blocks ran while the work was under way.
+    for (const bool wait : {true, false})
+    {
+        std::vector<std::string> arguments{MAXSDK_PROBE_MODULE, "maxsim.probe~", "/work 300", "--at", "0.04",
+                                           "/workblocks"};
+        if (wait)
+            arguments.push_back("--wait-for-work");
+        int status = -1;
+        const std::string output = maxsimWithErrors(arguments, &status);
+        EXPECT_EQ(status, 0) << output;
+        EXPECT_TRUE(has(output, "outlet 2: /workblocks ")) << output;
+        EXPECT_EQ(has(output, "outlet 2: /workblocks 0\n"), wait) << output;
+        EXPECT_FALSE(has(output, "limit")) << output;
+    }
+
+    // Work without end: each of the 7 blocks of 0.01 s waits until the limit, and the run says so.
+    int status = -1;
+    const std::string endless = maxsimWithErrors({MAXSDK_PROBE_MODULE, "maxsim.probe~", "--wait-for-work",
+                                                  "--work-wait-limit", "0.02", "/work -1", "--audio-limit", "0.01"},
+                                                 &status);
+    EXPECT_EQ(status, 1) << endless;
+    EXPECT_TRUE(has(endless, "maxsim: audio limit reached after 0.01 s of audio\n"
+                             "maxsim: state of maxsim.probe~: work under way, 6 blocks during work\n"
+                             "maxsim: 7 waits for the object's work ended at the limit of 0.02 s\n"))
+        << endless;
+
+    // An answered run in which a wait was cut short is no clean run.
+    const std::string cut = maxsimWithErrors({MAXSDK_PROBE_MODULE, "maxsim.probe~", "--wait-for-work",
+                                              "--work-wait-limit", "0.02", "/work 100", "--at", "0.01", "/ping"},
+                                             &status);
+    EXPECT_EQ(status, 1) << cut;
+    EXPECT_TRUE(has(cut, "outlet 2: /pong\n")) << cut;
+    EXPECT_TRUE(has(cut, " for the object's work ended at the limit of 0.02 s\n")) << cut;
 }
 
 TEST(MaxSdkCommandLine, FailuresEndTheRunWithOneLineAndStatus2)
@@ -292,4 +354,6 @@ TEST(MaxSdkCommandLine, HelpExplainsWhatTheRoomDoes)
     EXPECT_TRUE(has(help, "reaches the inlet one vector after the delay")) << help;
     EXPECT_TRUE(has(help, "not from its direct path")) << help;
     EXPECT_TRUE(has(help, "Fractional delays need at least 15 samples")) << help;
+    EXPECT_TRUE(has(help, "--wait-for-work")) << help;
+    EXPECT_TRUE(has(help, "as soon as a device could bring it")) << help;
 }

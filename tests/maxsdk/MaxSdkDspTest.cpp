@@ -65,6 +65,34 @@ TEST_F(MaxSdkDsp, InputsAndOutputsShareMemoryUnlessTheObjectForbidsIt)
     }
 }
 
+TEST_F(MaxSdkDsp, TheCaptureIsTakenInStretchesOfUpToItsLength)
+{
+    // out[c] = in + (c + 1): each stretch holds the ramp's samples from where the last one was
+    // taken, and those past the capture's length are left out.
+    t_object* box = create("@channels 2");
+    host->ConnectSource(box, 0, ramp(1, 64 * 8));
+    host->CaptureSignals(box, 64 * 3);
+    host->StartDsp(44100.0, 64);
+    struct Stretch
+    {
+        long blocks;
+        size_t first; ///< the ramp's sample at its start
+        size_t length;
+    };
+    for (const Stretch& stretch : {Stretch{2, 0, 128}, Stretch{4, 128, 192}, Stretch{1, 384, 64}, Stretch{0, 0, 0}})
+    {
+        host->RunBlocks(stretch.blocks);
+        const std::vector<std::vector<double>> taken = host->TakeCapturedSignals(box);
+        ASSERT_EQ(taken.size(), 2u);
+        for (size_t c = 0; c < 2; ++c)
+        {
+            ASSERT_EQ(taken[c].size(), stretch.length) << stretch.blocks << " blocks";
+            for (size_t i = 0; i < stretch.length; ++i)
+                ASSERT_EQ(taken[c][i], static_cast<double>(stretch.first + i + c + 1)) << stretch.blocks << " at " << i;
+        }
+    }
+}
+
 TEST_F(MaxSdkDsp, MultichannelOutletsAskTheObjectForTheirChannels)
 {
     t_object* box = create("@mc 1 @channels 4");

@@ -83,6 +83,8 @@ TEST(ArrivalJudge, ExtensionsOfMadeUpResponses)
         bool standsOut;
         unsigned long long lastSound;
         bool readOnACutSound = false;
+        /** Whether the window's reading lands on a whole sweep's pulse. */
+        bool pulse = true;
     };
     const auto quiet = [] { return noiseOf(extendedLength, 1e-6, 3); };
     std::vector<double> inside = quiet();
@@ -119,21 +121,34 @@ TEST(ArrivalJudge, ExtensionsOfMadeUpResponses)
     std::vector<double> louderPast = quiet();
     addPulse(louderPast, 1000.0, 0.5);
     addPulse(louderPast, 6000.0, 1.0);
+    // A direct sound half a sample off the grid, and a reflection of twice its level just past
+    // the window (a loudspeaker behind a column): the reflection is the loudest, the reading
+    // still lands on a whole pulse.
+    std::vector<double> behindAColumn = quiet();
+    addPulse(behindAColumn, 1000.5, 0.5);
+    addPulse(behindAColumn, 4101.0, 0.99);
+    // Two pulses two samples apart: one sound too wide for a single path.
+    std::vector<double> doubled = quiet();
+    addPulse(doubled, 1000.0, 1.0);
+    addPulse(doubled, 1005.0, -0.8);
     const std::vector<Row> rows = {
         {"a sound inside the window", inside, 0.0, 1000, 1000, false, true, 1000},
-        {"a sound past the window", past, 0.0, 5000, 5000, false, true, 5000},
-        {"a sound that the period holds in part", heldInPart, 0.0, 0, 6000, true, true, 6192},
+        {"a sound past the window", past, 0.0, 5000, 5000, false, true, 5000, false, false},
+        {"a sound that the period holds in part", heldInPart, 0.0, 0, 6000, true, true, 6192, false, false},
         {"a half-sample sound and a reflection of 0.9 on the grid past the window", fractional, 0.0, 999, 1000, false,
          true, 4100},
         {"reflections of 0.5 and of 0.05", reflected, 0.0, 1000, 1000, false, true, 3000},
         {"a louder sound past the window", louderPast, 0.0, 1000, 6000, true, true, 6000},
+        {"a half-sample sound, a reflection of twice it just past the window", behindAColumn, 0.0, 1000, 4101, true, true,
+         4101},
+        {"a sound of two paths five samples apart", doubled, 0.0, 998, 1000, false, true, 1005, false, false},
         {"a sound inside the window, the period ending on the same sound", inside, 1.0, 1000, 1000, false, true, 8190},
-        {"the smear of a cut sound", cutSmear, 1.0, 0, 0, false, true, 8190, true},
+        {"the smear of a cut sound", cutSmear, 1.0, 0, 0, false, true, 8190, true, false},
         {"a sound inside the window, a cut sound 19 dB louder", inside, std::pow(10.0, 19.0 / 20.0), 1000, 1000, false,
          true, 8190, false},
         {"a sound inside the window, a cut sound 21 dB louder", inside, std::pow(10.0, 21.0 / 20.0), 1000, 1000, false,
          true, 8190, true},
-        {"noise", noiseOf(extendedLength, 1e-3, 4), 0.0, 0, 0, false, false, 8190},
+        {"noise", noiseOf(extendedLength, 1e-3, 4), 0.0, 0, 0, false, false, 8190, false, false},
     };
     for (const Row& row : rows)
     {
@@ -141,6 +156,7 @@ TEST(ArrivalJudge, ExtensionsOfMadeUpResponses)
         const ArrivalJudge::Extension e =
             ArrivalJudge::Extend(row.x.data(), row.x.size(), windowLength, lobe, row.soundAtEnd, 0.907);
         EXPECT_EQ(e.readOnACutSound, row.readOnACutSound);
+        EXPECT_EQ(e.readOnAPulse, row.pulse);
         EXPECT_FALSE(e.silent);
         if (row.standsOut)
         {
@@ -211,6 +227,15 @@ TEST(ArrivalJudge, FindingsOnMadeUpResponses)
     };
     ArrivalJudge::Extension apart = read(999);
     apart.loudestApartPastWindow = true;
+    ArrivalJudge::Extension apartOnAPulse = apart;
+    apartOnAPulse.readOnAPulse = true;
+    // Sounds that began before the sweep: louder than the pulse (0.1), weaker, and one that does
+    // not stand out of the noise (RMS 1e-3).
+    const auto before = [&](double earlierSound, const ArrivalJudge::Extension& e) {
+        ArrivalJudge::Extension withEarlier = e;
+        withEarlier.earlierSound = earlierSound;
+        return withEarlier;
+    };
     ArrivalJudge::Extension cut = read(999);
     cut.readOnACutSound = true;
     ArrivalJudge::Extension silent;
@@ -224,6 +249,17 @@ TEST(ArrivalJudge, FindingsOnMadeUpResponses)
         {"read again far past the window", pulse, 999, read(6000), ArrivalJudge::Finding::late},
         {"read again far past the window on noise", pulse, 999, read(6000, false), ArrivalJudge::Finding::clear},
         {"a louder sound apart past the window", pulse, 999, apart, ArrivalJudge::Finding::late},
+        {"a louder sound apart past the window, read on a whole pulse", pulse, 999, apartOnAPulse,
+         ArrivalJudge::Finding::clear},
+        {"an earlier sound 6.5 dB louder than the pulse", pulse, 999, before(0.21, read(999)),
+         ArrivalJudge::Finding::earlier},
+        {"an earlier sound 5.5 dB louder than the pulse", pulse, 999, before(0.19, read(999)),
+         ArrivalJudge::Finding::clear},
+        {"an earlier sound, read late", pulse, 999, before(0.3, read(1005)), ArrivalJudge::Finding::late},
+        {"noise only, an earlier sound that stands out", response(4096, 0, 0.0f, 4), 17, before(0.02, read(17, false)),
+         ArrivalJudge::Finding::earlier},
+        {"noise only, an earlier sound that does not", response(4096, 0, 0.0f, 4), 17, before(0.004, read(17, false)),
+         ArrivalJudge::Finding::weak},
         {"read on what a cut sound leaves", pulse, 999, cut, ArrivalJudge::Finding::late},
         {"the arrival on noise before the pulse", pulse, 400, read(400), ArrivalJudge::Finding::weak},
         {"a pulse 17 dB above the median", response(4096, 1000, 0.005f, 2), 999, read(999), ArrivalJudge::Finding::weak},
@@ -301,6 +337,57 @@ TEST(ArrivalJudge, PeriodsEndingOnASound)
     EXPECT_EQ(ArrivalJudge::SoundAtPeriodEnd(static_cast<const float*>(nullptr), 0), 0.0);
 }
 
+TEST(ArrivalJudge, SoundsThatBeganBeforeTheSweep)
+{
+    // The convolution (not smoothed) from 600 samples before time zero to 600 after, lobe 3:
+    // what peaks more than 2 samples before time zero as a whole pulse, nothing larger within 2
+    // lobes and 16 samples after it, began before the sweep; a sound at time zero or later peaks
+    // there (a sample early between samples) and rises from up to that far back; a smear or a
+    // tone is no pulse.
+    constexpr unsigned long before = 600;
+    constexpr unsigned long after = 600;
+    const auto convolution = [](double earlier, double at, double own) {
+        std::vector<double> x = noiseOf(before + after, 1e-5, 8);
+        if (earlier != 0.0)
+            addPulse(x, before - at, earlier);
+        if (own != 0.0)
+            addPulse(x, before + 2.0, own);
+        return x;
+    };
+    std::vector<double> tone = noiseOf(before + after, 1e-5, 8);
+    for (unsigned long n = 0; n < before; ++n)
+        tone[n] += 0.2 * std::sin(0.9 * static_cast<double>(n));
+    // What a sweep with f1 above the Nyquist frequency leaves before time zero at 8 kHz: a burst
+    // near that frequency, of one sample's lobe.
+    std::vector<double> burst = noiseOf(before + after, 1e-5, 8);
+    const double near[] = {-0.28, 0.35, -0.39, -0.13, -0.21, 1.0, -0.99, 0.14, 0.17, -0.04, 0.63, -0.5, 0.3};
+    for (unsigned long k = 0; k < 13; ++k)
+        burst[before - 250 + k] += 0.02 * near[k];
+    struct Row
+    {
+        const char* name;
+        std::vector<double> x;
+        unsigned long lobe;
+        double expected;
+    };
+    const std::vector<Row> rows = {
+        {"nothing", noiseOf(before + after, 1e-5, 8), 3, 0.0},
+        {"a pulse 100 samples before time zero", convolution(0.3, 100.0, 1.0), 3, 0.27},
+        {"a pulse 100.5 samples before it", convolution(0.3, 100.5, 0.0), 3, 0.19},
+        {"a pulse 580 samples before it", convolution(0.3, 580.0, 0.0), 3, 0.27},
+        {"a pulse 20 samples before it", convolution(0.3, 20.0, 0.0), 3, 0.27},
+        {"a pulse 3.5 samples before it", convolution(0.3, 3.5, 0.0), 3, 0.19},
+        {"a pulse half a sample before it", convolution(0.3, 0.5, 0.0), 3, 0.0},
+        {"the sound at time zero only", convolution(0.0, 0.0, 1.0), 3, 0.0},
+        {"a weaker pulse 30 samples before the sound at time zero, within its flank", convolution(0.05, 30.0, 1.0), 3, 0.0},
+        {"a tone", tone, 3, 0.0},
+        {"a burst near the Nyquist frequency", burst, 1, 0.0},
+    };
+    for (const Row& row : rows)
+        EXPECT_NEAR(ArrivalJudge::EarlierSound(row.x.data() + before, before, after, row.lobe), row.expected, 0.01)
+            << row.name;
+}
+
 TEST(ArrivalJudge, WarningTexts)
 {
     struct Row
@@ -315,6 +402,7 @@ TEST(ArrivalJudge, WarningTexts)
         {12, {ArrivalJudge::Finding::weak, -3.0}, "loudspeaker 12: no clear arrival in its response (peak -3.0 dB above the noise): its delays are unreliable"},
         {3, {ArrivalJudge::Finding::silent, -HUGE_VAL}, "loudspeaker 3: no clear arrival in its response (it is silent): its delays are unreliable"},
         {250, {ArrivalJudge::Finding::late, 60.0}, "loudspeaker 250: no clear arrival in its response (it arrives after the end of the sweep): its delays are unreliable"},
+        {4, {ArrivalJudge::Finding::earlier, 30.0}, "loudspeaker 4: no clear arrival in its response (a sound that began before its sweep reaches its recording): its delays are unreliable"},
     };
     for (const Row& row : rows)
         EXPECT_EQ(std::string(ArrivalJudge::Describe(row.speaker, row.verdict).GetChars()), row.text);
@@ -506,16 +594,28 @@ TEST(ArrivalWarnings, TheNextLoudspeakerWaitsForTheLastSoundOfTheOneBefore)
         double most;
         /** The second loudspeaker's warning ("" for none). */
         std::string warning;
+        /** (delay, gain) of the first one's reflections. */
+        std::vector<std::pair<double, double>> reflections = {};
     };
     const std::string unclear = "loudspeaker 2: no clear arrival in its response (";
+    // After a warned loudspeaker, whose sound may lie past its recording, every sound it can
+    // make has ended: a direct sound up to 3 sweeps late and reflections up to 4, a sweep long,
+    // the microphone's vector, a block and 64 samples (16 lobes of f1 are less) after its sweep
+    // began, rounded up to a block.
+    const double everySound = 64.0 * std::ceil((5.0 * 1024.0 + 2.0 * 64.0 + 64.0) / 64.0);
     const std::vector<Row> rows = {
         // The first one's sound arrives 2000 + 64 samples after its sweep began and lasts 1024:
         // the second one's recording, which its own sound does not reach, must not open on it.
-        {"after a sound that the period holds in part", {2000.0, 2500.0}, 2000.0 + 64.0 + 1024.0, 1e9,
+        {"after a sound that the period holds in part", {2000.0, 2500.0}, everySound, everySound,
          unclear + "it is silent): its delays are unreliable"},
-        {"after a sound past the window", {1300.0, 300.0}, 1300.0 + 64.0 + 1024.0, 1e9, ""},
+        {"after a sound past the window", {1300.0, 300.0}, everySound, everySound, ""},
+        // Past its period, nothing of it in its recording: silent, and its sound comes later.
+        {"after a sound past the period", {2600.0, 700.0}, everySound, everySound, ""},
         // A sound inside the window ends within the recording: the next block starts the next one.
         {"after a sound inside the window", {300.0, 500.0}, 2112.0, 2112.0, ""},
+        // A clear one whose reflection the period's end cuts: the period ends on a sound, which
+        // can last a sweep after the recording's last sample (B + 2L - 1 + L + B samples).
+        {"after a reflection that the period's end cuts", {300.0, 500.0}, 3200.0, 3200.0, "", {{1600.0, 0.5}}},
     };
     for (const Row& row : rows)
     {
@@ -530,7 +630,9 @@ TEST(ArrivalWarnings, TheNextLoudspeakerWaitsForTheLastSoundOfTheOneBefore)
             configuration.speakers.emplace_back();
             configuration.speakers.back().delay = delay;
         }
+        configuration.speakers[0].reflections = row.reflections;
         ASSERT_TRUE(arrival_grid::Run(configuration));
+        EXPECT_TRUE(configuration.speakers[0].warnings.empty() != (row.least == everySound));
         const double gap = configuration.speakers[1].sweepStart - configuration.speakers[0].sweepStart;
         EXPECT_GE(gap, row.least);
         EXPECT_LE(gap, row.most);

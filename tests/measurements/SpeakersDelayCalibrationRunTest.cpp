@@ -263,11 +263,20 @@ TEST(SpeakersDelayCalibrationRun, StopWhileRecording)
     EXPECT_EQ(rig.calibration.GetCurrentSpeaker(), 1);
     EXPECT_NE(rig.calibration.GetMeasuredDelays()[0], 0.0);
     EXPECT_EQ(rig.calibration.GetMeasuredDelays()[1], 0.0);
-    rig.RunIdleBlocks(200);
+    rig.RunIdleBlocks(100);
     EXPECT_EQ(rig.results.Count(), 0u);
 
-    // The next "/start" runs from the first loudspeaker.
+    // The next "/start" runs from the first loudspeaker, once every sound the stopped sweep can
+    // make has ended: 5 sweeps, 2 blocks and 64 samples after it began (its first block was the
+    // one that ended the wait above, 112 blocks ago).
     EXPECT_TRUE(rig.calibration.ProcessMessage(Message("/start"), 0));
+    int blocks = 112;
+    while (!m.IsMeasuring() && blocks < 1000)
+    {
+        rig.RunBlock();
+        ++blocks;
+    }
+    EXPECT_EQ(blocks, (5 * 4096 + 2 * 128 + 64 + 127) / 128 + 1);
     ASSERT_TRUE(rig.RunUntil([&] { return rig.results.Count() > 0; }));
     rig.CheckResults(rig.results.Get()[0]);
 }

@@ -388,10 +388,26 @@ TEST(SweepDeconvolutionLoop, ResponseIsTheWholeConvolutionFromTwoLBitForBit)
 // and searched for its loudest sound; ours smooths the samples past the window in pieces after
 // the window's own smoothing.
 
+namespace Vorn
+{
+class SweepDeconvolutionTestAccess
+{
+public:
+    /** The last channel's smoothed extension, as the judgement read it. */
+    static std::vector<double> Extension(const SweepMeasurement& m)
+    {
+        const SweepDeconvolution& d = m.GetDeconvolver();
+        return {d.judgedExtension, d.judgedExtension + d.judgedExtensionLength};
+    }
+};
+} // namespace Vorn
+
 namespace
 {
-/** For each case i (its recording_i, inverse_i and its argument "L,P,B,lobe,rate,f1"), writes
-    the arrival and the loudest sound of the reference to extension_i. */
+/** For each case i (its recording_i, inverse_i, ours_i and its argument "L,P,B,lobe,rate,f1"),
+    writes the arrival and the loudest sound of the reference to extension_i, then the largest
+    difference between ours and the reference's smoothed samples over its peak, and the sample
+    where it lies. */
 const char* const extensionCheck = R"(
 import sys
 import numpy as np
@@ -417,7 +433,10 @@ for i, sizes in enumerate(sys.argv[2:]):
     centre = int(np.argmax(energy))
     low = max(centre - reach, 0)
     loudest = low + int(np.argmax(a[low:centre + reach + 1]))
-    np.array([arrival, loudest], dtype='<f8').tofile(folder + '/extension_%d' % i)
+    ours = np.fromfile(folder + '/ours_%d' % i, dtype='<f8')
+    difference = np.abs(ours - y) if len(ours) == len(y) else np.array([np.inf])
+    worst = int(np.argmax(difference))
+    np.array([arrival, loudest, difference[worst] / a.max(), worst], dtype='<f8').tofile(folder + '/extension_%d' % i)
 )";
 } // namespace
 
@@ -471,14 +490,18 @@ TEST(SweepDeconvolutionLoop, ExtensionReadsTheWholeConvolutionSmoothed)
                         + std::to_string(blockSize) + "," + std::to_string(lobe) + "," + std::to_string(c.rate)
                         + ",20000");
         extensions.push_back(m->GetDeconvolver().GetArrivalExtensions()[0]);
+        kel_test::SaveValues(dsp_test::PathOf("ours_" + index), Vorn::SweepDeconvolutionTestAccess::Extension(*m));
     }
     dsp_test::RunReference(extensionCheck, sizes);
     for (size_t i = 0; i < extensions.size(); ++i)
     {
         SCOPED_TRACE(cases[i].what);
         const std::vector<double> expected = kel_test::LoadValues<double>(dsp_test::PathOf("extension_" + std::to_string(i)));
-        ASSERT_EQ(expected.size(), 2u);
+        ASSERT_EQ(expected.size(), 4u);
         EXPECT_EQ(static_cast<double>(extensions[i].arrival), expected[0]);
         EXPECT_EQ(static_cast<double>(extensions[i].loudest), expected[1]);
+        // The smoothed samples themselves, the seams of the pieces and of the window's own
+        // smoothing included (the pieces' 16 lobes of reach leave under 1e-5 of the peak).
+        EXPECT_LT(expected[2], 1e-4) << "at sample " << expected[3];
     }
 }

@@ -9,6 +9,7 @@
 #include <oscpack/osc/OscReceivedElements.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -70,6 +71,36 @@ Results readResults(const maxsim::OutletMessage& message)
     return results;
 }
 
+/** Which loudspeaker sounds through a run's output, read in stretches: never two at once, and
+    never one after another of a higher index. */
+struct SoundingOrder
+{
+    int last = -1;     ///< the last loudspeaker that sounded
+    long frames = 0;   ///< read so far
+    std::string fault; ///< the first one seen
+
+    void Add(const std::vector<std::vector<double>>& channels)
+    {
+        const size_t length = channels.empty() ? 0 : channels[0].size();
+        for (size_t n = 0; n < length && fault.empty(); ++n)
+        {
+            int sounding = -1;
+            for (size_t c = 0; c < channels.size(); ++c)
+                if (channels[c][n] != 0.0)
+                {
+                    if (sounding >= 0)
+                        fault = "two loudspeakers sound at sample " + std::to_string(frames + static_cast<long>(n));
+                    sounding = static_cast<int>(c);
+                }
+            if (sounding >= 0 && sounding < last)
+                fault = "loudspeaker " + std::to_string(sounding + 1) + " sounds after "
+                        + std::to_string(last + 1) + " at sample " + std::to_string(frames + static_cast<long>(n));
+            last = std::max(last, sounding);
+        }
+        frames += static_cast<long>(length);
+    }
+};
+
 class CalibrateDelayObject : public ::testing::Test
 {
 protected:
@@ -113,6 +144,24 @@ protected:
             found = !packets(box, after).empty();
         }
         host->StopFreeRunning();
+        return found;
+    }
+
+    /** Runs the audio freely until a console line of that kind comes after the sequence number
+        (the main loop turning), for at most the given wall time; whether one came. */
+    bool runUntilConsole(ConsoleKind kind, uint64_t after, double seconds)
+    {
+        host->StartFreeRunning();
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        bool found = false;
+        while (!found && std::chrono::steady_clock::now() < end)
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            host->PumpDeferred();
+            found = !consoleTexts(kind, after).empty();
+        }
+        host->StopFreeRunning();
+        host->PumpDeferred();
         return found;
     }
 
@@ -197,93 +246,141 @@ TEST_F(CalibrateDelayObject, WholeCalibrationsFindTheRoomsDelays)
         {8, false, 44100.0, 64, 16, -40.0, true, true},
         {250, false, 44100.0, 64, 10, -1000.0, false, true},
     };
-    std::mt19937 random(7);
+    // Free-running, and with the host's audio standing still while the object works on each
+    // recording (the next sweep then starts as soon as a device could bring it).
+    for (const bool waitForWork : {false, true})
+    {
+        SCOPED_TRACE(waitForWork ? "waiting for the object's work" : "free-running");
+        std::mt19937 random(7);
+        for (const Row& row : rows)
+        {
+            if (row.heavy && underThreadSanitizer)
+                continue;
+            SCOPED_TRACE(std::to_string(row.speakers) + " loudspeakers at " + std::to_string(row.sampleRate) + " Hz");
+            maxsim::Host::Settings settings;
+            settings.waitForWork = waitForWork;
+            start(settings);
+            // Delays from 1 to 10 ms (within the pause of the shortest sweep), fractions included.
+            const double longest = std::min(0.010 * row.sampleRate, (1 << row.order) - 2.0 * row.vectorSize);
+            std::uniform_real_distribution<double> delay(20.0, longest);
+            std::vector<maxsim::Room::Speaker> speakers(static_cast<size_t>(row.speakers));
+            for (size_t i = 0; i < speakers.size(); ++i)
+                speakers[i].direct.delay = i % 2 == 0 ? std::round(delay(random)) : delay(random);
+            if (row.quietAndReflected)
+            {
+                speakers[1].direct.gain = 0.05;
+                speakers[0].reflections.push_back({speakers[0].direct.delay + 0.005 * row.sampleRate, 0.5});
+            }
+            t_object* box = create("@speakers " + std::to_string(row.speakers) + " @mc " + (row.mc ? "1" : "0")
+                                   + " @initwith \"/sweep/order " + std::to_string(row.order) + "\"");
+            host->ConnectRoom(box, std::make_shared<maxsim::Room>(speakers, row.noiseDb, 3));
+            // The audio runs in stretches of a loudspeaker's period until the results come, each
+            // stretch's output read: free-running, the audio goes on (silent) while each response
+            // is deconvolved, as long as the machine's load makes that.
+            const long stretch = (2L * (1L << row.order) + 4 * row.vectorSize) / row.vectorSize;
+            const bool captures = row.speakers <= 4;
+            if (captures)
+                host->CaptureSignals(box, stretch * row.vectorSize);
+            host->StartDsp(row.sampleRate, row.vectorSize);
+            const uint64_t before = host->GetSequence();
+            host->SendText(box, "/start");
+            SoundingOrder order;
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(600);
+            while (packets(box, before).empty() && std::chrono::steady_clock::now() < end)
+            {
+                host->RunBlocks(stretch);
+                host->PumpDeferred();
+                if (captures)
+                    order.Add(host->TakeCapturedSignals(box));
+            }
+
+            const std::vector<maxsim::OutletMessage> sent = packets(box, before);
+            ASSERT_EQ(sent.size(), 1u) << "no results after " << host->GetBlocksRun() << " blocks";
+            EXPECT_EQ(sent[0].thread, ThreadRole::main);
+            EXPECT_EQ(sent[0].outlet, row.mc ? 1 : row.speakers);
+            const Results results = readResults(sent[0]);
+            ASSERT_EQ(results.measured.size(), speakers.size());
+            ASSERT_EQ(results.compensation.size(), speakers.size());
+
+            // Measured = the room's delay plus one common offset (the audio path less one vector).
+            std::vector<double> offsets;
+            double latest = 0.0;
+            for (size_t i = 0; i < speakers.size(); ++i)
+            {
+                offsets.push_back(results.measured[i] * row.sampleRate / 1000.0 - speakers[i].direct.delay);
+                latest = std::max(latest, speakers[i].direct.delay);
+            }
+            std::vector<double> sorted = offsets;
+            std::sort(sorted.begin(), sorted.end());
+            const double common = sorted[sorted.size() / 2];
+            EXPECT_LE(std::fabs(common), 4.0);
+            for (size_t i = 0; i < speakers.size(); ++i)
+            {
+                EXPECT_LE(std::fabs(offsets[i] - common), 2.0) << "loudspeaker " << i + 1;
+                const double expected = latest - speakers[i].direct.delay;
+                EXPECT_LE(std::fabs(results.compensation[i] * row.sampleRate / 1000.0 - expected), 1.35)
+                    << "loudspeaker " << i + 1;
+            }
+            EXPECT_EQ(*std::min_element(results.compensation.begin(), results.compensation.end()), 0.0f);
+            for (const maxsim::ConsoleLine& line : host->GetConsole(before))
+                EXPECT_NE(line.kind, ConsoleKind::warning) << line.text;
+
+            // Only the loudspeaker being measured ever sounds, one after the other, every one.
+            if (captures)
+            {
+                EXPECT_EQ(order.fault, "");
+                EXPECT_EQ(order.last, row.speakers - 1);
+            }
+            host->StopDsp();
+            EXPECT_EQ(host->GetWorkWaitsAtLimit(), 0u); // no wait cut short
+        }
+    }
+}
+
+TEST_F(CalibrateDelayObject, WaitingForItsWorkEachSweepStartsInTheBlockAfterThePreviousRecording)
+{
+    // With the host's wait for work no block runs while a recording is deconvolved: the next
+    // loudspeaker's sweep starts in the block after the one that ends the recording of 2L + B
+    // samples, as soon as a device could bring it, whatever the machine's load (free-running, it
+    // comes later by the blocks that run meanwhile, as many as the machine's load lets run).
+    struct Row
+    {
+        double sampleRate;
+        long vectorSize;
+        int order;
+    };
+    const std::vector<Row> rows = {{48000.0, 64, 12}, {64000.0, 7, 9}, {352800.0, 1, 11}, {16000.0, 1, 10}};
     for (const Row& row : rows)
     {
-        if (row.heavy && underThreadSanitizer)
-            continue;
-        SCOPED_TRACE(std::to_string(row.speakers) + " loudspeakers at " + std::to_string(row.sampleRate) + " Hz");
-        start(maxsim::Host::Settings());
-        // Delays from 1 to 10 ms (within the pause of the shortest sweep), fractions included.
-        const double longest = std::min(0.010 * row.sampleRate, (1 << row.order) - 2.0 * row.vectorSize);
-        std::uniform_real_distribution<double> delay(20.0, longest);
-        std::vector<maxsim::Room::Speaker> speakers(static_cast<size_t>(row.speakers));
+        SCOPED_TRACE(std::to_string(row.sampleRate) + " Hz, vectors of " + std::to_string(row.vectorSize));
+        maxsim::Host::Settings settings;
+        settings.waitForWork = true;
+        start(settings);
+        const int numSpeakers = 3;
+        t_object* box = create("@speakers 3 @initwith \"/sweep/order " + std::to_string(row.order) + "\"");
+        std::vector<maxsim::Room::Speaker> speakers(numSpeakers);
         for (size_t i = 0; i < speakers.size(); ++i)
-            speakers[i].direct.delay = i % 2 == 0 ? std::round(delay(random)) : delay(random);
-        if (row.quietAndReflected)
-        {
-            speakers[1].direct.gain = 0.05;
-            speakers[0].reflections.push_back({speakers[0].direct.delay + 0.005 * row.sampleRate, 0.5});
-        }
-        t_object* box = create("@speakers " + std::to_string(row.speakers) + " @mc " + (row.mc ? "1" : "0")
-                               + " @initwith \"/sweep/order " + std::to_string(row.order) + "\"");
-        host->ConnectRoom(box, std::make_shared<maxsim::Room>(speakers, row.noiseDb, 3));
-        const long perSpeaker = 2L * (1L << row.order) + 4 * row.vectorSize;
-        // Audio goes on (silent) while each response is deconvolved: room for that too.
-        if (row.speakers <= 4)
-            host->CaptureSignals(box, 16 * perSpeaker * row.speakers);
+            speakers[i].direct.delay = 30.0 * static_cast<double>(i + 1);
+        host->ConnectRoom(box, std::make_shared<maxsim::Room>(speakers, -1000.0, 1));
+        const long B = row.vectorSize;
+        const long gap = (2 * (1L << row.order) + B + B - 1) / B * B;
+        host->CaptureSignals(box, (numSpeakers + 1) * gap);
         host->StartDsp(row.sampleRate, row.vectorSize);
         const uint64_t before = host->GetSequence();
         host->SendText(box, "/start");
         ASSERT_TRUE(runUntilPacket(box, before, 600.0));
-
-        const std::vector<maxsim::OutletMessage> sent = packets(box, before);
-        ASSERT_EQ(sent.size(), 1u);
-        EXPECT_EQ(sent[0].thread, ThreadRole::main);
-        EXPECT_EQ(sent[0].outlet, row.mc ? 1 : row.speakers);
-        const Results results = readResults(sent[0]);
-        ASSERT_EQ(results.measured.size(), speakers.size());
-        ASSERT_EQ(results.compensation.size(), speakers.size());
-
-        // Measured = the room's delay plus one common offset (the audio path less one vector).
-        std::vector<double> offsets;
-        double latest = 0.0;
-        for (size_t i = 0; i < speakers.size(); ++i)
-        {
-            offsets.push_back(results.measured[i] * row.sampleRate / 1000.0 - speakers[i].direct.delay);
-            latest = std::max(latest, speakers[i].direct.delay);
-        }
-        std::vector<double> sorted = offsets;
-        std::sort(sorted.begin(), sorted.end());
-        const double common = sorted[sorted.size() / 2];
-        EXPECT_LE(std::fabs(common), 4.0);
-        for (size_t i = 0; i < speakers.size(); ++i)
-        {
-            EXPECT_LE(std::fabs(offsets[i] - common), 2.0) << "loudspeaker " << i + 1;
-            const double expected = latest - speakers[i].direct.delay;
-            EXPECT_LE(std::fabs(results.compensation[i] * row.sampleRate / 1000.0 - expected), 1.35)
-                << "loudspeaker " << i + 1;
-        }
-        EXPECT_EQ(*std::min_element(results.compensation.begin(), results.compensation.end()), 0.0f);
-        for (const maxsim::ConsoleLine& line : host->GetConsole(before))
-            EXPECT_NE(line.kind, ConsoleKind::warning) << line.text;
-
-        // Only the loudspeaker being measured ever sounds, one after the other.
-        if (row.speakers <= 4)
-        {
-            int last = -1;
-            const long frames = static_cast<long>(host->GetCapturedSignal(box, 0).size());
-            std::vector<std::vector<double>> channels;
-            for (int c = 0; c < row.speakers; ++c)
-                channels.push_back(host->GetCapturedSignal(box, c));
-            for (long n = 0; n < frames; ++n)
-            {
-                int sounding = -1;
-                for (int c = 0; c < row.speakers; ++c)
-                    if (channels[static_cast<size_t>(c)][static_cast<size_t>(n)] != 0.0)
-                    {
-                        ASSERT_EQ(sounding, -1) << "two loudspeakers sound at sample " << n;
-                        sounding = c;
-                    }
-                if (sounding >= 0)
-                {
-                    ASSERT_GE(sounding, last) << "sample " << n;
-                    last = sounding;
-                }
-            }
-            EXPECT_EQ(last, row.speakers - 1);
-        }
         host->StopDsp();
+
+        // The order given at creation: the sweep is made before the audio starts, and the first
+        // loudspeaker's sweep starts in the first block (its first sample is 0).
+        for (int c = 0; c < numSpeakers; ++c)
+        {
+            const std::vector<double> channel = host->GetCapturedSignal(box, c);
+            const auto sound =
+                std::find_if(channel.begin(), channel.end(), [](double sample) { return sample != 0.0; });
+            EXPECT_EQ(sound - channel.begin(), c * gap + 1) << "loudspeaker " << c + 1;
+        }
+        EXPECT_EQ(host->GetWorkWaitsAtLimit(), 0u);
     }
 }
 
@@ -532,6 +629,9 @@ TEST_F(CalibrateDelayObject, AnAudioStopDuringARecordingStopsTheRunOneAfterItDoe
         host->StartDsp(44100.0, row.vectorSize);
         if (!row.stops && row.vectorSize != 64)
         {
+            // The first block at the new size, or the deconvolution's end, whichever comes first
+            // (a loaded machine may run neither for a while), stops the run: no results.
+            EXPECT_TRUE(runUntilConsole(ConsoleKind::error, stop, 120.0));
             EXPECT_FALSE(runUntilPacket(box, before, 0.5));
             EXPECT_EQ(consoleTexts(ConsoleKind::error, stop), std::vector<std::string>{stoppedByBlockSize});
             host->StopDsp();
@@ -676,8 +776,11 @@ struct CalibrationRun
 CalibrationRun runCalibration(const std::vector<std::string>& arguments, size_t numSpeakers, double rate)
 {
     // maxsim's own limit of 60 s of wall time is short of an order-18 run under ThreadSanitizer
-    // on a loaded machine; the test's time-out bounds it.
-    std::vector<std::string> argv = {MAXSDK_MAXSIM, "--quiet", "--time-limit", "600", VORN_CALIBRATE_DELAY_MODULE};
+    // on a loaded machine; the test's time-out bounds it. The audio waits for the object's work,
+    // as a device's would: the next sweep as soon as a device could bring it, the same run
+    // whatever the machine's load.
+    std::vector<std::string> argv = {MAXSDK_MAXSIM, "--quiet", "--time-limit", "600", "--wait-for-work",
+                                     VORN_CALIBRATE_DELAY_MODULE};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     argv.push_back("/start");
     CalibrationRun run;
@@ -713,9 +816,10 @@ TEST(CalibrateDelayCommandLine, LoudspeakersHeardAfterTheResponseWindowAreNamed)
     // Each row is a whole calibration; each loudspeaker either is named with the reason given
     // (any reason for "*", a weak response for "peak") or is read within 2 samples of its delay
     // less the audio path's lead at the rate (a clear arrival's reading: 1 sample at 22.05 to
-    // 48 kHz, 7 at 192 kHz). A late loudspeaker's reading depends on the noise the recording
-    // meets, which moves with the block its measurement starts in: it is not compared.
+    // 48 kHz, 7 at 192 kHz, 15 at 352.8 and 384 kHz); "?" is either. A late loudspeaker's
+    // reading is not compared.
     const std::string late = "it arrives after the end of the sweep";
+    const std::string earlier = "a sound that began before its sweep reaches its recording";
     struct Row
     {
         const char* name;
@@ -766,6 +870,46 @@ TEST(CalibrateDelayCommandLine, LoudspeakersHeardAfterTheResponseWindowAreNamed)
         // recording, which must not open on loudspeaker 4's tail.
         {"a loudspeaker after a late one", {"--sr", "44100", "--vs", "64", "--seed", "70965", "--delays", "1124,1000,1500,2000,2500", "--gains", "1,1,1,1,1", "vorn5.vavozuzov.ovize~ @speakers 5", "/sweep/order 10"},
          44100, 1, {1124, 1000, 1500, 2000, 2500}, {late, "", "*", "*", "it is silent"}},
+        // Loudspeakers past their period, other than the last of the run: each later one waits
+        // until every sound of a warned one has ended (3, 2, 3 and 2 sweeps away at 352.8 kHz and
+        // vectors of 1; 2 and 3 sweeps away, loudspeaker 5 four samples away, at 64 kHz and 7).
+        {"loudspeakers past their period at 352.8 kHz", {"--sr", "352800", "--vs", "1", "--seed", "94580", "--delays", "8216.058,16388.864,24622,16397", "--gains", "0.1482,0.258,0.1648,0.0208", "--noise", "-78.3", "--reflection", "4:18882.584:0.0062", "vorn5.vavozuzov.ovize~ @speakers 4", "/sweep/order 13"},
+         352800, 15, {8216.058, 16388.864, 24622, 16397}, {late, "*", "*", "*"}},
+        {"loudspeakers past their period at 64 kHz", {"--sr", "64000", "--vs", "7", "--seed", "31136", "--delays", "455,470.316,1038.033,1518,4", "--gains", "1.1799,1.2012,1.3433,0.4,0.0346", "--noise", "-51.8", "--reflection", "2:556.101:1.8018", "vorn5.vavozuzov.ovize~ @speakers 5", "/sweep/order 9"},
+         64000, 1, {455, 470.316, 1038.033, 1518, 4}, {"", "", "*", "*", "?"}},
+        // A direct sound weaker than its reflection just past the window (a loudspeaker behind a
+        // column): the loudest sound lies past the window, the reading on the direct sound.
+        {"a reflection of 0.99 of a half-sample sound at 22.05 kHz", {"--sr", "22050", "--noise", "-60", "--delays", "1000.5", "--gains", "0.5", "--reflection", "1:4101:0.495", "vorn5.vavozuzov.ovize~ @speakers 1", "/sweep/order 12"},
+         22050, 1, {1000.5}, {""}},
+        {"a reflection as loud as the direct sound past the window", {"--sr", "44100", "--noise", "-60", "--delays", "1000", "--gains", "0.5", "--reflection", "1:4120:0.5", "vorn5.vavozuzov.ovize~ @speakers 1", "/sweep/order 12"},
+         44100, 1, {1000}, {""}},
+        {"reflections of 1.5 and 2 times the direct sound past the window", {"--sr", "96000", "--noise", "-50", "--delays", "2000.25,1500", "--gains", "0.3,0.2", "--reflection", "1:4300:0.45", "--reflection", "2:6000:0.4", "vorn5.vavozuzov.ovize~ @speakers 2", "/sweep/order 12"},
+         96000, 3, {2000.25, 1500}, {"", ""}},
+        // A sound at the window's end with a louder reflection soon after it, past the window:
+        // one sound wider than a path's pulse, the louder part past the window within two lobes
+        // of f1 of where the reading's sound falls under its threshold (4 samples after it at
+        // 44.1 kHz, 12 at 96 kHz).
+        {"a louder reflection 4 samples after a sound at the window's end", {"--sr", "44100", "--delays", "4095", "--gains", "0.4", "--reflection", "1:4099:0.6", "vorn5.vavozuzov.ovize~ @speakers 1", "/sweep/order 12"},
+         44100, 1, {4095}, {""}},
+        {"a louder reflection 12 samples after a sound at the window's end at 96 kHz", {"--sr", "96000", "--delays", "4093", "--gains", "0.4", "--reflection", "1:4105:0.6", "vorn5.vavozuzov.ovize~ @speakers 1", "/sweep/order 12"},
+         96000, 3, {4093}, {""}},
+        // Loudspeaker 3 held in part (1.19 sweeps away) in a recording that loudspeaker 2's
+        // reflection (3.56 sweeps away) also reaches: the smear of its cut is what a reading finds.
+        {"held in part, another's reflection in its recording", {"--sr", "22050", "--vs", "7", "--seed", "227055780", "--noise", "-67.5", "--delays", "56,8168,9708.321", "--gains", "0.0571,0.0524,0.4922", "--reflection", "1:14534.603:0.0075", "--reflection", "2:29127.339:0.0495", "--reflection", "2:8207.865:0.0335", "--reflection", "3:10091.201:0.1383", "vorn5.vavozuzov.ovize~ @speakers 3", "/sweep/order 13"},
+         22050, 1, {56, 8168, 9708.321}, {"", "", late}},
+        // A reflection that begins 14 samples before its loudspeaker's period ends: the period
+        // does not show it, and the next recording begins within it.
+        {"a reflection begun before the next sweep", {"--sr", "384000", "--vs", "64", "--seed", "893111712", "--delays", "1363,4782,234.827", "--gains", "0.3213,0.0899,0.1009", "--noise", "-67.77", "--reflection", "1:4081.8:0.5439", "vorn5.vavozuzov.ovize~ @speakers 3", "/sweep/order 11"},
+         384000, 15, {1363, 4782, 234.827}, {"", earlier, ""}},
+        // Right or named, whatever the noise meets: a loudspeaker 1.76 sweeps away then one 2.64
+        // away; one after a reflection 4 samples before its period's end; one after a loudspeaker
+        // whose start its period's end cuts after 43 samples.
+        {"after a loudspeaker held in part, at 16 kHz", {"--sr", "16000", "--vs", "1", "--seed", "95786", "--delays", "28781.875,43303.040", "--gains", "0.1942,0.0488", "--noise", "-80", "vorn5.vavozuzov.ovize~ @speakers 2", "/sweep/order 14"},
+         16000, 0, {28781.875, 43303.040}, {late, "*"}},
+        {"after a reflection at its period's end", {"--sr", "44100", "--vs", "128", "--seed", "38857", "--delays", "1947.110,8184,60.054,16914.421,16409.185", "--gains", "0.0304,0.4674,0.3492,0.0551,0.1589", "--noise", "-73.5", "--reflection", "3:16380.110:0.3143", "vorn5.vavozuzov.ovize~ @speakers 5", "/sweep/order 13"},
+         44100, 1, {1947.110, 8184, 60.054, 16914.421, 16409.185}, {"?", "?", "?", "*", "*"}},
+        {"after a loudspeaker at its period's end at 352.8 kHz", {"--sr", "352800", "--vs", "7", "--seed", "57788", "--delays", "65493.161,65498.170,8033.462", "--gains", "0.5129,0.0184,0.0144", "--noise", "-80", "--reflection", "2:65550.589:0.0202", "vorn5.vavozuzov.ovize~ @speakers 3", "/sweep/order 15"},
+         352800, 15, {65493.161, 65498.170, 8033.462}, {"*", "*", "?"}},
     };
     for (const Row& row : rows)
     {
@@ -782,10 +926,79 @@ TEST(CalibrateDelayCommandLine, LoudspeakersHeardAfterTheResponseWindowAreNamed)
                 EXPECT_EQ(run.reasons[s], "");
                 EXPECT_NEAR(run.measured[s], row.delays[s] - row.lead, 2.0);
             }
+            else if (row.reasons[s] == "?")
+            {
+                if (run.reasons[s].empty())
+                {
+                    EXPECT_NEAR(run.measured[s], row.delays[s] - row.lead, 2.0);
+                }
+            }
             else if (row.reasons[s] == "*")
                 EXPECT_NE(run.reasons[s], "");
             else
                 EXPECT_EQ(run.reasons[s], row.reasons[s]);
         }
+    }
+}
+
+TEST(CalibrateDelayCommandLine, WaitingForTheObjectsWorkTheSameSeedGivesTheSameRunWhateverTheLoad)
+{
+    // With --wait-for-work the next sweep starts in the block after the previous recording, so
+    // the noise of the seed, a loudspeaker's sound spilling past its period and a reflection
+    // meet every sweep at the same samples: the same run, line for line, also with the machine
+    // loaded. Free-running, the readings that the noise or a spill limit change from run to run.
+    // The order comes with the box or, while the audio runs, as a message: the first sweep then
+    // waits for its making on the object's thread, which the audio waits for too.
+    const std::vector<std::vector<std::string>> rows = {
+        // A strong reflection of loudspeaker 2; loudspeaker 5 weak and 4 samples away.
+        {"--sr", "64000", "--vs", "7", "--seed", "31136", "--delays", "455,470.316,1038.033,1518,4", "--gains",
+         "1.1799,1.2012,1.3433,0.4,0.0346", "--noise", "-51.8", "--reflection", "2:556.101:1.8018",
+         "vorn5.vavozuzov.ovize~ @speakers 5 @initwith \"/sweep/order 9\""},
+        // Loudspeaker 2's reflection lands past its period, in loudspeaker 3's recording.
+        {"--sr", "16000", "--vs", "1", "--seed", "19324", "--delays", "33,1002.737,152.883", "--gains",
+         "0.0806,0.0707,0.0719", "--noise", "-29.7", "--reflection", "1:155.888:0.0484", "--reflection",
+         "2:2064.186:0.0424", "vorn5.vavozuzov.ovize~ @speakers 3 @initwith \"/sweep/order 10\""},
+        // Quiet loudspeakers in loud noise, one past its period.
+        {"--sr", "48000", "--vs", "64", "--seed", "8", "--delays", "300,9000.5,1200,60", "--gains", "0.02,0.05,0.03,0.02",
+         "--noise", "-40", "vorn5.vavozuzov.ovize~ @speakers 4 @initwith \"/sweep/order 12\""},
+        // Vectors of 1 at 352.8 kHz: weak loudspeakers, one heard after the sweep's end, one past its period.
+        {"--sr", "352800", "--vs", "1", "--seed", "3", "--delays", "1000,4500.25,50,2100", "--gains", "0.05,0.3,0.04,0.1",
+         "--noise", "-45", "vorn5.vavozuzov.ovize~ @speakers 4 @initwith \"/sweep/order 11\""},
+        // The order as a message while the audio runs: the sweep made on the object's thread.
+        {"--sr", "64000", "--vs", "7", "--seed", "31136", "--delays", "455,470.316,1038.033,1518,4", "--gains",
+         "1.1799,1.2012,1.3433,0.4,0.0346", "--noise", "-51.8", "--reflection", "2:556.101:1.8018",
+         "vorn5.vavozuzov.ovize~ @speakers 5", "/sweep/order 9"},
+        {"--sr", "44100", "--vs", "128", "--seed", "38857", "--delays", "1947.110,8184,60.054,16914.421,16409.185",
+         "--gains", "0.0304,0.4674,0.3492,0.0551,0.1589", "--noise", "-73.5", "--reflection", "3:16380.110:0.3143",
+         "vorn5.vavozuzov.ovize~ @speakers 5", "/sweep/order 13"},
+    };
+    for (const std::vector<std::string>& row : rows)
+    {
+        SCOPED_TRACE(row.back() + " at " + row[1] + " Hz");
+        std::vector<std::string> argv = {MAXSDK_MAXSIM, "--quiet", "--time-limit", "600", "--wait-for-work",
+                                         VORN_CALIBRATE_DELAY_MODULE};
+        argv.insert(argv.end(), row.begin(), row.end());
+        argv.push_back("/start");
+        int status = -1;
+        const std::string first = kel_test::RunProgram(argv, &status);
+        EXPECT_EQ(status, 0) << first;
+        EXPECT_NE(first.find("/measured/delays "), std::string::npos) << first;
+        EXPECT_EQ(kel_test::RunProgram(argv, &status), first);
+
+        // Four busy loops meanwhile.
+        std::atomic<bool> stop{false};
+        std::vector<std::thread> busy;
+        for (int i = 0; i < 4; ++i)
+            busy.emplace_back([&stop] {
+                volatile uint64_t spins = 0;
+                while (!stop.load(std::memory_order_relaxed))
+                    spins = spins + 1;
+            });
+        const std::string loaded = kel_test::RunProgram(argv, &status);
+        stop = true;
+        for (std::thread& thread : busy)
+            thread.join();
+        EXPECT_EQ(status, 0) << loaded;
+        EXPECT_EQ(loaded, first);
     }
 }

@@ -324,13 +324,37 @@ TEST_F(HostAudioSettings, AttributesOpaqueToTheUserAreSetOnlyAtCreation)
 
 namespace
 {
-/** maxsim on the object with these arguments (module and box first); the output, the status. */
+/** maxsim on the object with these arguments (module and box first); the output and the
+    standard error (where a limit that ends the run says how far the object's run had got), the
+    status. */
 std::string runMaxsim(const std::vector<std::string>& arguments, int* status)
 {
     std::vector<std::string> argv = {MAXSDK_MAXSIM, "--time-limit", "600", VORN_CALIBRATE_DELAY_MODULE};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
-    return kel_test::RunProgram(argv, status);
+    return kel_test::RunProgram(argv, status, {}, true);
 }
+
+/** runMaxsim for a run whose audio restarts while its last response is deconvolved. The audio
+    runs on meanwhile, so that the restart comes first, unless a loaded machine held the audio
+    back until the results came: that run is another case, and it is made again (three times at
+    most). */
+std::string runMaxsimRestartingDuringTheDeconvolution(const std::vector<std::string>& arguments, int* status)
+{
+    std::string output;
+    for (int attempt = 0; attempt < 3; ++attempt)
+    {
+        output = runMaxsim(arguments, status);
+        const size_t results = output.find("/measured/delays");
+        if (results == std::string::npos || results > output.find(" s: --dsp "))
+            break;
+    }
+    return output;
+}
+
+/** The line that maxsim writes when a limit ended the run, for a run of one loudspeaker stopped
+    where it was. */
+const std::string stoppedRunState = "maxsim: state of vorn5.vavozuzov.ovize~: run at loudspeaker 1 of 1 (start "
+                                    "pending no, stopped yes)";
 
 /** The numbers of the output line that starts with the prefix (the last such line). */
 std::vector<double> numbersAfter(const std::string& output, const std::string& prefix)
@@ -390,8 +414,9 @@ TEST(HostAudioSettingsCommandLine, ARunStopsWhenTheAudioStopsDuringARecordingOrR
         std::string line = "";              ///< another line the output holds
         /** When the results of a stopped run are asked for: once its measurement has wound down
             (audio runs much faster than real time meanwhile). Null: its deconvolution may outlast
-            any audio time, and the run ends at 10 s of audio without results. */
+            any audio time, and the run ends at 10 s of audio without results, saying so. */
         const char* askAt = "30";
+        bool restartsDuringTheDeconvolution = false;
     };
     const std::string box1 = std::string(className) + " @speakers 1";
     const std::vector<Row> rows = {
@@ -419,9 +444,10 @@ TEST(HostAudioSettingsCommandLine, ARunStopsWhenTheAudioStopsDuringARecordingOrR
          stoppedByAudio},
         // The last recording is whole: at the same rate and vector size the run goes on, at
         // another one it stops.
-        {{box1, "--delays", "100", "/start", "--at", "3", "--dsp", "44100", "64"}, {100}, ""},
-        {{box1, "--delays", "100", "/start", "--at", "3", "--dsp", "44100", "128"}, {100}, stoppedByBlockSize, "", nullptr},
-        {{box1, "--delays", "100", "/start", "--at", "3", "--dsp", "48000", "64"}, {100}, stoppedByRate, "", nullptr},
+        {{box1, "--delays", "100", "/start", "--at", "3", "--dsp", "44100", "64"}, {100}, "", "", "30", true},
+        {{box1, "--delays", "100", "/start", "--at", "3", "--dsp", "44100", "128"}, {100}, stoppedByBlockSize, "", nullptr,
+         true},
+        {{box1, "--delays", "100", "/start", "--at", "3", "--dsp", "48000", "64"}, {100}, stoppedByRate, "", nullptr, true},
         // A message cannot change them.
         {{box3, "--delays", "100,200,40", "/start", "--at", "0.05", "/dsp/buffersize 128"},
          {100, 200, 40},
@@ -440,7 +466,9 @@ TEST(HostAudioSettingsCommandLine, ARunStopsWhenTheAudioStopsDuringARecordingOrR
         else if (!row.error.empty())
             arguments.insert(arguments.end(), {"--audio-limit", "10"});
         int status = -1;
-        const std::string output = runMaxsim(arguments, &status);
+        const std::string output = row.restartsDuringTheDeconvolution
+                                       ? runMaxsimRestartingDuringTheDeconvolution(arguments, &status)
+                                       : runMaxsim(arguments, &status);
         std::string command;
         for (const std::string& argument : row.arguments)
             command += argument + " ";
@@ -448,6 +476,10 @@ TEST(HostAudioSettingsCommandLine, ARunStopsWhenTheAudioStopsDuringARecordingOrR
         EXPECT_EQ(status, row.error.empty() || asks ? 0 : 1);
         const std::vector<double> measured = numbersAfter(output, "  /measured/delays ");
         ASSERT_EQ(measured.size(), asks || row.error.empty() ? row.delays.size() : 0u);
+        if (!row.error.empty() && !asks)
+        {
+            EXPECT_NE(output.find(stoppedRunState), std::string::npos);
+        }
         if (!row.error.empty())
         {
             // One stop, said once.
@@ -489,7 +521,8 @@ TEST(HostAudioSettingsCommandLine, EveryInterruptedRunEndsAndOnlyAChangeAfterIts
         {{box3, "--dsp-off", "/start", "--at", "0", "--dsp", "96000", "64"}, 0, {100, 0, 160}, 96000.0, 0, 0},
         {{box3, "--dsp-off", "/start", "--at", "0", "--dsp", "44100", "128"}, 0, {100, 0, 160}, 44100.0, 0, 0},
         // Another rate and straight back, no block between, once the recording is whole (the
-        // measurement deconvolving): the run stops and says so (and ends).
+        // measurement deconvolving): the run stops and says so (and ends). (The one row of a
+        // loudspeaker: its restart comes during the deconvolution.)
         {{std::string(className) + " @speakers 1", "--audio-limit", "10", "/start", "--at", "3", "--dsp", "48000",
           "64", "--at", "3", "--dsp", "44100", "64"},
          1, {}, 0.0, 1, 1},
@@ -512,12 +545,20 @@ TEST(HostAudioSettingsCommandLine, EveryInterruptedRunEndsAndOnlyAChangeAfterIts
         std::vector<std::string> arguments = {"--delays", "100,200,40", "--quiet"};
         arguments.insert(arguments.end(), row.arguments.begin(), row.arguments.end());
         int status = -1;
-        const std::string output = runMaxsim(arguments, &status);
+        const bool inTheDeconvolution = row.arguments[0].find("@speakers 1") != std::string::npos;
+        const std::string output = inTheDeconvolution ? runMaxsimRestartingDuringTheDeconvolution(arguments, &status)
+                                                      : runMaxsim(arguments, &status);
         std::string command;
         for (const std::string& argument : row.arguments)
             command += argument + " ";
         SCOPED_TRACE(command + "\n" + output);
         EXPECT_EQ(status, row.status);
+        // The audio limit ends a stopped run, and says where it stopped.
+        if (row.status == 1)
+        {
+            EXPECT_NE(output.find("maxsim: state of vorn5.vavozuzov.ovize~: run at loudspeaker 1 of "), std::string::npos);
+            EXPECT_NE(output.find(", stopped yes); measurement measuring no"), std::string::npos);
+        }
         const auto count = [&](const std::string& text) {
             size_t n = 0;
             for (size_t at = output.find(text); at != std::string::npos; at = output.find(text, at + 1))

@@ -1,8 +1,9 @@
 // Every name a save of vorn5.vavozuzov.ovize~ completes loads back by that same name, whichever
-// save wrote it and whichever load reads it: the saves and loads typed into the box (the preset
-// ones) or sent in a "FullPacket" (the snapshot ones, whose typed messages go to the inspector
-// windows), in every form of name: bare, '~', absolute, with and without ".txt", and names whose
-// file name starts with ".".
+// save wrote it and whichever load reads it: the saves and loads typed into the box or sent in a
+// "FullPacket" (the snapshot ones only there, their typed messages being the inspector windows'),
+// in every form of name: bare, '~', absolute, with and without ".txt", names whose file name
+// starts with ".", and names holding a ':' or ":/" (never Max's volume form after '~' or '/').
+// A name that gives no file is refused by every save, and nothing is written.
 
 #include "MaxSimHost.h"
 #include "TestSupport.h"
@@ -13,7 +14,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -37,6 +40,9 @@ protected:
         ASSERT_NE(box, nullptr);
         host->PumpDeferred();
         mkdir(absolute.c_str(), 0777);
+        // Folders whose names look like Max's volume form, for the names "~/v:/..." and ".../v:/...".
+        mkdir((home + "/v:").c_str(), 0777);
+        mkdir((absolute + "/v:").c_str(), 0777);
     }
 
     /** A typed message with one symbol, and what it deferred; the console lines it made. */
@@ -48,8 +54,10 @@ protected:
         return host->GetConsole(before);
     }
 
-    /** Messages of one symbol each, in one "FullPacket"; the console lines they made. */
-    std::vector<maxsim::ConsoleLine> packet(const std::vector<std::pair<std::string, std::string>>& messages)
+    /** Messages of one symbol each, in one "FullPacket"; the console lines they made. An empty
+        symbol is no argument, unless emptyIsAName. */
+    std::vector<maxsim::ConsoleLine> packet(const std::vector<std::pair<std::string, std::string>>& messages,
+                                            bool emptyIsAName = false)
     {
         const uint64_t before = host->GetSequence();
         std::vector<char> buffer(4096);
@@ -58,7 +66,7 @@ protected:
         for (const auto& message : messages)
         {
             stream << osc::BeginMessage(message.first.c_str());
-            if (!message.second.empty())
+            if (!message.second.empty() || emptyIsAName)
                 stream << message.second.c_str();
             stream << osc::EndMessage;
         }
@@ -126,18 +134,25 @@ std::vector<NameForm> nameForms(const std::string& home, const std::string& abso
     return {{stem, stem + ".txt", true},
             {stem + ".txt", stem + ".txt", true},
             {"." + stem, "." + stem + ".txt", true},
+            {stem + ":1", stem + ":1.txt", true}, // a lone ':' keeps a name relative
             {"~/" + stem, home + "/" + stem + ".txt", false},
             {"~/" + stem + ".txt", home + "/" + stem + ".txt", false},
             {"~/." + stem, home + "/." + stem + ".txt", false},
+            {"~/" + stem + ":1", home + "/" + stem + ":1.txt", false},
+            {"~/" + stem + ":1.txt", home + "/" + stem + ":1.txt", false},
+            {"~/v:/" + stem, home + "/v:/" + stem + ".txt", false},
             {absolute + "/" + stem, absolute + "/" + stem + ".txt", false},
             {absolute + "/" + stem + ".txt", absolute + "/" + stem + ".txt", false},
-            {absolute + "/." + stem, absolute + "/." + stem + ".txt", false}};
+            {absolute + "/." + stem, absolute + "/." + stem + ".txt", false},
+            {absolute + "/" + stem + ":1", absolute + "/" + stem + ":1.txt", false},
+            {absolute + "/v:/" + stem, absolute + "/v:/" + stem + ".txt", false}};
 }
 } // namespace
 
-/** Each preset save, in each form of name, then each preset load by that same name: the load finds
-    the file the save wrote and restores the state. The file is removed after each save's rows, so
-    that no earlier file answers a later load. */
+/** Each preset save, in each form of name, then each preset load by that same name, typed (the
+    typed "/preset/load" is the host binding's look-up, the others the interface's) and in a
+    "FullPacket": the load finds the file the save wrote and restores the state. The file is
+    removed after each save's rows, so that no earlier file answers a later load. */
 TEST_F(SavedName, EveryPresetSaveLoadsBackByItsNameThroughEveryLoad)
 {
     const std::vector<std::string> saves = {"/preset/export", "/preset/save", "/preset/export/withsnapshots"};
@@ -153,13 +168,15 @@ TEST_F(SavedName, EveryPresetSaveLoadsBackByItsNameThroughEveryLoad)
             const auto saved = type(save, form.name);
             ASSERT_EQ(named(saved, "saved"), written) << save << " " << form.name << "\n" << errorsOf(saved);
             for (const std::string& load : loads)
-            {
-                host->Send(box, "/sweep/order", {Atom::Long(15)});
-                const auto loaded = type(load, form.name);
-                EXPECT_EQ(named(loaded, "loaded"), written)
-                    << save << " " << form.name << " then " << load << "\n" << errorsOf(loaded);
-                EXPECT_EQ(order(), 13) << save << " " << form.name << " then " << load;
-            }
+                for (const bool inPacket : {false, true})
+                {
+                    const std::string how = inPacket ? " in a FullPacket" : " typed";
+                    host->Send(box, "/sweep/order", {Atom::Long(15)});
+                    const auto loaded = inPacket ? packet({{load, form.name}}) : type(load, form.name);
+                    EXPECT_EQ(named(loaded, "loaded"), written)
+                        << save << " " << form.name << " then " << load << how << "\n" << errorsOf(loaded);
+                    EXPECT_EQ(order(), 13) << save << " " << form.name << " then " << load << how;
+                }
             unlink(written.c_str());
         }
 }
@@ -231,5 +248,89 @@ TEST_F(SavedName, AnExactNameAndTheHomeFolderWinWhereTwoFilesMatch)
         host->Send(box, "/sweep/order", {Atom::Long(16)});
         const auto loaded = type(row.load, row.name);
         EXPECT_EQ(named(loaded, "loaded"), row.found) << row.load << " " << row.name << "\n" << errorsOf(loaded);
+    }
+}
+
+namespace
+{
+/** The files and folders under the folder, with their kinds, sorted; the presets folder's own
+    folders left out (a save may make them). */
+std::vector<std::string> listing(const std::string& folder, const std::string& presets)
+{
+    std::vector<std::string> entries;
+    std::error_code error;
+    for (auto it = std::filesystem::recursive_directory_iterator(folder, error);
+         !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error))
+    {
+        const std::string path = it->path().string();
+        if (it->is_directory() && presets.rfind(path, 0) == 0)
+            continue;
+        entries.push_back((it->is_directory() ? "folder " : "file ") + path);
+    }
+    std::sort(entries.begin(), entries.end());
+    return entries;
+}
+} // namespace
+
+/** A name that gives no file, only a folder (blanks, ".", "..", '~', '/', a volume alone), is refused
+    by every save and export, typed and in a "FullPacket", with one error that quotes it and says it
+    has no file name; nothing is written, neither in the home folder nor as "<folder>.txt" beside
+    the folder it names. A name of an existing folder and a trailing '/' still save. */
+TEST_F(SavedName, ANameWithNoFileNameIsRefusedByEverySave)
+{
+    const std::vector<std::string> names = {"", " ", ".", "..", "~", "~/", "/", "./", "x/..", "~/.", "~/..",
+                                            "\" \"", "~root", "v:/", "v:/."};
+    struct Save
+    {
+        std::string address;
+        bool inPacket;
+    };
+    const std::vector<Save> saves = {{"/preset/export", false},
+                                     {"/preset/save", false},
+                                     {"/preset/store", false},
+                                     {"/preset/export/withsnapshots", false},
+                                     {"/preset/save", true},
+                                     {"/preset/save/withsnapshots", true},
+                                     {"/snapshot/export", true},
+                                     {"/snapshot/1/export", true},
+                                     {"/snapshot/1/export/content", true},
+                                     {"/snapshot/*/export", true}};
+    // What such a save wrote: "<folder>.txt" beside the home folder, the root, the presets folder.
+    const std::vector<std::string> beside = {home + ".txt", "/.txt", presets + ".txt", home + "/.txt",
+                                             presets + "/.txt", "/Volumes/v.txt"};
+    packet({{"/snapshot/add", ""}, {"/snapshot/add", ""}});
+    const std::vector<std::string> before = listing(home, presets);
+    for (const Save& save : saves)
+        for (const std::string& name : names)
+        {
+            const std::string row = save.address + (save.inPacket ? " in a FullPacket" : " typed") + " \"" + name + "\"";
+            const auto lines = save.inPacket ? packet({{save.address, name}}, true) : type(save.address, name);
+            const std::string errors = errorsOf(lines);
+            // A name in double quotes keeps its own.
+            const bool inQuotes = name.size() >= 2 && name.front() == '"' && name.back() == '"';
+            const std::string quoted = inQuotes ? name : "\"" + name + "\"";
+            EXPECT_NE(errors.find("the name " + quoted + " has no file name"), std::string::npos) << row << "\n" << errors;
+            EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << row << "\n" << errors;
+            EXPECT_EQ(named(lines, "saved"), "") << row;
+            EXPECT_EQ(listing(home, presets), before) << row;
+            for (const std::string& path : beside)
+                if (access(path.c_str(), F_OK) == 0)
+                {
+                    ADD_FAILURE() << row << " wrote " << path;
+                    unlink(path.c_str());
+                }
+        }
+
+    // A name of an existing folder is a file name; a trailing '/' is left out.
+    mkdir((home + "/dir").c_str(), 0777);
+    for (const Save& save : saves)
+    {
+        const std::string written = save.address == "/preset/export" && !save.inPacket ? home + "/x.txt" : presets + "/x.txt";
+        for (const auto& [name, file] : {std::pair<std::string, std::string>{"~/dir", home + "/dir.txt"}, {"x/", written}})
+        {
+            const auto lines = save.inPacket ? packet({{save.address, name}}) : type(save.address, name);
+            EXPECT_EQ(named(lines, "saved"), file) << save.address << " " << name << "\n" << errorsOf(lines);
+            unlink(file.c_str());
+        }
     }
 }

@@ -479,3 +479,61 @@ TEST_F(SnapshotObject, InterpolationPairsAreCountedBeforeAnyIsMade)
     EXPECT_EQ(texts(ConsoleKind::error, before),
               (std::vector<std::string>{refused + "1000000 (at most 500000) "}));
 }
+
+/** A "/snapshot" message typed into the box or in its "initwith" lines (the inspector windows'
+    share, in either build) is refused with one error whose reason says where snapshot messages
+    are taken, not the message again; it changes no snapshot, and the same messages in a preset's
+    lines do. */
+TEST_F(SnapshotObject, TypedAndInitwithSnapshotMessagesAreRefusedSayingWhereTheyAreTaken)
+{
+    const std::string reason = "snapshot messages are taken in a FullPacket or a preset's lines";
+    const auto refusal = [&](const std::string& quoted) {
+        return "error occurred when processing " + quoted + ". Reason: " + reason;
+    };
+    const auto onlyRefusal = [&](const std::vector<std::string>& errors, const std::string& quoted) {
+        return errors.size() == 1 && errors[0].rfind(refusal(quoted), 0) == 0
+               && errors[0].find_first_not_of(' ', refusal(quoted).size()) == std::string::npos;
+    };
+    const std::string exported = path("typed-snapshots.txt");
+    const auto numSnapshots = [&](t_object* box) {
+        send(box, Way::packet, {"/snapshot/export " + exported});
+        const std::string bytes = withoutComments(exported);
+        const size_t at = bytes.find("/snapshot/number ");
+        return at == std::string::npos ? -1 : std::stoi(bytes.substr(at + 17));
+    };
+
+    t_object* box = create();
+    const struct
+    {
+        std::string text;
+        std::string quoted;
+        maxsim::ThreadRole from;
+    } rows[] = {
+        {"/snapshot/number 4", "\"/snapshot/number 4\"", maxsim::ThreadRole::main},
+        {"/snapshot/add", "\"/snapshot/add\"", maxsim::ThreadRole::main},
+        {"/snapshot/add \"named\"", "\"/snapshot/add \"named\"\"", maxsim::ThreadRole::main},
+        {"/snapshot/number 4", "\"/snapshot/number 4\"", maxsim::ThreadRole::scheduler},
+    };
+    for (const auto& row : rows)
+    {
+        const uint64_t before = host->GetSequence();
+        host->SendText(box, row.text, row.from);
+        host->PumpDeferred();
+        const std::vector<std::string> errors = texts(ConsoleKind::error, before);
+        EXPECT_TRUE(onlyRefusal(errors, row.quoted)) << row.text << ": " << (errors.empty() ? "" : errors[0]);
+        EXPECT_EQ(numSnapshots(box), 0) << row.text;
+    }
+
+    // In "initwith" lines: each refused; the snapshot messages of a preset it loads are taken.
+    const uint64_t before = host->GetSequence();
+    t_object* initialised = host->CreateBox(className + " @speakers 2 @initwith \"/snapshot/number 4, /snapshot/add, "
+                                                        "/preset/load " + writePreset({"/snapshot/number 2"}) + "\"");
+    ASSERT_NE(initialised, nullptr);
+    host->PumpDeferred();
+    const std::vector<std::string> errors = texts(ConsoleKind::error, before);
+    ASSERT_EQ(errors.size(), 2u) << (errors.empty() ? "" : errors[0]);
+    EXPECT_TRUE(onlyRefusal({errors[0]}, "\"/snapshot/number 4\"")) << errors[0];
+    EXPECT_TRUE(onlyRefusal({errors[1]}, "\"/snapshot/add\"")) << errors[1];
+    EXPECT_EQ(numSnapshots(initialised), 2);
+    host->FreeBox(initialised);
+}

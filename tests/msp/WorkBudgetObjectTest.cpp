@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 #include <oscpack/osc/OscOutboundPacketStream.h>
 
+#include <unistd.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -363,4 +365,77 @@ TEST_F(WorkBudgetObject, APresetOverAMegabyteWhoseLastLineHasNoLineFeedLoadsWhol
             EXPECT_EQ(msp_test::StateValue(*host, box, "/sweep/order"), 12.0);
             EXPECT_EQ(msp_test::StateValue(*host, box, "/dsp/automute/attack"), 2.0);
         }
+}
+
+TEST_F(WorkBudgetObject, TheLogOfOneMessageKeepsToItsBoundAndTheAudioThreadWritesNone)
+{
+    // One packet of messages that raise ("/snapshot/interpolate 5 6 50" between snapshots that do
+    // not exist): 1,000 log lines are written and one says how many were left out. With the
+    // audio running the audio thread handles them and writes no line: the host's main thread
+    // writes them, by its queue element, when the audio stops, or when the object is freed.
+    enum class End
+    {
+        audioStopped, ///< the audio never ran
+        mainThread,
+        audioStopping,
+        objectFreed
+    };
+    const struct
+    {
+        int messages;
+        End end;
+    } rows[] = {{8000, End::audioStopped}, {8000, End::mainThread}, {32000, End::mainThread},
+                {8000, End::audioStopping}, {8000, End::objectFreed}};
+    const std::string tag = "kel[" + std::to_string(getpid()) + "]: ";
+    const auto logLines = [&](const std::string& text) {
+        std::vector<std::string> lines;
+        std::istringstream in(text);
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind(tag, 0) == 0)
+                lines.push_back(line.substr(tag.size()));
+        return lines;
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(std::to_string(row.messages) + " messages, end " + std::to_string(static_cast<int>(row.end)));
+        const bool audio = row.end != End::audioStopped;
+        host.reset();
+        host = std::make_unique<maxsim::Host>();
+        host->LoadModule(VORN_CALIBRATE_DELAY_MODULE);
+        box = host->CreateBox(std::string(className) + " @speakers 1");
+        ASSERT_NE(box, nullptr);
+        if (audio)
+            host->StartDsp(44100.0, 64);
+        settle(audio);
+        const std::vector<char> packet =
+            packetOf(std::vector<std::string>(static_cast<size_t>(row.messages), "/snapshot/interpolate 5 6 50"));
+
+        testing::internal::CaptureStderr();
+        host->Send(box, "FullPacket",
+                   {maxsim::Atom::Long(static_cast<t_atom_long>(packet.size())),
+                    maxsim::Atom::Long(static_cast<t_atom_long>(reinterpret_cast<uintptr_t>(packet.data())))});
+        if (audio)
+            host->RunBlocks(2);
+        std::vector<std::string> lines = logLines(testing::internal::GetCapturedStderr());
+        if (audio)
+        {
+            EXPECT_TRUE(lines.empty()) << lines.size() << " lines written while the audio thread handled the packet";
+            testing::internal::CaptureStderr();
+            if (row.end == End::mainThread)
+                host->PumpDeferred();
+            else if (row.end == End::audioStopping)
+                host->StopDsp();
+            else
+            {
+                host->FreeBox(box);
+                box = nullptr;
+            }
+            lines = logLines(testing::internal::GetCapturedStderr());
+        }
+        ASSERT_EQ(lines.size(), 1001u);
+        EXPECT_EQ(lines.front(), "Exception occurred in [KelOscSnapshotManager:557] : invalid snapshot index : 5");
+        EXPECT_EQ(lines[999], lines.front());
+        EXPECT_EQ(lines.back(), std::to_string(row.messages - 1000) +
+                                    " more log lines for one message were left out (at most 1000 are written)");
+    }
 }

@@ -367,23 +367,37 @@ TEST_F(InspectorHooks, TheWindowsOpenBesideTheMostSnapshotsAndAWildcardDeleteRed
 
 TEST_F(InspectorHooks, MessagesTheWindowsDoNotTakeAreErrorsAndNeverReachTheProcessor)
 {
+    // The reason says why, without the message again: a snapshot message other than the
+    // window's is taken in a FullPacket or a preset's lines.
+    const std::string snapshots = "snapshot messages are taken in a FullPacket or a preset's lines";
     struct Row
     {
         const char* message;
         const char* quoted;
+        std::string reason;
     };
-    for (const Row& row : {Row{"/snapshot/add", "\"/snapshot/add\""}, Row{"/help/open 1", "\"/help/open 1\""},
-                           Row{"/status/floating", "\"/status/floating\""},
-                           Row{"/help/copytoclipboard", "\"/help/copytoclipboard\""}})
+    for (const Row& row : {Row{"/snapshot/add", "\"/snapshot/add\"", snapshots},
+                           Row{"/snapshot/number 4", "\"/snapshot/number 4\"", snapshots},
+                           Row{"/snapshot/font/size \"big\"", "\"/snapshot/font/size \"big\"\"", snapshots},
+                           Row{"/help/open 1", "\"/help/open 1\"", "unsupported message ?"},
+                           Row{"/status/floating", "\"/status/floating\"", "unsupported message ?"},
+                           Row{"/help/copytoclipboard", "\"/help/copytoclipboard\"", "unsupported message ?"}})
     {
         host->ClearConsole();
         host->SendText(box, row.message);
         const std::vector<maxsim::ConsoleLine> found = errors();
         ASSERT_EQ(found.size(), 1u) << row.message << "\n" << consoleText();
-        const std::string expected = std::string("error occurred when processing ") + row.quoted;
-        EXPECT_EQ(found[0].text.rfind(expected + ". Reason: " + expected, 0), 0u) << found[0].text;
-        EXPECT_EQ(occurrences(found[0].text, "error occurred when processing "), 2u) << found[0].text;
+        const std::string expected = std::string("error occurred when processing ") + row.quoted + ". Reason: " + row.reason;
+        EXPECT_EQ(found[0].text.rfind(expected, 0), 0u) << found[0].text;
+        EXPECT_EQ(found[0].text.find_first_not_of(' ', expected.size()), std::string::npos) << found[0].text;
+        EXPECT_EQ(occurrences(found[0].text, "when processing "), 1u) << found[0].text;
     }
+    // Refused before the windows are built for them; the windows take theirs still.
+    EXPECT_EQ(windowCounts(), noWindows);
+    host->ClearConsole();
+    host->SendText(box, "/snapshot/open");
+    EXPECT_TRUE(isShown("snapshot"));
+    EXPECT_TRUE(errors().empty()) << consoleText();
 
     // A first component that only begins with "status" is the processor's.
     host->ClearConsole();
@@ -429,7 +443,11 @@ TEST_F(InspectorHooks, MessagesFromTheSchedulerAreAnsweredThereAndCarriedOutOnTh
     host->SendText(box, "/snapshot/add", ThreadRole::scheduler);
     const std::vector<maxsim::ConsoleLine> found = errors();
     ASSERT_EQ(found.size(), 1u) << consoleText();
-    EXPECT_EQ(occurrences(found[0].text, "error occurred when processing "), 2u) << found[0].text;
+    EXPECT_EQ(found[0].text.rfind("error occurred when processing \"/snapshot/add\". Reason: snapshot messages are "
+                                  "taken in a FullPacket or a preset's lines",
+                                  0),
+              0u)
+        << found[0].text;
 }
 
 TEST_F(InspectorHooks, FreeingTheObjectDestroysItsWindowsAndDropsWorkStillPosted)

@@ -671,11 +671,16 @@ TEST(OscPreset, SavedNameIsLoadedByTheSameNameInEveryForm)
     const std::string home = kel_test::TemporaryFolder();
     const std::string folder = home + "/forms";
     ASSERT_TRUE(File(String(folder.c_str())).CreateDirectory());
+    ASSERT_TRUE(File(String((home + "/v:").c_str())).CreateDirectory());
     const struct
     {
         std::string name;
         std::string written;
     } rows[] = {{"~/tx", home + "/tx.txt"},
+                // A name beginning with '~' is never in Max's volume form.
+                {"~/a:b", home + "/a:b.txt"},
+                {"~/v:/x", home + "/v:/x.txt"},
+                {folder + "/v:b", folder + "/v:b.txt"},
                 {folder + "/abs", folder + "/abs.txt"},
                 {"\" " + folder + "/quoted \"", folder + "/quoted.txt"},
                 {"plain", File::GetSpecialLocation(kel::SpecialLocation::VornPresets).GetFullPathName().GetStdString() +

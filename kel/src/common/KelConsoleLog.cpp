@@ -1,6 +1,7 @@
 #include "common/KelConsoleLog.h"
 
 #include "common/KelAnsiCode.h"
+#include "common/KelLogHandOff.h"
 
 #include <cstdio>
 #include <syslog.h>
@@ -11,6 +12,15 @@ int32_t ConsoleLog::type = 0;
 
 namespace
 {
+/** The lines of the message this thread handles (ConsoleLog::MessageLines). */
+struct MessageCount
+{
+    bool counting = false;
+    long written = 0;
+    unsigned long long leftOut = 0;
+};
+thread_local MessageCount message;
+
 void writeTo(FILE* stream, const String& text)
 {
     std::fwrite(text.GetChars(), 1, text.GetLength(), stream);
@@ -21,6 +31,83 @@ void writeTo(FILE* stream, const String& text)
 } // namespace
 
 void ConsoleLog::Print(const String& text) noexcept
+{
+    if (takeLine())
+        emit(text);
+}
+
+bool ConsoleLog::takeLine() noexcept
+{
+    if (!message.counting)
+        return true;
+    if (message.written >= maximumLinesPerMessage)
+    {
+        ++message.leftOut;
+        return false;
+    }
+    ++message.written;
+    return true;
+}
+
+void ConsoleLog::giveBackLine() noexcept
+{
+    if (message.counting)
+        --message.written;
+}
+
+void ConsoleLog::emit(const String& text) noexcept
+{
+    LogHandOff* const handOff = LogHandOff::OfThisThread();
+    if (handOff == nullptr)
+    {
+        write(text);
+        return;
+    }
+    if (handOff->HandOver(text))
+        return;
+    if (message.counting)
+    {
+        --message.written;
+        ++message.leftOut;
+    }
+    else
+        handOff->CountLeftOut(1);
+}
+
+String ConsoleLog::LeftOutLine(unsigned long long count)
+{
+    return String(count) << (count == 1 ? " more log line for one message was left out"
+                                        : " more log lines for one message were left out")
+                         << " (at most " << String(maximumLinesPerMessage) << " are written)";
+}
+
+ConsoleLog::MessageLines::MessageLines() noexcept
+    : savedCounting(message.counting), savedWritten(message.written), savedLeftOut(message.leftOut)
+{
+    message = MessageCount{true, 0, 0};
+}
+
+ConsoleLog::MessageLines::~MessageLines()
+{
+    const unsigned long long leftOut = message.leftOut;
+    message = MessageCount{savedCounting, savedWritten, savedLeftOut};
+    if (leftOut == 0)
+        return;
+    if (LogHandOff* const handOff = LogHandOff::OfThisThread())
+        handOff->HandOverLeftOut(leftOut);
+    else
+    {
+        try
+        {
+            write(LeftOutLine(leftOut));
+        }
+        catch (...)
+        {
+        }
+    }
+}
+
+void ConsoleLog::write(const String& text) noexcept
 {
     switch (type)
     {

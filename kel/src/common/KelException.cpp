@@ -54,7 +54,8 @@ String Exception::MakeLogLine(const String& raw, const SourceLineInfo& location,
 
 void Exception::handleIt(bool withLocation, bool exitAfter) noexcept
 {
-    ConsoleLog::Print(MakeLogLine(message, location, withLocation));
+    // Made only when it is written: a message past its bound of lines costs a count.
+    ConsoleLog::PrintMade([&] { return MakeLogLine(message, location, withLocation); });
     if (exitAfter)
         std::exit(1);
 }

@@ -8,8 +8,10 @@
 namespace kel
 {
 /**
-    The one exception root of the library. Constructing one writes its line to the log at once,
-    so every failure leaves a trace even where a caller swallows it. Copies do not log.
+    The one exception root of the library. Constructing one writes its line to the log
+    (ConsoleLog), so every failure leaves a trace even where a caller swallows it: at once, but
+    within one message at an object's inlet only the first lines up to the log's bound for it,
+    and on the audio thread handed over to be written by another thread. Copies do not log.
 */
 class Exception : public std::exception
 {

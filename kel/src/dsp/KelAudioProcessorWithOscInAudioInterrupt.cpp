@@ -127,10 +127,14 @@ void AudioProcessorWithOscInAudioInterrupt::SetHostAudioRunning(bool running)
         const ScopedLock state(GetStateLock());
         drainQueue(true);
     }
+    if (!running)
+        logHandOff.Write();
 }
 
 void AudioProcessorWithOscInAudioInterrupt::enterAudioCallback()
 {
+    // No log call here: the lines wait in room made beforehand for the host's main thread.
+    const LogHandOff::Scope handingOff(logHandOff);
     drainQueue(false);
 }
 

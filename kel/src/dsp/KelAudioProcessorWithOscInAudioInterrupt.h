@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/KelLogHandOff.h"
 #include "dsp/KelAudioProcessorWithAutoMute.h"
 #include "osc/KelMessageFlag.h"
 #include "osc/KelOscBundle.h"
@@ -45,10 +46,18 @@ public:
         "/dsp/buffersize" are not applied; sent as messages each posts an error naming the
         host's value, inside a recalled state (OscReplayGuard::IsRecalledState) they are skipped
         without a word.
-        When the audio stops, what it left queued is handled at once (call it after the last block).
+        When the audio stops, what it left queued is handled at once (call it after the last block),
+        and the log lines it handed over are written.
     */
     void SetHostAudioRunning(bool running);
     bool IsHostAudioRunning() const noexcept { return hostAudioRunning.load(); }
+
+    /** The log lines of the messages handled on the audio thread are handed over there
+        (LogHandOff) rather than written: whether some wait, from any thread; writing them, on the
+        host's main thread (which the host is asked to do when some wait). What waits is also
+        written when the audio stops and when the processor is destroyed. */
+    bool HasHandedOverLog() const noexcept { return logHandOff.HasLines(); }
+    void WriteHandedOverLog() noexcept { logHandOff.Write(); }
 
     /** The common messages of the OSC interface, then the "/dsp" ones. */
     bool processCommonAndDspMessage(const OscMessage& message, const MessageFlag& flag);
@@ -77,7 +86,8 @@ public:
     StringArray getDspStatus() const;
 
 protected:
-    /** Drains the queue without waiting; a failure that escapes it is posted as an error. */
+    /** Drains the queue without waiting, its log lines handed over; a failure that escapes it
+        is posted as an error. */
     void enterAudioCallback() override;
 
     virtual OscDocumentation getOscDocumentation() const;
@@ -97,5 +107,6 @@ private:
     bool followsMessage(bool samplerate);
 
     std::atomic<bool> hostAudioRunning{false};
+    LogHandOff logHandOff;
 };
 } // namespace kel

@@ -152,6 +152,16 @@ public:
     /** As CleanMaxMspFilename, but a relative name (the empty text too) lands in the presets
         folder, which is created when missing. */
     static File CleanPresetFilenameFromMaxMSP(const String& text);
+    /**
+        Whether the cleaned text names a file, as a save needs: false when its form alone names a
+        folder, which a save would make "<folder>.txt" beside the folder: nothing but blanks and
+        '/' (the empty text too), a last part "." or "..", '~' or '~user' without a '/' after
+        it (a home folder), a volume with nothing after its ":/". Trailing '/' are left out
+        first ("x/" names x); a name of an existing folder ("~/dir") is a file name.
+    */
+    static bool HasFileName(const String& text);
+    /** Raises "the name "<text>" has no file name" when HasFileName is false. */
+    static void CheckHasFileName(const String& text);
     /** The existing file or folder the text names, tried as given (relative to the working
         folder) and then inside the home folder; raises NoSuchFile for the text otherwise.
         The empty text gives the empty file. */

@@ -2,6 +2,7 @@
 
 #include "common/KelExceptions.h"
 #include "common/KelLocation.h"
+#include "text/KelErrorText.h"
 
 namespace kel
 {
@@ -55,6 +56,31 @@ File File::CleanPresetFilenameFromMaxMSP(const String& text)
     const File presets = GetSpecialLocation(SpecialLocation::VornPresets);
     presets.CreateDirectory();
     return File(Combine(presets, s));
+}
+
+bool File::HasFileName(const String& text)
+{
+    String s = TrimMaxMspFilename(text);
+    const bool path = s.IsNotEmpty() && (s[0] == '/' || s[0] == '~');
+    if (!path && s.Contains(volumeSeparator()))
+    {
+        // What follows the volume's ":/" is the path inside it.
+        const long long colon = s.IndexOfFirstOccurence(':', Case::Sensitive);
+        s = s.SubString(static_cast<unsigned long>(colon) + 1);
+    }
+    while (s.EndsWith('/'))
+        s.RemoveLastCharacter();
+    if (s.IsEmpty() || (s[0] == '~' && !s.Contains('/')))
+        return false;
+    const long long slash = s.IndexOfLastOccurence('/', Case::Sensitive);
+    const String last = slash < 0 ? s : s.SubString(static_cast<unsigned long>(slash) + 1);
+    return last != "." && last != "..";
+}
+
+void File::CheckHasFileName(const String& text)
+{
+    if (!HasFileName(text))
+        KEL_THROW(String("the name ") << ErrorText::Quoted(text) << " has no file name", "KelFileMaxNames", 83);
 }
 
 File File::LoadFilenameFromMaxMsp(const String& text)

@@ -109,6 +109,7 @@ bool OscInterface::handlePresetMessage(const OscMessage& message, const MessageF
     const bool twoStrings = message.CheckArgumentsFormat("ss", true);
 
     const auto save = [&](bool withSnapshots) {
+        File::CheckHasFileName(message.GetArgument(0).GetStringValue());
         File file = File::CleanPresetFilenameFromMaxMSP(message.GetArgument(0).GetStringValue());
         if (!file.HasAnExtension())
             file.AppendExtension(String(".txt"));

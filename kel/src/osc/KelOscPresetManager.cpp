@@ -2,7 +2,7 @@
 
 #include "common/KelExceptions.h"
 #include "common/KelLocation.h"
-#include "files/KelSpecialLocation.h"
+#include "files/KelFileLookup.h"
 #include "osc/KelOscBundle.h"
 #include "osc/KelOscInterface.h"
 #include "osc/KelOscReplayGuard.h"
@@ -181,42 +181,10 @@ bool OscPresetManager::readPreset(const File& file, const Format& format, OscBun
 //==============================================================================
 File OscPresetManager::FindFileToLoad(const String& name)
 {
-    const String cleaned = File::TrimMaxMspFilename(name);
-    const bool relative = !File::IsAbsolutePath(cleaned) && !cleaned.Contains(String(":/"));
-    const String given = relative ? cleaned : File::TranslateAbsolutePathFromMaxMSP(cleaned);
-
-    // Where the name may be, as given: the working folder (or the path itself), the home folder,
-    // and, for a relative name, the presets folder where a save of that name writes.
-    File places[3];
-    unsigned long numPlaces = 0;
-    places[numPlaces++] = File(given);
-    if (relative)
-    {
-        places[numPlaces++] = File(File::Combine(File::GetUserHomeDirectoryAsString(), cleaned));
-        places[numPlaces++] = File(File::Combine(File::GetSpecialLocation(SpecialLocation::VornPresets), cleaned));
-    }
-
-    // An existing file by its exact name first.
-    for (unsigned long k = 0; k < numPlaces; ++k)
-        if (places[k].ExistsAsFile())
-            return places[k];
-
-    // Then the file a save of that name writes: ".txt" added to a name without extension (a name
-    // whose only dot is its first character has none), the presets folder before the others.
-    if (!places[0].HasAnExtension())
-    {
-        const unsigned long order[3] = {2, 0, 1};
-        for (const unsigned long k : order)
-        {
-            if (k >= numPlaces)
-                continue;
-            File completed(places[k]);
-            completed.AppendExtension(String(".txt"));
-            if (completed.ExistsAsFile())
-                return completed;
-        }
-    }
-    throw exceptions::NoSuchFile(name, KEL_LOCATION("KelOscPresetManager", 212));
+    const File found = FileLookup::Find(name, FileLookup::InterfaceLoads());
+    if (found.GetFullPathName().IsEmpty())
+        throw exceptions::NoSuchFile(name, KEL_LOCATION("KelOscPresetManager", 212));
+    return found;
 }
 
 //==============================================================================

@@ -70,11 +70,11 @@ public:
     static Format formatFromExtension(const File& file);
 
     /**
-        The file a load names: an existing file of that exact name first (as given, then, for a
-        relative name, in the home folder and in the presets folder); then, for a name without
-        extension, the file a save of that name writes, ".txt" added (for a relative name in the
-        presets folder first, then as given and in the home folder). Raises NoSuchFile when
-        nothing is found.
+        The file a load names, FileLookup::Find in the order of the interface's loads: an
+        existing file of that exact name first (a path as given; a relative name in the working,
+        home and presets folders), then, for a name without extension, the file a save of that
+        name writes, ".txt" added (a relative name in the presets, working and home folders).
+        Raises NoSuchFile when nothing is found.
     */
     static File FindFileToLoad(const String& name);
 

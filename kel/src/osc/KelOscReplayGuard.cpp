@@ -11,6 +11,9 @@
 
 namespace kel
 {
+static_assert(ConsoleLog::maximumLinesPerMessage == OscReplayGuard::maximumConsoleLines,
+              "the log and the console bound the lines of one message alike");
+
 namespace
 {
 /** Numbers the inlet messages of every thread, from 1. */
@@ -44,7 +47,10 @@ OscReplayGuard::OscReplayGuard()
     State& s = current;
     // A replay outside any inlet message is one by itself.
     if (s.replayDepth == 0 && s.messageDepth == 0)
+    {
         beginMessage();
+        logLines.emplace();
+    }
     // A message already stopped replays nothing more (its error was posted: this one is not).
     if (s.refused)
         KEL_THROW(String("presets and snapshots replayed for one message were stopped"), "KelOscReplayGuard", 41);
@@ -94,6 +100,7 @@ OscReplayGuard::InletMessage::InletMessage(const OscInterface& receiver, unsigne
     {
         beginMessage();
         began = true;
+        logLines.emplace();
         current.budgeted = true;
         current.allowed = carriedUnits != noCarriedUnits
                               ? carriedUnits

@@ -1,5 +1,9 @@
 #pragma once
 
+#include "common/KelConsoleLog.h"
+
+#include <optional>
+
 namespace kel
 {
 class MaxConsoleNotifier;
@@ -90,6 +94,7 @@ public:
         it is part of that one (an "initwith" text replays its lines through the inlet), unless
         it is a queued message of its own (ownBudget: the drain of a queue). A replay outside any
         inlet message is one by itself.
+        Its log lines (ConsoleLog::MessageLines) are bounded alike, from the outermost one.
         At the end of the outermost one, when some of its own lines were left out, one error on
         the console tells how many ("<n> more console lines for one message were left out (at
         most 1000 are posted)"; for one, "1 more console line for one message was left out
@@ -116,6 +121,8 @@ public:
         const MaxConsoleNotifier& console;
         const bool ownBudget;
         bool began = false;
+        /** The outermost one's log lines, bounded as its console lines are. */
+        std::optional<ConsoleLog::MessageLines> logLines;
         /** With ownBudget: the thread's counts before it, restored at its end. */
         State saved;
     };
@@ -176,5 +183,7 @@ private:
     static thread_local unsigned long long lastAllowed;
     /** Whether this guard opened a fan-out. */
     bool fanOut = false;
+    /** The log lines of a replay outside any inlet message, which is one by itself. */
+    std::optional<ConsoleLog::MessageLines> logLines;
 };
 } // namespace kel

@@ -70,6 +70,9 @@ void OscSnapshotManager::prepare(OscSnapshotRequest& request, const Vector<unsig
     unsigned long long required = 0;
     Counts counts;
     const OscMessage& arguments = request.GetMessage();
+    // A name that gives no file is refused before any snapshot is looked at.
+    if (request.exportOne || request.exportContent)
+        File::CheckHasFileName(arguments.GetArgument(0).GetStringValue());
     const auto checkRoom = [&](unsigned long long oldCount, unsigned long long newCount, unsigned long long oldBytes,
                                unsigned long long newBytes, unsigned long line) {
         const unsigned long long others = messages - oldCount;
@@ -249,6 +252,7 @@ bool OscSnapshotManager::ProcessMessage(const OscMessage& message, const Message
     }
     if (request.exportAll)
     {
+        File::CheckHasFileName(message.GetArgument(0).GetStringValue());
         exportAllToFile(File::CleanPresetFilenameFromMaxMSP(message.GetArgument(0).GetStringValue()));
         handled = true;
     }

@@ -58,7 +58,9 @@ public:
     /** A message freed (a place, a stored message, a snapshot's content deleted). */
     static constexpr unsigned long long freedPerMessage = 64;
     /** A file written, and one read; a message written out in a file's text form (its export
-        form made) and each byte of what is written. */
+        form made) and each byte of what is written. A small file's read costs about 27 us, more
+        than its units' worth; its weight stays at 12288 so that a packet of loads of small files
+        draws under unitsPerByte per byte (about 193; twice the weight draws about 353). */
     static constexpr unsigned long long perFile = 1048576;
     static constexpr unsigned long long perFileRead = 12288;
     static constexpr unsigned long long writtenPerMessage = 2048;

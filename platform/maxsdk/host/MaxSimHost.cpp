@@ -157,6 +157,8 @@ Host::Host(const Settings& settings)
         throw std::logic_error("a host exists already");
     if (settings.sampleRate <= 0.0 || settings.vectorSize <= 0)
         throw std::invalid_argument("invalid sample rate or vector size");
+    if (!(settings.workWaitLimit >= 0.0 && settings.workWaitLimit <= 1e6))
+        throw std::invalid_argument("invalid limit of the wait for work");
     state = std::make_unique<HostState>(settings);
     currentState.store(state.get(), std::memory_order_release);
     currentHost = this;

@@ -155,6 +155,15 @@ public:
         short maxVersion = 0x813; ///< 0x7xx: Max 7 (no multichannel queries)
         double sampleRate = 44100.0;
         long vectorSize = 64;
+        /** After each block (RunBlocks and free-running alike) the audio thread runs no further
+            block, and RunBlocks does not return, until every function the objects registered
+            (maxsim_audio_addwork) answers 0: the audio stands still while an object works on
+            what its audio handed over. A wait ends at once on StopFreeRunning, StopDsp and the
+            host's end. */
+        bool waitForWork = false;
+        /** Wall-clock seconds after which one such wait ends all the same (the audio goes on);
+            GetWorkWaitsAtLimit counts them. */
+        double workWaitLimit = 60.0;
     };
 
     Host();
@@ -254,10 +263,15 @@ public:
     void ConnectRoom(t_object* box, std::shared_ptr<Room> room, int inlet = 0);
     /** Whether a signal outlet counts as connected in the dsp64 cord counts. */
     void SetOutletConnected(t_object* box, int outlet, bool connected);
-    /** Records up to frames samples of every signal output channel (connects the outlets). */
+    /** Records up to frames samples of every signal output channel (connects the outlets), from
+        the start of the audio or the last TakeCapturedSignals on. */
     void CaptureSignals(t_object* box, long frames);
     /** The audio thread writes the capture: read it while no block runs (not free-running). */
     std::vector<double> GetCapturedSignal(t_object* box, int channel) const;
+    /** The capture of every channel so far, which then starts again empty with its memory kept
+        (the audio thread goes on recording without allocating): a run of any length is read in
+        stretches. While no block runs. */
+    std::vector<std::vector<double>> TakeCapturedSignals(t_object* box);
     /** The box's signal output channels in the running chain; for a box not in it, what its
         outlets and its "multichanneloutputs" answers will give when DSP starts. */
     int GetNumSignalOutputChannels(t_object* box) const;
@@ -280,6 +294,16 @@ public:
     void StopFreeRunning();
     bool IsFreeRunning() const;
     uint64_t GetBlocksRun() const;
+    /** In the wait for work (Settings::waitForWork): the waits that found work reported after a
+        block, and those of them that the limit ended (the work still reported), since the host
+        was made. */
+    uint64_t GetWorkWaits() const;
+    uint64_t GetWorkWaitsAtLimit() const;
+
+    /** How far the objects' runs have got: one line per function the objects registered
+        (maxsim_run_adddescription), in the order they were added, as "class: text" when its
+        context is a live box of this host (else the text alone); line feeds become blanks. */
+    std::vector<std::string> DescribeRuns() const;
 
 private:
     std::unique_ptr<HostState> state;

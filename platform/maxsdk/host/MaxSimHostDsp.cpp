@@ -5,6 +5,7 @@
 #include "MaxSimState.h"
 
 #include <algorithm>
+#include <chrono>
 #include <stdexcept>
 
 namespace maxsim
@@ -225,6 +226,37 @@ void HostState::LeaveChain(const t_object* box)
     }
 }
 
+bool HostState::WaitForWork()
+{
+    if (!settings.waitForWork || !IsAudioWorkReported())
+        return true;
+    workWaits.fetch_add(1);
+    using Clock = std::chrono::steady_clock;
+    const auto length = std::chrono::duration<double>(settings.workWaitLimit);
+    const Clock::time_point limit = Clock::now() + std::chrono::duration_cast<Clock::duration>(length);
+    // Short rests growing to 0.1 ms: the end of the work is seen soon after it comes, and a stop
+    // (which notifies audioWake under the lock) at once.
+    std::chrono::microseconds rest(10);
+    std::unique_lock<std::mutex> lock(audioMutex);
+    for (;;)
+    {
+        if (audioWake.wait_for(lock, rest,
+                               [this]() { return audioExit || (freeRunning.load() && stopFreeRunning.load()); }))
+            return false;
+        lock.unlock();
+        const bool reported = IsAudioWorkReported();
+        lock.lock();
+        if (!reported)
+            return true;
+        if (Clock::now() >= limit)
+        {
+            workWaitsAtLimit.fetch_add(1);
+            return true;
+        }
+        rest = std::min(rest * 2, std::chrono::microseconds(100));
+    }
+}
+
 void HostState::AudioThreadBody()
 {
     SetThreadRole(ThreadRole::audio);
@@ -239,7 +271,11 @@ void HostState::AudioThreadBody()
             const int64_t limit = freeRunningLimit;
             lock.unlock();
             while (!stopFreeRunning.load() && (limit < 0 || static_cast<int64_t>(blocksRun.load()) < limit))
+            {
                 RunOneBlock();
+                if (!WaitForWork())
+                    break;
+            }
             lock.lock();
             freeRunning.store(false);
             audioDone.notify_all();
@@ -248,7 +284,11 @@ void HostState::AudioThreadBody()
         const long count = blocksRequested;
         lock.unlock();
         for (long i = 0; i < count; ++i)
+        {
             RunOneBlock();
+            if (!WaitForWork())
+                break;
+        }
         lock.lock();
         blocksRequested = 0;
         audioDone.notify_all();
@@ -304,6 +344,15 @@ std::vector<double> Host::GetCapturedSignal(t_object* box, int channel) const
     if (channel < 0 || static_cast<size_t>(channel) >= record.captured.size())
         return {};
     return record.captured[static_cast<size_t>(channel)];
+}
+
+std::vector<std::vector<double>> Host::TakeCapturedSignals(t_object* box)
+{
+    BoxRecord& record = liveBox(*state, box);
+    std::vector<std::vector<double>> taken = record.captured;
+    for (std::vector<double>& channel : record.captured)
+        channel.clear();
+    return taken;
 }
 
 int Host::GetNumSignalOutputChannels(t_object* box) const
@@ -406,6 +455,7 @@ void Host::StopFreeRunning()
 {
     std::unique_lock<std::mutex> lock(state->audioMutex);
     state->stopFreeRunning.store(true);
+    state->audioWake.notify_all(); // ends a wait for work
     state->audioDone.wait(lock, [this]() { return !state->freeRunning.load(); });
     state->stopFreeRunning.store(false);
 }
@@ -418,5 +468,31 @@ bool Host::IsFreeRunning() const
 uint64_t Host::GetBlocksRun() const
 {
     return state->blocksRun.load();
+}
+
+uint64_t Host::GetWorkWaits() const
+{
+    return state->workWaits.load();
+}
+
+uint64_t Host::GetWorkWaitsAtLimit() const
+{
+    return state->workWaitsAtLimit.load();
+}
+
+std::vector<std::string> Host::DescribeRuns() const
+{
+    std::vector<std::string> lines;
+    for (auto& description : maxsim::DescribeRuns())
+    {
+        std::string& text = description.second;
+        std::replace(text.begin(), text.end(), '\n', ' ');
+        std::replace(text.begin(), text.end(), '\r', ' ');
+        // A context is any pointer: found among the boxes by address, never read through.
+        const auto found = state->boxes.find(static_cast<t_object*>(description.first));
+        const BoxRecord* record = found != state->boxes.end() && found->second->live ? found->second.get() : nullptr;
+        lines.push_back(record != nullptr ? record->cls->name + ": " + text : text);
+    }
+    return lines;
 }
 } // namespace maxsim

@@ -17,6 +17,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace maxsim
@@ -199,6 +200,12 @@ struct RunLoopSource
 /** A copy of the sources, in the order they were added. */
 std::vector<RunLoopSource> RunLoopSources();
 
+/** Whether a function that an object registered (maxsim_audio_addwork) answers non-zero. */
+bool IsAudioWorkReported();
+/** What every function the objects registered (maxsim_run_adddescription) writes, with its
+    context, in the order they were added. */
+std::vector<std::pair<void*, std::string>> DescribeRuns();
+
 struct DeferredCall
 {
     t_object* object = nullptr;
@@ -287,6 +294,8 @@ struct HostState
     std::atomic<bool> stopFreeRunning{false};
     int64_t freeRunningLimit = -1;
     std::atomic<uint64_t> blocksRun{0};
+    std::atomic<uint64_t> workWaits{0};
+    std::atomic<uint64_t> workWaitsAtLimit{0};
 
     // scheduler thread
     std::thread schedulerThread;
@@ -308,6 +317,9 @@ struct HostState
 
     // block processing (audio thread)
     void RunOneBlock();
+    /** After a block in the wait-for-work mode: returns once no object reports work, or the
+        wait's limit passed (counted), or the audio is asked to stop (false then). */
+    bool WaitForWork();
     void AudioThreadBody();
 
     // scheduler thread

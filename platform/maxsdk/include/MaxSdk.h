@@ -1,8 +1,8 @@
 /*
  * The Max host interface as the objects of this project call it: symbols, atoms, classes with
  * their methods and attributes, objects, outlets, dictionaries, the console, deferral, the search
- * path and file dialogs, and the signal chain; and the stand-in's main run loop. Implemented by the
- * stand-in host (libmaxsdk).
+ * path and file dialogs, and the signal chain; and the stand-in's main run loop and its audio's wait
+ * for the objects' work. Implemented by the stand-in host (libmaxsdk).
  */
 #ifndef MAXSDK_H
 #define MAXSDK_H
@@ -248,6 +248,34 @@ typedef void (*method_runloopsource)(void* context);
 void maxsim_runloop_addsource(method_runloopsource fn, void* context);
 /* Removes the source; one that is not there: nothing. */
 void maxsim_runloop_removesource(method_runloopsource fn, void* context);
+
+/* ---- the audio's wait for the objects' work (stand-in only) -------------------------------------- */
+
+/* Not a name of the real interface: how the stand-in's audio can stand still while an object works
+   on what its audio handed over (Host::Settings::waitForWork; maxsim --wait-for-work). fn(context)
+   answers non-zero while that work is under way. In that mode the host's audio thread calls every
+   function after each block, under the registry's own lock, and runs no further block until all
+   answer 0; a function must answer at once, without waiting, and must not add or remove functions.
+   A function is added once per function and context (again: nothing) and serves every later host. */
+typedef long (*method_audiowork)(void* context);
+void maxsim_audio_addwork(method_audiowork fn, void* context);
+/* Removes the function; once this returns, fn(context) is neither running nor called again. One
+   that is not there: nothing. */
+void maxsim_audio_removework(method_audiowork fn, void* context);
+
+/* ---- the description of an object's run (stand-in only) ------------------------------------------ */
+
+/* Not a name of the real interface: how an object tells the stand-in how far its work has got, for
+   the host's reports (maxsim prints it when a time or audio limit ends a run). fn(context, text, size)
+   writes one line of at most size - 1 bytes and a zero byte, without a line feed; it runs on the
+   thread that asks (the host's main thread), under the registry's own lock, and may take the
+   object's own locks but must not add or remove functions. A function is added once per function
+   and context (again: nothing) and serves every later host. */
+typedef void (*method_describerun)(void* context, char* text, long size);
+void maxsim_run_adddescription(method_describerun fn, void* context);
+/* Removes the function; once this returns, fn(context, ...) is neither running nor called again.
+   One that is not there: nothing. */
+void maxsim_run_removedescription(method_describerun fn, void* context);
 
 /* ---- files --------------------------------------------------------------------------------------- */
 

@@ -28,8 +28,10 @@ const char* const kUsage =
     "                       and/or vector size, as the host does when its audio settings change\n"
     "  --dsp-off            sends the messages (not those of --at) before DSP starts\n"
     "  --until OUTLET       outlet, counted from the left, whose answer ends the run (the rightmost);\n"
-    "                       only what it sends from the last messages on counts (not what DSP start sends;\n"
-    "                       a \"/dsp/latency\" report only after \"/dump/dsp/latency\")\n"
+    "                       only what it sends from the last messages on counts, before a restart\n"
+    "                       (--at SEC --dsp) as after it, and the run ends once every --at has come\n"
+    "                       (a \"/dsp/latency\" report only after \"/dump/dsp/latency\", and never\n"
+    "                       the one a DSP start makes)\n"
     "Room (loudspeaker i is the object's signal output channel i, counted from 1)\n"
     "  --delays LIST        delay of each loudspeaker, comma-separated, in samples (fractional allowed)\n"
     "                       or in milliseconds with \"ms\" (120,250.5,3ms); 0 without this option. The\n"
@@ -39,22 +41,34 @@ const char* const kUsage =
     "  --reflection S:D:G   one more path from loudspeaker S: delay D (samples or ms, counted from the\n"
     "                       sound leaving the loudspeaker, not from its direct path), gain G\n"
     "  --noise DB           noise level in dB RMS relative to full scale (no noise)\n"
-    "  --seed N             noise seed (1); where the object's sweeps meet the noise still depends\n"
-    "                       on when its threads end, so the same seed can give other readings\n"
+    "  --seed N             noise seed (1); without --wait-for-work, where the object's sweeps meet\n"
+    "                       the noise still depends on when its threads end, so the same seed can\n"
+    "                       give other readings\n"
     "Host\n"
     "  --sr RATE            sample rate (44100)\n"
     "  --vs SAMPLES         vector size (64)\n"
     "  --max-version HEX    what maxversion() answers (813; 705 runs as Max 7)\n"
     "  --live               runs as inside Ableton Live (the process is named \"Live\")\n"
     "  --search-path DIR    a folder of the search path (repeatable; default: the current folder)\n"
+    "  --wait-for-work      the audio stands still while the object works on what its audio handed\n"
+    "                       over (a finished recording's deconvolution, its results, its files; a\n"
+    "                       sweep changed while the audio runs): no block runs after the one that\n"
+    "                       handed it over until that work has ended. The next sweep then comes\n"
+    "                       as soon as a device could bring it, and runs are repeatable whatever\n"
+    "                       the machine's load. Without it the audio runs on as fast as it can\n"
+    "                       meanwhile (as a restart during that work with --at SEC --dsp needs)\n"
+    "  --work-wait-limit SEC  wall-clock seconds after which one such wait ends all the same and\n"
+    "                       the audio goes on (60); a run in which one did ends with status 1\n"
     "Run\n"
     "  --time-limit SEC     wall-clock seconds after which the run ends (60)\n"
     "  --audio-limit SEC    seconds of audio after which the run ends (no limit). Audio runs as fast\n"
     "                       as it can: while the object works on its own threads, audio time\n"
-    "                       passes faster than wall-clock time.\n"
+    "                       passes faster than wall-clock time (not with --wait-for-work).\n"
     "  --quiet              no progress lines (audio time, at most one a second)\n"
-    "Exit status: 0 when the outlet answered; 1 when a limit ended the run (the last line on the\n"
-    "standard error says which); 2 on errors (one line on the standard error).\n";
+    "Exit status: 0 when the outlet answered; 1 when a limit ended the run or a wait for the object's\n"
+    "work (the last lines on the standard error say which; after a time or audio limit's line, a\n"
+    "line \"state of CLASS: ...\" for each object that describes how far its run had got); 2 on\n"
+    "errors (one line on the standard error).\n";
 
 double number(const std::string& text)
 {
@@ -168,6 +182,10 @@ MaxSimOptions MaxSimOptions::Parse(int argc, char** argv)
             options.dspOff = true;
         else if (arg == "--quiet")
             options.quiet = true;
+        else if (arg == "--wait-for-work")
+            options.waitForWork = true;
+        else if (arg == "--work-wait-limit")
+            options.workWaitLimit = seconds(arg);
         else if (arg == "--packet")
             options.messages.push_back({"", value(arg), -1.0});
         else if (arg == "--at")
@@ -195,8 +213,8 @@ MaxSimOptions MaxSimOptions::Parse(int argc, char** argv)
     }
     if (positional.size() < 2)
         throw UsageError("a module and a box text are needed");
-    if (options.sampleRate <= 0.0 || options.vectorSize <= 0 || options.timeLimit > 1e6)
-        throw UsageError("invalid sample rate, vector size or time limit");
+    if (options.sampleRate <= 0.0 || options.vectorSize <= 0 || options.timeLimit > 1e6 || options.workWaitLimit > 1e6)
+        throw UsageError("invalid sample rate, vector size, time limit or work wait limit");
     options.module = positional[0];
     options.box = positional[1];
     return options;

@@ -52,6 +52,8 @@ struct MaxSimOptions
     bool live = false;
     bool dspOff = false;
     bool quiet = false;
+    bool waitForWork = false;
+    double workWaitLimit = 60.0;
     std::vector<std::string> searchPath;
     std::string module;
     std::string box;

@@ -19,7 +19,9 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -51,7 +53,8 @@ public:
         latencyAnswers = text.compare(0, text.find(' '), "/dump/dsp/latency") == 0;
     }
 
-    void Print()
+    /** dspStart: what a DSP start made; its latency report answers nothing. */
+    void Print(bool dspStart = false)
     {
         const uint64_t last = host.GetSequence();
         std::map<uint64_t, std::string> lines;
@@ -64,7 +67,7 @@ public:
                 if (message.sequence <= last)
                 {
                     lines[message.sequence] = "outlet " + std::to_string(message.outlet) + ": " + message.ToText();
-                    if (message.outlet == until && (message.selector != "/dsp/latency" || latencyAnswers))
+                    if (message.outlet == until && (message.selector != "/dsp/latency" || (latencyAnswers && !dspStart)))
                         lastAnswer = message.sequence;
                 }
         for (const auto& line : lines)
@@ -137,12 +140,13 @@ public:
         shown = now;
         const double audio = clock.Seconds();
         const double wall = std::chrono::duration<double>(now - start).count();
-        // The blocks run back to back also while the object waits for its own threads: this
-        // is the host's audio time, not the audio the object plays.
+        // Unless the audio waits for the object's work, the blocks run back to back also while
+        // the object waits for its own threads: this is the host's audio time, not the audio
+        // the object plays.
         char text[160];
-        std::snprintf(text, sizeof(text),
-                      "maxsim: %.1f s of audio run in %.0f s (blocks run while the object waits included)\n", audio,
-                      wall);
+        std::snprintf(text, sizeof(text), "maxsim: %.1f s of audio run in %.0f s (%s)\n", audio, wall,
+                      options.waitForWork ? "the audio stands still while the object works"
+                                          : "blocks run while the object waits included");
         std::cerr << text << std::flush;
     }
 
@@ -248,6 +252,8 @@ public:
         settings.maxVersion = options.maxVersion;
         settings.sampleRate = options.sampleRate;
         settings.vectorSize = options.vectorSize;
+        settings.waitForWork = options.waitForWork;
+        settings.workWaitLimit = options.workWaitLimit;
         maxsim::Host host(settings);
         AudioClock audioClock(host, options.sampleRate, options.vectorSize);
         clock = &audioClock;
@@ -263,8 +269,7 @@ public:
         {
             host.StartDsp(options.sampleRate, options.vectorSize);
             host.RunMainLoopOnce();
-            printer->Print();
-            answersAfter = host.GetSequence(); // what DSP start sends is no answer
+            printer->Print(true);
             if (!options.dspOff)
                 sendAll(host, untimed);
             runAudio(host);
@@ -276,6 +281,15 @@ public:
         printer->Print();
         if (!ended.empty())
             std::cerr << "maxsim: " << ended << '\n';
+        for (const std::string& line : states)
+            std::cerr << "maxsim: state of " << line << '\n';
+        // A wait cut short let blocks run during the object's work: not the run asked for.
+        if (const uint64_t cut = host.GetWorkWaitsAtLimit())
+        {
+            std::cerr << "maxsim: " << cut << (cut == 1 ? " wait" : " waits")
+                      << " for the object's work ended at the limit of " << secondsText(options.workWaitLimit) << '\n';
+            status = std::max(status, 1);
+        }
         return status;
     }
 
@@ -313,23 +327,30 @@ private:
         answersAfter = host.GetSequence();
     }
 
-    /** Only what the outlet sends from the last messages on is an answer. */
+    /** Only what the outlet sends from the last messages on is an answer, before a restart of
+        the audio as after it. */
     void sendAll(maxsim::Host& host, const std::vector<Outgoing>& messages)
     {
         printer->Print();
-        answersAfter = host.GetSequence();
+        bool sent = false;
         for (const Outgoing& outgoing : messages)
         {
             if (outgoing.message.IsDspRestart())
             {
-                // As when the host's audio settings change: the chain is compiled again.
+                // As when the host's audio settings change: the audio stops (the object handles
+                // what it left queued), and the chain is compiled again.
+                host.StopDsp();
+                host.RunMainLoopOnce();
+                printer->Print();
                 clock->Restart(outgoing.message.dspRate, outgoing.message.dspVectorSize);
                 host.StartDsp(outgoing.message.dspRate, outgoing.message.dspVectorSize);
                 host.RunMainLoopOnce();
-                printer->Print();
-                answersAfter = host.GetSequence(); // what DSP start sends is no answer
+                printer->Print(true);
                 continue;
             }
+            if (!sent)
+                answersAfter = host.GetSequence();
+            sent = true;
             printer->Sent(outgoing.message.text);
             send(host, box, outgoing);
             host.RunMainLoopOnce();
@@ -377,11 +398,18 @@ private:
             }
             if (performs && !host.IsInSignalChain(box))
                 return end(2, "the object left the signal chain");
+            // A limit that ends the run tells how far the object's run had got then.
             if (lastBlock >= 0 && blocks >= lastBlock)
+            {
+                states = host.DescribeRuns();
                 return end(1, "audio limit reached after " + secondsText(clock->Seconds()) + " of audio");
+            }
             if (Clock::now() >= deadline)
+            {
+                states = host.DescribeRuns();
                 return end(1, "time limit of " + secondsText(options.timeLimit) + " reached after "
                                   + secondsText(clock->Seconds()) + " of audio");
+            }
 
             int64_t stop = next < timed.size() ? dueBlock(next) : -1;
             if (lastBlock >= 0 && (stop < 0 || lastBlock < stop))
@@ -421,6 +449,7 @@ private:
     uint64_t answersAfter = 0;
     int status = 0;
     std::string ended; // why the run ended without an answer
+    std::vector<std::string> states; // the objects' descriptions of their runs when a limit ended it
 };
 } // namespace
 

@@ -4,6 +4,10 @@
 // when the first input sample above 0.5 arrives. The box arguments "fault WHERE" (for new) or the
 // message "/fault WHERE" make new, dsp64, perform, free or anything throw, or with "crash-new" and
 // "crash-perform" abort the process. "/slow MICROSECONDS" makes each perform take that long.
+// "/work MILLISECONDS" makes the next perform hand over work that the probe reports to the host's
+// wait for work (maxsim_audio_addwork) for that wall time (a negative time: until "/work 0");
+// "/workblocks" reports how many blocks ran while such work was reported; both go into the
+// description of its run that the host's reports ask for (maxsim_run_adddescription).
 
 #include "MaxSdk.h"
 
@@ -13,6 +17,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
@@ -44,7 +49,30 @@ struct Probe
     double* gains;          // per output; made by new, used by perform, released by free
     std::atomic<int> fault; // read by perform
     std::atomic<long> slow; // microseconds that perform holds its gains before using them
+    std::atomic<bool> workArmed;          // the next perform starts the work
+    std::atomic<int64_t> workLength;      // nanoseconds; negative: without end
+    std::atomic<int64_t> workUntil;       // steady-clock nanoseconds
+    std::atomic<long> blocksDuringWork;   // performs that began while the work was reported
 };
+
+int64_t nowNanoseconds()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+long probeWorking(void* context)
+{
+    return nowNanoseconds() < static_cast<Probe*>(context)->workUntil.load() ? 1 : 0;
+}
+
+/** For the host's reports: whether the probe reports work, and the blocks run meanwhile. */
+void probeDescribe(void* context, char* text, long size)
+{
+    const auto* x = static_cast<Probe*>(context);
+    std::snprintf(text, static_cast<size_t>(size), "work %s, %ld blocks during work",
+                  probeWorking(context) != 0 ? "under way" : "none", x->blocksDuringWork.load());
+}
 
 enum Fault
 {
@@ -135,6 +163,10 @@ void* probeNew(t_symbol* s, long argc, t_atom* argv)
     new (&x->waitingForImpulse) std::atomic<bool>(false);
     new (&x->fault) std::atomic<int>(noFault);
     new (&x->slow) std::atomic<long>(0);
+    new (&x->workArmed) std::atomic<bool>(false);
+    new (&x->workLength) std::atomic<int64_t>(0);
+    new (&x->workUntil) std::atomic<int64_t>(0);
+    new (&x->blocksDuringWork) std::atomic<long>(0);
     if (argc >= 2 && atom_getsym(argv) == sym("fault"))
         setFault(x, argc - 1, argv + 1);
     failIf(x, faultInNew);
@@ -171,11 +203,15 @@ void* probeNew(t_symbol* s, long argc, t_atom* argv)
         x->header.z_misc |= Z_MC_INLETS;
     object_post(&x->header.z_ob, "created with %lld channels, label \"%s\"", static_cast<long long>(x->channels),
                 x->label != nullptr ? x->label->s_name : "");
+    maxsim_audio_addwork(&probeWorking, x);
+    maxsim_run_adddescription(&probeDescribe, x);
     return x;
 }
 
 void probeFree(Probe* x)
 {
+    maxsim_audio_removework(&probeWorking, x);
+    maxsim_run_removedescription(&probeDescribe, x);
     z_dsp_free(&x->header);
     // Only safe because z_dsp_free returns once no perform routine of this object runs.
     delete[] x->gains;
@@ -192,6 +228,14 @@ void probePerform(Probe* x, t_object* dsp64, double** ins, long numins, double**
     (void)userParam;
     failIf(x, faultInPerform);
     failIf(x, crashInPerform);
+    const int64_t now = nowNanoseconds();
+    if (now < x->workUntil.load())
+        x->blocksDuringWork.fetch_add(1);
+    if (x->workArmed.exchange(false))
+    {
+        const int64_t length = x->workLength.load();
+        x->workUntil.store(length < 0 ? INT64_MAX : now + length);
+    }
     double* gains = x->gains;
     for (long c = 0; c < numouts && c < 16; ++c)
         gains[c] = x->offset * static_cast<double>(c + 1);
@@ -548,6 +592,20 @@ void probeImpulse(Probe* x, t_symbol* s, long argc, t_atom* argv)
     x->impulseChannel.store(argc > 0 ? static_cast<int>(atom_getlong(argv)) : 0);
 }
 
+void probeWork(Probe* x, t_symbol* s, long argc, t_atom* argv)
+{
+    (void)s;
+    const double milliseconds = argc > 0 ? atom_getfloat(argv) : 0.0;
+    x->workLength.store(milliseconds < 0.0 ? -1 : static_cast<int64_t>(milliseconds * 1e6));
+    x->workUntil.store(0);
+    x->workArmed.store(milliseconds != 0.0);
+}
+
+void probeWorkBlocks(Probe* x)
+{
+    outputLong(x, "/workblocks", x->blocksDuringWork.load());
+}
+
 void probePing(Probe* x)
 {
     outputSymbols(x, "/pong", {});
@@ -616,6 +674,8 @@ int main()
     addMethod(c, fn(&probeFault), "/fault", A_GIMME);
     addMethod(c, fn(&probeFullPacket), "FullPacket", A_GIMME);
     addMethod(c, fn(&probeSlow), "/slow", A_GIMME);
+    addMethod(c, fn(&probeWork), "/work", A_GIMME);
+    addMethod(c, fn(&probeWorkBlocks), "/workblocks", A_NOTHING);
 
     t_object* channels = longAttribute(c, "channels", offsetof(Probe, channels), ATTR_SET_DEFER_LOW);
     object_method(channels, sym("setmethod"), sym("set"), fn(&channelsSetter));

@@ -49,11 +49,72 @@ double soundAtPeriodEnd(const T* period, unsigned long n) noexcept
     return std::sqrt(2.0 * loudest);
 }
 
+/** The energy beside a peak against the energy around it: that of the samples one to three
+    lobes from the peak on either side over that of the samples within a lobe of it, counting
+    only the samples from first to last (inclusive, relative to x). A whole sweep's pulse holds
+    nearly all its energy within a lobe of its peak; the remains of a cut sweep (the smear of
+    its cut, the broad pulse of what the period holds of it) and noise spread theirs. A lobe of
+    one sample (f1 at or above the Nyquist frequency) counts as two: within one sample a pulse
+    and an oscillation near the Nyquist frequency look alike. */
+double spreadAround(const double* x, long long first, long long last, long long peak, long long lobe) noexcept
+{
+    lobe = std::max(lobe, 2LL);
+    const auto energy = [&](long long from, long long to) {
+        double sum = 0.0;
+        for (long long i = std::max(from, first); i <= std::min(to, last); ++i)
+            sum += x[i] * x[i];
+        return sum;
+    };
+    const double main = energy(peak - lobe, peak + lobe);
+    const double beside = energy(peak - 3 * lobe, peak - lobe - 1) + energy(peak + lobe + 1, peak + 3 * lobe);
+    return main > 0.0 ? beside / main : std::numeric_limits<double>::infinity();
+}
+
+/** Whether the sound at the reading (its peak the largest magnitude within reach after it) is
+    the pulse of a whole sweep. */
+bool isWholePulse(const double* x, unsigned long n, unsigned long long reading, unsigned long lobe,
+                  unsigned long reach) noexcept
+{
+    if (reading >= n)
+        return false;
+    unsigned long long peak = reading;
+    for (unsigned long long i = reading; i < std::min<unsigned long long>(reading + reach + 1, n); ++i)
+        if (std::fabs(x[i]) > std::fabs(x[peak]))
+            peak = i;
+    return spreadAround(x, 0, static_cast<long long>(n) - 1, static_cast<long long>(peak), static_cast<long long>(lobe))
+           < ArrivalJudge::maximumSpreadOfAPulse;
+}
+
 unsigned long long distance(unsigned long long a, unsigned long long b) noexcept
 {
     return a > b ? a - b : b - a;
 }
 } // namespace
+
+double ArrivalJudge::EarlierSound(const double* timeZero, unsigned long before, unsigned long after,
+                                  unsigned long lobe) noexcept
+{
+    // A sound at time zero or later peaks at time zero or later (a sample early between samples);
+    // its flank reaches two lobes and the room's or the converters' interpolation some samples
+    // further back. The largest magnitude further back than its peak can lie is another sound's
+    // when nothing larger follows it within that flank.
+    lobe = std::max(lobe, 1UL);
+    const long long own = 2 * static_cast<long long>(lobe) + 16;
+    const long long first = -static_cast<long long>(before);
+    long long peak = first;
+    for (long long i = first; i < -2; ++i)
+        if (std::fabs(timeZero[i]) > std::fabs(timeZero[peak]))
+            peak = i;
+    if (peak >= -2 || timeZero[peak] == 0.0)
+        return 0.0;
+    for (long long i = peak + 1; i <= std::min(peak + own, static_cast<long long>(after) - 1); ++i)
+        if (std::fabs(timeZero[i]) > std::fabs(timeZero[peak]))
+            return 0.0;
+    // A cut sweep's smear before time zero is no sound of its own.
+    const double spread = spreadAround(timeZero, first, static_cast<long long>(after) - 1, peak,
+                                       static_cast<long long>(lobe));
+    return spread < maximumSpreadOfAPulse ? std::fabs(timeZero[peak]) : 0.0;
+}
 
 double ArrivalJudge::SoundAtPeriodEnd(const float* period, unsigned long numSamples) noexcept
 {
@@ -143,6 +204,9 @@ ArrivalJudge::Extension ArrivalJudge::Extend(const double* smoothed, unsigned lo
     const unsigned long long loudest = extension.loudest;
     extension.loudestApartPastWindow = loudest >= window && loudest > end + reach
                                        && largest(loudest - reach, loudest + reach + 1) >= clear;
+    extension.readOnAPulse =
+        isWholePulse(smoothed, numSamples, SweepDeconvolution::FindTimeOfArrival(smoothed, std::min(window, numSamples)),
+                     std::max(lobe, 1UL), reach);
 
     // The last sound a reading could mark and that stands out of the noise; when nothing stands
     // out, a sound may lie anywhere.
@@ -188,11 +252,17 @@ ArrivalJudge::Verdict ArrivalJudge::Judge(const float* response, unsigned long n
                                            : std::numeric_limits<double>::infinity();
 
     // Late when the extended response reads a sound that stands out elsewhere, holds a louder
-    // one apart from the reading past the window, or the reading lies on what a cut sound
-    // leaves; otherwise a reading on noise is weak.
+    // one apart from a reading that is not a whole pulse past the window, or the reading lies on
+    // what a cut sound leaves. Otherwise a sound that began before the sweep and stands out,
+    // clearly louder than the reading's, may have set it (the window holds its pulse's tail);
+    // else a reading on noise is weak.
+    const double clear = static_cast<double>(floor) * std::pow(10.0, minimumLevelAboveNoise / 20.0);
     if ((distance(arrival, extension.arrival) > maximumDisagreement && extension.arrivalStandsOut)
-        || extension.loudestApartPastWindow || extension.readOnACutSound)
+        || (extension.loudestApartPastWindow && !extension.readOnAPulse) || extension.readOnACutSound)
         verdict.finding = Finding::late;
+    else if (extension.earlierSound > earlierThanTheReading * static_cast<double>(sound)
+             && extension.earlierSound >= clear)
+        verdict.finding = Finding::earlier;
     else if (verdict.levelAboveNoise < minimumLevelAboveNoise)
         verdict.finding = Finding::weak;
     return verdict;
@@ -213,6 +283,9 @@ kel::String ArrivalJudge::Describe(unsigned int speakerNumber, const Verdict& ve
         break;
     case Finding::late:
         reason = "it arrives after the end of the sweep";
+        break;
+    case Finding::earlier:
+        reason = "a sound that began before its sweep reaches its recording";
         break;
     }
     return kel::String("loudspeaker ") << kel::String(speakerNumber) << ": no clear arrival in its response (" << reason

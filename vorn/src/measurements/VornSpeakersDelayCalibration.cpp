@@ -227,7 +227,9 @@ void SpeakersDelayCalibration::Process(kel::AudioBufferBase<float>& outputs, con
             measurement.StartMeasurement();
             startPending = false;
             samplesSinceSweep = numSamples;
-            nextSweepAfter = 0;
+            // Until its response is judged clear (a stop, a failed deconvolution or a warning
+            // leave it so), the next sweep waits for every sound this one can make in the room.
+            nextSweepAfter = waitForEverySound();
             // The run starts here: at this block's rate and block size.
             if (!runStarted)
             {
@@ -289,14 +291,18 @@ void SpeakersDelayCalibration::DeconvolutionIsFinished(const SweepMeasurement&,
     measuredDelays[static_cast<unsigned int>(currentSpeaker)] = static_cast<double>(arrival) * 1000.0 / samplerate;
     const kel::Vector<ArrivalJudge::Extension>& extensions = measurement.GetDeconvolver().GetArrivalExtensions();
     const ArrivalJudge::Extension extension = extensions.IsEmpty() ? ArrivalJudge::Extension() : extensions[0];
-    warnUnlessClearArrival(arrival, samplerate, extension);
-    // The next sweep waits until the last sound of this one can have ended (a whole sweep after
-    // it, and a block for the sound's own spread) when that is after the recording's end; a
-    // sound that this recording did not hold at all is not known.
-    const uint64_t B = measurement.GetRecordingBlockSize();
-    const uint64_t L = measurement.GetSweepLength();
-    const uint64_t soundEnd = extension.lastSound + L + B;
-    nextSweepAfter = soundEnd > L + measurement.GetPause() ? B + SweepMeasurement::extraRecordingSamples + soundEnd : 0;
+    // A clear response shows the last sound of its sweep: the next sweep waits until it can have
+    // ended (a whole sweep after it, and a block for the sound's own spread) when that is after
+    // the recording's end. A warned one may have missed its sound, which arrived after the
+    // recording or began with its end: the wait for every sound it can make stays.
+    if (warnUnlessClearArrival(arrival, samplerate, extension))
+    {
+        const uint64_t B = measurement.GetRecordingBlockSize();
+        const uint64_t L = measurement.GetSweepLength();
+        const uint64_t soundEnd = extension.lastSound + L + B;
+        nextSweepAfter =
+            soundEnd > L + measurement.GetPause() ? B + SweepMeasurement::extraRecordingSamples + soundEnd : 0;
+    }
     ++currentSpeaker;
 
     if (currentSpeaker < static_cast<int>(numSpeakers))
@@ -317,19 +323,32 @@ void SpeakersDelayCalibration::DeconvolutionIsFinished(const SweepMeasurement&,
     notifyListeners();
 }
 
-void SpeakersDelayCalibration::warnUnlessClearArrival(unsigned long long arrival, double samplerate,
+uint64_t SpeakersDelayCalibration::waitForEverySound() const noexcept
+{
+    // A direct sound up to 3L late and reflections up to 4L, each a sweep long, reach the
+    // microphone a vector later, and the room's paths spread a sound by some lobes of f1.
+    const uint64_t L = measurement.GetSweepLength();
+    const uint64_t B = currentBlockSize.load();
+    const double top = measurement.GetGenerator().GetSweep().f1;
+    const double rate = currentSamplerate.load();
+    const uint64_t lobe = top > 0.0 ? static_cast<uint64_t>(std::ceil(rate / top)) : 1;
+    return 5 * L + 2 * B + std::max<uint64_t>(64, 16 * lobe);
+}
+
+bool SpeakersDelayCalibration::warnUnlessClearArrival(unsigned long long arrival, double samplerate,
                                                       const ArrivalJudge::Extension& extension)
 {
     const kel::AudioBuffer<float>& responses = measurement.GetDeconvolver().GetImpulseResponses();
     if (responses.GetNumChannels() == 0)
-        return;
+        return false;
     const double top = measurement.GetGenerator().GetSweep().f1;
     const auto lobe = top > 0.0 ? static_cast<unsigned long>(std::ceil(samplerate / top)) : 1UL;
     const ArrivalJudge::Verdict verdict =
         arrivalJudge.Judge(responses.GetReadPointer(0), responses.GetNumSamples(), arrival, extension, lobe);
-    if (verdict.finding != ArrivalJudge::Finding::clear)
-        Send(Notification::warning,
-             ArrivalJudge::Describe(static_cast<unsigned int>(currentSpeaker) + 1, verdict));
+    if (verdict.finding == ArrivalJudge::Finding::clear)
+        return true;
+    Send(Notification::warning, ArrivalJudge::Describe(static_cast<unsigned int>(currentSpeaker) + 1, verdict));
+    return false;
 }
 
 //==============================================================================

@@ -20,8 +20,9 @@ namespace Vorn
     sweep plays on the current loudspeaker's output only (every other output is silent), and when
     its impulse response has been deconvolved the time of arrival becomes a delay in milliseconds
     and the next loudspeaker is due. It starts at the first block once the sound of the previous
-    one can have ended (a late sound goes on past the recording and would open the next one's),
-    as far as the previous response shows it. After the last one every listener gets the
+    one can have ended (a late sound goes on past the recording and would open the next one's):
+    as far as a clear response shows it, and after a warned one (or a stop) once every sound
+    that sweep can make has ended. After the last one every listener gets the
     compensation delays (largest measured delay minus each one) and the measured delays.
 
     Threads: Process and the messages queued while the host's audio runs on the audio thread;
@@ -145,8 +146,13 @@ private:
     void stopWithError(const char* cause, bool interruptRecording);
     bool isMeasuringSpeaker() const noexcept;
     /** A console warning naming the current loudspeaker when its response holds no clear
-        arrival; the caller holds the lock, the response is still the measurement's. */
-    void warnUnlessClearArrival(unsigned long long arrival, double samplerate, const ArrivalJudge::Extension& extension);
+        arrival; true when it is clear. The caller holds the lock, the response is still the
+        measurement's. */
+    bool warnUnlessClearArrival(unsigned long long arrival, double samplerate, const ArrivalJudge::Extension& extension);
+    /** Samples from a sweep's start until every sound it can make in the room has ended: a
+        direct sound up to 3 sweep lengths late, reflections up to 4, their sweep, the
+        microphone's vector and the block it ends in. */
+    uint64_t waitForEverySound() const noexcept;
 
     unsigned int numSpeakers;
     SweepMeasurement measurement;
@@ -163,8 +169,9 @@ private:
     unsigned int runRateChanges = 0;
     unsigned int runBlockSizeChanges = 0;
     /** Samples since the last sweep began (counted in the blocks with the lock), and how many
-        the next sweep waits for: until the last sound the previous one's period showed can have
-        ended, which may be later than its recording's end. */
+        the next sweep waits for: until the last sound that the previous one's clear response
+        showed can have ended, which may be later than its recording's end; after a warned
+        response, a stop or a failure, until every sound it can make has ended. */
     uint64_t samplesSinceSweep = 0;
     uint64_t nextSweepAfter = 0;
     /** The processor's rate and block size, for the deconvolution thread, and how often each

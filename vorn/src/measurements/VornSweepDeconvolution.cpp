@@ -205,14 +205,17 @@ void SweepDeconvolution::deconvolve()
                   305);
 
     // 2. The work vectors. c is the length of the full linear convolution of a period with the
-    // inverse; only the samples from index 2L (time zero) on are computed, from the L + P samples
-    // of the period (the zeros after them are not passed): the averaged period's when there are
-    // several cycles (one cycle is read from the recording). The response keeps its window; the
-    // samples past it, to the convolution's end, serve the judgement of the arrival. The arrival's
-    // smoothing runs in the convolver's work areas.
+    // inverse; only the samples from index 2L (time zero) on are computed, and a few before it,
+    // from the L + P samples of the period (the zeros after them are not passed): the averaged
+    // period's when there are several cycles (one cycle is read from the recording). The response
+    // keeps its window; the samples past it, to the convolution's end, and those before time zero
+    // serve the judgement of the arrival. The arrival's smoothing runs in the convolver's work
+    // areas.
     const uint64_t c = 3 * L + P - 1;
     const unsigned long length = std::min<unsigned long>(impulseResponses.GetNumSamples(), c - 2 * L);
     const unsigned long past = static_cast<unsigned long>(c - 2 * L - length);
+    const unsigned long lobe = smoothingLobe();
+    const unsigned long before = samplesBeforeTimeZero(L, B, lobe);
     const unsigned long spare = kel::Allocations::CacheLineSpare<double>;
     fitWorkVector(averagedPeriod, C > 1 ? L + P + spare : 0);
 
@@ -235,16 +238,17 @@ void SweepDeconvolution::deconvolve()
     // zero to the convolution's end) in its work area, after the 2L that the smoothing uses;
     // otherwise the blocks' sums are gathered in the convolution output.
     const bool oneBlock = L + P <= convolver.GetHopSize() && c <= convolver.GetFFTSize();
-    fitWorkVector(convolutionOutput, oneBlock ? 0 : length + past + spare);
+    fitWorkVector(convolutionOutput, oneBlock ? 0 : before + length + past + spare);
 
     // 5. Each input: average, convolve, keep the response from time zero (index 2L), find its
     // arrival, and extend the smoothed response past the window for the judgement.
     const unsigned int numChannels = std::min(impulseResponses.GetNumChannels(), recorder.GetNumChannels());
     timesOfArrival.Resize(impulseResponses.GetNumChannels());
     std::fill(timesOfArrival.begin(), timesOfArrival.end(), 0ULL);
+    judgedExtension = nullptr;
+    judgedExtensionLength = 0;
     arrivalExtensions.Resize(impulseResponses.GetNumChannels());
     std::fill(arrivalExtensions.begin(), arrivalExtensions.end(), ArrivalJudge::Extension());
-    const unsigned long lobe = smoothingLobe();
     for (unsigned int i = 0; i < numChannels; ++i)
     {
         if (shouldStop())
@@ -260,16 +264,20 @@ void SweepDeconvolution::deconvolve()
             if (shouldStop())
                 return;
         }
-        double* extended = oneBlock ? convolver.GetWorkSamples() + first : outputSamples();
+        // One block leaves the whole convolution in the work area, the samples before time zero
+        // included; otherwise those are gathered too.
+        double* extended = oneBlock ? convolver.GetWorkSamples() + first : outputSamples() + before;
         if (oneBlock)
             (void)(C == 1 ? convolver.ProcessInPlace(first, count, recorded, period)
                           : convolver.ProcessInPlace(first, count, periodSamples(), period));
         else if (C == 1)
-            convolver.Process(extended, first, count, recorded, period);
+            convolver.Process(outputSamples(), first - before, count + before, recorded, period);
         else
-            convolver.Process(extended, first, count, periodSamples(), period);
+            convolver.Process(outputSamples(), first - before, count + before, periodSamples(), period);
         if (shouldStop())
             return;
+        // Before the smoothing takes the work area.
+        const double earlier = ArrivalJudge::EarlierSound(extended, before, count, lobe);
         float* response = impulseResponses.GetWritePointer(i);
         for (unsigned long m = 0; m < length; ++m)
             response[m] = static_cast<float>(extended[m]);
@@ -284,6 +292,9 @@ void SweepDeconvolution::deconvolve()
         const double cut = C == 1 ? ArrivalJudge::SoundAtPeriodEnd(recorded, period)
                                   : ArrivalJudge::SoundAtPeriodEnd(periodSamples(), period);
         arrivalExtensions[i] = ArrivalJudge::Extend(extended, count, length, lobe, cut, smoothedUnitPeak());
+        arrivalExtensions[i].earlierSound = earlier;
+        judgedExtension = extended;
+        judgedExtensionLength = count;
     }
     if (shouldStop())
         return;
@@ -304,6 +315,15 @@ void SweepDeconvolution::deconvolve()
 
     // 8. Results, listeners and files.
     measurement.notifyDeconvolutionFinished(0.0);
+}
+
+unsigned long SweepDeconvolution::samplesBeforeTimeZero(uint64_t L, uint64_t B, unsigned long lobe) noexcept
+{
+    // A sound of the previous loudspeaker that began with the period's end reaches this recording
+    // two blocks and some lobes before time zero; its pulse's tail reaches the window from there.
+    // A multiple of 8, so that time zero stays on a cache line.
+    const uint64_t wanted = (2 * B + 64 * static_cast<uint64_t>(lobe) + 64 + 7) / 8 * 8;
+    return static_cast<unsigned long>(std::min(wanted, 2 * L));
 }
 
 unsigned long SweepDeconvolution::smoothingLobe() const

@@ -139,6 +139,10 @@ public:
     template <typename T>
     static unsigned long long FindTimeOfArrival(const T* x, unsigned long n) noexcept;
 
+    /** How many samples before time zero the deconvolution looks at: two blocks, 64 lobes and 64
+        samples, at most 2L, a multiple of 8. */
+    static unsigned long samplesBeforeTimeZero(uint64_t L, uint64_t B, unsigned long lobe) noexcept;
+
 protected:
     /** The whole work of one recording; returns early when the thread is asked to exit. */
     void deconvolve();
@@ -161,6 +165,8 @@ protected:
 private:
     /** The benchmark of the arrival's judgement runs its steps on a finished deconvolution. */
     friend class SweepDeconvolutionBenchAccess;
+    /** The tests compare the smoothed extension with a reference. */
+    friend class SweepDeconvolutionTestAccess;
 
     /** The worker's loop: waits for a wake-up, does the work asked for, until asked to exit or
         the wake-up fails (posted as the work's failure). */
@@ -211,6 +217,10 @@ private:
     kel::Vector<ArrivalJudge::Extension> arrivalExtensions;
     /** The raw samples before a piece of smoothPastWindow that the previous piece overwrote. */
     kel::Vector<double> rawBeforePiece;
+    /** The last channel's smoothed extension as Extend read it, in the work areas (until the
+        next deconvolution). */
+    const double* judgedExtension = nullptr;
+    unsigned long judgedExtensionLength = 0;
     SweepHarmonicAnalysis harmonicAnalysis;
     SweepHarmonicAnalysisResults harmonicResults{1, 1};
     /** The arrival's smoothing: one 2L-point transform pair per channel, in the work vectors. */

@@ -147,6 +147,9 @@ public:
     bool IsSaving() const noexcept { return saving.load(); }
     bool IsStartPending() const noexcept { return startPending.load(); }
     bool IsInterruptPending() const noexcept { return interruptPending.load(); }
+    /** A changed sweep or its buffers are being made on the deconvolution thread while the
+        host's audio runs; a start waits for them. */
+    bool IsPreparingSweep() const noexcept { return nextSweep.IsRequested(); }
 
     //==============================================================================
     /** Serves an interruption, then a start, then plays and records; one "/busy" per second. A

@@ -75,6 +75,8 @@ public:
     void TakeBack() noexcept { state.store(State::idle, std::memory_order_release); }
 
     bool IsIdle() const noexcept { return state.load(std::memory_order_acquire) == State::idle; }
+    /** Handed to the worker to be made (not yet ready). */
+    bool IsRequested() const noexcept { return state.load(std::memory_order_acquire) == State::requested; }
     bool IsReady() const noexcept { return state.load(std::memory_order_acquire) == State::ready; }
     /** Ready with the sweep asked for, finite, and its inverse. */
     bool IsSweepMade() const noexcept { return IsReady() && sweepMade; }
