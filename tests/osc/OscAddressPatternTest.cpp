@@ -383,6 +383,28 @@ TEST(OscAddressPattern, TrimsAndPrepends)
     EXPECT_EQ(OscAddressPattern("/a/b?").GetLastPattern(), "b?");
     EXPECT_EQ(OscAddressPattern("/").GetLastPattern(), "");
 
+    // Several words trimmed in one pass leave what as many single trims leave: text, words,
+    // wildcard flag, also where a trimmed word's text comes again later, after a prepend (a
+    // text whose words are not where their bytes are), at a trailing '/' and past the end.
+    OscAddressPattern prepended("/snapshot/message/x");
+    prepended.Prepend(OscAddressPattern("/a*"));
+    for (const OscAddressPattern& pattern :
+         {OscAddressPattern("/snapshot/1/message/2/dsp/gain"), OscAddressPattern("/a*/b/c?/d"),
+          OscAddressPattern("/ab/a/ab/a"), OscAddressPattern("/a/b/"), OscAddressPattern("/[1-3]/*"), prepended,
+          OscAddressPattern("/x"), OscAddressPattern("/")})
+        for (unsigned long count = 0; count <= pattern.GetNumComponents() + 1; ++count)
+        {
+            OscAddressPattern once = pattern;
+            once.TrimFirstPatterns(count);
+            OscAddressPattern single = pattern;
+            for (unsigned long i = 0; i < count; ++i)
+                single.TrimFirstPattern();
+            EXPECT_EQ(once.GetText(), single.GetText()) << pattern.GetText() << " less " << count;
+            EXPECT_EQ(WordsOf(once), WordsOf(single)) << pattern.GetText() << " less " << count;
+            EXPECT_EQ(once.HasWildcards(), single.HasWildcards()) << pattern.GetText() << " less " << count;
+            EXPECT_EQ(once, single) << pattern.GetText() << " less " << count;
+        }
+
     p = OscAddressPattern("/b/c");
     p.Prepend(OscAddressPattern("/a"));
     EXPECT_EQ(p.GetText(), "/a/b/c");

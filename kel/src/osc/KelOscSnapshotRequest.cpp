@@ -95,13 +95,13 @@ OscSnapshotRequest::OscSnapshotRequest(const OscMessage& m) : message(m)
         return;
     addressesSnapshots = true;
     indexWord = pattern.GetComponents()[1];
-    byWildcard = HoldsWildcard(indexWord);
+    // A word holds wildcards only where its pattern does.
+    byWildcard = pattern.HasWildcards() && HoldsWildcard(indexWord);
     hasIndex = !byWildcard && NumberOf(indexWord, UINT32_MAX, index);
 
     // The rows are matched once, on the rest's address (its arguments are the message's).
     OscAddressPattern restPattern = pattern;
-    restPattern.TrimFirstPattern();
-    restPattern.TrimFirstPattern();
+    restPattern.TrimFirstPatterns(2);
     rest = OscMessage(std::move(restPattern));
     const bool restNone = hasNoArgument(message);
     const bool restOneString = hasOneString(message);
@@ -122,7 +122,7 @@ OscSnapshotRequest::OscSnapshotRequest(const OscMessage& m) : message(m)
     if (words.GetNumComponents() >= 2 && words.StartsWith(a.message))
     {
         placeWord = words.GetComponents()[1];
-        placeByWildcard = HoldsWildcard(placeWord);
+        placeByWildcard = words.HasWildcards() && HoldsWildcard(placeWord);
         if (!placeByWildcard && !NumberOf(placeWord, UINT64_MAX, placeNumber))
             placeNumber = 0;
         if (placeByWildcard || placeNumber != 0)
