@@ -2,9 +2,12 @@
 // as a selector text and a list of atoms of every type (MaxAtomsInput.h: texts from a bounded
 // set, so that a long run stays within its memory). The message is either made, with the
 // selector as its address and one argument of the right kind per atom, or refused with one of
-// the binding's texts or the address parser's; nothing else.
+// the binding's texts or the address parser's; nothing else. Then the object handles the message
+// (fuzz_check::FuzzedObject), unless it is a "FullPacket", whose atoms would be a packet's size
+// and address.
 
 #include "FuzzCheck.h"
+#include "FuzzedObject.h"
 #include "MaxAtomsInput.h"
 
 #include "MaxOscInput.h"
@@ -15,9 +18,10 @@
 #include <string>
 #include <vector>
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
     kel::ConsoleLog::type = 3;
+    fuzz_check::FuzzedObject::Start(*argc, *argv);
     return 0;
 }
 
@@ -55,5 +59,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!maxmsp::getGlobalCriticalSection().TryLock())
         fuzz_check::Violated("Atoms2OscMessage", "the process-wide lock is still held");
     maxmsp::getGlobalCriticalSection().Unlock();
+
+    fuzz_check::FuzzedObject::Handle([&](maxsim::Host& host, t_object* box) {
+        if (std::string(selector->s_name) == "FullPacket")
+            return;
+        std::vector<maxsim::Atom> sent;
+        for (const t_atom& atom : atoms)
+            sent.push_back(maxsim::Atom::Of(atom));
+        host.Send(box, selector->s_name, sent);
+    });
     return 0;
 }

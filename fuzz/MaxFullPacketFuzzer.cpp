@@ -1,10 +1,13 @@
 // Fuzzes the reading of "FullPacket" messages: the input is the packet, handed over by its size
 // and address as Max passes it. It is either read into a bundle that writes out again, or
 // refused with the reader's named errors in their FullPacket form; nothing else, and never a
-// read outside the packet. Inputs beyond the budget of address words are skipped
-// (fuzz_check::AddressWordBudget).
+// read outside the packet. Then the object handles it (fuzz_check::FuzzedObject); one of the
+// mutations scales its integers (fuzz_check::NumberScaling). Inputs beyond the budget of address
+// words are skipped (fuzz_check::AddressWordBudget).
 
 #include "AddressWordBudget.h"
+#include "FuzzedObject.h"
+#include "NumberScaling.h"
 #include "OscPacketCheck.h"
 
 #include "MaxOscInput.h"
@@ -35,9 +38,10 @@ bool isFullPacketError(const std::string& text)
 }
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
     kel::ConsoleLog::type = 3;
+    fuzz_check::FuzzedObject::Start(*argc, *argv);
     return 0;
 }
 
@@ -72,5 +76,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!maxmsp::getGlobalCriticalSection().TryLock())
         violated("the process-wide lock is still held");
     maxmsp::getGlobalCriticalSection().Unlock();
+
+    fuzz_check::FuzzedObject::Handle(
+        [&](maxsim::Host&, t_object* box) { fuzz_check::FuzzedObject::SendPacket(box, packet.get(), size); });
     return 0;
+}
+
+extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t maxSize, unsigned int seed)
+{
+    return fuzz_check::NumberScaling::MutatePacket(data, size, maxSize, seed);
 }

@@ -1,11 +1,16 @@
 // Fuzzes the reading of the "initwith" attribute's text (maxmsp::ReadInitwithText): the input, up
 // to its first 0 byte as a Max symbol holds it, is cut at its commas and read line by line. It is
 // either read, at most one message per piece, or refused with the line reader's or the address
-// parser's errors; nothing else. The large mode judges the growth of its cost with the text
-// repeated (fuzz_check::GrowthCheck).
+// parser's errors; nothing else. Then a box of the object is made with the text as its
+// "initwith" attribute, which it replays at its creation (fuzz_check::FuzzedObject; a box
+// made per input, with its first sweep: a few inputs a second); one of the mutations scales its
+// numbers (fuzz_check::NumberScaling). The large mode judges the growth of the reader's cost with
+// the text repeated (fuzz_check::GrowthCheck).
 
 #include "AddressWordBudget.h"
 #include "FuzzCheck.h"
+#include "FuzzedObject.h"
+#include "NumberScaling.h"
 
 #include "MspGenericMethods.h"
 #include "common/KelConsoleLog.h"
@@ -41,13 +46,30 @@ int check(const std::string& text)
         if (!fuzz_check::IsTextLineError(e.what()))
             fuzz_check::Violated("initwith", std::string("unexpected error: ") + e.what());
     }
+    if (fuzz_check::FuzzedObject::Applies())
+    {
+        // One symbol of the box's text: within double quotes, with '"' and '\' escaped.
+        std::string attribute = "@initwith \"";
+        for (const char c : text)
+        {
+            if (c == '"' || c == '\\')
+                attribute += '\\';
+            attribute += c;
+        }
+        attribute += '"';
+        fuzz_check::FuzzedObject::Handle([&](maxsim::Host& host, t_object*) {
+            if (t_object* box = host.CreateBox(std::string(fuzz_check::FuzzedObject::className) + " " + attribute))
+                host.FreeBox(box);
+        });
+    }
     return 0;
 }
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
     kel::ConsoleLog::type = 3;
+    fuzz_check::FuzzedObject::Start(*argc, *argv, false);
     return 0;
 }
 
@@ -57,4 +79,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::string_view text(reinterpret_cast<const char*>(data), size);
     text = text.substr(0, text.find('\0'));
     return fuzz_check::CheckInput("initwith", text, check);
+}
+
+extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t maxSize, unsigned int seed)
+{
+    if (!fuzz_check::FuzzedObject::Applies())
+        return LLVMFuzzerMutate(data, size, maxSize);
+    return fuzz_check::NumberScaling::MutateText(data, size, maxSize, seed);
 }

@@ -3,9 +3,10 @@
 // atoms (MaxAtomsInput.h). A key given again replaces its entry's value in place. The dictionary
 // is either read, one message per entry in the dictionary's order with the key as its address
 // and one argument of the right kind per atom, or refused with the errors of making a message
-// from atoms; nothing else.
+// from atoms; nothing else. Then the object recalls the same state (fuzz_check::FuzzedObject).
 
 #include "FuzzCheck.h"
+#include "FuzzedObject.h"
 #include "MaxAtomsInput.h"
 
 #include "MaxPattrState.h"
@@ -47,9 +48,10 @@ void check(const kel::OscBundle& bundle, const std::vector<Expected>& entries)
 }
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
     kel::ConsoleLog::type = 3;
+    fuzz_check::FuzzedObject::Start(*argc, *argv);
     return 0;
 }
 
@@ -58,6 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     max_fuzz::Input input{data, size};
     t_dictionary* dictionary = dictionary_new();
     std::vector<Expected> entries;
+    maxsim::Dictionary state; // the same entries appended, for the object
     while (!input.AtEnd() && entries.size() < 32)
     {
         t_symbol* key = gensym(input.Text().c_str());
@@ -71,6 +74,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             atoms.push_back(input.Atom(tag, false));
             tags.push_back(tag);
         }
+        state.push_back({key->s_name, kind % 2 != 0, {}});
+        for (const t_atom& atom : atoms)
+            state.back().atoms.push_back(maxsim::Atom::Of(atom));
         if (kind % 2 == 0)
             dictionary_appendatom(dictionary, key, atoms.data());
         else
@@ -99,5 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             fuzz_check::Violated("DictToBundle", std::string("unexpected error: ") + e.what());
     }
     maxsim::FreeHostObject(reinterpret_cast<t_object*>(dictionary));
+
+    fuzz_check::FuzzedObject::Handle([&](maxsim::Host& host, t_object* box) { host.SetValueOf(box, state); });
     return 0;
 }

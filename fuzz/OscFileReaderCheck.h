@@ -3,10 +3,12 @@
 // The property the OSC text and coll file readers must keep on any file content: the file is read
 // into a flat bundle of at most one message per line, or refused with the line reader's or the
 // address parser's errors; nothing else, and never a crash. The content goes through a file of
-// its own in a fresh folder, as the readers take files.
+// its own in a fresh folder, as the readers take files; then the object loads the file as a
+// preset (a typed "/preset/load", fuzz_check::FuzzedObject).
 
 #include "AddressWordBudget.h"
 #include "FuzzCheck.h"
+#include "FuzzedObject.h"
 
 #include "common/KelConsoleLog.h"
 #include "common/KelException.h"
@@ -22,11 +24,14 @@
 
 namespace fuzz_check
 {
-/** Makes the folder of the file and stops logging every raised error; once, at start. */
-inline std::string PrepareFileReader(const char* name)
+/** Makes the folder of the file (named "input.<extension>", as the object's preset loads take
+    it) and the object (with the fuzzer's arguments), and stops logging every raised error; once,
+    at start. */
+inline std::string PrepareFileReader(const char* name, int argc, char** argv)
 {
     kel::ConsoleLog::type = 3;
-    return MakeFreshHome() + "/" + name;
+    FuzzedObject::Start(argc, argv);
+    return FuzzedObject::GetHome() + "/" + name;
 }
 
 /** Writes the input into the file at path and reads it with read(kel::File) (in the large mode
@@ -64,6 +69,10 @@ int CheckFileReader(const char* reader, const std::string& path, const uint8_t* 
             if (!IsTextLineError(e.what()))
                 Violated(reader, std::string("unexpected error: ") + e.what());
         }
+        if (FuzzedObject::Applies())
+            FuzzedObject::Handle([&](maxsim::Host& host, t_object* box) {
+                host.Send(box, "/preset/load", {maxsim::Atom::Symbol(path)});
+            });
         return 0;
     });
 }

@@ -1,6 +1,8 @@
 // Fuzzes the OSC text file reader (kel::OscHelper::CreateFromTextFile): the input is the
-// file's content.
+// file's content, which the object then loads as a preset (fuzz_check::CheckFileReader); one of
+// the mutations scales its numbers (fuzz_check::NumberScaling).
 
+#include "NumberScaling.h"
 #include "OscFileReaderCheck.h"
 
 #include "osc/KelOscHelper.h"
@@ -12,9 +14,9 @@ namespace
 std::string path;
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
-    path = fuzz_check::PrepareFileReader("input.text");
+    path = fuzz_check::PrepareFileReader("input.txt", *argc, *argv);
     return 0;
 }
 
@@ -22,4 +24,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     return fuzz_check::CheckFileReader("OSC text file", path, data, size,
                                 [](const kel::File& file) { return kel::OscHelper::CreateFromTextFile(file); });
+}
+
+extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t maxSize, unsigned int seed)
+{
+    if (!fuzz_check::FuzzedObject::Applies())
+        return LLVMFuzzerMutate(data, size, maxSize);
+    return fuzz_check::NumberScaling::MutateText(data, size, maxSize, seed);
 }

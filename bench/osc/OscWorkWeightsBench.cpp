@@ -303,6 +303,12 @@ void BM_ExportedToFiles(benchmark::State& state)
 }
 BENCHMARK(BM_ExportedToFiles)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+void BM_PostedSnapshots(benchmark::State& state)
+{
+    measure(state, [](Quiet& interface) { withGains(interface, numPlaces); }, bundleOf(messageOf("/post/snapshots")));
+}
+BENCHMARK(BM_PostedSnapshots)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 void BM_Imported(benchmark::State& state)
 {
     const std::string file = folder() + "/import.txt";

@@ -1,8 +1,10 @@
 #!/usr/bin/python3
 # Writes the seeds of the fuzz targets into this folder, one folder per target: the texts, files
-# and names the tests use, and Max messages and state dictionaries in the input form of
+# and names the tests use, Max messages and state dictionaries in the input form of
 # MaxAtomsInput.h (a text is a count byte and one index per piece of its list; an atom a type byte
-# and its value). Run it again after a change to that list.
+# and its value), and the object's snapshots as its users set them up (an export, its coll form,
+# an "initwith" text, FullPackets beside the packet seeds of OscPacketSeeds.h). Run it again
+# after a change to that list.
 import os
 import re
 import struct
@@ -68,3 +70,51 @@ for i, t in enumerate([b"/post one, /dump/dsp/latency, /post two", b"/post one, 
 for i, t in enumerate([b"take.wav", b'"take.wav"', b"Data:/rec/a.wav", b"~/x.txt", b"/tmp/x.txt  ",
                        b"mypreset.txt", b"a:b.txt", b"Macintosh HD:/Users/me/a.txt", b"'.'", b"\"", b"../x"]):
     w('max_file_name', f'name-{i}', t)
+
+# The snapshots of the object: an export as it writes it, loaded back, recalled, interpolated,
+# edited (every message of every snapshot at once) and deleted.
+snapshot_lines = [b'/snapshot/number 2', b'/snapshot/indices 1 2', b'/snapshot/1/name "untitled 1"',
+                  b'/snapshot/1/message/number 2', b'/snapshot/1/message/1/dsp/mute 1',
+                  b'/snapshot/1/message/2/sweep/order 12', b'/snapshot/2/name "second"',
+                  b'/snapshot/2/message/number 3', b'/snapshot/2/message/1/sweep/order 16',
+                  b'/snapshot/2/message/2/dsp/mute 0', b'/snapshot/2/message/3/dsp/automute/attack 20']
+w('osc_text_file', 'snapshots', header + b'\n'.join(snapshot_lines) + b'\n')
+w('osc_coll_file', 'snapshots', b''.join(b'%d, %s;\n' % (i + 1, l) for i, l in enumerate(snapshot_lines)))
+edit_lines = [b'/snapshot/number 2', b'/snapshot/*/message/number 2', b'/snapshot/*/message/*/dsp/automute/attack 10',
+              b'/snapshot/2/delete', b'/snapshot/1/recall']
+w('osc_text_file', 'edit', b'\n'.join(edit_lines) + b'\n')
+w('max_initwith', 'initwith-6', b', '.join(snapshot_lines[:6] + [b'/snapshot/2/store', b'/snapshot/interpolate 1 2 50']))
+
+
+def osc_string(text):
+    return text + b'\0' * (4 - len(text) % 4)
+
+
+def osc_message(address, *arguments):
+    tags = b','
+    data = b''
+    for a in arguments:
+        if isinstance(a, int):
+            tags += b'i'
+            data += struct.pack('>i', a)
+        elif isinstance(a, float):
+            tags += b'f'
+            data += struct.pack('>f', a)
+        else:
+            tags += b's'
+            data += osc_string(a)
+    return osc_string(address) + osc_string(tags) + data
+
+
+def osc_bundle(*messages):
+    return b'#bundle\0' + struct.pack('>Q', 1) + b''.join(struct.pack('>i', len(m)) + m for m in messages)
+
+
+set_up = [osc_message(b'/snapshot/number', 2), osc_message(b'/snapshot/1/message/number', 2),
+          osc_message(b'/snapshot/1/message/1/dsp/mute', 1), osc_message(b'/snapshot/1/message/2/sweep/order', 12),
+          osc_message(b'/snapshot/2/store'), osc_message(b'/snapshot/2/name', b'second')]
+w('max_fullpacket', 'recall', osc_bundle(*set_up, osc_message(b'/snapshot/*/recall'), osc_message(b'/post/snapshots')))
+w('max_fullpacket', 'interpolate', osc_bundle(*set_up, osc_message(b'/snapshot/interpolate', 1, 2, 50)))
+w('max_fullpacket', 'edit', osc_bundle(osc_message(b'/snapshot/number', 2), osc_message(b'/snapshot/*/message/number', 2),
+                                       osc_message(b'/snapshot/*/message/*/dsp/automute/attack', 10),
+                                       osc_message(b'/snapshot/2/delete'), osc_message(b'/snapshot/1/recall')))

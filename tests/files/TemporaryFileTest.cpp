@@ -277,6 +277,18 @@ TEST(TemporaryFile, FailureLeavesNothingBehind)
               }),
               "Could not open file \"" + folder + "/missing/x.coll\". Unsupported format? (No such file or directory)");
     EXPECT_THAT(namesIn(folder), ElementsAre("earlier.txt"));
+
+    // A name holding a 0 byte names no file: refused before any folder is made (the system would
+    // take the name cut at the 0 byte).
+    for (const std::string& name : {std::string("sub\0dir/x.txt", 14), std::string("x\0.txt", 6)})
+    {
+        const std::string path = folder + "/" + name;
+        EXPECT_THAT(messageOf([&] {
+                        TemporaryFile::ReplaceContent(File(String(path)), String("x"), Overwrite::Yes);
+                    }),
+                    testing::EndsWith("Unsupported format? (Invalid argument)"));
+        EXPECT_THAT(namesIn(folder), ElementsAre("earlier.txt"));
+    }
 }
 
 /** On a real small disk: a read-only one, and one without inodes left, give their reasons. */

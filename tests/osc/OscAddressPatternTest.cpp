@@ -2,6 +2,7 @@
 
 #include "osc/KelOscAddressPattern.h"
 #include "osc/KelOscPatternMatcherImpl.h"
+#include "osc/KelOscSnapshotRequest.h"
 #include "osc/KelPatternMathingWithIndices.h"
 
 #include <gtest/gtest.h>
@@ -383,6 +384,28 @@ TEST(OscAddressPattern, TrimsAndPrepends)
     EXPECT_EQ(OscAddressPattern("/a/b?").GetLastPattern(), "b?");
     EXPECT_EQ(OscAddressPattern("/").GetLastPattern(), "");
 
+    // Several words trimmed in one pass leave what as many single trims leave: text, words,
+    // wildcard flag, also where a trimmed word's text comes again later, after a prepend (a
+    // text whose words are not where their bytes are), at a trailing '/' and past the end.
+    OscAddressPattern prepended("/snapshot/message/x");
+    prepended.Prepend(OscAddressPattern("/a*"));
+    for (const OscAddressPattern& pattern :
+         {OscAddressPattern("/snapshot/1/message/2/dsp/gain"), OscAddressPattern("/a*/b/c?/d"),
+          OscAddressPattern("/ab/a/ab/a"), OscAddressPattern("/a/b/"), OscAddressPattern("/[1-3]/*"), prepended,
+          OscAddressPattern("/x"), OscAddressPattern("/")})
+        for (unsigned long count = 0; count <= pattern.GetNumComponents() + 1; ++count)
+        {
+            OscAddressPattern once = pattern;
+            once.TrimFirstPatterns(count);
+            OscAddressPattern single = pattern;
+            for (unsigned long i = 0; i < count; ++i)
+                single.TrimFirstPattern();
+            EXPECT_EQ(once.GetText(), single.GetText()) << pattern.GetText() << " less " << count;
+            EXPECT_EQ(WordsOf(once), WordsOf(single)) << pattern.GetText() << " less " << count;
+            EXPECT_EQ(once.HasWildcards(), single.HasWildcards()) << pattern.GetText() << " less " << count;
+            EXPECT_EQ(once, single) << pattern.GetText() << " less " << count;
+        }
+
     p = OscAddressPattern("/b/c");
     p.Prepend(OscAddressPattern("/a"));
     EXPECT_EQ(p.GetText(), "/a/b/c");
@@ -407,4 +430,39 @@ TEST(OscAddressPattern, TrimsAndPrepends)
     p.Prepend(OscAddressPattern("/[ab]"));
     EXPECT_TRUE(p.HasWildcards());
     EXPECT_EQ(p.GetLastPattern(), "b");
+}
+
+TEST(OscSnapshotRequest, NumbersAreReadAsWrittenUpToTheirBound)
+{
+    struct Case
+    {
+        const char* word;
+        unsigned long long maximum;
+        bool read;
+        unsigned long long value;
+    };
+    const Case cases[] = {
+        {"0", UINT32_MAX, true, 0},
+        {"7", UINT32_MAX, true, 7},
+        {"4294967295", UINT32_MAX, true, UINT32_MAX},
+        {"4294967296", UINT32_MAX, false, 0},
+        {"4294967300", UINT32_MAX, false, 0},
+        {"18446744073709551615", UINT64_MAX, true, UINT64_MAX},
+        {"18446744073709551616", UINT64_MAX, false, 0},
+        {"18446744073709551620", UINT64_MAX, false, 0},
+        {"99999999999999999999", UINT64_MAX, false, 0},
+        {"100", 100, true, 100},
+        {"101", 100, false, 0},
+        {"9", 5, false, 0},
+        {"007", UINT32_MAX, false, 0},
+        {"", UINT32_MAX, false, 0},
+        {"1a", UINT32_MAX, false, 0},
+        {"-1", UINT32_MAX, false, 0},
+    };
+    for (const Case& c : cases)
+    {
+        unsigned long long value = 12345;
+        EXPECT_EQ(kel::OscSnapshotRequest::NumberOf(String(c.word), c.maximum, value), c.read) << c.word;
+        EXPECT_EQ(value, c.read ? c.value : 12345ull) << c.word;
+    }
 }

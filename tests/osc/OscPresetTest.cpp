@@ -496,6 +496,27 @@ TEST(OscPreset, OneErrorOfABadLineStaysAFewConsoleLines)
         EXPECT_EQ(line.find('\x1b'), std::string::npos) << line;
 }
 
+TEST(OscPreset, AnExportNamingAZeroByteWritesNothing)
+{
+    // Only a text file gives a name a 0 byte (a binary packet's strings end at one). The system
+    // would take such a name cut there: each export of the file is refused, before a folder is
+    // made, and the rest of the file is handled.
+    const std::string path = pathOf("zero.txt");
+    static const char text[] = "/snapshot/add\n/snapshot/export \"~/a\0b/x.txt\"\n/snapshot/1/export \"~/c\0.txt\"\n"
+                               "/preset/export \"~/d\0.txt\"\n/gain 1\n";
+    WriteBytes(path, std::string(text, sizeof(text) - 1));
+    Mixer mixer;
+    ConsoleJournal console(mixer);
+    const osc_test::QuietLog quiet;
+    EXPECT_FALSE(mixer.LoadPreset(fileOf(path), 0));
+    EXPECT_EQ(mixer.gain, 1.0f);
+    EXPECT_EQ(console.lines.size(), 3u);
+    for (const std::string& line : console.lines)
+        EXPECT_NE(line.find("(Invalid argument)"), std::string::npos) << line;
+    for (const char* name : {"a", "c", "d"})
+        EXPECT_FALSE(std::filesystem::exists(kel_test::TemporaryFolder() + "/" + name)) << name;
+}
+
 TEST(OscPreset, NumbersBeyondADoubleAreInfiniteAndRefusedWhereAnIntegerIsExpected)
 {
     // "/count" takes an integer: 1e500 used to read as 0 and set it silently.

@@ -258,7 +258,7 @@ std::vector<Route> routes()
                        m.GetSnapshotManager().setNumSnapshots(static_cast<unsigned long long>(n));
                    },
                    [](Mixer& m, int) { sendPacket(m, packetOf({MessageOf("/snapshot/*/export", String(pathOf("each.txt")))})); },
-                   4});
+                   16});
     all.push_back({"an export, its messages growing",
                    [](Mixer& m, int n) {
                        places(m, static_cast<unsigned long>(n));

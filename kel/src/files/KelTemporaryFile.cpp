@@ -82,6 +82,10 @@ bool isFolder(const String& path)
 TemporaryFile::TemporaryFile(const File& targetFile, bool makeFolders) : target(targetFile), destination(targetFile)
 {
     const String& path = target.GetFullPathName();
+    // A name holding a 0 byte names no file: the system would take it cut there (a folder made
+    // under the cut name, then the same temporary name tried for ever).
+    if (path.GetStdString().find('\0') != std::string::npos)
+        throw exceptions::UnsupportedFile(target, EINVAL, KEL_LOCATION("KelTemporaryFile", 88));
     struct stat info;
     if (lstat(path.GetChars(), &info) == 0)
     {

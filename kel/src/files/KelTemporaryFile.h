@@ -24,8 +24,8 @@ public:
     /**
         Creates the temporary file, empty, beside the target, making the missing folders first
         unless told not to. Raises "Could not open file " (with the reason) when the target cannot
-        be looked at (a link loop, a name too long), a folder for it cannot be made or the file
-        cannot be created, "Error writing file " for a link to nothing, and the quoted path with
+        be looked at (a link loop, a name too long, a name holding a 0 byte: "Invalid argument",
+        before anything is made), a folder for it cannot be made or the file cannot be created, "Error writing file " for a link to nothing, and the quoted path with
         " is a folder" for a folder at the target.
     */
     explicit TemporaryFile(const File& target, bool makeFolders = true);

@@ -235,6 +235,44 @@ void OscAddressPattern::TrimFirstPattern()
     trimWord(true);
 }
 
+void OscAddressPattern::TrimFirstPatterns(unsigned long count)
+{
+    const unsigned long numWords = data->words.Size();
+    if (count == 0 || numWords == 0)
+        return;
+    if (count >= numWords)
+    {
+        // The last word goes as TrimFirstPattern takes a one-word pattern to the root.
+        OscAddressData& own = data.Unshared();
+        own.words.Clear();
+        own.text = String::Slash();
+        own.hasWildcards = false;
+        return;
+    }
+    // The text is its first byte and the words, each after a '/': it keeps what follows the
+    // last word trimmed. A text not so laid out is trimmed word by word.
+    const std::string& text = data->text.GetText().GetStdString();
+    std::size_t end = 0;
+    bool trimmedWildcard = false;
+    for (unsigned long i = 0; i < count; ++i)
+    {
+        const std::string& word = data->words[i].GetStdString();
+        if (end + word.size() >= text.size() || text[end] != '/')
+        {
+            for (unsigned long j = 0; j < count; ++j)
+                trimWord(true);
+            return;
+        }
+        trimmedWildcard = trimmedWildcard || (data->hasWildcards && holdsWildcard(data->words[i]));
+        end += 1 + word.size();
+    }
+    OscAddressData& own = data.Unshared();
+    own.text = std::string_view(own.text.GetText().GetStdString()).substr(end);
+    if (own.hasWildcards && trimmedWildcard)
+        own.hasWildcards = holdsWildcard(own.text.GetText());
+    own.words.RemoveFirst(count);
+}
+
 void OscAddressPattern::TrimLastPattern()
 {
     trimWord(false);

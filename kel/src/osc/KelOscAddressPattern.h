@@ -59,6 +59,8 @@ public:
     //==============================================================================
     /** Drop the first or last word; a one-word pattern becomes the root, the root is left. */
     void TrimFirstPattern();
+    /** TrimFirstPattern count times, in one pass. */
+    void TrimFirstPatterns(unsigned long count);
     void TrimLastPattern();
     OscAddressPattern WithLastPatternTrimmed() const;
 

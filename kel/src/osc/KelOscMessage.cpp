@@ -341,8 +341,7 @@ bool OscMessage::PatternEndsWith(const OscAddress& address) const
 //==============================================================================
 void OscMessage::TrimFirstPatterns(unsigned int count)
 {
-    for (unsigned int i = 0; i < count; ++i)
-        pattern.TrimFirstPattern();
+    pattern.TrimFirstPatterns(count);
 }
 
 OscMessage OscMessage::WithFirstPatternsTrimmed(unsigned int count) const

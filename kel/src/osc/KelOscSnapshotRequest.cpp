@@ -61,13 +61,17 @@ bool OscSnapshotRequest::NumberOf(const String& word, unsigned long long maximum
     const std::string& text = word.GetStdString();
     if (text.empty() || (text.size() > 1 && text[0] == '0'))
         return false;
+    // v * 10 + digit stays at most maximum while v is below maximum / 10, or equal to it with a
+    // digit at most maximum % 10.
+    const unsigned long long tenth = maximum / 10;
+    const unsigned long long lastDigit = maximum % 10;
     unsigned long long v = 0;
     for (const char c : text)
     {
         if (c < '0' || c > '9')
             return false;
         const auto digit = static_cast<unsigned long long>(c - '0');
-        if (digit > maximum || v > (maximum - digit) / 10)
+        if (v > tenth || (v == tenth && digit > lastDigit))
             return false;
         v = v * 10 + digit;
     }
@@ -95,13 +99,13 @@ OscSnapshotRequest::OscSnapshotRequest(const OscMessage& m) : message(m)
         return;
     addressesSnapshots = true;
     indexWord = pattern.GetComponents()[1];
-    byWildcard = HoldsWildcard(indexWord);
+    // A word holds wildcards only where its pattern does.
+    byWildcard = pattern.HasWildcards() && HoldsWildcard(indexWord);
     hasIndex = !byWildcard && NumberOf(indexWord, UINT32_MAX, index);
 
     // The rows are matched once, on the rest's address (its arguments are the message's).
     OscAddressPattern restPattern = pattern;
-    restPattern.TrimFirstPattern();
-    restPattern.TrimFirstPattern();
+    restPattern.TrimFirstPatterns(2);
     rest = OscMessage(std::move(restPattern));
     const bool restNone = hasNoArgument(message);
     const bool restOneString = hasOneString(message);
@@ -122,7 +126,7 @@ OscSnapshotRequest::OscSnapshotRequest(const OscMessage& m) : message(m)
     if (words.GetNumComponents() >= 2 && words.StartsWith(a.message))
     {
         placeWord = words.GetComponents()[1];
-        placeByWildcard = HoldsWildcard(placeWord);
+        placeByWildcard = words.HasWildcards() && HoldsWildcard(placeWord);
         if (!placeByWildcard && !NumberOf(placeWord, UINT64_MAX, placeNumber))
             placeNumber = 0;
         if (placeByWildcard || placeNumber != 0)

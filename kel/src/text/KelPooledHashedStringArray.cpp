@@ -94,6 +94,19 @@ bool PooledHashedStringArray::Remove(unsigned long index) noexcept
     return true;
 }
 
+void PooledHashedStringArray::RemoveFirst(unsigned long count) noexcept
+{
+    const unsigned long size = hashes.Size();
+    if (count >= size)
+    {
+        hashes.Clear();
+        return;
+    }
+    for (unsigned long i = count; i < size; ++i)
+        hashes[i - count] = hashes[i];
+    hashes.ShrinkTo(size - count);
+}
+
 PooledHashedStringArray PooledHashedStringArray::TokeniseOsc(const String& address)
 {
     return TokeniseOsc(std::string_view(address.GetStdString()));

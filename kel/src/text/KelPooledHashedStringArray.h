@@ -36,6 +36,8 @@ public:
     bool RemoveLastElement() noexcept;
     /** False when index is not below Size(). */
     bool Remove(unsigned long index) noexcept;
+    /** Removes the first count words (all when there are fewer). */
+    void RemoveFirst(unsigned long count) noexcept;
 
     unsigned long Size() const noexcept { return hashes.Size(); }
     bool IsEmpty() const noexcept { return hashes.IsEmpty(); }
