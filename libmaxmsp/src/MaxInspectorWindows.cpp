@@ -140,6 +140,17 @@ void InspectorWindows::DeleteCaller(olma::MessageThreadCaller*& caller) noexcept
 
 kel::String InspectorWindows::Refusal(const kel::OscMessage& message)
 {
+#if !MAXMSP_WITH_GUI
+    // The snapshot window's own messages, which a build with windows takes typed.
+    static const kel::OscAddress windowRows[] = {
+        kel::OscAddress("/snapshot/open"),        kel::OscAddress("/snapshot/close"),
+        kel::OscAddress("/snapshot/openorclose"), kel::OscAddress("/snapshot/font/size"),
+        kel::OscAddress("/snapshot/floating"),    kel::OscAddress("/snapshot/hidesondeactivate"),
+        kel::OscAddress("/snapshot/copytoclipboard")};
+    for (const kel::OscAddress& row : windowRows)
+        if (message.PatternMatches(row))
+            return "this build has no windows";
+#endif
     if (message.GetPattern().StartsWith(kel::CommonPatterns::snapshot()))
         return "snapshot messages are taken in a FullPacket or a preset's lines";
 #if MAXMSP_WITH_GUI

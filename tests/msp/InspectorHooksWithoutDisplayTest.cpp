@@ -17,6 +17,8 @@ namespace
 {
 const char* const className = "vorn5.vavozuzov.ovize~";
 
+#if KEL_TEST_WITH_GUI
+
 // Run before the row below, which has JUCE try a display: in a process of its own (as ctest
 // runs each row) or first in the program, no X connection is made before.
 TEST(InspectorHooksWithoutDisplay, AnUnsetOrEmptyDisplayNamesNoneAndNoServerIsAsked)
@@ -106,4 +108,48 @@ TEST(InspectorHooksWithoutDisplay, InspectorMessagesAndTheDoubleClickAreErrors)
     EXPECT_EQ(host.GetConsole()[0].text.rfind(expected, 0), 0u) << host.GetConsole()[0].text;
     host.FreeBox(box);
 }
+#else
+// Built without the GUI library the object has no windows at all: the inspector messages are
+// refused as such whatever the display, and the double-click opens nothing.
+TEST(InspectorHooksWithoutTheGuiLibrary, InspectorMessagesSayTheBuildHasNoWindows)
+{
+    for (const char* display : {":4093", ""})
+    {
+        const kel_test::ScopedEnvironment environment("DISPLAY", display);
+        maxsim::Host host;
+        host.LoadModule(VORN_CALIBRATE_DELAY_MODULE);
+        t_object* box = host.CreateBox(std::string(className) + " @speakers 2");
+        ASSERT_NE(box, nullptr);
+        // The snapshot manager's own messages are still refused for where they are taken.
+        struct Row
+        {
+            const char* message;
+            const char* reason;
+        };
+        const char* const noWindows = "this build has no windows";
+        for (const Row& row : {Row{"/status/open", noWindows}, Row{"/help/open", noWindows},
+                               Row{"/snapshot/open", noWindows}, Row{"/snapshot/font/size 14", noWindows},
+                               Row{"/status/copytoclipboard", noWindows},
+                               Row{"/snapshot/1/recall", "snapshot messages are taken in a FullPacket or a preset's lines"}})
+        {
+            host.ClearConsole();
+            host.SendText(box, row.message);
+            host.RunMainLoop(20);
+            const std::vector<maxsim::ConsoleLine> lines = host.GetConsole();
+            ASSERT_EQ(lines.size(), 1u) << row.message;
+            EXPECT_EQ(lines[0].kind, maxsim::ConsoleKind::error) << lines[0].text;
+            EXPECT_EQ(lines[0].text.rfind(std::string("error occurred when processing \"") + row.message +
+                                              "\". Reason: " + row.reason,
+                                          0),
+                      0u)
+                << lines[0].text;
+        }
+        host.ClearConsole();
+        host.DoubleClick(box);
+        host.RunMainLoop(20);
+        EXPECT_TRUE(host.GetConsole().empty()) << host.GetConsole()[0].text;
+        host.FreeBox(box);
+    }
+}
+#endif
 } // namespace
