@@ -4,6 +4,7 @@
 // X windows (xdotool, xwininfo, xprop, xclip) while the host's main loop runs.
 
 #include "CpuTime.h"
+#include "LiveHeap.h"
 #include "MaxSimHost.h"
 #include "ModuleDisplay.h"
 #include "NewHeapBlocks.h"
@@ -709,19 +710,24 @@ int showEveryTooltip(maxsim::Host& host)
 }
 
 /**
-    Paints the status and snapshot windows at sizes not painted before, growing by a pixel in
-    width and height each step, and returns the steps asked. JUCE keeps the glyphs laid out by
-    each of its text drawing calls (Graphics::drawText, drawFittedText and the like) in a cache
-    of at most 128 entries per call, for as long as the process runs, keyed by the text and the
-    area it is drawn in: a window painted even once at a new size adds an entry for each text
-    that moves or stretches with it (some 6.5 KB each). Steps past 128 for each window fill
-    each such cache to its bound, however few of its texts follow the size and however many
-    paints a loaded machine merges; from then on a new entry takes the place of an old one.
+    Paints the status and snapshot windows at sizes not painted before until new sizes add
+    nothing, and returns the sizes asked. JUCE keeps the glyphs laid out by each of its text
+    drawing calls (Graphics::drawText, drawFittedText and the like) in a cache of at most 128
+    entries per call, for as long as the process runs, keyed by the text and the area it is drawn
+    in: a window painted even once at a new size adds an entry (some 6.5 KB) for each text that
+    moves or stretches with it. Each size, a pixel wider and taller than the last, waits for its
+    paint to show in the heap; once several in a row add less than an entry each, every cache
+    that the window's texts reach is full, and a later new entry takes the place of an old one.
 */
 int paintAtNewSizes(maxsim::Host& host)
 {
-    constexpr int steps = 160;
-    constexpr int stepsPerRun = 40; // one xdotool run, well inside its time limit
+    constexpr std::size_t lessThanAnEntry = 4096;
+    constexpr int quietSizesToStop = 6;
+    constexpr int waitTurns = 40; // of 10 ms, for the paint of one size
+    constexpr int mostSizes = 600;
+    const auto held = [] {
+        return kel_test::LiveHeapBytes() - kel_test::XlibEventRecordBytes(kel_test::ModuleDisplay());
+    };
     int asked = 0;
     for (const char* window : {"status", "snapshot"})
     {
@@ -734,19 +740,22 @@ int paintAtNewSizes(maxsim::Host& host)
         const size_t at = geometry.find("Geometry: ");
         if (at == std::string::npos || std::sscanf(geometry.c_str() + at, "Geometry: %dx%d", &width, &height) != 2)
             continue;
-        for (int first = 1; first <= steps; first += stepsPerRun)
+        int quiet = 0;
+        for (int step = 1; step <= mostSizes && quiet < quietSizesToStop; ++step)
         {
-            // The loop turns while xdotool waits between sizes: each size has its paint.
-            std::vector<std::string> argv{"xdotool"};
-            for (int step = first; step < first + stepsPerRun && step <= steps; ++step)
+            const std::size_t before = held();
+            kel_test::RunProgramWhileTurning(
+                {"xdotool", "windowsize", ids[0], std::to_string(width + step), std::to_string(height + step)},
+                [&host] { host.RunMainLoop(2); });
+            ++asked;
+            bool grown = false;
+            for (int turn = 0; turn < waitTurns && !grown; ++turn)
             {
-                argv.insert(argv.end(), {"windowsize", ids[0], std::to_string(width + step),
-                                         std::to_string(height + step), "sleep", "0.04"});
-                ++asked;
+                host.RunMainLoop(10);
+                grown = held() > before + lessThanAnEntry;
             }
-            kel_test::RunProgramWhileTurning(argv, [&host] { host.RunMainLoop(2); });
+            quiet = grown ? 0 : quiet + 1;
         }
-        host.RunMainLoop(50);
     }
     return asked;
 }
