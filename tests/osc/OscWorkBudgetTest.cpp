@@ -282,6 +282,11 @@ std::vector<Route> routes()
 
 TEST(OscWorkBudget, EachRouteCostsNoMoreThanItDrawsAsItGrows)
 {
+#if defined(__SANITIZE_THREAD__)
+    // One thread's cost as its work grows: the AddressSanitizer and Release builds judge it (the
+    // thread sanitizer makes it minutes long on a loaded machine and adds nothing here).
+    GTEST_SKIP() << "one thread's cost: judged in the other builds";
+#endif
     // Four times the size: the CPU time may grow at most twice as fast as the units drawn (and
     // the units must grow; three times under the sanitizers). A step that draws nothing while its work grows fails here. The
     // allocator keeps the pages it is given back: their first touch again is not the route's.

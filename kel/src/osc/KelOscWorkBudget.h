@@ -64,7 +64,7 @@ public:
     static constexpr unsigned long long perFile = 1048576;
     static constexpr unsigned long long perFileRead = 12288;
     static constexpr unsigned long long writtenPerMessage = 2048;
-    static constexpr unsigned long long writtenPerByte = 8;
+    static constexpr unsigned long long writtenPerByte = 16;
     /** A file read and its messages made: per byte. */
     static constexpr unsigned long long readPerByte = 32;
 
