@@ -4,6 +4,7 @@
 // X windows (xdotool, xwininfo, xprop, xclip) while the host's main loop runs.
 
 #include "CpuTime.h"
+#include "LiveHeap.h"
 #include "MaxSimHost.h"
 #include "ModuleDisplay.h"
 #include "NewHeapBlocks.h"
@@ -16,6 +17,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -707,6 +709,57 @@ int showEveryTooltip(maxsim::Host& host)
     return shown;
 }
 
+/**
+    Paints the status and snapshot windows at sizes not painted before until new sizes add
+    nothing, and returns the sizes asked. JUCE keeps the glyphs laid out by each of its text
+    drawing calls (Graphics::drawText, drawFittedText and the like) in a cache of at most 128
+    entries per call, for as long as the process runs, keyed by the text and the area it is drawn
+    in: a window painted even once at a new size adds an entry (some 6.5 KB) for each text that
+    moves or stretches with it. Each size, a pixel wider and taller than the last, waits for its
+    paint to show in the heap; once several in a row add less than an entry each, every cache
+    that the window's texts reach is full, and a later new entry takes the place of an old one.
+*/
+int paintAtNewSizes(maxsim::Host& host)
+{
+    constexpr std::size_t lessThanAnEntry = 4096;
+    constexpr int quietSizesToStop = 6;
+    constexpr int waitTurns = 40; // of 10 ms, for the paint of one size
+    constexpr int mostSizes = 600;
+    const auto held = [] {
+        return kel_test::LiveHeapBytes() - kel_test::XlibEventRecordBytes(kel_test::ModuleDisplay());
+    };
+    int asked = 0;
+    for (const char* window : {"status", "snapshot"})
+    {
+        const auto ids = linesOf(readWindows(host, {"xdotool", "search", "--name", titlePattern(window)}));
+        if (ids.size() != 1)
+            continue;
+        int width = 0;
+        int height = 0;
+        const std::string geometry = readWindows(host, {"xdotool", "getwindowgeometry", ids[0]});
+        const size_t at = geometry.find("Geometry: ");
+        if (at == std::string::npos || std::sscanf(geometry.c_str() + at, "Geometry: %dx%d", &width, &height) != 2)
+            continue;
+        int quiet = 0;
+        for (int step = 1; step <= mostSizes && quiet < quietSizesToStop; ++step)
+        {
+            const std::size_t before = held();
+            kel_test::RunProgramWhileTurning(
+                {"xdotool", "windowsize", ids[0], std::to_string(width + step), std::to_string(height + step)},
+                [&host] { host.RunMainLoop(2); });
+            ++asked;
+            bool grown = false;
+            for (int turn = 0; turn < waitTurns && !grown; ++turn)
+            {
+                host.RunMainLoop(10);
+                grown = held() > before + lessThanAnEntry;
+            }
+            quiet = grown ? 0 : quiet + 1;
+        }
+    }
+    return asked;
+}
+
 // Objects freed with their windows open keep no memory either: each native window, and what
 // JUCE makes for it, goes with its object. Cycles objects with their status and snapshot windows
 // open and bounds what the process holds over the whole span from cycle 30 on.
@@ -716,6 +769,8 @@ void expectNoMemoryKeptOver(int cycles)
     host.LoadModule(VORN_CALIBRATE_DELAY_MODULE);
     int cycle = 0;
     int tips = 0;
+    int sizes = 0;
+    double fillSeconds = 0.0;
     const auto held = kel_test::ObjectCycles(
         host, cycles,
         [&](t_object* box) {
@@ -726,18 +781,25 @@ void expectNoMemoryKeptOver(int cycles)
             host.SendText(box, "/status/open");
             host.SendText(box, "/snapshot/open");
             host.RunMainLoop(20);
-            // What a tooltip fills once is filled before the count: a tip shows whenever the
-            // pointer rests on a button 2.5 s, which a loaded machine may make a cycle last.
+            // What a tooltip fills once, and JUCE's caches of laid-out text, are filled before
+            // the count: a tip shows whenever the pointer rests on a button 2.5 s, and a window
+            // is painted at a new size whenever a loaded machine has it painted before its
+            // window manager or the place keeper has it at its own size.
             if (cycle == 1)
+            {
+                const auto start = std::chrono::steady_clock::now();
                 tips = showEveryTooltip(host);
+                sizes = paintAtNewSizes(host);
+                fillSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            }
         },
         // Xlib keeps the records of its event queue for reuse until the display closes, as
         // many as ever waited at once: counted apart.
         [] { return kel_test::XlibEventRecordBytes(kel_test::ModuleDisplay()); });
     ASSERT_EQ(held.size(), static_cast<size_t>(cycles));
     kel_test::PrintHeldMemory(held, {1, 20, 30, 50, 100, 150, 200, 300, 500, 700, 1000});
-    std::printf("%d tooltips shown in cycle 1; Xlib's event records %zu bytes after cycle 1, %zu after cycle %d\n",
-                tips, held.front().apartBytes, held.back().apartBytes, cycles);
+    std::printf("%d tooltips shown and %d window sizes painted in cycle 1 (%.1f s); Xlib's event records %zu bytes after cycle 1, %zu after cycle %d\n",
+                tips, sizes, fillSeconds, held.front().apartBytes, held.back().apartBytes, cycles);
     // What grows stops within the first cycles: what the process fills once (caches, pools).
     // From cycle 30 on, the whole span.
     const auto [lowest, highest] = std::minmax_element(held.begin() + 29, held.end(), [](const auto& a, const auto& b) {
