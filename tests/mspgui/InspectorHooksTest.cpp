@@ -810,10 +810,16 @@ void expectNoMemoryKeptOver(int cycles)
     EXPECT_LE(grown, 16 * 1024) << "grown by " << grown << " bytes from cycle 30 to " << cycles << "; "
                                 << kel_test::NewHeapBlocks::Report();
     kel_test::NewHeapBlocks::Stop();
-    // The host's turn hands JUCE every event waiting: the events of about one cycle wait at once
-    // (the first cycle's, a process's first windows, some 180), which a loaded machine may raise.
+    // The host's turn hands JUCE every event waiting, so the records stop growing once the
+    // windows of a cycle have come and gone. How many wait at once in cycle 1 is the machine's
+    // doing (the resizes above, on a loaded machine, leave over a thousand queued); from cycle 30
+    // on they may rise once by about one cycle's events (some 180 records of 208-224 bytes).
     EXPECT_GT(held.back().apartBytes, 0u) << "the module's display was not seen";
-    EXPECT_LE(held.back().apartBytes, 128u * 1024u);
+    const auto mostRecords = std::max_element(held.begin() + 29, held.end(), [](const auto& a, const auto& b) {
+        return a.apartBytes < b.apartBytes;
+    });
+    EXPECT_LE(mostRecords->apartBytes, held[29].apartBytes + 48u * 1024u)
+        << "Xlib's event records grew from " << held[29].apartBytes << " bytes at cycle 30";
 }
 
 TEST(InspectorHooksMemory, ObjectsFreedWithTheirWindowsOpenKeepNoMemory)
