@@ -797,6 +797,9 @@ void expectNoMemoryKeptOver(int cycles)
         // many as ever waited at once: counted apart.
         [] { return kel_test::XlibEventRecordBytes(kel_test::ModuleDisplay()); });
     ASSERT_EQ(held.size(), static_cast<size_t>(cycles));
+    // Each of the two windows is painted at least at the quiet sizes that end its fill: fewer
+    // means a window was not found or not read, and its caches were left to fill in the count.
+    EXPECT_GE(sizes, 2 * 6) << "the windows' caches of laid-out text were not filled";
     kel_test::PrintHeldMemory(held, {1, 20, 30, 50, 100, 150, 200, 300, 500, 700, 1000});
     std::printf("%d tooltips shown and %d window sizes painted in cycle 1 (%.1f s); Xlib's event records %zu bytes after cycle 1, %zu after cycle %d\n",
                 tips, sizes, fillSeconds, held.front().apartBytes, held.back().apartBytes, cycles);
