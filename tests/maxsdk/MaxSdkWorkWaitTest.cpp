@@ -80,13 +80,22 @@ TEST_F(MaxSdkWorkWait, NoBlockRunsWhileAnObjectReportsWorkAndTheAudioGoesOnWhenI
             EXPECT_EQ(host->GetWorkWaits(), 0u);
         }
 
-        // Free-running, several times over: the audio goes on after each piece of work.
+        // Free-running, several times over: the audio goes on after each piece of work. The work
+        // lasts until it is seen (a wait, or blocks run during it) and is then ended: work of a
+        // fixed time could end before the host looks if its audio thread is not run meanwhile.
         host->StartFreeRunning();
         for (int round = 0; round < 5; ++round)
         {
+            SCOPED_TRACE("round " + std::to_string(round));
             const uint64_t blocks = host->GetBlocksRun();
-            host->SendText(box, "/work 10");
-            ASSERT_TRUE(waitUntil([&] { return host->GetBlocksRun() > blocks + 100; }));
+            const uint64_t waits = host->GetWorkWaits();
+            host->SendText(box, "/work -1");
+            ASSERT_TRUE(waitUntil([&] {
+                return wait ? host->GetWorkWaits() > waits : host->GetBlocksRun() > blocks + 100;
+            }));
+            host->SendText(box, "/work 0");
+            const uint64_t ended = host->GetBlocksRun();
+            ASSERT_TRUE(waitUntil([&] { return host->GetBlocksRun() > ended + 100; }));
         }
         host->StopFreeRunning();
         if (wait)
