@@ -30,6 +30,8 @@ bool InspectedObject::ProcessMessage(const kel::OscMessage& message, const kel::
 kel::OscBundle InspectedObject::GetStateAsOscBundle() const
 {
     ++stateReads;
+    if (onStateRead)
+        onStateRead();
     if (failing)
         KEL_THROW("the state cannot be read now", "InspectedObject", 1);
     std::lock_guard<std::mutex> guard(lock);

@@ -6,6 +6,7 @@
 #include "utils/KelMaxConsoleNotifier.h"
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -44,6 +45,8 @@ public:
     /** How often the state was asked for (GetStateAsOscBundle), failing or not: the status
         view asks at every refresh. */
     int GetStateReads() const noexcept { return stateReads; }
+    /** Called at every state read, before it may fail (the views read on the message thread). */
+    void SetOnStateRead(std::function<void()> hook) { onStateRead = std::move(hook); }
 
 private:
     mutable std::mutex lock;
@@ -53,5 +56,6 @@ private:
     std::vector<std::string> received;
     std::atomic<bool> failing{false};
     mutable std::atomic<int> stateReads{0};
+    std::function<void()> onStateRead;
 };
 } // namespace gui_test

@@ -9,6 +9,7 @@
 
 #include "TestSupport.h"
 
+#include <algorithm>
 #include <memory>
 
 using gui_test::GuiTest;
@@ -221,9 +222,15 @@ TEST_F(GuiTest, StatusViewRefreshesOnlyWhileShowing)
     EXPECT_EQ(object.GetStateReads(), reads) << "a hidden window is not refreshed";
     EXPECT_EQ(linesOf(status)[0], "/gain -6");
 
+    // What each read finds shown: on a loaded machine JUCE can run two timer callbacks before the
+    // loop is seen again, so reads are judged as they happen rather than counted afterwards.
+    std::vector<std::string> shownAtRead;
+    object.SetOnStateRead([&] { shownAtRead.push_back(linesOf(status)[0]); });
     window.SetVisibleAndToFront();
     ASSERT_TRUE(gui_test::PumpUntil([&] { return linesOf(status)[0] == "/gain 3"; }));
-    EXPECT_EQ(object.GetStateReads(), reads + 1) << "the first refresh of the shown window reads it";
+    object.SetOnStateRead(nullptr);
+    EXPECT_EQ(std::count(shownAtRead.begin(), shownAtRead.end(), "/gain -6"), 1)
+        << "the first refresh of the shown window reads it, once";
     EXPECT_EQ(linesOf(status)[1], "/name \"right\"");
 
     // The selection stays while the state does not change.
@@ -255,9 +262,12 @@ TEST_F(GuiTest, ResetButtonClearsTheSearch)
     ASSERT_TRUE(gui_test::PumpUntil([&] { return linesOf(status).size() == 2; }));
     EXPECT_TRUE(status.GetSearchField().IsEmpty());
     EXPECT_EQ(countOf(status), "2 elements");
-    const int reads = object.GetStateReads();
+    std::vector<bool> enabledAtRead;
+    object.SetOnStateRead([&] { enabledAtRead.push_back(status.GetResetButton().isEnabled()); });
     ASSERT_TRUE(gui_test::PumpUntil([&] { return !status.GetResetButton().isEnabled(); }));
-    EXPECT_LE(object.GetStateReads() - reads, 1);
+    object.SetOnStateRead(nullptr);
+    ASSERT_FALSE(enabledAtRead.empty());
+    EXPECT_FALSE(enabledAtRead[0]) << "the first refresh after the click sets the button before it reads";
 }
 
 TEST_F(GuiTest, RefreshFailuresArePostedOnce)
