@@ -227,8 +227,9 @@ TEST_F(GuiTest, StatusViewRefreshesOnlyWhileShowing)
     std::vector<std::string> shownAtRead;
     object.SetOnStateRead([&] { shownAtRead.push_back(linesOf(status)[0]); });
     window.SetVisibleAndToFront();
-    ASSERT_TRUE(gui_test::PumpUntil([&] { return linesOf(status)[0] == "/gain 3"; }));
-    object.SetOnStateRead(nullptr);
+    const bool shown = gui_test::PumpUntil([&] { return linesOf(status)[0] == "/gain 3"; });
+    object.SetOnStateRead(nullptr); // before any return: the hook's captures end with this scope
+    ASSERT_TRUE(shown);
     EXPECT_EQ(std::count(shownAtRead.begin(), shownAtRead.end(), "/gain -6"), 1)
         << "the first refresh of the shown window reads it, once";
     EXPECT_EQ(linesOf(status)[1], "/name \"right\"");
@@ -264,8 +265,9 @@ TEST_F(GuiTest, ResetButtonClearsTheSearch)
     EXPECT_EQ(countOf(status), "2 elements");
     std::vector<bool> enabledAtRead;
     object.SetOnStateRead([&] { enabledAtRead.push_back(status.GetResetButton().isEnabled()); });
-    ASSERT_TRUE(gui_test::PumpUntil([&] { return !status.GetResetButton().isEnabled(); }));
+    const bool followed = gui_test::PumpUntil([&] { return !status.GetResetButton().isEnabled(); });
     object.SetOnStateRead(nullptr);
+    ASSERT_TRUE(followed);
     // No read at all: the refresh that followed came before the lines were looked at.
     if (!enabledAtRead.empty())
     {
