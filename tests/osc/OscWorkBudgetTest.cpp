@@ -14,6 +14,7 @@
 
 #include <malloc.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -280,7 +281,36 @@ std::vector<Route> routes()
 }
 } // namespace
 
-TEST(OscWorkBudget, EachRouteCostsNoMoreThanItDrawsAsItGrows)
+namespace
+{
+/** Each route of routes() is a row of its own: together they took past 30 minutes under ASan on
+    a loaded machine. */
+class OscWorkBudgetRoute : public ::testing::TestWithParam<size_t>
+{
+};
+
+/** A row's name from its route's: "a wildcard place row, the places growing" gives
+    "AWildcardPlaceRowThePlacesGrowing". */
+std::string routeRowName(const ::testing::TestParamInfo<size_t>& info)
+{
+    const std::string words = routes().at(info.param).name;
+    std::string name;
+    bool wordStart = true;
+    for (const char c : words)
+    {
+        if (std::isalnum(static_cast<unsigned char>(c)) == 0)
+        {
+            wordStart = c == ' ';
+            continue;
+        }
+        name += wordStart ? static_cast<char>(std::toupper(static_cast<unsigned char>(c))) : c;
+        wordStart = false;
+    }
+    return name;
+}
+} // namespace
+
+TEST_P(OscWorkBudgetRoute, CostsNoMoreThanItDrawsAsItGrows)
 {
 #if defined(__SANITIZE_THREAD__)
     // One thread's cost as its work grows: the AddressSanitizer and Release builds judge it (the
@@ -300,25 +330,20 @@ TEST(OscWorkBudget, EachRouteCostsNoMoreThanItDrawsAsItGrows)
 #endif
     mallopt(M_TRIM_THRESHOLD, 256 << 20);
     mallopt(M_MMAP_THRESHOLD, 256 << 20);
-    for (const Route& route : routes())
-    {
-        SCOPED_TRACE(route.name);
-        const Cost small = costOf(route, route.size);
-        const Cost large = costOf(route, route.size * 4);
-        if (small.drawn == 0)
-        {
-            ADD_FAILURE() << "nothing drawn";
-            continue;
-        }
-        const double drawnGrowth = static_cast<double>(large.drawn) / static_cast<double>(small.drawn);
-        const double cpuGrowth = large.cpu / std::max(small.cpu, 5e-4);
-        std::printf("%-42s cpu %.4f s -> %.4f s (x%.2f), units %llu -> %llu (x%.2f)\n", route.name.c_str(), small.cpu,
-                    large.cpu, cpuGrowth, small.drawn, large.drawn, drawnGrowth);
-        EXPECT_GT(drawnGrowth, 2.0) << small.drawn << " then " << large.drawn;
-        EXPECT_LE(cpuGrowth, tolerance * drawnGrowth)
-            << "CPU " << small.cpu << " s then " << large.cpu << " s; units " << small.drawn << " then " << large.drawn;
-    }
+    const Route route = routes().at(GetParam());
+    const Cost small = costOf(route, route.size);
+    const Cost large = costOf(route, route.size * 4);
+    ASSERT_NE(small.drawn, 0u) << "nothing drawn";
+    const double drawnGrowth = static_cast<double>(large.drawn) / static_cast<double>(small.drawn);
+    const double cpuGrowth = large.cpu / std::max(small.cpu, 5e-4);
+    std::printf("%-42s cpu %.4f s -> %.4f s (x%.2f), units %llu -> %llu (x%.2f)\n", route.name.c_str(), small.cpu,
+                large.cpu, cpuGrowth, small.drawn, large.drawn, drawnGrowth);
+    EXPECT_GT(drawnGrowth, 2.0) << small.drawn << " then " << large.drawn;
+    EXPECT_LE(cpuGrowth, tolerance * drawnGrowth)
+        << "CPU " << small.cpu << " s then " << large.cpu << " s; units " << small.drawn << " then " << large.drawn;
 }
+
+INSTANTIATE_TEST_SUITE_P(EachRoute, OscWorkBudgetRoute, ::testing::Range<size_t>(0, routes().size()), routeRowName);
 
 namespace
 {
