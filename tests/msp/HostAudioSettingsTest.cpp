@@ -337,15 +337,22 @@ std::string runMaxsim(const std::vector<std::string>& arguments, int* status)
 /** runMaxsim for a run whose audio restarts while its last response is deconvolved. The audio
     runs on meanwhile, so that the restart comes first, unless a loaded machine held the audio
     back until the results came: that run is another case, and it is made again (three times at
-    most). */
-std::string runMaxsimRestartingDuringTheDeconvolution(const std::vector<std::string>& arguments, int* status)
+    most). When the restart is to stop the run, results without a stop are that case too: the
+    completion compares the host's changes under the run's lock on the deconvolution's thread,
+    and its results reach the outlet later, after the restart's line when the two were close. */
+std::string runMaxsimRestartingDuringTheDeconvolution(const std::vector<std::string>& arguments, int* status,
+                                                      bool restartStops)
 {
     std::string output;
     for (int attempt = 0; attempt < 3; ++attempt)
     {
         output = runMaxsim(arguments, status);
         const size_t results = output.find("/measured/delays");
-        if (results == std::string::npos || results > output.find(" s: --dsp "))
+        if (results == std::string::npos)
+            break;
+        const bool beforeRestart = results < output.find(" s: --dsp ");
+        const bool endedFirst = restartStops && output.find("the calibration is stopped") == std::string::npos;
+        if (!beforeRestart && !endedFirst)
             break;
     }
     return output;
@@ -467,7 +474,8 @@ TEST(HostAudioSettingsCommandLine, ARunStopsWhenTheAudioStopsDuringARecordingOrR
             arguments.insert(arguments.end(), {"--audio-limit", "10"});
         int status = -1;
         const std::string output = row.restartsDuringTheDeconvolution
-                                       ? runMaxsimRestartingDuringTheDeconvolution(arguments, &status)
+                                       ? runMaxsimRestartingDuringTheDeconvolution(arguments, &status,
+                                                                                   !row.error.empty())
                                        : runMaxsim(arguments, &status);
         std::string command;
         for (const std::string& argument : row.arguments)
@@ -546,8 +554,9 @@ TEST(HostAudioSettingsCommandLine, EveryInterruptedRunEndsAndOnlyAChangeAfterIts
         arguments.insert(arguments.end(), row.arguments.begin(), row.arguments.end());
         int status = -1;
         const bool inTheDeconvolution = row.arguments[0].find("@speakers 1") != std::string::npos;
-        const std::string output = inTheDeconvolution ? runMaxsimRestartingDuringTheDeconvolution(arguments, &status)
-                                                      : runMaxsim(arguments, &status);
+        const std::string output = inTheDeconvolution
+                                       ? runMaxsimRestartingDuringTheDeconvolution(arguments, &status, row.stops > 0)
+                                       : runMaxsim(arguments, &status);
         std::string command;
         for (const std::string& argument : row.arguments)
             command += argument + " ";
