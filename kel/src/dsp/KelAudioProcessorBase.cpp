@@ -152,7 +152,10 @@ void AudioProcessorBase::Configure(double rate, unsigned int blockSize, bool for
 
 void AudioProcessorBase::SetSamplerate(double rate, bool force)
 {
-    if ((rate == samplerate && !force) || std::isnan(rate))
+    if (std::isnan(rate))
+        return;
+    askedSamplerate = rate;
+    if (rate == samplerate && !force)
         return;
     previousSamplerate = samplerate;
     samplerate = std::min(std::max(rate, minSamplerate), maxSamplerate);

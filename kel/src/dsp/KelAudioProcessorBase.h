@@ -85,6 +85,8 @@ public:
     unsigned int GetNumInputs() const noexcept { return numInputs; }
     unsigned int GetNumOutputs() const noexcept { return numOutputs; }
     double GetSamplerate() const noexcept { return samplerate; }
+    /** The rate last asked for (the host's), before the clamp; the default's until one is. */
+    double GetAskedSamplerate() const noexcept { return askedSamplerate; }
     double GetPreviousSamplerate() const noexcept { return previousSamplerate; }
     double GetNyquist() const noexcept { return samplerate * 0.5; }
     unsigned int GetMaxBlockSize() const noexcept { return maxBlockSize; }
@@ -151,6 +153,7 @@ private:
     unsigned int numInputs;
     unsigned int numOutputs;
     double samplerate = 44100.0;
+    double askedSamplerate = 44100.0;
     double previousSamplerate = 44100.0;
     unsigned int maxBlockSize = 512;
     bool muted = false;

@@ -118,6 +118,7 @@ void OscInterface::AddToQueue(const OscMessage& message)
     OscWorkBudget::Draw(OscWorkBudget::HeldUnitsOf(message), [] { return String("queueing the message"); });
     const ScopedLock lock(queueMutex);
     queuedBundle.Add(message);
+    ++numQueued;
     markQueued(nullptr);
 }
 
@@ -128,6 +129,7 @@ void OscInterface::AddToQueue(const OscBundle& bundle)
     });
     const ScopedLock lock(queueMutex);
     queuedBundle.Add(bundle);
+    ++numQueued;
     markQueued(nullptr);
 }
 
@@ -139,6 +141,7 @@ void OscInterface::AddToQueue(const OscBundle& bundle, const PresetLoad& load)
     auto record = std::make_shared<const PresetLoad>(load);
     const ScopedLock lock(queueMutex);
     queuedBundle.Add(bundle);
+    ++numQueued;
     markQueued(std::move(record));
 }
 
@@ -159,18 +162,27 @@ void OscInterface::markQueued(std::shared_ptr<const PresetLoad> load)
     queuedRecords.PushBack(queued);
 }
 
+unsigned long long OscInterface::GetNumQueued() const
+{
+    const ScopedLock lock(queueMutex);
+    return numQueued;
+}
+
 bool OscInterface::ProcessMessageOrBundleInQueue(const MessageFlag& flag, bool force)
 {
     OscBundle batch;
     Vector<Queued> records;
+    unsigned long long first = 0;
     if (force)
     {
         {
             const ScopedLock lock(queueMutex);
             batch.SwapWith(queuedBundle);
             records.SwapWith(queuedRecords);
+            first = numTaken + 1;
+            numTaken += batch.GetNumElements();
         }
-        return processTaken(batch, records, flag);
+        return processTaken(batch, records, flag, first);
     }
 
     // A reader of the state holds it: the queue waits for the next turn.
@@ -183,13 +195,16 @@ bool OscInterface::ProcessMessageOrBundleInQueue(const MessageFlag& flag, bool f
         {
             batch.SwapWith(queuedBundle);
             records.SwapWith(queuedRecords);
+            first = numTaken + 1;
+            numTaken += batch.GetNumElements();
         }
         queueMutex.Unlock();
     }
-    return processTaken(batch, records, flag);
+    return processTaken(batch, records, flag, first);
 }
 
-bool OscInterface::processTaken(const OscBundle& batch, const Vector<Queued>& records, const MessageFlag& flag)
+bool OscInterface::processTaken(const OscBundle& batch, const Vector<Queued>& records, const MessageFlag& flag,
+                                unsigned long long firstNumber)
 {
     if (batch.IsEmpty())
         return true;
@@ -199,8 +214,16 @@ bool OscInterface::processTaken(const OscBundle& batch, const Vector<Queued>& re
     // queued for the same inlet message (the lines of an "initwith" text) share its bounds.
     std::optional<OscReplayGuard::InletMessage> inlet;
     unsigned long long inletNumber = 0;
+    // Each element's number while it is handled, and none once the batch has left (also by a throw).
+    struct HandledNumber
+    {
+        unsigned long long& number;
+        const unsigned long long outer = number;
+        ~HandledNumber() { number = outer; }
+    } handledNumber{queuedElementHandled};
     for (unsigned long i = 0; i < batch.GetNumElements(); ++i)
     {
+        queuedElementHandled = firstNumber + i;
         const Queued* record = nextRecord < records.Size() && records[nextRecord].index == i ? &records[nextRecord++]
                                                                                              : nullptr;
         const unsigned long long number = record != nullptr ? record->message : 0;

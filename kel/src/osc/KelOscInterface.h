@@ -103,6 +103,11 @@ public:
         and a preset's as ReplayPreset does. True when nothing was taken.
     */
     bool ProcessMessageOrBundleInQueue(const MessageFlag& flag, bool force);
+    /** How many elements have been queued so far (numbered from 1 in queueing order). */
+    unsigned long long GetNumQueued() const;
+    /** The number of the queued element being handled (GetNumQueued when it was queued), on the
+        thread that drains the queue; 0 outside a queued element (a message handled at once). */
+    unsigned long long GetQueuedElementHandled() const noexcept { return queuedElementHandled; }
 
     /** Held (recursively) by a reader of the state or the snapshots while the queue may be
         drained on another thread without force. */
@@ -227,12 +232,17 @@ private:
         own; the caller holds queueMutex. */
     void markQueued(std::shared_ptr<const PresetLoad> load);
     /** Handles a batch taken from the queue, with the records of its elements. */
-    bool processTaken(const OscBundle& batch, const Vector<Queued>& records, const MessageFlag& flag);
+    bool processTaken(const OscBundle& batch, const Vector<Queued>& records, const MessageFlag& flag,
+                      unsigned long long firstNumber);
 
     OscPresetManager presetManager;
     CriticalSection queueMutex;
     CriticalSection stateLock;
     OscBundle queuedBundle;
+    /** Elements queued and elements taken so far (under queueMutex); the one being handled. */
+    unsigned long long numQueued = 0;
+    unsigned long long numTaken = 0;
+    unsigned long long queuedElementHandled = 0;
     /** The records of the elements of queuedBundle that are not messages of their own, ascending. */
     Vector<Queued> queuedRecords;
     Vector<OscObserver*> observers;

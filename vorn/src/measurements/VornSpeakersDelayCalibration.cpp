@@ -18,6 +18,10 @@ const char* const savingOptions[] = {
     "/options/saveir",           "/options/saveraw",     "/options/savesweep",
     "/options/savesweepinverse", "/options/thdanalysis", "/options/matlabexport",
 };
+
+/** The host rates a calibration measures at (the processor's clamp). */
+constexpr double lowestSamplerate = 8000.0;
+constexpr double highestSamplerate = 384000.0;
 } // namespace
 
 SpeakersDelayCalibration::SpeakersDelayCalibration(unsigned int numSpeakers)
@@ -29,6 +33,7 @@ SpeakersDelayCalibration::SpeakersDelayCalibration(unsigned int numSpeakers)
       speakerOutput(1, GetMaxBlockSize())
 {
     prepareAddresses();
+    waitSamplerate = GetSamplerate();
     measuredDelays.Resize(numSpeakers);
     compensationDelays.Resize(numSpeakers);
 
@@ -88,6 +93,8 @@ void SpeakersDelayCalibration::Start()
     const kel::ScopedTryLock lock(calibrationLock);
     if (!lock.IsLocked() || measurement.IsBusy())
         throwBusy();
+    if (!isServedSamplerate(GetAskedSamplerate()))
+        KEL_THROW(samplerateRefusal(), "VornSpeakersDelayCalibration", 97);
 
     std::fill(measuredDelays.begin(), measuredDelays.end(), 0.0);
     std::fill(compensationDelays.begin(), compensationDelays.end(), 0.0);
@@ -95,6 +102,22 @@ void SpeakersDelayCalibration::Start()
     startPending = true;
     stopped = false;
     runStarted = false;
+    // Queued before a "/stop" that has already come: that stop ends this run too, before its
+    // first sweep.
+    const unsigned long long queued = GetQueuedElementHandled();
+    if (queued != 0 && queued <= queuedBeforeStop.load())
+        stopRun();
+}
+
+bool SpeakersDelayCalibration::isServedSamplerate(double samplerate) noexcept
+{
+    return samplerate >= lowestSamplerate && samplerate <= highestSamplerate;
+}
+
+kel::String SpeakersDelayCalibration::samplerateRefusal() const
+{
+    return kel::String("the host's samplerate (") << kel::String(GetAskedSamplerate(), kel::String("%.12g"))
+                                                   << " Hz) is outside 8000-384000 Hz: the calibration cannot start";
 }
 
 void SpeakersDelayCalibration::SetSequenceOrder(unsigned int order)
@@ -107,6 +130,8 @@ void SpeakersDelayCalibration::SetSequenceOrder(unsigned int order)
 
 void SpeakersDelayCalibration::InterruptMeasurement()
 {
+    // Every "/start" queued until now is handled after this: each one stops as it starts.
+    queuedBeforeStop = GetNumQueued();
     const kel::ScopedLock lock(calibrationLock);
     stopRun();
 }
@@ -204,8 +229,10 @@ void SpeakersDelayCalibration::Process(kel::AudioBufferBase<float>& outputs, con
     outputs.Zero();
     if (!lock.IsLocked())
         return;
-    // Audio since the last sweep began (a block without the lock is not counted: the wait grows).
+    // Audio since the last sweep began (a block without the lock is not counted: the wait grows),
+    // as the time it stands for at this block's rate.
     const unsigned long numSamples = outputs.GetNumSamples();
+    followSamplerate();
     const uint64_t sinceSweep = samplesSinceSweep;
     samplesSinceSweep += numSamples;
     if (!isMeasuringSpeaker())
@@ -222,14 +249,19 @@ void SpeakersDelayCalibration::Process(kel::AudioBufferBase<float>& outputs, con
     // block.
     if (startPending && !measurement.IsBusy() && sinceSweep >= nextSweepAfter)
     {
+        // A run whose first block comes at a rate it cannot measure at (the audio restarted
+        // after "/start") stops as a "/start" there is refused.
+        if (!runStarted && !isServedSamplerate(GetAskedSamplerate()))
+        {
+            stopped = true;
+            startPending = false;
+            SendError(samplerateRefusal());
+            return;
+        }
         try
         {
             measurement.StartMeasurement();
             startPending = false;
-            samplesSinceSweep = numSamples;
-            // Until its response is judged clear (a stop, a failed deconvolution or a warning
-            // leave it so), the next sweep waits for every sound this one can make in the room.
-            nextSweepAfter = waitForEverySound();
             // The run starts here: at this block's rate and block size.
             if (!runStarted)
             {
@@ -246,7 +278,29 @@ void SpeakersDelayCalibration::Process(kel::AudioBufferBase<float>& outputs, con
     if (speakerOutput.GetNumSamples() != numSamples)
         speakerOutput.Resize(1, numSamples);
     speakerOutput.SetChannelPointer(0, outputs.GetWritePointer(static_cast<unsigned int>(currentSpeaker)));
+    const uint64_t sweepsBefore = measurement.GetNumSweepsBegun();
     measurement.Process(speakerOutput, inputs);
+    // The sweep begins with this block (the measurement may have waited blocks for it, or
+    // dropped the start): until its response is judged clear (a stop, a failed deconvolution or
+    // a warning leave it so), the next sweep waits for every sound this one can make.
+    if (measurement.GetNumSweepsBegun() != sweepsBefore)
+    {
+        samplesSinceSweep = numSamples;
+        nextSweepAfter = waitForEverySound();
+    }
+}
+
+void SpeakersDelayCalibration::followSamplerate() noexcept
+{
+    const double rate = currentSamplerate.load();
+    if (rate == waitSamplerate)
+        return;
+    // The time since the sweep and the time it waits for, at the new rate: the sweep's sounds
+    // take as long whatever rate records them.
+    const double ratio = rate / waitSamplerate;
+    samplesSinceSweep = static_cast<uint64_t>(std::floor(static_cast<double>(samplesSinceSweep) * ratio));
+    nextSweepAfter = static_cast<uint64_t>(std::ceil(static_cast<double>(nextSweepAfter) * ratio));
+    waitSamplerate = rate;
 }
 
 void SpeakersDelayCalibration::setSamplerate(double samplerate)
@@ -328,7 +382,7 @@ uint64_t SpeakersDelayCalibration::waitForEverySound() const noexcept
     // A direct sound up to 3L late and reflections up to 4L, each a sweep long, reach the
     // microphone a vector later, and the room's paths spread a sound by some lobes of f1.
     const uint64_t L = measurement.GetSweepLength();
-    const uint64_t B = currentBlockSize.load();
+    const uint64_t B = measurement.GetRecordingBlockSize();
     const double top = measurement.GetGenerator().GetSweep().f1;
     const double rate = currentSamplerate.load();
     const uint64_t lobe = top > 0.0 ? static_cast<uint64_t>(std::ceil(rate / top)) : 1;

@@ -58,14 +58,17 @@ public:
     /** Restarts the run at loudspeaker 0 with zeroed results; the measurement starts in the
         next block (or, after a loudspeaker whose sound goes on past its recording, once that
         sound can have ended), and the run takes that block's rate and block size. Raises the busy
-        exception while the measurement is busy. */
+        exception while the measurement is busy, and the rate's refusal when the host's rate is
+        outside [8000, 384000] Hz. Queued before a "/stop" that has come since, the run is
+        stopped as it starts (InterruptMeasurement). */
     void Start();
     /** The measurement's order (clamped to [8, 23]); raises the busy exception while busy. */
     void SetSequenceOrder(unsigned int order);
     /**
         "/stop": the run stops where it is (no delay stored, no next loudspeaker, no result) and
         the measurement is interrupted when a loudspeaker is being measured. A pending start is
-        dropped. The next "/start" begins a new run.
+        dropped, and so is every "/start" still queued (each stops as it starts). The next
+        "/start" begins a new run.
     */
     void InterruptMeasurement();
 
@@ -151,8 +154,14 @@ private:
     bool warnUnlessClearArrival(unsigned long long arrival, double samplerate, const ArrivalJudge::Extension& extension);
     /** Samples from a sweep's start until every sound it can make in the room has ended: a
         direct sound up to 3 sweep lengths late, reflections up to 4, their sweep, the
-        microphone's vector and the block it ends in. */
+        microphone's vector and the block it ends in (the L and B of the sweep just begun). */
     uint64_t waitForEverySound() const noexcept;
+    /** After a change of rate, the samples since the last sweep and those the next one waits
+        for become the times they stand for at the new rate. The caller holds the lock. */
+    void followSamplerate() noexcept;
+    static bool isServedSamplerate(double samplerate) noexcept;
+    /** The error of a start at a rate outside the clamp, naming the host's rate. */
+    kel::String samplerateRefusal() const;
 
     unsigned int numSpeakers;
     SweepMeasurement measurement;
@@ -174,6 +183,10 @@ private:
         response, a stop or a failure, until every sound it can make has ended. */
     uint64_t samplesSinceSweep = 0;
     uint64_t nextSweepAfter = 0;
+    /** The rate those two count at. */
+    double waitSamplerate = 0.0;
+    /** How many elements the processor's queue had taken in at the last "/stop". */
+    std::atomic<unsigned long long> queuedBeforeStop{0};
     /** The processor's rate and block size, for the deconvolution thread, and how often each
         changed (set on the thread that configures). */
     std::atomic<double> currentSamplerate;

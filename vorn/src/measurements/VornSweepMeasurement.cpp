@@ -426,6 +426,7 @@ void SweepMeasurement::serveStart()
     generator.SetPlayPosition(0, 0);
     recordingBlockSize = GetMaxBlockSize();
     recorder.Record(GetNumInputs(), GetSequenceLength());
+    ++sweepsBegun;
     // Measuring before the start is cleared: the measurement never looks idle in between.
     measuring = true;
     startPending = false;

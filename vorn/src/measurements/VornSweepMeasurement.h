@@ -204,6 +204,8 @@ public:
     unsigned long GetSequenceLength() const noexcept;
     /** B of the last recording started (512 before the first). */
     unsigned int GetRecordingBlockSize() const noexcept { return recordingBlockSize; }
+    /** Sweeps begun so far, each in the block whose first sample is its first (audio thread). */
+    uint64_t GetNumSweepsBegun() const noexcept { return sweepsBegun; }
     unsigned int GetRepeatsDone() const noexcept { return repeatsDone.load(); }
 
     const kel::AudioRecorder& GetRecorder() const noexcept { return recorder; }
@@ -388,6 +390,7 @@ private:
     /** Interruptions served, and their count when the last recording ended (audio thread). */
     uint64_t interruptionsServed = 0;
     uint64_t interruptionsAtRecordingEnd = 0;
+    uint64_t sweepsBegun = 0;
     /** The recorder's output: it has none. */
     kel::AudioBufferReference<float> noOutput;
     SweepSessionLog sessionLog;
