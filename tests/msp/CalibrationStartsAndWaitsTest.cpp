@@ -359,6 +359,7 @@ TEST_F(CalibrationRuns, StartIsRefusedAtARateTheCalibrationCannotMeasureAt)
                     run(box, 2, 64);
                 }
                 const uint64_t before = host->GetSequence();
+                const size_t sweeps = onsets.size();
                 host->SendText(box, "/start");
                 run(box, 2, 64);
                 if (restart)
@@ -366,7 +367,6 @@ TEST_F(CalibrationRuns, StartIsRefusedAtARateTheCalibrationCannotMeasureAt)
                     EXPECT_TRUE(errors(before).empty());
                     startDsp(box, row.rate, 64);
                 }
-                const size_t sweeps = onsets.size();
                 // Longer than the wait, counted at the clamped rate.
                 run(box, 1000, 64);
                 const std::string refusal =
