@@ -59,11 +59,12 @@ protected:
         segments.clear();
     }
 
-    t_object* create(const std::string& arguments, const std::vector<maxsim::Room::Speaker>& speakers)
+    t_object* create(const std::string& arguments, const std::vector<maxsim::Room::Speaker>& speakers,
+                     double noiseDb = -1000.0)
     {
         t_object* box = host->CreateBox(std::string(className) + " " + arguments);
         EXPECT_NE(box, nullptr) << arguments;
-        host->ConnectRoom(box, std::make_shared<maxsim::Room>(speakers, -1000.0, 1));
+        host->ConnectRoom(box, std::make_shared<maxsim::Room>(speakers, noiseDb, 1));
         host->CaptureSignals(box, 1L << 18);
         silence.assign(speakers.size(), 1L << 30);
         return box;
@@ -325,6 +326,49 @@ TEST_F(CalibrationRuns, EachSweepWaitsFromTheBlockThePreviousOneBeganIn)
                     EXPECT_LE(measured, std::ceil(rule) + static_cast<double>(B) + 1.0) << "gap " << i + 1;
                 }
             }
+            host->StopDsp();
+        }
+}
+
+TEST_F(CalibrationRuns, AfterAClearReadingTheNextSweepWaitsForTheLastSoundItShows)
+{
+    // Loudspeaker 1 reads clear, with a reflection of 0.3 that arrives a few samples past its
+    // window in loud noise: its pulse is the last sound its period shows, the few samples of its
+    // sweep past the period too weak to end the period on a sound. That sweep goes on past the
+    // recording: the next one begins once it has reached the microphone whole (r + L + B
+    // samples after the first began), not with the next block after the recording.
+    struct Row
+    {
+        double rate;
+        long vectorSize;
+        double reflection; ///< samples past L
+    };
+    const long L = 4096;
+    const std::vector<Row> rows = {
+        {44100.0, 1, 6.0}, {44100.0, 1, 16.0}, {96000.0, 1, 10.0}, {48000.0, 7, 6.0}, {48000.0, 7, 16.0},
+    };
+    for (const bool waitForWork : {true, false})
+        for (const Row& row : rows)
+        {
+            SCOPED_TRACE(std::string(waitForWork ? "waiting for work, " : "free-running, ") + std::to_string(row.rate)
+                         + " Hz, vectors of " + std::to_string(row.vectorSize) + ", a reflection at L + "
+                         + std::to_string(row.reflection));
+            start(waitForWork);
+            std::vector<maxsim::Room::Speaker> speakers = room({300.0, 500.0}, {1.0, 1.0});
+            const double r = static_cast<double>(L) + row.reflection;
+            speakers[0].reflections.push_back({r, 0.3});
+            t_object* box = create("@speakers 2 @initwith \"/sweep/order 12\"", speakers, -30.0);
+            startDsp(box, row.rate, row.vectorSize);
+            const uint64_t before = host->GetSequence();
+            host->SendText(box, "/start");
+            ASSERT_TRUE(runUntilPacket(box, before, row.vectorSize));
+            for (const maxsim::ConsoleLine& line : host->GetConsole(before))
+                EXPECT_NE(line.kind, maxsim::ConsoleKind::warning) << line.text;
+            ASSERT_EQ(onsets.size(), 2u);
+            const double measured = gap(onsets[0], onsets[1]);
+            std::cout << "[ clear gap ] " << row.rate << " Hz/" << row.vectorSize << ", reflection at " << r << ": "
+                      << measured << " samples, its sound ends at " << r + L + row.vectorSize << "\n";
+            EXPECT_GE(measured, r + static_cast<double>(L + row.vectorSize));
             host->StopDsp();
         }
 }
