@@ -206,6 +206,45 @@ TEST(ArrivalJudge, ExtensionsOfMadeUpResponses)
     EXPECT_TRUE(ArrivalJudge::Extend(nullptr, 0, windowLength, lobe, 0.0, 0.9).silent);
 }
 
+TEST(ArrivalJudge, AReadingWhoseSoundSpreadsLikeACutSweepsSmearIsNoPulse)
+{
+    // The reading's sound (0.5) with other samples 4 to 9 samples after its peak, so that the two
+    // lobes beside the peak hold a given part of the energy of the lobe around it, and a louder
+    // sound past the window: below 0.15 the reading is a whole pulse (a reflection louder than
+    // the direct sound leaves it so); from 0.15 on it spreads as the smear of a cut sweep does,
+    // and the reading is late.
+    const auto energy = [](const std::vector<double>& x, long from, long to) {
+        double sum = 0.0;
+        for (long i = from; i <= to; ++i)
+            sum += x[static_cast<size_t>(i)] * x[static_cast<size_t>(i)];
+        return sum;
+    };
+    for (const double spread : {0.1, 0.14, 0.16, 0.2, 0.25, 0.29, 0.4})
+    {
+        SCOPED_TRACE(spread);
+        std::vector<double> x = noiseOf(extendedLength, 1e-6, 3);
+        addPulse(x, 1000.0, 0.5);
+        addPulse(x, 6000.0, 1.0);
+        const long peak = 1000;
+        const double main = energy(x, peak - 3, peak + 3);
+        // The six samples after the lobe alternate, their energy making up the rest.
+        const double rest = spread * main - energy(x, peak - 9, peak - 4);
+        ASSERT_GT(rest, 0.0);
+        for (long k = 4; k <= 9; ++k)
+            x[static_cast<size_t>(peak + k)] = (k % 2 == 0 ? 1.0 : -1.0) * std::sqrt(rest / 6.0);
+        ASSERT_NEAR((energy(x, peak - 9, peak - 4) + energy(x, peak + 4, peak + 9)) / energy(x, peak - 3, peak + 3),
+                    spread, 0.01);
+        const ArrivalJudge::Extension e = ArrivalJudge::Extend(x.data(), x.size(), windowLength, lobe, 0.0, 0.907);
+        EXPECT_EQ(e.arrival, 1000u);
+        EXPECT_TRUE(e.loudestApartPastWindow);
+        EXPECT_EQ(e.readOnAPulse, spread < 0.15);
+        ArrivalJudge judge;
+        const std::vector<float> window(x.begin(), x.begin() + windowLength);
+        EXPECT_EQ(judge.Judge(window.data(), window.size(), e.arrival, e, lobe).finding,
+                  spread < 0.15 ? ArrivalJudge::Finding::clear : ArrivalJudge::Finding::late);
+    }
+}
+
 TEST(ArrivalJudge, FindingsOnMadeUpResponses)
 {
     struct Row
@@ -378,6 +417,10 @@ TEST(ArrivalJudge, SoundsThatBeganBeforeTheSweep)
         {"a pulse 20 samples before it", convolution(0.3, 20.0, 0.0), 3, 0.27},
         {"a pulse 3.5 samples before it", convolution(0.3, 3.5, 0.0), 3, 0.19},
         {"a pulse half a sample before it", convolution(0.3, 0.5, 0.0), 3, 0.0},
+        // A sound at time zero or later whose pulse peaks a sample or two early.
+        {"a pulse a sample before it", convolution(0.3, 1.0, 0.0), 3, 0.0},
+        {"a pulse 1.5 samples before it", convolution(0.3, 1.5, 0.0), 3, 0.0},
+        {"a pulse two samples before it", convolution(0.3, 2.0, 0.0), 3, 0.0},
         {"the sound at time zero only", convolution(0.0, 0.0, 1.0), 3, 0.0},
         {"a weaker pulse 30 samples before the sound at time zero, within its flank", convolution(0.05, 30.0, 1.0), 3, 0.0},
         {"a tone", tone, 3, 0.0},
