@@ -15,6 +15,7 @@
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -471,4 +472,63 @@ TEST(CalibrationCommandLine, AStopAfterAStartInTheSameBlockAndRatesOutsideTheRan
             EXPECT_EQ(errorLines, row.error);
             EXPECT_EQ(output.find("/measured/delays ") != std::string::npos, row.delays);
         }
+}
+
+TEST(CalibrationCommandLine, APreviousLoudspeakersSoundFarBeforeTimeZeroIsNamed)
+{
+    // Loudspeaker 1's weak reflection begins 170 to 722 samples before its period ends, its end
+    // hidden in loud noise: its sweep goes on into loudspeaker 2's recording, where its pulse lies
+    // more than 2B + 64 samples before time zero, within the 64 lobes of f1 kept there at these
+    // rates, and 6 dB louder than loudspeaker 2's quiet sound. Loudspeaker 2 is named, both
+    // readings right.
+    struct Row
+    {
+        std::vector<std::string> arguments;
+        double rate;
+        double lead;
+        std::vector<double> delays;
+    };
+    const std::string earlier = "warning: vorn5.vavozuzov.ovize~: loudspeaker 2: no clear arrival in its response (a "
+                                "sound that began before its sweep reaches its recording): its delays are unreliable ";
+    const std::vector<Row> rows = {
+        {{"--sr", "384000", "--vs", "1", "--seed", "4", "--delays", "59.29,471.09", "--gains", "1,0.0569",
+          "--reflection", "1:3373.564:0.1867", "--noise", "-32.4", "/sweep/order 11"},
+         384000.0, 15.0, {59.29, 471.09}},
+        {{"--sr", "384000", "--vs", "7", "--seed", "13", "--delays", "275.50,147.31", "--gains", "1,0.0101",
+          "--reflection", "1:3925.980:0.0296", "--noise", "-48.3", "/sweep/order 11"},
+         384000.0, 15.0, {275.50, 147.31}},
+        {{"--sr", "192000", "--vs", "7", "--seed", "8", "--delays", "295.96,395.55", "--gains", "1,0.0080",
+          "--reflection", "1:7939.739:0.0186", "--noise", "-43.0", "/sweep/order 12"},
+         192000.0, 7.0, {295.96, 395.55}},
+    };
+    for (const Row& row : rows)
+    {
+        std::vector<std::string> argv = {MAXSDK_MAXSIM, "--quiet", "--time-limit", "600", "--wait-for-work",
+                                         VORN_CALIBRATE_DELAY_MODULE, "vorn5.vavozuzov.ovize~ @speakers 2"};
+        argv.insert(argv.end(), row.arguments.begin(), row.arguments.end());
+        argv.push_back("/start");
+        int status = -1;
+        const std::string output = kel_test::RunProgram(argv, &status);
+        SCOPED_TRACE(output);
+        EXPECT_EQ(status, 0);
+        std::vector<std::string> warnings;
+        std::vector<double> measured;
+        const std::string delays = "  /measured/delays ";
+        for (const std::string& line : kel_test::SplitLines(output))
+        {
+            if (line.compare(0, 8, "warning:") == 0)
+                warnings.push_back(line);
+            if (line.compare(0, delays.size(), delays) == 0)
+            {
+                std::istringstream values(line.substr(delays.size()));
+                double ms = 0.0;
+                while (values >> ms)
+                    measured.push_back(ms * row.rate / 1000.0);
+            }
+        }
+        EXPECT_EQ(warnings, std::vector<std::string>{earlier});
+        ASSERT_EQ(measured.size(), row.delays.size());
+        for (size_t s = 0; s < measured.size(); ++s)
+            EXPECT_NEAR(measured[s], row.delays[s] - row.lead, 2.0) << "loudspeaker " << s + 1;
+    }
 }
