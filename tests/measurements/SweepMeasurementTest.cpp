@@ -1467,7 +1467,7 @@ TEST(SweepMeasurementFailures, PostedAndTheStateCleared)
 TEST(SweepMeasurementFailures, StoppedDeconvolutionsEndQuietly)
 {
     // Stopped by the owner, then by the destruction, each right after its recording: no listener,
-    // no file, nothing posted.
+    // no file but the session log of the starts, nothing posted.
     DeconvolutionProbe probe;
     ConsoleProbe console;
     {
@@ -1493,7 +1493,10 @@ TEST(SweepMeasurementFailures, StoppedDeconvolutionsEndQuietly)
     }
     EXPECT_EQ(probe.NumCalls(), 0u);
     EXPECT_TRUE(console.Lines().empty()) << testing::PrintToString(console.Lines());
-    EXPECT_FALSE(IsFolder(InHome("stopped")));
+    const std::vector<std::string> entries =
+        kel_test::SplitLines(kel_test::RunProgram({"ls", "-A", InHome("stopped").GetChars()}));
+    ASSERT_EQ(entries.size(), 1u) << testing::PrintToString(entries);
+    EXPECT_EQ(entries[0].rfind("session_log_", 0), 0u) << entries[0];
 }
 
 //==============================================================================

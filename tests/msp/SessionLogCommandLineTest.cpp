@@ -36,7 +36,9 @@ size_t countEnding(const std::vector<std::string>& lines, const std::string& end
 TEST(SessionLogCommandLine, EveryStartOfACalibrationIsLoggedInAFolderItMakes)
 {
     // The default folder, ~/rvk, in a fresh home, and in a home not made yet.
-    for (const std::string& home : {kel_test::TemporaryFolder(), kel_test::TemporaryFolder() + "/not/made"})
+    const std::string fresh = kel_test::TemporaryFolder() + "/session-log-home";
+    std::filesystem::create_directory(fresh);
+    for (const std::string& home : {fresh, fresh + "/not/made"})
     {
         SCOPED_TRACE(home);
         const kel_test::ScopedEnvironment environment("HOME", home.c_str());
