@@ -400,8 +400,14 @@ TEST_F(SavedName, ATildeNameWithoutASlashIsWrittenInTheWorkingFolder)
             EXPECT_EQ(errorsOf(lines), "") << row;
             EXPECT_EQ(named(lines, "saved"), work + "/" + name + ".txt") << row;
             EXPECT_TRUE(std::filesystem::is_regular_file(work + "/" + name + ".txt")) << row;
-            const auto loaded = packet({{save.rfind("/snapshot", 0) == 0 ? "/snapshot/import" : "/preset/import", name}});
+            const bool snapshot = save.rfind("/snapshot", 0) == 0;
+            const auto loaded = packet({{snapshot ? "/snapshot/import" : "/preset/import", name}});
             EXPECT_EQ(errorsOf(loaded), "") << row;
+            if (!snapshot)
+            {
+                const auto typed = type("/preset/load", name);
+                EXPECT_EQ(named(typed, "loaded"), work + "/" + name + ".txt") << row << "\n" << errorsOf(typed);
+            }
             unlink((work + "/" + name + ".txt").c_str());
         }
     ASSERT_EQ(chdir(previous), 0);
