@@ -1,9 +1,10 @@
 // Fuzzes the clean-ups of file names as Max passes them (kel::File's
 // TranslateAbsolutePathFromMaxMSP, CleanMaxMspFilename, CleanPresetFilenameFromMaxMSP and
 // LoadFilenameFromMaxMsp): the input, up to its first 0 byte as a Max symbol holds it, is the name.
-// The translation follows its rule byte for byte; the cleaners give the empty file, an absolute
-// path or an unknown user's '~name' text, the same for the name in double quotes (but the empty
-// text); the loader gives an existing file or raises "Could not find file "; nothing else.
+// The translation follows its rule byte for byte; the cleaners give the empty file or an absolute
+// path (an unknown user's '~name' in the working folder), the same for the name in double quotes
+// (but the empty text); the loader gives an existing file or raises "Could not find file ";
+// nothing else.
 
 #include "FuzzCheck.h"
 
@@ -31,8 +32,8 @@ template <typename Clean>
 void checkCleaner(const char* cleaner, const kel::String& name, Clean&& clean)
 {
     const std::string path = clean(name).GetFullPathName().GetStdString();
-    // A '~name' text whose user is unknown stays as it is.
-    if (!path.empty() && path[0] != '/' && path[0] != '~')
+    // A '~name' text whose user is unknown is taken in the working folder.
+    if (!path.empty() && path[0] != '/')
         fuzz_check::Violated(cleaner, "a path that is not absolute: " + path);
     // The empty text is the empty file; in quotes it is a relative name.
     if (!name.IsEmpty() && !name.IsQuoted() && clean(name.Quoted('"')).GetFullPathName().GetStdString() != path)

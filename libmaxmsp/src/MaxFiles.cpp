@@ -85,7 +85,7 @@ kel::String FindFile(const kel::String& name, const kel::FileLookup::Order& orde
     // A '~' name found nowhere goes on as its path, untested.
     const kel::String cleaned = kel::File::TrimMaxMspFilename(name);
     if (cleaned.IsNotEmpty() && cleaned[0] == '~')
-        return kel::File(cleaned).GetFullPathName();
+        return kel::File::CleanMaxMspFilename(cleaned).GetFullPathName();
     return kel::String();
 }
 } // namespace maxmsp

@@ -36,7 +36,7 @@ kel::String PrependPathIfNeeded(const kel::String& name)
     if (name.IsNotEmpty() && name[0] == '/')
         return name;
     if (name.IsNotEmpty() && name[0] == '~')
-        return kel::File(name).GetFullPathName();
+        return kel::File::CleanMaxMspFilename(name).GetFullPathName();
     return kel::File::Combine(kel::File::GetUserHomeDirectoryAsString(), name);
 }
 

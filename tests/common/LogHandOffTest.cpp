@@ -174,8 +174,8 @@ TEST(LogHandOff, LinesWithoutRoomAreCountedAndTheRoomIsUsedAgainOnceWritten)
     EXPECT_GT(fitted, 300u);
     EXPECT_LT(fitted, 900u);
     ASSERT_GE(lines.size(), fitted + 2);
-    EXPECT_EQ(lines[fitted], std::to_string(900 - fitted) + " more log lines for one message were left out (at most "
-                                                            "1000 are written)");
+    EXPECT_EQ(lines[fitted], std::to_string(900 - fitted) + " more log lines for one message were left out (no room "
+                                                            "to hand them over)");
     // The second message's line where the room kept for it was left; the rest counted apart.
     long told = 0;
     for (size_t i = fitted + 1; i < lines.size(); ++i)
@@ -196,7 +196,7 @@ TEST(LogHandOff, LinesWithoutRoomAreCountedAndTheRoomIsUsedAgainOnceWritten)
         const std::vector<std::string> told = linesOf(kel_test::LogOf([&] { exact.Write(); }));
         ASSERT_EQ(told.size(), 512u);
         EXPECT_EQ(told[510], numbered(510, 248));
-        EXPECT_EQ(told.back(), "89 more log lines for one message were left out (at most 1000 are written)");
+        EXPECT_EQ(told.back(), "89 more log lines for one message were left out (no room to hand them over)");
     }
 
     // Written, the room takes lines again, across its end, whatever their sizes; a line longer
@@ -213,6 +213,121 @@ TEST(LogHandOff, LinesWithoutRoomAreCountedAndTheRoomIsUsedAgainOnceWritten)
     }
     handOver(1, 10000, false, 5);
     EXPECT_EQ(kel_test::LogOf([&] { handOff.Write(); }), numbered(5, 10000).substr(0, 4096) + " ...\n");
+}
+
+namespace
+{
+/** A hand-off whose next record begins at the offset (a multiple of 8), with nothing to write. */
+void moveTo(LogHandOff& handOff, size_t offset)
+{
+    if (offset == 0)
+        return;
+    {
+        const LogHandOff::Scope scope(handOff);
+        ConsoleLog::Print(String(std::string(offset - 8, 'o')));
+    }
+    kel_test::LogOf([&] { handOff.Write(); });
+}
+
+/** The line of a message: the first of lead bytes, the others of that many bytes. */
+std::string messageLine(int number, size_t lead, size_t bytes)
+{
+    return number == 0 ? std::string(lead, 'l') : numbered(number, bytes);
+}
+
+/** The lines a message of count lines hands over (messageLine), as written. */
+std::vector<std::string> messageThrough(LogHandOff& handOff, int count, size_t lead, size_t bytes)
+{
+    {
+        const LogHandOff::Scope scope(handOff);
+        const ConsoleLog::MessageLines message;
+        for (int i = 0; i < count; ++i)
+            ConsoleLog::Print(String(messageLine(i, lead, bytes)));
+    }
+    return linesOf(kel_test::LogOf([&] { handOff.Write(); }));
+}
+
+/** Checks that lines are the message's first lines in order, then its "left out" line telling
+    the others (for want of room), and nothing after it. */
+void expectLeftOutInPlace(const std::vector<std::string>& lines, int count, size_t lead, size_t bytes)
+{
+    ASSERT_FALSE(lines.empty());
+    const size_t written = lines.size() - 1;
+    for (size_t i = 0; i < written; ++i)
+        ASSERT_EQ(lines[i], messageLine(static_cast<int>(i), lead, bytes)) << i;
+    const size_t leftOut = static_cast<size_t>(count) - written;
+    EXPECT_EQ(lines.back(), std::to_string(leftOut) + (leftOut == 1 ? " more log line for one message was left out"
+                                                                    : " more log lines for one message were left out")
+                                + " (no room to hand them over)");
+}
+} // namespace
+
+TEST(LogHandOff, TheLeftOutLineOfAMessageAlwaysFitsInItsPlace)
+{
+    // A message whose lines fill the room up to 8 bytes before its end with exactly 16 bytes
+    // free: the room kept for the "left out" line needs the skip to the room's start as well,
+    // so the last of those lines is left out and the line follows the lines written.
+    const size_t room = LogHandOff::roomBytes;
+    {
+        LogHandOff handOff;
+        moveTo(handOff, 8);
+        // 511 records of 256 bytes and one of 240 end 8 bytes before the room's end.
+        std::vector<std::string> lines;
+        {
+            const LogHandOff::Scope scope(handOff);
+            const ConsoleLog::MessageLines message;
+            for (int i = 0; i < 511; ++i)
+                ConsoleLog::Print(String(numbered(i, 248)));
+            ConsoleLog::Print(String(numbered(511, 232)));
+            ConsoleLog::Print(String(numbered(512, 248)));
+        }
+        ASSERT_EQ(8 + 511 * 256 + 240, room - 8);
+        lines = linesOf(kel_test::LogOf([&] { handOff.Write(); }));
+        EXPECT_EQ(lines.size(), 512u);
+        EXPECT_EQ(lines[510], numbered(510, 248));
+        EXPECT_EQ(lines.back(), "2 more log lines for one message were left out (no room to hand them over)");
+    }
+
+    // Lines left out for want of room, then by the bound on lines: the line gives the bound.
+    {
+        LogHandOff handOff;
+        std::string written;
+        {
+            const LogHandOff::Scope scope(handOff);
+            const ConsoleLog::MessageLines message;
+            for (int i = 0; i < 600; ++i)
+                ConsoleLog::Print(String(numbered(i, 300)));
+            std::thread([&] { written = kel_test::LogOf([&] { handOff.Write(); }); }).join();
+            for (int i = 600; i < 1700; ++i)
+                ConsoleLog::Print(String(numbered(i, 30)));
+        }
+        const size_t before = linesOf(written).size();
+        const std::vector<std::string> lines = linesOf(kel_test::LogOf([&] { handOff.Write(); }));
+        ASSERT_EQ(before + lines.size(), 1001u);
+        EXPECT_EQ(lines.back(), "700 more log lines for one message were left out (at most 1000 are written)");
+    }
+
+    // Every offset at which a message's last line can end near the room's end (a first line of
+    // every length up to a record moves the others), with the room read up to 8 and 16 bytes
+    // past its start, for lines of several sizes.
+    const struct
+    {
+        size_t start;
+        size_t bytes;
+    } grid[] = {{8, 136}, {8, 248}, {16, 248}, {8, 1000}};
+    for (const auto& cell : grid)
+    {
+        const size_t record = 8 + (cell.bytes + 7) / 8 * 8;
+        const int count = static_cast<int>(room / record) + 3;
+        for (size_t lead = 0; lead < record; lead += 8)
+        {
+            SCOPED_TRACE(std::to_string(cell.bytes) + " bytes from " + std::to_string(cell.start) + ", first line "
+                         + std::to_string(lead));
+            LogHandOff handOff;
+            moveTo(handOff, cell.start);
+            expectLeftOutInPlace(messageThrough(handOff, count, lead, cell.bytes), count, lead, cell.bytes);
+        }
+    }
 }
 
 TEST(LogHandOff, AThreadHandingOverAndAThreadWritingKeepEveryLineInOrder)

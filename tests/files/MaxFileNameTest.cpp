@@ -115,6 +115,10 @@ TEST(MaxFileNames, LoaderFindsExistingFilesOrRaises)
     EXPECT_EQ(inWork, folder + "/work/inhome.txt");
     EXPECT_EQ(fromHome, home() + "/inhome.txt");
 
+    // A name holding a 0 byte is refused, not taken cut there.
+    for (const std::string& text : {std::string("~/inhome.txt\0x", 14), std::string("inhome.txt\0", 11)})
+        EXPECT_THROW(File::LoadFilenameFromMaxMsp(String(text)), kel::exceptions::UnsupportedFile) << text.size();
+
     for (const char* text : {"nope.txt", "\"nope.txt\"", "Data:/nope.txt"})
     {
         std::string message;
@@ -147,11 +151,13 @@ TEST(MaxFileNames, ANameHasAFileNameUnlessItsFormNamesAFolder)
         {"", false},         {" ", false},         {"\" \"", false},     {".", false},        {"..", false},
         {"./", false},       {"x/.", false},       {"x/..", false},      {"/", false},        {"///", false},
         {"/a/..", false},    {"~", false},         {"~/", false},        {"~//", false},      {"~/.", false},
-        {"~/..", false},     {"~root", false},     {"~root/", false},    {"v:/", false},      {"v:/.", false},
+        {"~/..", false},     {"~root", true},      {"~root/", false},    {"v:/", false},      {"v:/.", false},
         {"v:/a/..", false},  {"x", true},          {"x/", true},         {"x//", true},       {".x", true},
         {"..x", true},       {"x.", true},         {"~/dir", true},      {"~/dir/", true},    {"~/.x", true},
         {"~root/x", true},   {"/a", true},         {"/a/...", true},     {"a:b", true},       {"~/a:b", true},
         {"~/v:/x", true},    {"/a/v:/", true},     {"v:/x", true},       {"v:", true},        {"'x'", true},
+        // "~name" without a '/' is a relative name; "~name/" a home folder.
+        {"~draft", true},    {"~draft.txt", true}, {"~draft/", false},  {"~root//", false},  {"~/~draft", true},
     };
     for (const auto& c : cases)
         EXPECT_EQ(File::HasFileName(String(c.text)), c.hasFileName) << c.text;

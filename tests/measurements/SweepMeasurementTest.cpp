@@ -1467,7 +1467,7 @@ TEST(SweepMeasurementFailures, PostedAndTheStateCleared)
 TEST(SweepMeasurementFailures, StoppedDeconvolutionsEndQuietly)
 {
     // Stopped by the owner, then by the destruction, each right after its recording: no listener,
-    // no file, nothing posted.
+    // no file but the session log of the starts, nothing posted.
     DeconvolutionProbe probe;
     ConsoleProbe console;
     {
@@ -1493,7 +1493,10 @@ TEST(SweepMeasurementFailures, StoppedDeconvolutionsEndQuietly)
     }
     EXPECT_EQ(probe.NumCalls(), 0u);
     EXPECT_TRUE(console.Lines().empty()) << testing::PrintToString(console.Lines());
-    EXPECT_FALSE(IsFolder(InHome("stopped")));
+    const std::vector<std::string> entries =
+        kel_test::SplitLines(kel_test::RunProgram({"ls", "-A", InHome("stopped").GetChars()}));
+    ASSERT_EQ(entries.size(), 1u) << testing::PrintToString(entries);
+    EXPECT_EQ(entries[0].rfind("session_log_", 0), 0u) << entries[0];
 }
 
 //==============================================================================
@@ -1560,22 +1563,26 @@ TEST(SweepMeasurementSessionLog, LinesOfADay)
 {
     const std::string home = kel::File::GetUserHomeDirectoryAsString().GetChars();
     ShortMeasurement s;
-    ASSERT_TRUE(s.Send("/options/folder", "sessions"));
-    const std::string folder = home + "/sessions";
+    ASSERT_TRUE(s.Send("/options/folder", "sessions/of/today"));
+    const std::string folder = home + "/sessions/of/today";
 
-    // No folder yet: the lines are dropped.
+    // No log yet: a rate change writes no line and makes no folder.
+    s.m->SetSamplerate(48000.0, false);
+    s.m->FlushSessionLog();
+    EXPECT_FALSE(IsFolder(kel::String((home + "/sessions").c_str())));
+
+    // A start makes the folder, with its missing parents, and is the log's first line.
     s.m->StartMeasurement();
     s.m->FlushSessionLog();
+    const kel::File log = s.m->getSessionLogFile();
+    EXPECT_TRUE(log.ExistsAsFile());
     s.m->InterruptMeasurement();
     s.loop.RunBlock(*s.m);
-    s.m->FlushSessionLog();
-    EXPECT_FALSE(s.m->getSessionLogFile().ExistsAsFile());
 
-    // A measurement makes the folder (audiodevices) while every file switch is off.
+    // With every file switch off a measurement adds only the audiodevices folder.
     for (const char* option : {"/options/saveir", "/options/saveraw", "/options/savesweep",
                                "/options/savesweepinverse", "/options/thdanalysis", "/options/matlabexport"})
         ASSERT_TRUE(s.Send(option, false));
-    s.m->SetSamplerate(48000.0, false); // no log yet: no line
     s.m->StartMeasurement();
     s.m->FlushSessionLog();
     ASSERT_TRUE(s.RecordUntilFinished());
@@ -1584,29 +1591,22 @@ TEST(SweepMeasurementSessionLog, LinesOfADay)
     std::vector<std::string> entries;
     for (const std::string& line : kel_test::SplitLines(kel_test::RunProgram({"ls", "-A", folder})))
         entries.push_back(line);
-    EXPECT_EQ(entries, std::vector<std::string>{"audiodevices"});
+    EXPECT_EQ(entries, (std::vector<std::string>{"audiodevices", log.GetFileName().GetChars()}));
 
-    // The next start is the log's first line, after the "Creating" line.
-    s.m->StartMeasurement();
-    s.m->FlushSessionLog();
-    s.m->InterruptMeasurement();
-    s.loop.RunBlock(*s.m);
     s.m->SetSamplerate(44100.0, false);
     s.m->SetSamplerate(44100.0, true); // unchanged: no line
     s.m->InterruptMeasurement();       // idle: no line
     s.m->FlushSessionLog();
-    const kel::File log = s.m->getSessionLogFile();
-    ASSERT_TRUE(log.ExistsAsFile());
     EXPECT_EQ(log.GetParentDirectory().GetFullPathName(), kel::String(folder.c_str()));
     EXPECT_TRUE(std::regex_match(log.GetFileName().GetChars(), std::regex(R"(session_log_\d\d_\d\d_\d{4}\.txt)")));
     const std::vector<std::string> lines = kel_test::SplitLines(kel_test::ReadFileBytes(log.GetFullPathName().GetChars()));
-    ASSERT_EQ(lines.size(), 4u) << testing::PrintToString(lines);
     const std::string stamp = R"(\d\d/\d\d/\d{4} - \d\dh\d\dm\d\ds   )";
-    EXPECT_TRUE(std::regex_match(lines[0], std::regex(stamp + "Creating \"" + log.GetFullPathName().GetChars() + "\"")))
-        << lines[0];
-    EXPECT_TRUE(std::regex_match(lines[1], std::regex(stamp + "Starting a new measurement"))) << lines[1];
-    EXPECT_TRUE(std::regex_match(lines[2], std::regex(stamp + "Interrupting measurement"))) << lines[2];
-    EXPECT_TRUE(std::regex_match(lines[3], std::regex(stamp + "Changing samplerate to 44.1 kHz"))) << lines[3];
+    const std::vector<std::string> expected = {"Creating \"" + std::string(log.GetFullPathName().GetChars()) + "\"",
+                                               "Starting a new measurement", "Interrupting measurement",
+                                               "Starting a new measurement", "Changing samplerate to 44.1 kHz"};
+    ASSERT_EQ(lines.size(), expected.size()) << testing::PrintToString(lines);
+    for (size_t i = 0; i < lines.size(); ++i)
+        EXPECT_TRUE(std::regex_match(lines[i], std::regex(stamp + expected[i]))) << lines[i];
 }
 
 //==============================================================================

@@ -279,7 +279,7 @@ std::vector<std::string> listing(const std::string& folder, const std::string& p
 TEST_F(SavedName, ANameWithNoFileNameIsRefusedByEverySave)
 {
     const std::vector<std::string> names = {"", " ", ".", "..", "~", "~/", "/", "./", "x/..", "~/.", "~/..",
-                                            "\" \"", "~root", "v:/", "v:/."};
+                                            "\" \"", "~root/", "v:/", "v:/."};
     struct Save
     {
         std::string address;
@@ -333,4 +333,82 @@ TEST_F(SavedName, ANameWithNoFileNameIsRefusedByEverySave)
             unlink(file.c_str());
         }
     }
+}
+
+/** A load by a name holding a 0 byte (only a text file can give one) is refused as a save of it
+    is, with one error, and loads nothing: neither the file named by the bytes before the 0 byte
+    nor that name with ".txt", in any form of name, through every load in a preset line, the
+    preset loaded typed and in a "FullPacket". */
+TEST_F(SavedName, ALoadByANameHoldingAZeroByteLoadsNothing)
+{
+    for (const std::string& file : {home + "/q", home + "/q.txt", absolute + "/q", presets + "/q.txt"})
+    {
+        std::filesystem::create_directories(std::filesystem::path(file).parent_path());
+        std::ofstream(file) << "/sweep/order 12\n";
+    }
+    const std::vector<std::string> names = {std::string("~/q\0zzz", 7), std::string("~/q\0", 4),
+                                            absolute + std::string("/q\0.txt", 7), std::string("q\0zzz", 5),
+                                            std::string(" q\0 ", 4), std::string("v:/q\0", 5)};
+    const std::string outer = absolute + "/outer.txt";
+    for (const char* load : {"/preset/import", "/preset/recall", "/preset/load", "/snapshot/import"})
+        for (const std::string& name : names)
+        {
+            std::ofstream(outer, std::ios::binary) << load << " \"" << name << "\"\n/sweep/order 14\n";
+            for (const bool inPacket : {false, true})
+            {
+                const std::string row = std::string(load) + " of a name with a 0 byte, " + std::to_string(name.size())
+                                        + " bytes, in a preset loaded" + (inPacket ? " in a FullPacket" : " typed");
+                host->Send(box, "/sweep/order", {Atom::Long(16)});
+                const auto lines = inPacket ? packet({{"/preset/import", outer}}) : type("/preset/import", outer);
+                const std::string errors = errorsOf(lines);
+                EXPECT_NE(errors.find("Unsupported format? (Invalid argument)"), std::string::npos) << row << "\n" << errors;
+                EXPECT_EQ(errors.find("Could not find"), std::string::npos) << row << "\n" << errors;
+                for (const maxsim::ConsoleLine& line : lines)
+                {
+                    const bool loaded = line.text.rfind("file loaded: ", 0) == 0;
+                    EXPECT_TRUE(!loaded || line.text.rfind("file loaded: \"" + outer + "\"", 0) == 0)
+                        << row << ": " << line.text;
+                }
+                // The rest of the preset is still handled.
+                EXPECT_EQ(order(), 14) << row;
+            }
+        }
+}
+
+/** "~draft" and "~root" (no '/' after the '~') are relative names, as File keeps them: every save
+    writes "<name>.txt" in the working folder, not beside a home folder, and every load of the
+    interface finds it there by the same name. */
+TEST_F(SavedName, ATildeNameWithoutASlashIsWrittenInTheWorkingFolder)
+{
+    char previous[4096];
+    ASSERT_NE(getcwd(previous, sizeof(previous)), nullptr);
+    const std::string work = home + "/work";
+    mkdir(work.c_str(), 0777);
+    ASSERT_EQ(chdir(work.c_str()), 0);
+    const std::vector<std::pair<std::string, bool>> saves = {{"/preset/export", false},
+                                                             {"/preset/save", false},
+                                                             {"/preset/save", true},
+                                                             {"/preset/export/withsnapshots", false},
+                                                             {"/snapshot/export", true},
+                                                             {"/snapshot/1/export", true}};
+    packet({{"/snapshot/add", ""}});
+    for (const auto& [save, inPacket] : saves)
+        for (const std::string name : {"~draft", "~root"})
+        {
+            const std::string row = save + (inPacket ? " in a FullPacket " : " typed ") + name;
+            const auto lines = inPacket ? packet({{save, name}}) : type(save, name);
+            EXPECT_EQ(errorsOf(lines), "") << row;
+            EXPECT_EQ(named(lines, "saved"), work + "/" + name + ".txt") << row;
+            EXPECT_TRUE(std::filesystem::is_regular_file(work + "/" + name + ".txt")) << row;
+            const bool snapshot = save.rfind("/snapshot", 0) == 0;
+            const auto loaded = packet({{snapshot ? "/snapshot/import" : "/preset/import", name}});
+            EXPECT_EQ(errorsOf(loaded), "") << row;
+            if (!snapshot)
+            {
+                const auto typed = type("/preset/load", name);
+                EXPECT_EQ(named(typed, "loaded"), work + "/" + name + ".txt") << row << "\n" << errorsOf(typed);
+            }
+            unlink((work + "/" + name + ".txt").c_str());
+        }
+    ASSERT_EQ(chdir(previous), 0);
 }

@@ -439,3 +439,46 @@ TEST_F(WorkBudgetObject, TheLogOfOneMessageKeepsToItsBoundAndTheAudioThreadWrite
                                     " more log lines for one message were left out (at most 1000 are written)");
     }
 }
+
+TEST_F(WorkBudgetObject, AMessageWhoseLinesTheRoomLeftOutSaysSo)
+{
+    // One packet of 500 loads of missing 900-byte names, handled on the audio thread: the room
+    // the audio thread hands its lines over in, not the bound of 1,000 lines, leaves lines out,
+    // and the line after those written says so.
+    host.reset();
+    host = std::make_unique<maxsim::Host>();
+    host->LoadModule(VORN_CALIBRATE_DELAY_MODULE);
+    box = host->CreateBox(std::string(className) + " @speakers 1");
+    ASSERT_NE(box, nullptr);
+    host->StartDsp(44100.0, 64);
+    settle(true);
+    std::vector<std::string> messages;
+    for (int i = 0; i < 500; ++i)
+        messages.push_back("/preset/import " + kel_test::TemporaryFolder() + "/" + std::to_string(1000 + i)
+                           + std::string(900, 'm'));
+    const std::vector<char> packet = packetOf(messages);
+
+    testing::internal::CaptureStderr();
+    host->Send(box, "FullPacket",
+               {maxsim::Atom::Long(static_cast<t_atom_long>(packet.size())),
+                maxsim::Atom::Long(static_cast<t_atom_long>(reinterpret_cast<uintptr_t>(packet.data())))});
+    host->RunBlocks(2);
+    host->PumpDeferred();
+    const std::string tag = "kel[" + std::to_string(getpid()) + "]: ";
+    std::vector<std::string> lines;
+    std::istringstream in(testing::internal::GetCapturedStderr());
+    // A long exception line goes on after its location's line.
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind(tag, 0) == 0)
+            lines.push_back(line.substr(tag.size()));
+        else if (!lines.empty())
+            lines.back() += line;
+    ASSERT_GT(lines.size(), 100u);
+    ASSERT_LT(lines.size(), 500u);
+    for (size_t i = 0; i + 1 < lines.size(); ++i)
+        ASSERT_NE(lines[i].find(std::to_string(1000 + i) + std::string(900, 'm')), std::string::npos) << i << " " << lines[i].substr(0, 300);
+    const std::string told = " more log lines for one message were left out (no room to hand them over)";
+    ASSERT_GT(lines.back().size(), told.size());
+    EXPECT_EQ(lines.back().substr(lines.back().size() - told.size()), told) << lines.back();
+    EXPECT_EQ(std::stoul(lines.back()), 500 - (lines.size() - 1)) << lines.back();
+}

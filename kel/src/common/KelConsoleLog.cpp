@@ -16,6 +16,8 @@ namespace
 struct MessageCount
 {
     bool counting = false;
+    /** Whether maximumLinesPerMessage left a line out. */
+    bool capped = false;
     long written = 0;
     unsigned long long leftOut = 0;
 };
@@ -42,6 +44,7 @@ bool ConsoleLog::takeLine() noexcept
         return true;
     if (message.written >= maximumLinesPerMessage)
     {
+        message.capped = true;
         ++message.leftOut;
         return false;
     }
@@ -74,32 +77,37 @@ void ConsoleLog::emit(const String& text) noexcept
         handOff->CountLeftOut(1);
 }
 
-String ConsoleLog::LeftOutLine(unsigned long long count)
+String ConsoleLog::LeftOutLine(unsigned long long count, bool capped)
 {
-    return String(count) << (count == 1 ? " more log line for one message was left out"
-                                        : " more log lines for one message were left out")
-                         << " (at most " << String(maximumLinesPerMessage) << " are written)";
+    String line = String(count) << (count == 1 ? " more log line for one message was left out"
+                                               : " more log lines for one message were left out");
+    if (capped)
+        return line << " (at most " << String(maximumLinesPerMessage) << " are written)";
+    return line << " (no room to hand them over)";
 }
 
 ConsoleLog::MessageLines::MessageLines() noexcept
-    : savedCounting(message.counting), savedWritten(message.written), savedLeftOut(message.leftOut)
+    : savedCounting(message.counting), savedCapped(message.capped), savedWritten(message.written),
+      savedLeftOut(message.leftOut)
 {
-    message = MessageCount{true, 0, 0};
+    message = MessageCount{true, false, 0, 0};
 }
 
 ConsoleLog::MessageLines::~MessageLines()
 {
     const unsigned long long leftOut = message.leftOut;
-    message = MessageCount{savedCounting, savedWritten, savedLeftOut};
+    const bool capped = message.capped;
+    message = MessageCount{savedCounting, savedCapped, savedWritten, savedLeftOut};
     if (leftOut == 0)
         return;
     if (LogHandOff* const handOff = LogHandOff::OfThisThread())
-        handOff->HandOverLeftOut(leftOut);
+        handOff->HandOverLeftOut(leftOut, capped);
     else
     {
         try
         {
-            write(LeftOutLine(leftOut));
+            // Without a hand-off only the bound leaves lines out.
+            write(LeftOutLine(leftOut, true));
         }
         catch (...)
         {

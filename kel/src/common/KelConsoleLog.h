@@ -48,8 +48,9 @@ public:
         While it lives, the lines this thread writes belong to one message (an object's inlet
         message): beyond maximumLinesPerMessage, and those a hand-off has no room for, are left
         out, and when it ends one line says how many ("<n> more log lines for one message were
-        left out (at most 1000 are written)"). One within another begins anew and gives back
-        the counts of the outer one when it ends.
+        left out (at most 1000 are written)" when the bound left lines out, "... (no room to hand
+        them over)" when only the hand-off's room did). One within another begins anew and gives
+        back the counts of the outer one when it ends.
     */
     class MessageLines
     {
@@ -61,12 +62,14 @@ public:
 
     private:
         bool savedCounting;
+        bool savedCapped;
         long savedWritten;
         unsigned long long savedLeftOut;
     };
 
-    /** The line telling that count lines of one message were left out. */
-    static String LeftOutLine(unsigned long long count);
+    /** The line telling that count lines of one message were left out: by the bound on lines
+        when capped, else for want of the hand-off's room. */
+    static String LeftOutLine(unsigned long long count, bool capped);
 
 private:
     friend class ConsoleLogTest;

@@ -80,7 +80,10 @@ bool LogHandOff::reserve(unsigned long bytes, unsigned long keep, uint64_t& posi
     const uint64_t offset = written % roomBytes;
     // A record never wraps: one that would is written at the start, after a wrap mark.
     const uint64_t skipped = roomBytes - offset < bytes ? roomBytes - offset : 0;
-    if (skipped + bytes + keep > free)
+    // So does the record kept room for: its own skip is kept too.
+    const uint64_t end = (offset + skipped + bytes) % roomBytes;
+    const uint64_t keptSkipped = keep > 0 && roomBytes - end < keep ? roomBytes - end : 0;
+    if (skipped + bytes + keptSkipped + keep > free)
         return false;
     if (skipped > 0)
     {
@@ -111,7 +114,7 @@ bool LogHandOff::HandOver(const String& text) noexcept
     return true;
 }
 
-void LogHandOff::HandOverLeftOut(unsigned long long count) noexcept
+void LogHandOff::HandOverLeftOut(unsigned long long count, bool capped) noexcept
 {
     uint64_t position = 0;
     if (!reserve(recordBytes(sizeof count), 0, position))
@@ -119,7 +122,7 @@ void LogHandOff::HandOverLeftOut(unsigned long long count) noexcept
         CountLeftOut(count);
         return;
     }
-    publish(position, leftOutCount, &count, sizeof count);
+    publish(position, capped ? leftOutCount : leftOutCountForRoom, &count, sizeof count);
 }
 
 void LogHandOff::CountLeftOut(unsigned long long count) noexcept
@@ -151,11 +154,11 @@ void LogHandOff::Write() noexcept
         }
         try
         {
-            if (header.kind == leftOutCount)
+            if (header.kind == leftOutCount || header.kind == leftOutCountForRoom)
             {
                 unsigned long long count = 0;
                 std::memcpy(&count, at + sizeof header, sizeof count);
-                ConsoleLog::write(ConsoleLog::LeftOutLine(count));
+                ConsoleLog::write(ConsoleLog::LeftOutLine(count, header.kind == leftOutCount));
             }
             else
             {

@@ -60,9 +60,10 @@ public:
     /** Copies the line in when it fits with the room kept for one "left out" line after it:
         false otherwise (nothing handed over). */
     bool HandOver(const String& line) noexcept;
-    /** The line that count lines of one message were left out, in the room kept for it; when
-        even that is taken, the count is added to what Write tells of lines without room. */
-    void HandOverLeftOut(unsigned long long count) noexcept;
+    /** The line that count lines of one message were left out (ConsoleLog::LeftOutLine: capped
+        when the bound on lines left some out), in the room kept for it; when even that is taken,
+        the count is added to what Write tells of lines without room. */
+    void HandOverLeftOut(unsigned long long count, bool capped) noexcept;
     /** Counts lines left out for want of room outside a message: Write tells them. */
     void CountLeftOut(unsigned long long count) noexcept;
 
@@ -77,16 +78,17 @@ private:
     {
         line = 1,
         cutLine = 2,
-        leftOutCount = 3,
-        wrap = 4
+        leftOutCount = 3,   ///< left out by the bound on lines (and maybe the room too)
+        wrap = 4,
+        leftOutCountForRoom = 5 ///< left out for want of room only
     };
     struct Header
     {
         uint32_t kind;
         uint32_t bytes;
     };
-    /** Room for a record of that many bytes, in the room left after it keep bytes: its offset,
-        or false. */
+    /** Room for a record of that many bytes, with keep bytes left after it for one more record
+        (and the skip to the room's start that record would need): its offset, or false. */
     bool reserve(unsigned long bytes, unsigned long keep, uint64_t& position) noexcept;
     void publish(uint64_t position, Kind kind, const void* data, uint32_t bytes) noexcept;
     static uint64_t recordBytes(uint32_t bytes) noexcept { return sizeof(Header) + ((bytes + 7u) & ~7ull); }

@@ -147,7 +147,8 @@ public:
         without the colon) when the text does not begin with '/' and holds a ':'; else unchanged. */
     static String TranslateAbsolutePathFromMaxMSP(const String& text);
     /** An absolute text (begins with '/' or '~') as it is, a text holding ":/" translated from
-        the volume form, anything else inside the home folder; the empty text gives the empty file. */
+        the volume form, anything else inside the home folder; the empty text gives the empty file.
+        A "~name" that File keeps relative (no user's home folder) is taken in the working folder. */
     static File CleanMaxMspFilename(const String& text);
     /** As CleanMaxMspFilename, but a relative name (the empty text too) lands in the presets
         folder, which is created when missing. */
@@ -155,16 +156,18 @@ public:
     /**
         Whether the cleaned text names a file, as a save needs: false when its form alone names a
         folder, which a save would make "<folder>.txt" beside the folder: nothing but blanks and
-        '/' (the empty text too), a last part "." or "..", '~' or '~user' without a '/' after
-        it (a home folder), a volume with nothing after its ":/". Trailing '/' are left out
-        first ("x/" names x); a name of an existing folder ("~/dir") is a file name.
+        '/' (the empty text too), a last part "." or "..", '~' alone or '~user' followed only by
+        '/' (a home folder), a volume with nothing after its ":/". Trailing '/' are left out
+        first ("x/" names x); a name of an existing folder ("~/dir") is a file name, and so is
+        "~name" without a '/' (a relative name, which File keeps as it is).
     */
     static bool HasFileName(const String& text);
     /** Raises "the name "<text>" has no file name" when HasFileName is false. */
     static void CheckHasFileName(const String& text);
     /** The existing file or folder the text names, tried as given (relative to the working
-        folder) and then inside the home folder; raises NoSuchFile for the text otherwise.
-        The empty text gives the empty file. */
+        folder) and then inside the home folder; raises NoSuchFile for the text otherwise, and
+        UnsupportedFile ("Invalid argument") for a text holding a 0 byte. The empty text gives
+        the empty file. */
     static File LoadFilenameFromMaxMsp(const String& text);
 
 private:

@@ -1,6 +1,10 @@
 #include "files/KelFileLookup.h"
 
+#include "common/KelExceptions.h"
+#include "common/KelLocation.h"
 #include "files/KelSpecialLocation.h"
+
+#include <cerrno>
 
 namespace kel
 {
@@ -45,9 +49,13 @@ File FileLookup::Find(const String& name, const Order& order, SearchPath searchP
 
     // A path, never translated; Max's volume form, translated.
     const bool path = cleaned[0] == '/' || cleaned[0] == '~';
-    if (path || cleaned.Contains(String(":/")))
+    const bool volume = !path && cleaned.Contains(String(":/"));
+    const File given = path || volume ? File::CleanMaxMspFilename(cleaned) : File(cleaned);
+    // The system would take a name holding a 0 byte cut there: refused as saves refuse it.
+    if (cleaned.GetStdString().find('\0') != std::string::npos)
+        throw exceptions::UnsupportedFile(given, EINVAL, KEL_LOCATION("KelFileLookup", 56));
+    if (path || volume)
     {
-        const File given(path ? cleaned : File::TranslateAbsolutePathFromMaxMSP(cleaned));
         if (isFile(given))
             return given;
         const File completed = saved(given);

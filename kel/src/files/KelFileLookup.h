@@ -48,7 +48,8 @@ public:
     /**
         The existing file the name gives (see the class), the empty file when there is none (and
         for a name that is empty once cleaned). Steps of the place searchPath are left out
-        without a searchPath. Looks at the file system only: nothing is made.
+        without a searchPath. Looks at the file system only: nothing is made. A name holding a
+        0 byte raises UnsupportedFile ("Invalid argument"), as a save of it does.
     */
     static File Find(const String& name, const Order& order, SearchPath searchPath = nullptr);
 

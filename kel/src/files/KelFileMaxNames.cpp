@@ -4,6 +4,8 @@
 #include "common/KelLocation.h"
 #include "text/KelErrorText.h"
 
+#include <cerrno>
+
 namespace kel
 {
 namespace
@@ -12,6 +14,15 @@ const String& volumeSeparator()
 {
     static const String separator(":/");
     return separator;
+}
+
+/** The file of a name beginning with '/' or '~'. A "~name" that gives no user's home folder
+    stays relative (File keeps it as it is): it is taken in the working folder. */
+File pathFile(const String& s)
+{
+    const File file(s);
+    const String& path = file.GetFullPathName();
+    return path.IsNotEmpty() && path[0] != '/' ? File(String("./") << s) : file;
 }
 } // namespace
 
@@ -39,7 +50,7 @@ File File::CleanMaxMspFilename(const String& text)
         return File();
     const String s = TrimMaxMspFilename(text);
     if (IsAbsolutePath(s))
-        return File(s);
+        return pathFile(s);
     if (s.Contains(volumeSeparator()))
         return File(TranslateAbsolutePathFromMaxMSP(s));
     return File(Combine(GetUserHomeDirectoryAsString(), s));
@@ -49,7 +60,7 @@ File File::CleanPresetFilenameFromMaxMSP(const String& text)
 {
     const String s = TrimMaxMspFilename(text);
     if (IsAbsolutePath(s))
-        return File(s);
+        return pathFile(s);
     if (s.Contains(volumeSeparator()))
         return File(TranslateAbsolutePathFromMaxMSP(s));
 
@@ -68,9 +79,11 @@ bool File::HasFileName(const String& text)
         const long long colon = s.IndexOfFirstOccurence(':', Case::Sensitive);
         s = s.SubString(static_cast<unsigned long>(colon) + 1);
     }
+    const bool slashed = s.Contains('/');
     while (s.EndsWith('/'))
         s.RemoveLastCharacter();
-    if (s.IsEmpty() || (s[0] == '~' && !s.Contains('/')))
+    // '~' alone and "~user/" name a home folder; "~name" without a '/' is a relative name.
+    if (s.IsEmpty() || s == "~" || (s[0] == '~' && slashed && !s.Contains('/')))
         return false;
     const long long slash = s.IndexOfLastOccurence('/', Case::Sensitive);
     const String last = slash < 0 ? s : s.SubString(static_cast<unsigned long>(slash) + 1);
@@ -93,6 +106,9 @@ File File::LoadFilenameFromMaxMsp(const String& text)
     if (!IsAbsolutePath(s) && s.Contains(volumeSeparator()))
         candidate = TranslateAbsolutePathFromMaxMSP(s);
     const File given(candidate);
+    // The system would take a name holding a 0 byte cut there: refused as saves refuse it.
+    if (s.GetStdString().find('\0') != std::string::npos)
+        throw exceptions::UnsupportedFile(given, EINVAL, KEL_LOCATION("KelFileMaxNames", 102));
     if (given.exists())
         return given;
 

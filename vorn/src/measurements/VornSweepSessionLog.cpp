@@ -163,7 +163,9 @@ void SweepSessionLog::writeLine(const Slot& slot)
     if (!existed)
         lines << FormatLine(slot.stamp, kel::String("Creating ") << logFile.GetFullPathName().Quoted('"'));
     lines << FormatLine(slot.stamp, kel::String(std::string(slot.text, slot.length)));
-    // Appending fails while the folder does not exist: the lines are dropped.
+    // A folder that cannot be made fails the append: the lines are dropped.
+    if (!existed)
+        logFile.CreateDirectoryFor();
     logFile.WriteString(lines, true);
 }
 

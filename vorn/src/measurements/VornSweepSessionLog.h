@@ -20,9 +20,9 @@ namespace Vorn
 
     Lines are stamped when they are handed over (Add, safe on the audio thread: no allocation,
     no lock, no file access) and written by a thread of the log's own, or by Flush on the caller's
-    thread. A day's first line is preceded by a "Creating" line; while F does not exist, lines
-    are dropped; a log that cannot be opened drops its lines without a report. A line longer than
-    a slot is cut, and a full queue drops the line.
+    thread. A day's first line is preceded by a "Creating" line; a line that may begin the log
+    makes F first, with its missing parents; a log that cannot be opened (or F not made) drops
+    its lines without a report. A line longer than a slot is cut, and a full queue drops the line.
 */
 class SweepSessionLog
 {
