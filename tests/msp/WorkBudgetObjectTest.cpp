@@ -493,7 +493,10 @@ TEST_F(WorkBudgetObject, SetLevelsTheImportCheckAndAnInterpolationDrawBeforeThey
                 EXPECT_EQ(msp_test::StateValue(*host, box, "/sweep/order"), 12.0);
                 continue;
             }
-            ASSERT_EQ(errors.size(), 1u) << errors[0].substr(0, 600) << "\n" << errors[1].substr(0, 600);
+            std::string all;
+            for (const std::string& error : errors)
+                all += error.substr(0, 300) + "\n";
+            ASSERT_EQ(errors.size(), 1u) << all;
             // The message at the inlet is named (an import's, not one of its rows).
             EXPECT_NE(errors[0].find("when processing \"" + messages[0].substr(0, std::min<size_t>(100, messages[0].find(' ')))),
                       std::string::npos)
