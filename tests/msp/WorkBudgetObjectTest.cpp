@@ -506,3 +506,32 @@ TEST_F(WorkBudgetObject, SetLevelsTheImportCheckAndAnInterpolationDrawBeforeThey
             EXPECT_EQ(msp_test::StateValue(*host, box, "/sweep/order"), 16.0);
         }
 }
+
+TEST_F(WorkBudgetObject, AStateQueuedForTheAudioKeepsToWhatItsMessageLeft)
+{
+    // A pattr state of a message of 1,000 arguments to copy into 5,000 places: refused for its
+    // work on the main thread with the audio stopped, and on the audio thread with it running.
+    // There it may use what its message left once its copy was queued: fewer units.
+    const std::vector<std::string> setUp = {"/snapshot/number 1", "/snapshot/1/message/number 5000"};
+    const std::vector<std::string> messages = {"/snapshot/1/message/*/foo" + Repeated(" 1", 1000)};
+    const auto leftAndAll = [](const std::string& error) {
+        // "... needs X units of work, Y are left of the Z it may use"
+        const size_t work = error.find(" units of work, ");
+        const size_t left = work + std::string(" units of work, ").size();
+        const size_t of = error.find(" are left of the ", left);
+        const size_t all = of + std::string(" are left of the ").size();
+        return std::make_pair(std::stoull(error.substr(left, of - left)), std::stoull(error.substr(all)));
+    };
+    std::pair<unsigned long long, unsigned long long> units[2];
+    for (const bool audio : {false, true})
+    {
+        SCOPED_TRACE(audio ? "the audio running" : "the audio stopped");
+        const std::vector<std::string> errors = errorsOf(run(Way::pattr, audio, setUp, messages));
+        ASSERT_EQ(errors.size(), 1u);
+        ASSERT_NE(errors[0].find("Reason: too much work for one message: filling 5000 places needs "), std::string::npos)
+            << errors[0].substr(errors[0].find("Reason: "));
+        units[audio ? 1 : 0] = leftAndAll(errors[0]);
+    }
+    EXPECT_LT(units[1].second, units[0].second) << "the audio side began with a budget of its own";
+    EXPECT_LT(units[1].first, units[0].first);
+}
