@@ -498,8 +498,8 @@ TEST_F(WorkBudgetObject, SetLevelsTheImportCheckAndAnInterpolationDrawBeforeThey
                 all += error.substr(0, 300) + "\n";
             ASSERT_EQ(errors.size(), 1u) << all;
             // The message at the inlet is named (an import's, not one of its rows).
-            EXPECT_NE(errors[0].find("when processing \"" + messages[0].substr(0, std::min<size_t>(100, messages[0].find(' ')))),
-                      std::string::npos)
+            const std::string address = messages[0].substr(0, std::min<size_t>(100, messages[0].find(' ')));
+            EXPECT_NE(errors[0].find("when processing \"" + address), std::string::npos)
                 << errors[0].substr(0, 600);
             EXPECT_NE(errors[0].find("Reason: " + row.reason), std::string::npos) << errors[0].substr(0, 600);
             EXPECT_EQ(exported(audio), stateBefore);
