@@ -2,7 +2,8 @@
 
 // The object itself (vorn5.vavozuzov.ovize~, its module loaded into the stand-in host) for the
 // fuzz targets whose input reaches it: each input is one message at its inlet (a FullPacket, a
-// typed message, a pattr state, a preset file it loads, an "initwith" text), with no snapshots,
+// typed message, a pattr state, a preset file it loads, an "initwith" text; or a sequence of
+// packets, each one message, the snapshots held between them), with no snapshots,
 // its first state and the audio off, so that its work keeps to the budget of one small message
 // and what it costs is judged by the fuzzer's limits of an input (scripts/fuzz). What the object
 // allocates while it handles an input (bytes and blocks) is a feature of the input too (libFuzzer's

@@ -321,6 +321,31 @@ void BM_Imported(benchmark::State& state)
     measure(state, none, bundleOf(messageOf("/snapshot/import", file)));
 }
 BENCHMARK(BM_Imported)->Unit(benchmark::kMillisecond)->Iterations(3);
+/** "/set" levels in front of "/gain 1": each level a copy of the message handled again. */
+constexpr int numSetLevels = 8000;
+
+std::string setLevels()
+{
+    std::string levels;
+    for (int i = 0; i < numSetLevels; ++i)
+        levels += "/set";
+    return levels;
+}
+
+void BM_SetLevels(benchmark::State& state)
+{
+    measure(state, none, bundleOf(messageOf(setLevels() + "/gain", 1)));
+}
+BENCHMARK(BM_SetLevels)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+/** The same levels in front of a snapshot row, followed by the import's check, then replayed. */
+void BM_SetLevelsImported(benchmark::State& state)
+{
+    const std::string file = folder() + "/levels.txt";
+    std::ofstream(file, std::ios::binary) << setLevels() << "/snapshot/number 1\n";
+    measure(state, none, bundleOf(messageOf("/snapshot/import", file)));
+}
+BENCHMARK(BM_SetLevelsImported)->Unit(benchmark::kMillisecond)->Iterations(3);
 } // namespace
 
 //==============================================================================

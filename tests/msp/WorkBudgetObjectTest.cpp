@@ -14,6 +14,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -481,4 +482,99 @@ TEST_F(WorkBudgetObject, AMessageWhoseLinesTheRoomLeftOutSaysSo)
     ASSERT_GT(lines.back().size(), told.size());
     EXPECT_EQ(lines.back().substr(lines.back().size() - told.size()), told) << lines.back();
     EXPECT_EQ(std::stoul(lines.back()), 500 - (lines.size() - 1)) << lines.back();
+}
+
+TEST_F(WorkBudgetObject, SetLevelsTheImportCheckAndAnInterpolationDrawBeforeTheyWork)
+{
+    // Each "/set" level draws its handling and its copy before it is made, in a packet and in
+    // the check of an import; the check follows the rows under "/set", the snapshots a lowered
+    // number or a clear removed, and the bound of the bytes held; an interpolation needs the
+    // handling of its pairs before it makes them. Refused: one error and the object as it was.
+    const auto levels = [](int count) { return Repeated("/set", count); };
+    const std::string filled = "/snapshot/1/message/*/foo " + std::string(200, 'f');
+    const struct
+    {
+        std::string name;
+        std::vector<std::string> setUp;
+        /** The messages of the packet; with lines, "/preset/import" of a file of them. */
+        std::vector<std::string> messages;
+        std::vector<std::string> lines;
+        /** The start of the one error's reason; none: the messages are done ("/sweep/order 12"). */
+        std::string reason;
+    } rows[] = {
+        {"3 levels", {}, {levels(3) + "/sweep/order 12"}, {}, ""},
+        {"3,000 levels", {}, {levels(3000) + "/sweep/order 12"}, {},
+         "too much work for one message: handling the message without \"/set\" needs "},
+        {"3,000 levels imported", {}, {}, {levels(3000) + "/sweep/order 12"},
+         "too much work for one message: looking at the message without \"/set\" needs "},
+        {"500,000 places of 200 bytes imported", {}, {},
+         {"/snapshot/number 1", "/snapshot/1/message/number 500000", filled, "/sweep/order 12"},
+         "too many bytes for the snapshots: "},
+        {"500,000 places of 200 bytes imported under /set", {}, {},
+         {"/set/snapshot/number 1", "/set/set/snapshot/1/message/number 500000", "/set" + filled, "/sweep/order 12"},
+         "too many bytes for the snapshots: "},
+        {"10,000 snapshots lowered to 1, then one added, imported", {}, {},
+         {"/snapshot/number 10000", "/snapshot/number 1", "/snapshot/add", "/sweep/order 12"}, ""},
+        {"10,000 snapshots cleared, then one added, imported", {}, {},
+         {"/snapshot/number 10000", "/snapshot/clear", "/snapshot/add", "/sweep/order 12"}, ""},
+        {"350 x 350 pairs whose making fits and whose handling does not",
+         {"/snapshot/number 2", "/snapshot/*/message/number 350", "/snapshot/1/message/*/dsp/automute/attack 10",
+          "/snapshot/2/message/*/dsp/automute/attack 30"},
+         {"/snapshot/interpolate 1 2 50"}, {}, "too much work for one message: interpolating 122500 message pairs needs "},
+    };
+    for (const auto& row : rows)
+        for (const bool audio : {false, true})
+        {
+            SCOPED_TRACE(row.name + (audio ? ", the audio running" : ""));
+            std::vector<std::string> messages = row.messages;
+            if (!row.lines.empty())
+                messages = {"/preset/import " + writeFile("import.txt", lines(row.lines))};
+            const std::vector<std::string> errors = errorsOf(run(Way::packet, audio, row.setUp, messages));
+            if (row.reason.empty())
+            {
+                EXPECT_TRUE(errors.empty()) << errors.front().substr(0, 600);
+                EXPECT_EQ(msp_test::StateValue(*host, box, "/sweep/order"), 12.0);
+                continue;
+            }
+            std::string all;
+            for (const std::string& error : errors)
+                all += error.substr(0, 300) + "\n";
+            ASSERT_EQ(errors.size(), 1u) << all;
+            // The message at the inlet is named (an import's, not one of its rows).
+            const std::string address = messages[0].substr(0, std::min<size_t>(100, messages[0].find(' ')));
+            EXPECT_NE(errors[0].find("when processing \"" + address), std::string::npos)
+                << errors[0].substr(0, 600);
+            EXPECT_NE(errors[0].find("Reason: " + row.reason), std::string::npos) << errors[0].substr(0, 600);
+            EXPECT_EQ(exported(audio), stateBefore);
+            EXPECT_EQ(msp_test::StateValue(*host, box, "/sweep/order"), 16.0);
+        }
+}
+
+TEST_F(WorkBudgetObject, AStateQueuedForTheAudioKeepsToWhatItsMessageLeft)
+{
+    // A pattr state of a message of 1,000 arguments to copy into 5,000 places: refused for its
+    // work on the main thread with the audio stopped, and on the audio thread with it running.
+    // There it may use what its message left once its copy was queued: fewer units.
+    const std::vector<std::string> setUp = {"/snapshot/number 1", "/snapshot/1/message/number 5000"};
+    const std::vector<std::string> messages = {"/snapshot/1/message/*/foo" + Repeated(" 1", 1000)};
+    const auto leftAndAll = [](const std::string& error) {
+        // "... needs X units of work, Y are left of the Z it may use"
+        const size_t work = error.find(" units of work, ");
+        const size_t left = work + std::string(" units of work, ").size();
+        const size_t of = error.find(" are left of the ", left);
+        const size_t all = of + std::string(" are left of the ").size();
+        return std::make_pair(std::stoull(error.substr(left, of - left)), std::stoull(error.substr(all)));
+    };
+    std::pair<unsigned long long, unsigned long long> units[2];
+    for (const bool audio : {false, true})
+    {
+        SCOPED_TRACE(audio ? "the audio running" : "the audio stopped");
+        const std::vector<std::string> errors = errorsOf(run(Way::pattr, audio, setUp, messages));
+        ASSERT_EQ(errors.size(), 1u);
+        ASSERT_NE(errors[0].find("Reason: too much work for one message: filling 5000 places needs "), std::string::npos)
+            << errors[0].substr(errors[0].find("Reason: "));
+        units[audio ? 1 : 0] = leftAndAll(errors[0]);
+    }
+    EXPECT_LT(units[1].second, units[0].second) << "the audio side began with a budget of its own";
+    EXPECT_LT(units[1].first, units[0].first);
 }

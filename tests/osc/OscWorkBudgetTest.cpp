@@ -68,13 +68,13 @@ struct Route
     bool ballast = false;
 };
 
-void addBallast(Mixer& mixer)
+void addBallast(Mixer& mixer, size_t bytes = 8 << 20)
 {
     kel::OscSnapshotManager& snapshots = mixer.GetSnapshotManager();
     snapshots.AddNewSnapshot(false);
     const std::string root = "/snapshot/" + std::to_string(snapshots.GetIndices()[snapshots.GetNumSnapshots() - 1]);
     mixer.ProcessMessage(MessageOf((root + "/message/number").c_str(), 1), 0);
-    mixer.ProcessMessage(MessageOf((root + "/message/1/ballast").c_str(), String(std::string(8 << 20, 'b'))), 0);
+    mixer.ProcessMessage(MessageOf((root + "/message/1/ballast").c_str(), String(std::string(bytes, 'b'))), 0);
 }
 
 /** The least CPU time of three runs of the route at the size, each on its own state, and the
@@ -267,6 +267,28 @@ std::vector<Route> routes()
                    },
                    [](Mixer& m, int) { sendPacket(m, packetOf({MessageOf("/snapshot/export", String(pathOf("all.txt")))})); },
                    2500});
+    // Messages under "/set" levels, each level handled as a copy of its own: the levels grow, in a
+    // packet and in an import's rows (its check follows each level before the replay does). Their
+    // units are many for their time: 40 MB more of snapshots give the larger size its budget.
+    const auto underLevels = [](int levels, int count, const std::string& address) {
+        std::string nested;
+        for (int i = 0; i < levels; ++i)
+            nested += "/set";
+        return std::vector<OscMessage>(static_cast<size_t>(count), MessageOf((nested + address).c_str(), 1));
+    };
+    all.push_back({"a packet of messages under /set levels, the levels growing",
+                   [](Mixer& m, int) { addBallast(m, 40 << 20); },
+                   [underLevels](Mixer& m, int n) { sendPacket(m, packetOf(underLevels(n, 400, "/gain"))); }, 250, true});
+    all.push_back({"an import of rows under /set levels, the levels growing",
+                   [underLevels](Mixer& m, int n) {
+                       addBallast(m, 40 << 20);
+                       std::string rows;
+                       for (const OscMessage& row : underLevels(n, 200, "/snapshot/number"))
+                           rows += row.ToString().GetStdString() + "\n";
+                       WriteBytes(pathOf("levels.txt"), rows);
+                   },
+                   [](Mixer& m, int) { sendPacket(m, packetOf({MessageOf("/snapshot/import", String(pathOf("levels.txt")))})); },
+                   250, true});
     // An import, followed row by row before it runs: its rows grow.
     all.push_back({"an import, its rows growing",
                    [](Mixer&, int n) {

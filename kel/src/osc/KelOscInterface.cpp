@@ -314,7 +314,15 @@ bool OscInterface::ProcessCommonMessage(const OscMessage& message, const Message
     if (pattern.GetNumComponents() < 2)
         return false;
     if (pattern.StartsWith(CommonPatterns::set()))
+    {
+        // Each level is handled as a message of its own and its copy is kept while it is: both
+        // drawn before the copy is made, at every level.
+        OscWorkBudget::Draw(OscWorkBudget::Sum(OscWorkBudget::handledPerMessage,
+                                               OscWorkBudget::Product(OscWorkBudget::heldPerByte,
+                                                                      OscWorkBudget::BytesOf(message))),
+                            [] { return String("handling the message without \"/set\""); });
         return ProcessMessage(message.WithFirstPatternsTrimmed(1), MessageFlag(1));
+    }
     return false;
 }
 

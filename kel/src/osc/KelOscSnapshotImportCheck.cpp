@@ -86,7 +86,13 @@ void OscSnapshotImportCheck::checkMessage(const OscMessage& message)
         checkSnapshotMessage(message);
     else if (!(message.GetNumArguments() == 0 && pattern.StartsWith(CommonPatterns::post()))
              && pattern.GetNumComponents() >= 2 && pattern.StartsWith(CommonPatterns::set()))
+    {
+        // The level's copy, made here as the replay will make it: drawn now, and again by the replay.
+        const unsigned long long level = W::Sum(W::handledPerMessage, W::Product(W::heldPerByte, W::BytesOf(message)));
+        W::Draw(level, [] { return String("looking at the message without \"/set\""); });
+        add(level);
         checkMessage(message.WithFirstPatternsTrimmed(1));
+    }
     checkTotals();
 }
 
