@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <optional>
 #include <random>
@@ -939,6 +940,68 @@ TEST(CalibrateDelayCommandLine, LoudspeakersHeardAfterTheResponseWindowAreNamed)
                 EXPECT_EQ(run.reasons[s], row.reasons[s]);
         }
     }
+}
+
+TEST(CalibrateDelayCommandLine, AReflectionWhosePulseEndsWithinItsPeriodAndVectorIsReadRightOrNamed)
+{
+    // A reflection of loudspeaker 1 whose delay d plus the width of its pulse w (64 samples, 16
+    // lobes of f1 when more) reaches at most 2L + B (B the vector) is seen in its period: the next
+    // sweep waits for it, and both loudspeakers are read within 2 samples of their delay less the
+    // audio path's lead, or named. Order 10 (2L = 2048), a weak loudspeaker 2 after it, the
+    // reflection at the boundary and just inside it; at vectors of 128 the boundary lies past 2L.
+    // Free-running, the next sweep comes whenever the object's work ends, and the end of the
+    // reflection's sweep can reach its recording alone: below 40 kHz that end lies above the
+    // Nyquist frequency and folds into a sound the reading can take (1 run in 100 at 16 kHz), so
+    // that mode runs the rows from 44.1 kHz on.
+    struct Row
+    {
+        const char* rate;
+        const char* vector;
+        double lead;
+        double edge; ///< 2L + B - w
+    };
+    const Row rows[] = {
+        {"16000", "1", 0, 1985}, {"16000", "7", 0, 1991}, {"44100", "128", 1, 2112},
+        {"96000", "64", 3, 2032}, {"384000", "7", 15, 1735}, {"22050", "2", 1, 1986},
+    };
+    for (const bool wait : {true, false})
+        for (const Row& row : rows)
+            for (const double before : {0.0, 0.11, 3.5})
+            {
+                if (!wait && std::stod(row.rate) < 40000.0)
+                    continue;
+                char reflection[64];
+                std::snprintf(reflection, sizeof(reflection), "1:%.3f:0.21", row.edge - before);
+                SCOPED_TRACE(std::string(wait ? "waiting" : "free-running") + " at " + row.rate + " Hz, vector "
+                             + row.vector + ", reflection " + reflection);
+                const std::vector<double> delays{205, 307};
+                std::vector<std::string> argv = {MAXSDK_MAXSIM, "--quiet", "--time-limit", "600"};
+                if (wait)
+                    argv.push_back("--wait-for-work");
+                argv.insert(argv.end(), {"--sr", row.rate, "--vs", row.vector, "--seed", "38857", "--noise", "-73.5",
+                                         "--delays", "205,307", "--gains", "0.35,0.02", "--reflection", reflection,
+                                         VORN_CALIBRATE_DELAY_MODULE, "vorn5.vavozuzov.ovize~ @speakers 2",
+                                         "/sweep/order 10", "/start"});
+                int status = -1;
+                const std::string output = kel_test::RunProgram(argv, &status);
+                SCOPED_TRACE(output);
+                EXPECT_EQ(status, 0);
+                const std::string measured = "  /measured/delays ";
+                const size_t at = output.find(measured);
+                ASSERT_NE(at, std::string::npos);
+                std::istringstream values(output.substr(at + measured.size()));
+                for (size_t s = 0; s < delays.size(); ++s)
+                {
+                    double ms = -1.0;
+                    values >> ms;
+                    const std::string named = "warning: vorn5.vavozuzov.ovize~: loudspeaker " + std::to_string(s + 1) + ": ";
+                    if (output.find(named) == std::string::npos)
+                    {
+                        EXPECT_NEAR(ms * std::stod(row.rate) / 1000.0, delays[s] - row.lead, 2.0)
+                            << "loudspeaker " << s + 1;
+                    }
+                }
+            }
 }
 
 TEST(CalibrateDelayCommandLine, WaitingForTheObjectsWorkTheSameSeedGivesTheSameRunWhateverTheLoad)
