@@ -452,7 +452,7 @@ def main():
 
     print("%d loudspeakers in %d runs (%s grid, orders %s, rates %s, %d per cell, %d per run, seed %d), "
           "%d runs failed" % (len(done), len(grid), args.grid, orders_text, ",".join(map(str, rates)), args.per_cell,
-                              max(1, args.speakers), args.seed, len(failed)))
+                              2 if boundary else max(1, args.speakers), args.seed, len(failed)))
     print("audio path's lead (samples a reading well inside the window comes early), by rate and vector:")
     for rate in rates:
         print("  %g kHz: %s" % (rate / 1000.0, ", ".join("%d: %g" % (v, leads[(r, v)]) for (r, v) in sorted(leads)
