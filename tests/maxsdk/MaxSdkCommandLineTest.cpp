@@ -414,9 +414,9 @@ TEST(MaxSdkCommandLine, TheTimeLimitEndsTheRunAlsoInsideABlock)
     // A run that its limit ends between blocks ends as before, with the object's state.
     int status = -1;
     const std::string between =
-        maxsimWithErrors({MAXSDK_PROBE_MODULE, "maxsim.probe~", "--quiet", "--time-limit", "0.5", "/slow 1000"}, &status);
+        maxsimWithErrors({MAXSDK_PROBE_MODULE, "maxsim.probe~", "--quiet", "--time-limit", "2", "/slow 1000"}, &status);
     EXPECT_EQ(status, 1) << between;
-    EXPECT_TRUE(has(between, "maxsim: time limit of 0.5 s reached after ")) << between;
+    EXPECT_TRUE(has(between, "maxsim: time limit of 2 s reached after ")) << between;
     EXPECT_TRUE(has(between, "maxsim: state of maxsim.probe~: ")) << between;
     EXPECT_FALSE(has(between, "had not returned")) << between;
 }
