@@ -3,9 +3,9 @@
 one whole calibration through maxsim (build it in Release), and each loudspeaker's reading is
 classed against the room's delay.
 
-    maxsim_grid.py --maxsim PATH --object PATH [--grid edge|wide] [--per-cell N] [--seed S]
+    maxsim_grid.py --maxsim PATH --object PATH [--grid edge|wide|boundary] [--per-cell N] [--seed S]
                    [--jobs J] [--orders 12-18] [--rates 44100,48000,96000] [--speakers K]
-                   [--csv FILE]
+                   [--vectors 1,2,7,64,128] [--csv FILE]
 
 The edge grid (the default) samples the end of the response window: for every order and rate,
 delays from L-40 to L+600 samples (L = 2^order; half of them within 40 samples of L), and a fifth
@@ -24,8 +24,9 @@ measures K loudspeakers one after the other; a loudspeaker whose sound outlasts 
 followed by another whose recording it may reach.
 
 Every run goes through maxsim --wait-for-work (--free-running: maxsim's default), so that the next
-sweep comes as soon as a device could bring it. A reflection that begins after its loudspeaker's
-period (2L or later) is not seen in that period: when that loudspeaker is not warned, the next one
+sweep comes as soon as a device could bring it. A reflection whose delay d plus the width of its
+deconvolved pulse w = max(64, 16 lobes of f1) lies past 2L + B (B the vector) outlasts its
+loudspeaker's period: it is not seen there, and when that loudspeaker is not warned, the next one
 is measured before the reflection has died away, and is left out of the rule (counted apart,
 "after an unseen reflection"), as are the ones after it while none is warned.
 
@@ -37,6 +38,16 @@ silent loudspeaker is), within 2 samples "within". Prints the leads and the conf
 less than 20 dB above the noise: by design also on a reading within 2 samples) and the other
 warnings; exits 1 when an off loudspeaker is not warned or one within 2 samples gets a warning
 other than "weak" (or a run failed).
+
+The boundary grid (--grid boundary, order 10 and every rate from 8 to 384 kHz unless given) draws
+runs of two loudspeakers, both inside the window, the first with a reflection of 0.1 to 2 times its
+direct sound (half of them in the last 300 samples of the window) whose delay d lies around the
+boundary of the left-out class, d + w = 2L + B (B the
+vector, w the width of a deconvolved pulse, max(64, 16 lobes of f1)): from 2L + B - w - 64 (2L - 64
+when lower) to 2L + B + 64, half of them within 8 samples of the boundary, at vectors 1, 2, 7, 64
+and 128 (--vectors). It prints, per rate, vector and side of the boundary, the runs and the
+loudspeakers read more than 10 samples off without a warning ("breaks"), and on the side the rule
+holds those read right with a warning other than "weak".
 """
 
 import argparse
@@ -117,12 +128,11 @@ class Speaker:
         return 1 if self.previous.delay < L else (2 if self.previous.delay < 2 * L else 3)
 
     def after_unseen_reflection(self):
-        """The previous loudspeaker, not warned, has a reflection that begins after its period:
+        """The previous loudspeaker, not warned, has a reflection whose pulse outlasts its period:
         that reflection may reach this one's recording unseen. So may its own sound when it read
         such a reflection of the one before it, unwarned: it then did not hold the next one back."""
         p = self.previous
-        L = 2 ** self.run.order
-        return p is not None and not p.warning and (any(d >= 2 * L for d, _ in p.reflections)
+        return p is not None and not p.warning and (any(self.run.outlasts_period(d) for d, _ in p.reflections)
                                                     or p.after_unseen_reflection())
 
 
@@ -140,6 +150,16 @@ class Run:
         for number, speaker in enumerate(speakers):
             speaker.run = self
             speaker.previous = speakers[number - 1] if number > 0 else None
+
+    def pulse_width(self):
+        """w: the width of a deconvolved pulse, as the calibration's wait counts it (64 samples,
+        or 16 lobes of f1 = 20 kHz when more)."""
+        return max(64, 16 * math.ceil(self.rate / 20000.0))
+
+    def outlasts_period(self, delay):
+        """A path whose pulse ends past the period and the vector that brings it, d + w > 2L + B:
+        the class the README leaves out."""
+        return delay + self.pulse_width() > 2 * 2 ** self.order + self.vector
 
     def command(self, maxsim, module):
         box = 'vorn5.vavozuzov.ovize~ @speakers %d @initwith "/sweep/order %d"' % (len(self.speakers), self.order)
@@ -262,6 +282,59 @@ def make_wide_grid(orders, rates, per_cell, speakers_per_run, wait):
     return grid
 
 
+BOUNDARY_VECTORS = (1, 2, 7, 64, 128)
+
+
+def make_boundary_grid(orders, rates, vectors, per_cell, wait):
+    grid = []
+    for order in orders:
+        L = 2 ** order
+        for rate in rates:
+            for vector in vectors:
+                for k in range(per_cell):
+                    noise = random.uniform(-80.0, -50.0)
+                    run = Run(order, rate, vector, noise, [], False, random.randrange(1, 1 << 30), wait)
+                    edge = 2 * L + vector - run.pulse_width()
+                    low, high = min(2 * L - 64, edge - 64), 2 * L + vector + 64
+                    at = random.uniform(edge - 8, edge + 8) if k % 2 == 0 else random.uniform(low, high)
+                    at = float(round(at)) if random.random() < 0.3 else round(at, 3)
+                    # Half of the first loudspeakers late in the window: the next sweep then waits
+                    # for their sound past the period.
+                    first = float(round(random.uniform(64, L - 40) if k % 4 < 2 else random.uniform(L - 300, L - 40)))
+                    gain = round(random.uniform(0.05, 1.0), 4)
+                    strength = random.uniform(0.1, 1.0) if random.random() < 0.6 else random.uniform(1.0, 2.0)
+                    speakers = [Speaker(first, gain, [(at, round(gain * strength, 4))]),
+                                Speaker(float(round(random.uniform(64, L - 40))),
+                                        round(0.02 * math.pow(50.0, random.random()), 4), [])]
+                    grid.append(Run(order, rate, vector, noise, speakers, False, run.seed, wait))
+    return grid
+
+
+def boundary_table(grid, leads):
+    """Per rate and vector: the runs and breaks (read off, no warning) on each side of d + w = 2L + B,
+    and the right readings warned other than "weak" on the side the rule holds."""
+    print("%-8s %6s %-12s %-26s %5s %8s %8s %8s %8s %8s" % ("rate", "vector", "mode", "d - 2L", "runs", "promised",
+                                                               "breaks", "warned", "left out", "breaks"))
+    for rate in sorted({r.rate for r in grid}):
+        for vector in sorted({r.vector for r in grid}):
+            runs = [r for r in grid if r.rate == rate and r.vector == vector and not r.failure]
+            if not runs:
+                continue
+            cells = {True: [0, 0, 0], False: [0, 0, 0]}
+            for r in runs:
+                d = r.speakers[0].reflections[0][0]
+                side = cells[not r.outlasts_period(d)]
+                side[0] += 1
+                truths = [s.truth(leads[(r.rate, r.vector)]) for s in r.speakers]
+                side[1] += sum(1 for s, t in zip(r.speakers, truths) if t == 0 and not s.warning)
+                side[2] += sum(1 for s, t in zip(r.speakers, truths) if t == 1 and s.warning and not s.weak())
+            ds = [r.speakers[0].reflections[0][0] - 2 * 2 ** r.order for r in runs]
+            print("%-8g %6d %-12s %-26s %5d %8d %8d %8d %8d %8d"
+                  % (rate / 1000.0, vector, "wait" if runs[0].wait else "free-running",
+                     "%.3f to %.3f (edge %d)" % (min(ds), max(ds), vector - runs[0].pulse_width()), len(runs),
+                     cells[True][0], cells[True][1], cells[True][2], cells[False][0], cells[False][1]))
+
+
 MEASURED = re.compile(r"^\s*/measured/delays (.*)$")
 WARNING = re.compile(r"^warning: [^:]*: loudspeaker (\d+): (.*)$")
 
@@ -327,26 +400,32 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--maxsim", required=True)
     parser.add_argument("--object", required=True)
-    parser.add_argument("--grid", choices=("edge", "wide"), default="edge")
+    parser.add_argument("--grid", choices=("edge", "wide", "boundary"), default="edge")
     parser.add_argument("--per-cell", type=int, default=24, help="runs per order and rate")
     parser.add_argument("--seed", type=int, default=1)
     parser.add_argument("--jobs", type=int, default=3)
     parser.add_argument("--orders", help="12-18 (edge), 8-20 (wide)")
     parser.add_argument("--rates", help="44100,48000,96000 (edge), 8000 ... 384000 (wide)")
     parser.add_argument("--speakers", type=int, default=1, help="loudspeakers per run")
+    parser.add_argument("--vectors", help="1,2,7,64,128 (boundary)")
     parser.add_argument("--free-running", action="store_true",
                         help="maxsim's default mode: the audio runs on while the object deconvolves")
     parser.add_argument("--csv")
     args = parser.parse_args()
 
-    wide = args.grid == "wide"
-    orders_text = args.orders or ("8-20" if wide else "12-18")
+    wide = args.grid != "edge"
+    boundary = args.grid == "boundary"
+    orders_text = args.orders or ("10" if boundary else "8-20" if wide else "12-18")
     first, _, last = orders_text.partition("-")
     orders = list(range(int(first), int(last or first) + 1))
     rates = [int(r) for r in args.rates.split(",")] if args.rates else list(WIDE_RATES if wide else RATES)
     random.seed(args.seed)
     wait = not args.free_running
-    grid = (make_wide_grid if wide else make_edge_grid)(orders, rates, args.per_cell, max(1, args.speakers), wait)
+    if boundary:
+        vectors = [int(v) for v in args.vectors.split(",")] if args.vectors else list(BOUNDARY_VECTORS)
+        grid = make_boundary_grid(orders, rates, vectors, args.per_cell, wait)
+    else:
+        grid = (make_wide_grid if wide else make_edge_grid)(orders, rates, args.per_cell, max(1, args.speakers), wait)
 
     maxsim = os.path.abspath(args.maxsim)
     module = os.path.abspath(args.object)
@@ -373,7 +452,7 @@ def main():
 
     print("%d loudspeakers in %d runs (%s grid, orders %s, rates %s, %d per cell, %d per run, seed %d), "
           "%d runs failed" % (len(done), len(grid), args.grid, orders_text, ",".join(map(str, rates)), args.per_cell,
-                              max(1, args.speakers), args.seed, len(failed)))
+                              2 if boundary else max(1, args.speakers), args.seed, len(failed)))
     print("audio path's lead (samples a reading well inside the window comes early), by rate and vector:")
     for rate in rates:
         print("  %g kHz: %s" % (rate / 1000.0, ", ".join("%d: %g" % (v, leads[(r, v)]) for (r, v) in sorted(leads)
@@ -395,6 +474,8 @@ def main():
     for number, title in enumerate(AFTER_BANDS):
         print(row(title, [s for s in done if s.after_band() == number], leads))
     print(row("after an unseen reflection", [s for s in done if not ruled(s)], leads) + "  (left out of the rule)")
+    if boundary:
+        boundary_table(grid, leads)
 
     wrong = [s for s in done if ruled(s) and ((s.truth(leads[(s.run.rate, s.run.vector)]) == 0 and not s.warning)
              or (s.truth(leads[(s.run.rate, s.run.vector)]) == 1 and s.warning and not s.weak()))]

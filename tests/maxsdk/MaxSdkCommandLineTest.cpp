@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 
 using kel_test::RunProgram;
@@ -289,9 +290,7 @@ TEST(MaxSdkCommandLine, FailuresEndTheRunWithOneLineAndStatus2)
          "maxsim: cannot create \"maxsim.probe~ fault new\"\n"},
         {{"maxsim.probe~", "--delays", "30,3.5"},
          "maxsim: loudspeaker 2: a fractional delay must be at least 15 samples (3.5)\n"},
-        {{"maxsim.probe~", "--reflection", "1:-2:0.5"}, "maxsim: loudspeaker 1, reflection 1: invalid delay -2 or gain 0.5\n"},
         {{"maxsim.probe~", "--bogus"}, "maxsim: unknown option --bogus (maxsim --help lists the options)\n"},
-        {{"maxsim.probe~", "--at", "-1", "/ping"}, "maxsim: --at takes seconds, not -1 (maxsim --help lists the options)\n"},
     };
     for (const Case& c : cases)
     {
@@ -311,6 +310,115 @@ TEST(MaxSdkCommandLine, FailuresEndTheRunWithOneLineAndStatus2)
         << perform;
     EXPECT_TRUE(has(perform, "maxsim: the object left the signal chain\n")) << perform;
     EXPECT_FALSE(has(perform, "usage")) << perform;
+}
+
+TEST(MaxSdkCommandLine, ValuesOutsideTheirOptionsRangesAreRefusedWithTheRange)
+{
+    const std::string vs = "takes a vector size from 1 to 8192, not ";
+    const std::string seconds = "takes seconds from 0 to 204081632653061 (9e18 samples at 44100 Hz), not ";
+    const std::string delays = "takes delays from 0 to 33554432 samples, not ";
+    const std::string wall = "takes seconds from 0 to 1000000, not ";
+    struct Case
+    {
+        std::vector<std::string> arguments;
+        std::string line; ///< after "maxsim: ", before " (maxsim --help lists the options)"
+    };
+    std::vector<Case> cases;
+    for (const char* bad : {"0", "-3", "8193", "100000000", "3000000000", "1e18", "1e300", "nan", "inf", "2.5"})
+    {
+        cases.push_back({{"--vs", bad}, "--vs " + vs + bad});
+        cases.push_back({{"--at", "0.1", "--dsp", "48000", bad}, "--at SEC --dsp RATE " + vs + bad});
+    }
+    for (const char* bad : {"-3", "-0.001", "1e18", "1e300", "204081632653062", "nan", "inf", "-inf", "x"})
+    {
+        cases.push_back({{"--at", bad, "/ping"}, "--at " + seconds + bad});
+        cases.push_back({{"--audio-limit", bad}, "--audio-limit " + seconds + bad});
+    }
+    for (const char* bad : {"-3", "-1", "1e300", "nan", "2147483648", "4294967296"})
+        cases.push_back({{"--until", bad}, "--until takes an outlet from 0 to 2147483647, not " + std::string(bad)});
+    for (const char* bad : {"-3", "1e12", "1e300", "nan", "inf", "33554432.5", "1e6ms", "-1ms"})
+    {
+        cases.push_back({{"--delays", std::string("30,") + bad}, "--delays " + delays + bad});
+        cases.push_back({{"--reflection", std::string("1:") + bad + ":0.5"}, "--reflection " + delays + bad});
+    }
+    for (const char* bad : {"-3", "1e300", "1000000.5", "nan", "inf"})
+    {
+        cases.push_back({{"--time-limit", bad}, "--time-limit " + wall + bad});
+        cases.push_back({{"--wait-for-work", "--work-wait-limit", bad}, "--work-wait-limit " + wall + bad});
+    }
+    // The audio times' bound follows the highest rate of the run, a restart's included; a delay
+    // in milliseconds is counted at --sr, wherever it stands.
+    cases.push_back({{"--at", "1", "--dsp", "384000", "64", "--audio-limit", "23437500000001"},
+                     "--audio-limit takes seconds from 0 to 23437500000000 (9e18 samples at 384000 Hz), not "
+                     "23437500000001"});
+    cases.push_back({{"--delays", "700000ms", "--sr", "48000"}, "--delays " + delays + "700000ms"});
+    cases.push_back({{"--work-wait-limit", "5"}, "--work-wait-limit needs --wait-for-work"});
+    cases.push_back({{"--work-wait-limit", "5", "--quiet"}, "--work-wait-limit needs --wait-for-work"});
+    for (const Case& c : cases)
+    {
+        std::vector<std::string> arguments{MAXSDK_PROBE_MODULE, "maxsim.probe~"};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        int status = -1;
+        EXPECT_EQ(maxsimWithErrors(arguments, &status), "maxsim: " + c.line + " (maxsim --help lists the options)\n")
+            << c.arguments[0] << " " << c.arguments[1];
+        EXPECT_EQ(status, 2) << c.arguments[0] << " " << c.arguments[1];
+    }
+
+    // The ends of the ranges run: an --at at the last second is never due, and the audio limit
+    // ends the run, not a count that wrapped.
+    struct Edge
+    {
+        std::vector<std::string> arguments;
+        int status;
+        std::string output;
+    };
+    const Edge edges[] = {
+        {{"--vs", "8192", "--audio-limit", "0.3"}, 1, "maxsim: audio limit reached after 0.372 s of audio\n"},
+        {{"--vs", "1", "--audio-limit", "0.001"}, 1, "maxsim: audio limit reached after 0.001 s of audio\n"},
+        {{"--at", "0", "--dsp", "48000", "8192", "--at", "0.1", "/ping"}, 0, "at 0.171 s: /ping\noutlet 2: /pong\n"},
+        {{"--at", "204081632653061", "/ping", "--audio-limit", "0.01"}, 1,
+         "maxsim: audio limit reached after 0.01 s of audio (1 --at message was not sent)\n"},
+        {{"--audio-limit", "204081632653061", "--at", "0.01", "/ping"}, 0, "outlet 2: /pong\n"},
+        {{"--until", "0", "--audio-limit", "0.01"}, 1, "maxsim: audio limit reached after 0.01 s of audio\n"},
+        {{"--wait-for-work", "--work-wait-limit", "1000000", "/ping"}, 0, "outlet 2: /pong\n"},
+    };
+    for (const Edge& e : edges)
+    {
+        std::vector<std::string> arguments{MAXSDK_PROBE_MODULE, "maxsim.probe~"};
+        arguments.insert(arguments.end(), e.arguments.begin(), e.arguments.end());
+        int status = -1;
+        const std::string output = maxsimWithErrors(arguments, &status);
+        EXPECT_EQ(status, e.status) << output;
+        EXPECT_TRUE(has(output, e.output)) << output;
+    }
+}
+
+TEST(MaxSdkCommandLine, TheTimeLimitEndsTheRunAlsoInsideABlock)
+{
+    // Each block of the probe takes 20 s; the run ends half a second after its limit of 0.5 s,
+    // without waiting for the block, in both host modes.
+    for (const char* mode : {"--quiet", "--wait-for-work"})
+    {
+        int status = -1;
+        const auto start = std::chrono::steady_clock::now();
+        const std::string output =
+            maxsimWithErrors({MAXSDK_PROBE_MODULE, "maxsim.probe~", mode, "--time-limit", "0.5", "/slow 20000000"}, &status);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_EQ(status, 1) << output;
+        EXPECT_TRUE(has(output, "maxsim: time limit of 0.5 s reached after 0 s of audio; the run was ended 0.5 s later "
+                                "inside a call to the object that had not returned\n"))
+            << output;
+        EXPECT_LT(seconds, 10.0) << output; // 20 s and more when the block is waited for
+    }
+
+    // A run that its limit ends between blocks ends as before, with the object's state.
+    int status = -1;
+    const std::string between =
+        maxsimWithErrors({MAXSDK_PROBE_MODULE, "maxsim.probe~", "--quiet", "--time-limit", "2", "/slow 1000"}, &status);
+    EXPECT_EQ(status, 1) << between;
+    EXPECT_TRUE(has(between, "maxsim: time limit of 2 s reached after ")) << between;
+    EXPECT_TRUE(has(between, "maxsim: state of maxsim.probe~: ")) << between;
+    EXPECT_FALSE(has(between, "had not returned")) << between;
 }
 
 TEST(MaxSdkCommandLine, RoomEntriesThatDoNotFitTheObjectAreReported)
@@ -356,4 +464,6 @@ TEST(MaxSdkCommandLine, HelpExplainsWhatTheRoomDoes)
     EXPECT_TRUE(has(help, "Fractional delays need at least 15 samples")) << help;
     EXPECT_TRUE(has(help, "--wait-for-work")) << help;
     EXPECT_TRUE(has(help, "as soon as a device could bring it")) << help;
+    EXPECT_TRUE(has(help, "vector size, 1 to 8192 (64)")) << help;
+    EXPECT_TRUE(has(help, "may pass 33554432 samples")) << help;
 }

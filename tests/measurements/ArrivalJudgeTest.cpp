@@ -657,8 +657,10 @@ TEST(ArrivalWarnings, TheNextLoudspeakerWaitsForTheLastSoundOfTheOneBefore)
         // A sound inside the window ends within the recording: the next block starts the next one.
         {"after a sound inside the window", {300.0, 500.0}, 2112.0, 2112.0, ""},
         // A clear one whose reflection the period's end cuts: the period ends on a sound, which
-        // can last a sweep after the recording's last sample (B + 2L - 1 + L + B samples).
-        {"after a reflection that the period's end cuts", {300.0, 500.0}, 3200.0, 3200.0, "", {{1600.0, 0.5}}},
+        // can last a sweep after the recording's last sample; held past the period, the next
+        // sweep also waits for a sound that began by the period's end and the vector after it,
+        // a sweep long, and the microphone's vector (B + 3L + 2B samples).
+        {"after a reflection that the period's end cuts", {300.0, 500.0}, 3264.0, 3264.0, "", {{1600.0, 0.5}}},
     };
     for (const Row& row : rows)
     {

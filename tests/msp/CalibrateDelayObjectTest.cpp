@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <optional>
 #include <random>
@@ -939,6 +940,85 @@ TEST(CalibrateDelayCommandLine, LoudspeakersHeardAfterTheResponseWindowAreNamed)
                 EXPECT_EQ(run.reasons[s], row.reasons[s]);
         }
     }
+}
+
+TEST(CalibrateDelayCommandLine, AReflectionWhosePulseEndsWithinItsPeriodAndVectorIsReadRightOrNamed)
+{
+    // A reflection of loudspeaker 1 whose delay d plus the width of its pulse w (64 samples, 16
+    // lobes of f1 when more) reaches at most 2L + B (B the vector): its pulse lies before the
+    // next sweep's time zero, and both loudspeakers are read within 2 samples of their delay
+    // less the audio path's lead, or named. A weak loudspeaker 2 after it, the reflection at the
+    // boundary and just inside it; at vectors of 128 the boundary lies past 2L. At 8 kHz and
+    // vectors of 1024 loudspeaker 1's sound holds the next sweep past the period: it waits also
+    // for the reflection, whose sweep's end alone (above the Nyquist frequency) would otherwise
+    // reach the next recording and be read as loudspeaker 2 (at 2L + 32 to 2L + 250).
+    // Free-running, the next sweep comes whenever the object's work ends, and that end can meet
+    // it as well (1 run in 100 at 16 kHz), so that mode runs the rows from 44.1 kHz on.
+    struct Row
+    {
+        const char* rate;
+        const char* vector;
+        double lead;
+        const char* order;
+        std::vector<double> delays;
+        const char* gains;
+        const char* seed;
+        const char* noise;
+        const char* reflectionGain;
+        std::vector<double> reflections; ///< at the boundary, 2L + B - w, and inside it
+    };
+    const Row rows[] = {
+        {"16000", "1", 0, "10", {205, 307}, "0.35,0.02", "38857", "-73.5", "0.21", {1985, 1984.89, 1981.5}},
+        {"16000", "7", 0, "10", {205, 307}, "0.35,0.02", "38857", "-73.5", "0.21", {1991, 1990.89, 1987.5}},
+        {"22050", "2", 1, "10", {205, 307}, "0.35,0.02", "38857", "-73.5", "0.21", {1986, 1985.89, 1982.5}},
+        {"44100", "128", 1, "10", {205, 307}, "0.35,0.02", "38857", "-73.5", "0.21", {2112, 2111.89, 2108.5}},
+        {"96000", "64", 3, "10", {205, 307}, "0.35,0.02", "38857", "-73.5", "0.21", {2032, 2031.89, 2028.5}},
+        {"384000", "7", 15, "10", {205, 307}, "0.35,0.02", "38857", "-73.5", "0.21", {1735, 1734.89, 1731.5}},
+        {"8000", "1024", 0, "11", {1091, 324}, "0.3482,0.0398", "727153336", "-57.93", "0.5035",
+         {5056, 4342.839, 4200, 4128}},
+    };
+    for (const bool wait : {true, false})
+        for (const Row& row : rows)
+            for (const double at : row.reflections)
+            {
+                if (!wait && std::stod(row.rate) < 40000.0)
+                    continue;
+                char reflection[64];
+                std::snprintf(reflection, sizeof(reflection), "1:%.3f:%s", at, row.reflectionGain);
+                SCOPED_TRACE(std::string(wait ? "waiting" : "free-running") + " at " + row.rate + " Hz, vector "
+                             + row.vector + ", reflection " + reflection);
+                std::string delays;
+                for (const double delay : row.delays)
+                    delays += (delays.empty() ? "" : ",") + std::to_string(delay);
+                std::vector<std::string> argv = {MAXSDK_MAXSIM, "--quiet", "--time-limit", "600"};
+                if (wait)
+                    argv.push_back("--wait-for-work");
+                argv.insert(argv.end(), {"--sr", row.rate, "--vs", row.vector, "--seed", row.seed, "--noise", row.noise,
+                                         "--delays", delays, "--gains", row.gains, "--reflection", reflection,
+                                         VORN_CALIBRATE_DELAY_MODULE,
+                                         std::string("vorn5.vavozuzov.ovize~ @speakers 2 @initwith \"/sweep/order ")
+                                             + row.order + "\"",
+                                         "/start"});
+                int status = -1;
+                const std::string output = kel_test::RunProgram(argv, &status);
+                SCOPED_TRACE(output);
+                EXPECT_EQ(status, 0);
+                const std::string measured = "  /measured/delays ";
+                const size_t found = output.find(measured);
+                ASSERT_NE(found, std::string::npos);
+                std::istringstream values(output.substr(found + measured.size()));
+                for (size_t s = 0; s < row.delays.size(); ++s)
+                {
+                    double ms = -1.0;
+                    values >> ms;
+                    const std::string named = "warning: vorn5.vavozuzov.ovize~: loudspeaker " + std::to_string(s + 1) + ": ";
+                    if (output.find(named) == std::string::npos)
+                    {
+                        EXPECT_NEAR(ms * std::stod(row.rate) / 1000.0, row.delays[s] - row.lead, 2.0)
+                            << "loudspeaker " << s + 1;
+                    }
+                }
+            }
 }
 
 TEST(CalibrateDelayCommandLine, WaitingForTheObjectsWorkTheSameSeedGivesTheSameRunWhateverTheLoad)

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <sstream>
 
@@ -27,7 +28,7 @@ const char* const kUsage =
     "  --at SEC --dsp RATE VS  restarts the audio after SEC seconds of audio at another sample rate\n"
     "                       and/or vector size, as the host does when its audio settings change\n"
     "  --dsp-off            sends the messages (not those of --at) before DSP starts\n"
-    "  --until OUTLET       outlet, counted from the left, whose answer ends the run (the rightmost);\n"
+    "  --until OUTLET       outlet, counted from the left from 0, whose answer ends the run (the rightmost);\n"
     "                       only what it sends from the last messages on counts, before a restart\n"
     "                       (--at SEC --dsp) as after it, and the run ends once every --at has come\n"
     "                       (a \"/dsp/latency\" report only after \"/dump/dsp/latency\", and never\n"
@@ -36,7 +37,8 @@ const char* const kUsage =
     "  --delays LIST        delay of each loudspeaker, comma-separated, in samples (fractional allowed)\n"
     "                       or in milliseconds with \"ms\" (120,250.5,3ms); 0 without this option. The\n"
     "                       microphone reaches the inlet one vector after the delay, as through a real\n"
-    "                       output-to-input path. Fractional delays need at least 15 samples.\n"
+    "                       output-to-input path. Fractional delays need at least 15 samples; no delay\n"
+    "                       (nor that of --reflection) may pass 33554432 samples (4 sweeps of 2^23).\n"
     "  --gains LIST         gain of each loudspeaker, comma-separated (1)\n"
     "  --reflection S:D:G   one more path from loudspeaker S: delay D (samples or ms, counted from the\n"
     "                       sound leaving the loudspeaker, not from its direct path), gain G\n"
@@ -46,7 +48,7 @@ const char* const kUsage =
     "                       give other readings\n"
     "Host\n"
     "  --sr RATE            sample rate (44100)\n"
-    "  --vs SAMPLES         vector size (64)\n"
+    "  --vs SAMPLES         vector size, 1 to 8192 (64)\n"
     "  --max-version HEX    what maxversion() answers (813; 705 runs as Max 7)\n"
     "  --live               runs as inside Ableton Live (the process is named \"Live\")\n"
     "  --search-path DIR    a folder of the search path (repeatable; default: the current folder)\n"
@@ -58,12 +60,15 @@ const char* const kUsage =
     "                       the machine's load. Without it the audio runs on as fast as it can\n"
     "                       meanwhile (as a restart during that work with --at SEC --dsp needs)\n"
     "  --work-wait-limit SEC  wall-clock seconds after which one such wait ends all the same and\n"
-    "                       the audio goes on (60); a run in which one did ends with status 1\n"
+    "                       the audio goes on (60); a run in which one did ends with status 1; only\n"
+    "                       with --wait-for-work\n"
     "Run\n"
-    "  --time-limit SEC     wall-clock seconds after which the run ends (60)\n"
+    "  --time-limit SEC     wall-clock seconds after which the run ends (60), at most 1000000; when a\n"
+    "                       call into the object has not returned 0.5 s later, the process ends there\n"
     "  --audio-limit SEC    seconds of audio after which the run ends (no limit). Audio runs as fast\n"
     "                       as it can: while the object works on its own threads, audio time\n"
-    "                       passes faster than wall-clock time (not with --wait-for-work).\n"
+    "                       passes faster than wall-clock time (not with --wait-for-work). This and the\n"
+    "                       times of --at are at most 9e18 samples at the run's highest rate.\n"
     "  --quiet              no progress lines (audio time, at most one a second)\n"
     "Exit status: 0 when the outlet answered; 1 when a limit ended the run or a wait for the object's\n"
     "work (the last lines on the standard error say which; after a time or audio limit's line, a\n"
@@ -104,6 +109,58 @@ double samples(const std::string& text, double sampleRate)
         return number(text.substr(0, text.size() - 2)) * sampleRate / 1000.0;
     return number(text);
 }
+
+/** "--vs takes a vector size from 1 to 8192, not 0". */
+UsageError outOfRange(const std::string& option, const std::string& range, const std::string& text)
+{
+    return UsageError(option + " takes " + range + ", not " + text);
+}
+
+/** The text as a number within [low, high], or the option's range as the error. */
+double numberIn(const std::string& option, const std::string& text, double low, double high, const std::string& range)
+{
+    double value = 0.0;
+    const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (result.ec != std::errc() || result.ptr != text.data() + text.size() || !(value >= low && value <= high))
+        throw outOfRange(option, range, text);
+    return value;
+}
+
+long integerIn(const std::string& option, const std::string& text, long low, long high, const std::string& range)
+{
+    long value = 0;
+    const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (result.ec != std::errc() || result.ptr != text.data() + text.size() || value < low || value > high)
+        throw outOfRange(option, range, text);
+    return value;
+}
+
+std::string vectorSizeRange()
+{
+    return "a vector size from 1 to " + std::to_string(MaxSimOptions::kMaximumVectorSize);
+}
+
+std::string integerText(double value)
+{
+    char text[64];
+    std::snprintf(text, sizeof(text), "%.0f", value);
+    return text;
+}
+
+/** A delay of the room, in samples or milliseconds, within the room's bound. */
+void checkDelay(const std::string& option, const std::string& text, double sampleRate)
+{
+    double delay = -1.0;
+    try
+    {
+        delay = samples(text, sampleRate);
+    }
+    catch (const UsageError&)
+    {
+    }
+    if (!(delay >= 0.0 && delay <= MaxSimOptions::kMaximumDelay))
+        throw outOfRange(option, "delays from 0 to " + integerText(MaxSimOptions::kMaximumDelay) + " samples", text);
+}
 } // namespace
 
 MaxSimOptions::MaxSimOptions() : noiseDb(-std::numeric_limits<double>::infinity()) {}
@@ -117,6 +174,8 @@ MaxSimOptions MaxSimOptions::Parse(int argc, char** argv)
 {
     MaxSimOptions options;
     std::vector<std::string> positional;
+    std::vector<std::pair<std::string, std::string>> audioTimes; // option and text, checked once the rates are known
+    bool workWaitLimitGiven = false;
     bool optionsEnded = false;
     for (int i = 1; i < argc; ++i)
     {
@@ -131,10 +190,16 @@ MaxSimOptions MaxSimOptions::Parse(int argc, char** argv)
                 throw UsageError(option + " needs a value");
             return argv[++i];
         };
-        auto seconds = [&](const std::string& option) {
-            const double s = number(value(option));
-            if (s < 0.0)
-                throw UsageError(option + " takes seconds, not " + argv[i]);
+        auto wallSeconds = [&](const std::string& option) {
+            return numberIn(option, value(option), 0.0, kMaximumWallSeconds,
+                            "seconds from 0 to " + integerText(kMaximumWallSeconds));
+        };
+        // Seconds of audio: checked against the highest rate once every option is read.
+        auto audioSeconds = [&](const std::string& option) {
+            const std::string text = value(option);
+            audioTimes.emplace_back(option, text);
+            double s = 0.0;
+            std::from_chars(text.data(), text.data() + text.size(), s);
             return s;
         };
         if (optionsEnded || arg.size() < 3 || arg.compare(0, 2, "--") != 0)
@@ -144,9 +209,10 @@ MaxSimOptions MaxSimOptions::Parse(int argc, char** argv)
                 options.messages.push_back({arg, "", -1.0});
         }
         else if (arg == "--sr")
-            options.sampleRate = number(value(arg));
+            options.sampleRate = numberIn(arg, value(arg), std::numeric_limits<double>::min(),
+                                          std::numeric_limits<double>::max(), "a sample rate above 0");
         else if (arg == "--vs")
-            options.vectorSize = integer(value(arg));
+            options.vectorSize = integerIn(arg, value(arg), 1, kMaximumVectorSize, vectorSizeRange());
         else if (arg == "--delays")
             options.delays = split(value(arg), ',');
         else if (arg == "--gains")
@@ -167,11 +233,13 @@ MaxSimOptions MaxSimOptions::Parse(int argc, char** argv)
         else if (arg == "--seed")
             options.seed = static_cast<uint64_t>(integer(value(arg)));
         else if (arg == "--time-limit")
-            options.timeLimit = seconds(arg);
+            options.timeLimit = wallSeconds(arg);
         else if (arg == "--audio-limit")
-            options.audioLimit = seconds(arg);
+            options.audioLimit = audioSeconds(arg);
         else if (arg == "--until")
-            options.until = static_cast<int>(integer(value(arg)));
+            options.until = static_cast<int>(integerIn(arg, value(arg), 0, std::numeric_limits<int>::max(),
+                                                       "an outlet from 0 to "
+                                                           + std::to_string(std::numeric_limits<int>::max())));
         else if (arg == "--max-version")
             options.maxVersion = static_cast<short>(integer(value(arg), 16));
         else if (arg == "--search-path")
@@ -185,13 +253,16 @@ MaxSimOptions MaxSimOptions::Parse(int argc, char** argv)
         else if (arg == "--wait-for-work")
             options.waitForWork = true;
         else if (arg == "--work-wait-limit")
-            options.workWaitLimit = seconds(arg);
+        {
+            options.workWaitLimit = wallSeconds(arg);
+            workWaitLimitGiven = true;
+        }
         else if (arg == "--packet")
             options.messages.push_back({"", value(arg), -1.0});
         else if (arg == "--at")
         {
             Message message;
-            message.at = seconds(arg);
+            message.at = audioSeconds(arg);
             message.text = value(arg);
             if (message.text == "--packet")
             {
@@ -201,20 +272,35 @@ MaxSimOptions MaxSimOptions::Parse(int argc, char** argv)
             else if (message.text == "--dsp")
             {
                 message.text.clear();
-                message.dspRate = number(value("--at SEC --dsp"));
-                message.dspVectorSize = integer(value("--at SEC --dsp RATE"));
-                if (message.dspRate <= 0.0 || message.dspVectorSize <= 0)
-                    throw UsageError("--at SEC --dsp takes a sample rate and a vector size above 0");
+                message.dspRate = numberIn("--at SEC --dsp", value("--at SEC --dsp"), std::numeric_limits<double>::min(),
+                                           std::numeric_limits<double>::max(), "a sample rate above 0");
+                message.dspVectorSize = integerIn("--at SEC --dsp RATE", value("--at SEC --dsp RATE"), 1,
+                                                  kMaximumVectorSize, vectorSizeRange());
             }
             options.messages.push_back(message);
         }
         else
             throw UsageError("unknown option " + arg);
     }
+    if (workWaitLimitGiven && !options.waitForWork)
+        throw UsageError("--work-wait-limit needs --wait-for-work");
+    // Audio times become sample and block counts: they stay within what a 64-bit count holds at
+    // the highest rate the run uses.
+    double highestRate = options.sampleRate;
+    for (const Message& message : options.messages)
+        highestRate = std::max(highestRate, message.dspRate);
+    const double longest = std::floor(kMaximumSamples / highestRate);
+    char rate[64];
+    std::snprintf(rate, sizeof(rate), "%.10g", highestRate);
+    for (const auto& [option, text] : audioTimes)
+        numberIn(option, text, 0.0, longest,
+                 "seconds from 0 to " + integerText(longest) + " (9e18 samples at " + rate + " Hz)");
+    for (const std::string& delay : options.delays)
+        checkDelay("--delays", delay, options.sampleRate);
+    for (const Reflection& reflection : options.reflections)
+        checkDelay("--reflection", reflection.delay, options.sampleRate);
     if (positional.size() < 2)
         throw UsageError("a module and a box text are needed");
-    if (options.sampleRate <= 0.0 || options.vectorSize <= 0 || options.timeLimit > 1e6 || options.workWaitLimit > 1e6)
-        throw UsageError("invalid sample rate, vector size, time limit or work wait limit");
     options.module = positional[0];
     options.box = positional[1];
     return options;

@@ -38,6 +38,17 @@ struct MaxSimOptions
         double gain = 0.0;
     };
 
+    /** The largest vector size (--vs, --at SEC --dsp RATE VS). */
+    static constexpr long kMaximumVectorSize = 8192;
+    /** The longest delay of a path of the room, in samples: 4 sweep lengths at the object's
+        largest order (2^23). */
+    static constexpr double kMaximumDelay = 33554432.0;
+    /** Audio times (--at, --audio-limit) at the highest rate of a run: below what a 64-bit
+        sample count holds. */
+    static constexpr double kMaximumSamples = 9e18;
+    /** The longest wall-clock limit (--time-limit, --work-wait-limit), in seconds. */
+    static constexpr double kMaximumWallSeconds = 1e6;
+
     double sampleRate = 44100.0;
     long vectorSize = 64;
     std::vector<std::string> delays; ///< as given: samples, or milliseconds with "ms"

@@ -12,13 +12,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
 #include <iterator>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -157,6 +160,86 @@ private:
     Clock::time_point shown;
 };
 
+/** Ends the process shortly after the time limit when the run has not ended by then: a call into
+    the object (a block it performs, a message, its freeing) does not return, or the host waits
+    for one. Prints the limit's line, or the lines of a limit that had ended the run already, and
+    exits with that status (1 for the time limit) without waiting for the call. */
+class Watchdog
+{
+public:
+    /** How long after the limit the run may still take to end as usual. */
+    static constexpr std::chrono::milliseconds kGrace{500};
+
+    Watchdog(Clock::time_point deadline, double limitSeconds)
+        : limit(limitSeconds), thread([this, deadline]() { watch(deadline + kGrace); })
+    {
+    }
+
+    ~Watchdog()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            finished = true;
+        }
+        wake.notify_all();
+        thread.join();
+    }
+
+    /** The audio seconds run so far, for the line the watchdog prints. */
+    void SetAudioSeconds(double seconds) { audioSeconds.store(seconds); }
+
+    /** The lines the run ends with when a limit ended it; the watchdog prints them if the run
+        cannot print them itself. */
+    void SetEnd(int exitStatus, const std::string& why, const std::vector<std::string>& states)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        status = exitStatus;
+        lines = "maxsim: " + why + '\n';
+        for (const std::string& line : states)
+            lines += "maxsim: state of " + line + '\n';
+    }
+
+    /** The run prints its own end: the watchdog stays quiet from now on. Blocks if it is
+        ending the process already. */
+    void Finish()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        finished = true;
+        wake.notify_all();
+    }
+
+private:
+    void watch(Clock::time_point end)
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        if (wake.wait_until(lock, end, [this]() { return finished; }))
+            return;
+        if (lines.empty())
+            lines = "maxsim: time limit of " + secondsText(limit) + " reached after " + secondsText(audioSeconds.load())
+                    + " of audio; the run was ended " + secondsText(std::chrono::duration<double>(kGrace).count())
+                    + " later inside a call to the object that had not returned\n";
+        // The main thread may be inside a write to the standard output: only the error stream's
+        // descriptor is written here, and nothing else is flushed.
+        for (size_t written = 0; written < lines.size();)
+        {
+            const ssize_t n = ::write(STDERR_FILENO, lines.data() + written, lines.size() - written);
+            if (n <= 0)
+                break;
+            written += static_cast<size_t>(n);
+        }
+        ::_exit(status);
+    }
+
+    double limit;
+    std::atomic<double> audioSeconds{0.0};
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool finished = false;
+    int status = 1;
+    std::string lines;
+    std::thread thread; // last: it starts once the rest is made
+};
+
 /** "entry 4" or "entries 4 to 5". */
 std::string rangeText(const char* one, const char* many, size_t first, size_t last)
 {
@@ -246,6 +329,9 @@ public:
     /** The exit status: 0 answered, 1 a limit ended the run, 2 the object failed. */
     int Run()
     {
+        deadline = Clock::now() + std::chrono::microseconds(static_cast<int64_t>(options.timeLimit * 1e6));
+        Watchdog timeLimit(deadline, options.timeLimit);
+        watchdog = &timeLimit;
         if (options.live)
             setProcessName("Live");
         maxsim::Host::Settings settings;
@@ -279,6 +365,7 @@ public:
         host.FreeBox(box);
         printer->Forget(box);
         printer->Print();
+        timeLimit.Finish();
         if (!ended.empty())
             std::cerr << "maxsim: " << ended << '\n';
         for (const std::string& line : states)
@@ -378,10 +465,9 @@ private:
     {
         const bool performs = host.IsInSignalChain(box);
         Progress progress(*clock, options);
-        const Clock::time_point deadline =
-            Clock::now() + std::chrono::microseconds(static_cast<int64_t>(options.timeLimit * 1e6));
         while (!answered())
         {
+            watchdog->SetAudioSeconds(clock->Seconds());
             const auto blocks = static_cast<int64_t>(host.GetBlocksRun());
             const int64_t lastBlock = options.audioLimit < 0.0 ? -1 : clock->BlockAt(options.audioLimit);
             auto dueBlock = [&](size_t index) { return clock->BlockAt(timed[index].message.at); };
@@ -417,6 +503,7 @@ private:
             host.StartFreeRunning(stop < 0 ? -1 : stop - blocks);
             while (host.IsFreeRunning())
             {
+                watchdog->SetAudioSeconds(clock->Seconds());
                 host.RunMainLoopOnce();
                 printer->Print();
                 progress.Show();
@@ -437,6 +524,7 @@ private:
         const size_t unsent = timed.size() - next;
         if (unsent > 0)
             ended += " (" + std::to_string(unsent) + " --at message" + (unsent == 1 ? " was" : "s were") + " not sent)";
+        watchdog->SetEnd(status, ended, states);
     }
 
     const MaxSimOptions& options;
@@ -444,6 +532,8 @@ private:
     std::vector<Outgoing> timed; // by audio time
     size_t next = 0;             // the next timed message
     AudioClock* clock = nullptr; // lives in Run
+    Watchdog* watchdog = nullptr; // lives in Run
+    Clock::time_point deadline;
     t_object* box = nullptr;
     std::unique_ptr<Printer> printer;
     uint64_t answersAfter = 0;

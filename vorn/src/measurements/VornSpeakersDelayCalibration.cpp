@@ -354,8 +354,12 @@ void SpeakersDelayCalibration::DeconvolutionIsFinished(const SweepMeasurement&,
         const uint64_t B = measurement.GetRecordingBlockSize();
         const uint64_t L = measurement.GetSweepLength();
         const uint64_t soundEnd = extension.lastSound + L + B;
-        nextSweepAfter =
-            soundEnd > L + measurement.GetPause() ? B + SweepMeasurement::extraRecordingSamples + soundEnd : 0;
+        // Held past the period, the next sweep also waits for a sound that began by the period's
+        // end and the vector after it (which the period does not show whole): met by a later
+        // sweep, only the end of its sweep reaches the recording.
+        nextSweepAfter = soundEnd > L + measurement.GetPause()
+                             ? B + SweepMeasurement::extraRecordingSamples + std::max(soundEnd, 3 * L + 2 * B)
+                             : 0;
     }
     ++currentSpeaker;
 
