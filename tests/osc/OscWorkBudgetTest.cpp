@@ -156,15 +156,16 @@ std::vector<Route> routes()
     };
     // Every place filled with a copy of a message: its arguments, then the places, grow; by a
     // packet, a typed message and a preset.
-    all.push_back({"a wildcard place row in a packet, its arguments growing", fillPlaces(2000),
+    all.push_back({"a wildcard place row in a packet, its arguments growing", fillPlaces(20000),
                    [](Mixer& m, int n) { sendPacket(m, packetOf({withIntegers("/snapshot/1/message/*/foo", n, 1)})); },
                    16, true});
-    all.push_back({"a wildcard place row typed, its arguments growing", fillPlaces(2000),
+    // (Typed, a refusal raises: the run before the measured ones, without the large state, fits.)
+    all.push_back({"a wildcard place row typed, its arguments growing", fillPlaces(6000),
                    [](Mixer& m, int n) { m.ProcessMessageOrBundle(withIntegers("/snapshot/1/message/*/foo", n, 1), 0); },
                    16, true});
     all.push_back({"a wildcard place row in a preset, its arguments growing",
                    [](Mixer& m, int n) {
-                       places(m, 2000);
+                       places(m, 20000);
                        WriteBytes(pathOf("fill.txt"), "/snapshot/1/message/*/foo " + Repeated("1 ", n) + "\n");
                    },
                    [](Mixer& m, int) { sendPacket(m, packetOf({MessageOf("/preset/load", String(pathOf("fill.txt")))})); },
@@ -172,7 +173,7 @@ std::vector<Route> routes()
     all.push_back({"a wildcard place row, the places growing",
                    [](Mixer& m, int n) { places(m, static_cast<unsigned long>(n)); },
                    [](Mixer& m, int) { sendPacket(m, packetOf({withIntegers("/snapshot/1/message/*/foo", 16, 1)})); },
-                   10000, true});
+                   60000, true});
     all.push_back({"a long address in every place, its bytes growing", fillPlaces(2000),
                    [](Mixer& m, int n) {
                        const std::string address = "/snapshot/1/message/*/x/" + std::string(static_cast<size_t>(n), 'w');
@@ -204,7 +205,7 @@ std::vector<Route> routes()
     // pattern grows.
     all.push_back({"a stored brace pattern recalled, its bytes growing",
                    [](Mixer& m, int n) {
-                       places(m, 2000);
+                       places(m, 8000);
                        m.ProcessMessage(MessageOf(("/snapshot/1/message/*/{" + Repeated("gai,", n) + "gain}").c_str(), 0.5f), 0);
                    },
                    recallFirst, 64, true});
@@ -280,19 +281,21 @@ std::vector<Route> routes()
                    [](Mixer& m, int) { m.GetSnapshotManager().setNumSnapshots(1); },
                    [](Mixer& m, int n) { sendPacket(m, packetOf({MessageOf("/snapshot/1/message/number", n)})); },
                    100000, true});
-    // 20,000 messages written out, recalled or copied: their arguments grow.
-    const auto withArguments = [](Mixer& m, int n) {
-        places(m, 20000);
-        m.ProcessMessage(withIntegers("/snapshot/1/message/*/foo", n, 1), 0);
+    // Messages written out (20,000), recalled or copied (100,000): their arguments grow.
+    const auto withArguments = [](unsigned long count) {
+        return [count](Mixer& m, int n) {
+            places(m, count);
+            m.ProcessMessage(withIntegers("/snapshot/1/message/*/foo", n, 1), 0);
+        };
     };
-    all.push_back({"an export, the arguments of its messages growing", withArguments,
+    all.push_back({"an export, the arguments of its messages growing", withArguments(20000),
                    [](Mixer& m, int) { sendPacket(m, packetOf({MessageOf("/snapshot/export", String(pathOf("all.txt")))})); },
                    16, true});
-    all.push_back({"a post of the snapshots, the arguments growing", withArguments,
+    all.push_back({"a post of the snapshots, the arguments growing", withArguments(20000),
                    [](Mixer& m, int) { sendPacket(m, packetOf({MessageOf("/post/snapshots")})); }, 16, true});
-    all.push_back({"a copy to the clipboard, the arguments growing", withArguments,
+    all.push_back({"a copy to the clipboard, the arguments growing", withArguments(100000),
                    [](Mixer& m, int) { sendPacket(m, packetOf({MessageOf("/snapshot/1/copytoclipboard")})); }, 16, true});
-    all.push_back({"a recall, the arguments of its messages growing", withArguments, recallFirst, 16, true});
+    all.push_back({"a recall, the arguments of its messages growing", withArguments(100000), recallFirst, 16, true});
     // An import, followed row by row before it runs: its rows grow.
     all.push_back({"an import, its rows growing",
                    [](Mixer&, int n) {
@@ -302,7 +305,7 @@ std::vector<Route> routes()
                        WriteBytes(pathOf("rows.txt"), rows);
                    },
                    [](Mixer& m, int) { sendPacket(m, packetOf({MessageOf("/snapshot/import", String(pathOf("rows.txt")))})); },
-                   1000});
+                   25000});
     return all;
 }
 } // namespace
