@@ -338,16 +338,17 @@ void BM_EmptyPlaces(benchmark::State& state)
 }
 BENCHMARK(BM_EmptyPlaces)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-/** 20,000 places of a message whose address holds a brace pattern of about 100 bytes, recalled. */
+/** 20,000 places of a message whose address is a brace pattern of about 100 bytes (matching
+    "/gain"), recalled. */
 void BM_StoredBracesRecalled(benchmark::State& state)
 {
     std::string word = "{";
     for (int i = 0; i < 48; ++i)
         word += "x,";
-    word += "attack}";
+    word += "gain}";
     measure(state, [word](Quiet& interface) {
         withPlaces(interface, numPlaces / 10);
-        interface.ProcessMessage(messageOf("/snapshot/1/message/*/dsp/automute/" + word, 10), 0);
+        interface.ProcessMessage(messageOf("/snapshot/1/message/*/" + word, 10), 0);
     }, bundleOf(messageOf("/snapshot/1/recall")));
 }
 BENCHMARK(BM_StoredBracesRecalled)->Unit(benchmark::kMillisecond)->Iterations(3);
