@@ -181,7 +181,7 @@ std::vector<Route> routes()
                    },
                    1000, true});
     // Interpolation from n messages of one address to one: the pairs, then their arguments grow.
-    all.push_back({"the pairs of an interpolation growing", [](Mixer& m, int n) { pairs(m, n, 16); }, interpolate, 1000,
+    all.push_back({"the pairs of an interpolation growing", [](Mixer& m, int n) { pairs(m, n, 16); }, interpolate, 20000,
                    true});
     all.push_back({"the arguments of an interpolation's pairs growing", [](Mixer& m, int n) { pairs(m, 500, n); },
                    interpolate, 32, true});
@@ -215,7 +215,7 @@ std::vector<Route> routes()
                        places(m, static_cast<unsigned long>(n));
                        m.ProcessMessage(MessageOf("/snapshot/1/message/*/gain", 0.5f), 0);
                    },
-                   recallFirst, 10000, true});
+                   recallFirst, 100000, true});
     // A packet of interpolations, each within the budget alone: their number grows.
     all.push_back({"a packet of interpolations growing",
                    [](Mixer& m, int) {
@@ -234,7 +234,7 @@ std::vector<Route> routes()
                    [](Mixer& m, int n) {
                        sendPacket(m, packetOf(std::vector<OscMessage>(static_cast<size_t>(n), MessageOf("/gain", 0.5f))));
                    },
-                   10000});
+                   40000});
     // A packet of snapshots made and deleted again: their number grows.
     all.push_back({"a packet of snapshots made and deleted growing", [](Mixer&, int) {},
                    [](Mixer& m, int n) {
@@ -275,7 +275,7 @@ std::vector<Route> routes()
                        m.ProcessMessage(MessageOf("/snapshot/1/message/*/gain", 0.5f), 0);
                    },
                    [](Mixer& m, int) { sendPacket(m, packetOf({MessageOf("/snapshot/export", String(pathOf("all.txt")))})); },
-                   2500});
+                   25000});
     // Places made by one message: their number grows.
     all.push_back({"places made, their number growing",
                    [](Mixer& m, int) { m.GetSnapshotManager().setNumSnapshots(1); },
