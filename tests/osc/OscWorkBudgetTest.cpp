@@ -261,6 +261,7 @@ std::vector<Route> routes()
                        sendPacket(m, packetOf({MessageOf(("/snapshot/[1-" + std::to_string(n) + "]/delete").c_str())}));
                    },
                    500});
+    // 250, then 1,000 files (the most one message writes).
     all.push_back({"a wildcard export, the files growing",
                    [](Mixer& m, int n) {
                        // Each earlier file goes to the Trash: the Trash starts empty each time.
@@ -268,7 +269,7 @@ std::vector<Route> routes()
                        m.GetSnapshotManager().setNumSnapshots(static_cast<unsigned long long>(n));
                    },
                    [](Mixer& m, int) { sendPacket(m, packetOf({MessageOf("/snapshot/*/export", String(pathOf("each.txt")))})); },
-                   128});
+                   250});
     all.push_back({"an export, its messages growing",
                    [](Mixer& m, int n) {
                        places(m, static_cast<unsigned long>(n));
