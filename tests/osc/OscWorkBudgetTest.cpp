@@ -668,6 +668,11 @@ bool fileExists(const std::string& path)
 
 TEST(OscWorkBudget, SmallPacketsBuyNoLargeAllowance)
 {
+#if defined(__SANITIZE_THREAD__)
+    // One thread's work on states of up to 500,000 places (a minute under the address sanitizer
+    // on a loaded machine): the AddressSanitizer and Release builds judge it.
+    GTEST_SKIP() << "one thread's work: judged in the other builds";
+#endif
     // Small packets to a fresh object, each its own inlet message: the credit that the state they
     // build gives later messages is at most unitsPerByte for each byte sent, so the work that
     // state asks of a later message is refused with one error, the state and the object whole.
