@@ -183,6 +183,7 @@ protected:
                    {maxsim::Atom::Long(static_cast<t_atom_long>(packet.size())),
                     maxsim::Atom::Long(static_cast<t_atom_long>(reinterpret_cast<uintptr_t>(packet.data())))});
         settle(audio);
+        EXPECT_TRUE(std::filesystem::exists(path)) << "the snapshots were not exported";
         std::string text = kel_test::ReadFileBytes(path);
         // Past the header of comment lines (the export's time).
         for (int line = 0; line < 3 && text.find('\n') != std::string::npos; ++line)
@@ -249,20 +250,22 @@ TEST_F(WorkBudgetObject, TheInputsThatEscapedTheirBoundsAreRefusedWithOneErrorEv
         bool unchanged;
     } rows[] = {
         // A message of 64 arguments copied into 500,000 places: more bytes than the snapshots
-        // hold (checked before a copy is made); into 50,000, more work than the message may do.
+        // hold (checked before a copy is made); into 10,000, more work than the message may do.
+        // (The state before is read by its export: the places the set-up makes stay few enough
+        // for the little that their making drew.)
         {"64 arguments into 500,000 places", {},
          {"/snapshot/number 1", "/snapshot/1/message/number 500000", "/snapshot/1/message/*/foo" + ones64},
          {"too many bytes for the snapshots: 168000014 ", "too much work for one message: "}, {Way::packet, Way::preset},
          false},
-        {"64 arguments into 50,000 places", {"/snapshot/number 1", "/snapshot/1/message/number 50000"},
+        {"64 arguments into 10,000 places", {"/snapshot/number 1", "/snapshot/1/message/number 10000"},
          {"/snapshot/1/message/*/foo" + ones64}, {"too much work for one message: "}, every, true},
         {"707 x 707 pairs of 128 arguments",
          {"/snapshot/number 2", "/snapshot/*/message/number 707", "/snapshot/1/message/*/foo" + Repeated(" 10", 128),
           "/snapshot/2/message/*/foo" + Repeated(" 30", 128)},
          {"/snapshot/interpolate 1 2 50"}, {"too much work for one message: interpolating 499849 message pairs needs "},
          every, true},
-        {"a stored pattern of 4 KB matched at 50,000 places",
-         {"/snapshot/number 2", "/snapshot/2/message/number 50000", "/snapshot/1/message/number 1",
+        {"a stored pattern of 4 KB matched at 10,000 places",
+         {"/snapshot/number 2", "/snapshot/2/message/number 10000", "/snapshot/1/message/number 1",
           "/snapshot/1/message/1/snapshot/2/message/" + pattern + "/foo 1"},
          {"/snapshot/1/recall"}, {"too much work for one message: "}, every, true},
         {"90 interpolations of 707 x 707 pairs",
