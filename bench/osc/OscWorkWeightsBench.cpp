@@ -309,6 +309,62 @@ void BM_PostedSnapshots(benchmark::State& state)
 }
 BENCHMARK(BM_PostedSnapshots)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+/** 20,000 messages of 64 integers (made by one wildcard fill) exported, posted, recalled, copied
+    to the clipboard. */
+void BM_ManyArguments(benchmark::State& state)
+{
+    const auto setUp = [](Quiet& interface) {
+        withPlaces(interface, numPlaces / 10);
+        kel::OscMessage filled = messageOf("/snapshot/1/message/*/x");
+        for (int i = 0; i < 64; ++i)
+            filled.Add(i);
+        interface.ProcessMessage(filled, 0);
+    };
+    const char* const messages[] = {"/snapshot/export", "/post/snapshots", "/snapshot/1/recall",
+                                    "/snapshot/1/copytoclipboard"};
+    const std::string address = messages[state.range(0)];
+    measure(state, setUp,
+            bundleOf(state.range(0) == 0 ? messageOf(address, folder() + "/arguments.txt") : messageOf(address)));
+}
+BENCHMARK(BM_ManyArguments)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+/** 200,000 empty places exported, posted, copied to the clipboard. */
+void BM_EmptyPlaces(benchmark::State& state)
+{
+    const char* const messages[] = {"/snapshot/export", "/post/snapshots", "/snapshot/1/copytoclipboard"};
+    const std::string address = messages[state.range(0)];
+    measure(state, [](Quiet& interface) { withPlaces(interface, numPlaces); },
+            bundleOf(state.range(0) == 0 ? messageOf(address, folder() + "/places.txt") : messageOf(address)));
+}
+BENCHMARK(BM_EmptyPlaces)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+/** 20,000 places of a message whose address is a brace pattern of about 100 bytes (matching
+    "/gain"), recalled. */
+void BM_StoredBracesRecalled(benchmark::State& state)
+{
+    std::string word = "{";
+    for (int i = 0; i < 48; ++i)
+        word += "x,";
+    word += "gain}";
+    measure(state, [word](Quiet& interface) {
+        withPlaces(interface, numPlaces / 10);
+        interface.ProcessMessage(messageOf("/snapshot/1/message/*/" + word, 10), 0);
+    }, bundleOf(messageOf("/snapshot/1/recall")));
+}
+BENCHMARK(BM_StoredBracesRecalled)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+/** 200 to 1,000 snapshots of 10 messages exported by one wildcard, each to its own name: the files
+    are counted apart; what each one's messages and bytes draw. */
+void BM_ExportedToManyFiles(benchmark::State& state)
+{
+    const std::string file = folder() + "/many.txt";
+    measure(state, [](Quiet& interface) {
+        interface.GetSnapshotManager().setNumSnapshots(1001);
+        interface.ProcessMessage(messageOf("/snapshot/[1-1000]/message/number", 10), 0);
+    }, bundleOf(messageOf("/snapshot/[1-1000]/export", file)));
+}
+BENCHMARK(BM_ExportedToManyFiles)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 void BM_Imported(benchmark::State& state)
 {
     const std::string file = folder() + "/import.txt";
@@ -379,6 +435,7 @@ void anchor(benchmark::State& state, const std::function<void(Quiet&)>& setUp, c
 {
     double cpu = 0.0;
     double units = 0.0;
+    double allowed = 0.0;
     double bytes = 0.0;
     for (auto _ : state)
     {
@@ -394,10 +451,13 @@ void anchor(benchmark::State& state, const std::function<void(Quiet&)>& setUp, c
         cpu += threadCpuSeconds() - start;
         state.PauseTiming();
         units += static_cast<double>(kel::OscWorkBudget::DrawnByLastMessage());
+        allowed += static_cast<double>(kel::OscWorkBudget::AllowedToLastMessage());
         interface.reset();
         state.ResumeTiming();
     }
     state.counters["units"] = units / static_cast<double>(state.iterations());
+    // Of what it might use: near 1 is close to a refusal.
+    state.counters["drawn_of_allowed"] = allowed > 0 ? units / allowed : 0.0;
     state.counters["ns_per_unit"] = units > 0 ? cpu * 1e9 / units : 0.0;
     state.counters["units_per_byte"] = bytes > 0 ? units / bytes : 0.0;
 }
@@ -409,24 +469,48 @@ void BM_AnchorImportOfTheLargestExport(benchmark::State& state)
 }
 BENCHMARK(BM_AnchorImportOfTheLargestExport)->Unit(benchmark::kMillisecond)->Iterations(2);
 
+/** The largest export imported at the inlet, as a user would: the credit of its state is what
+    the import's rows drew. */
+void importedLargestState(Quiet& interface)
+{
+    interface.ProcessMessageOrBundle(bundleOf(messageOf("/snapshot/import", largestExport())), 0);
+}
+
 void BM_AnchorExportOfTheLargestState(benchmark::State& state)
 {
-    anchor(state, largestState, bundleOf(messageOf("/snapshot/export", folder() + "/again.txt")), 0);
+    anchor(state, importedLargestState, bundleOf(messageOf("/snapshot/export", folder() + "/again.txt")), 0);
 }
 BENCHMARK(BM_AnchorExportOfTheLargestState)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 void BM_AnchorWildcardEditOfTheLargestState(benchmark::State& state)
 {
-    anchor(state, largestState, bundleOf(messageOf("/snapshot/*/message/*/dsp/automute/attack", 20)), 0);
+    anchor(state, importedLargestState, bundleOf(messageOf("/snapshot/*/message/*/dsp/automute/attack", 20)), 0);
 }
 BENCHMARK(BM_AnchorWildcardEditOfTheLargestState)->Unit(benchmark::kMillisecond)->Iterations(2);
 
-void BM_AnchorRecallOfTheLargestSnapshot(benchmark::State& state)
+void BM_AnchorExportOfTheEditedLargestState(benchmark::State& state)
 {
     anchor(state, [](Quiet& interface) {
-        interface.GetSnapshotManager().setNumSnapshots(1);
-        interface.ProcessMessage(messageOf("/snapshot/1/message/number", 500000), 0);
-        interface.ProcessMessage(messageOf("/snapshot/1/message/*/dsp/automute/attack", 10), 0);
+        importedLargestState(interface);
+        interface.ProcessMessageOrBundle(bundleOf(messageOf("/snapshot/export", folder() + "/again.txt")), 0);
+        interface.ProcessMessageOrBundle(bundleOf(messageOf("/snapshot/*/message/*/dsp/automute/attack", 20)), 0);
+    }, bundleOf(messageOf("/snapshot/export", folder() + "/edited.txt")), 0);
+}
+BENCHMARK(BM_AnchorExportOfTheEditedLargestState)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+void BM_AnchorRecallOfTheLargestSnapshot(benchmark::State& state)
+{
+    const std::string file = folder() + "/largest-snapshot.txt";
+    if (!std::filesystem::exists(file))
+    {
+        Quiet source;
+        source.GetSnapshotManager().setNumSnapshots(1);
+        source.ProcessMessage(messageOf("/snapshot/1/message/number", 500000), 0);
+        source.ProcessMessage(messageOf("/snapshot/1/message/*/dsp/automute/attack", 10), 0);
+        source.ProcessMessage(messageOf("/snapshot/export", file), 0);
+    }
+    anchor(state, [file](Quiet& interface) {
+        interface.ProcessMessageOrBundle(bundleOf(messageOf("/snapshot/import", file)), 0);
     }, bundleOf(messageOf("/snapshot/1/recall")), 0);
 }
 BENCHMARK(BM_AnchorRecallOfTheLargestSnapshot)->Unit(benchmark::kMillisecond)->Iterations(2);

@@ -330,19 +330,39 @@ TEST_F(SnapshotObject, AnExportAtTheBoundsLoadsBackWhole)
 {
     if (underThreadSanitizer)
         GTEST_SKIP() << "one thread's work on 520,000 messages: the AddressSanitizer build runs it";
-    // 10,000 snapshots holding 500,000 messages: the first of each a message of the object, the
-    // others places that were never filled (messages of the address "/"), names with a space
-    // and a comma, made by messages of their own (each with its own work budget). The export
-    // loads by "/preset/load" into a new object, which exports the same again.
+    // 10,000 snapshots holding 500,000 messages: 49 of each a message of the object, the last a
+    // place that was never filled (a message of the address "/"), names with a space and a
+    // comma, in the export form. Loaded by "/preset/load", the object exports the same (the
+    // export of state made by a few small messages, or of snapshots of empty places, needs more
+    // than their making drew: it is refused); loaded into a new object, that exports the same
+    // again.
+    const std::string given = path("bounds0.txt");
     const std::string first = path("bounds1.txt");
     const std::string second = path("bounds2.txt");
+    {
+        std::ofstream file(given);
+        file << "/snapshot/number 10000\n/snapshot/indices";
+        for (int i = 1; i <= 10000; ++i)
+            file << " " << i;
+        for (int i = 1; i <= 10000; ++i)
+        {
+            const std::string root = "\n/snapshot/" + std::to_string(i);
+            file << root << "/name \""
+                 << (i == 1 ? std::string("with space") : i == 10000 ? std::string("with, comma") : "untitled " + std::to_string(i))
+                 << "\"" << root << "/message/number 50";
+            for (int j = 1; j < 50; ++j)
+                file << root << "/message/" << j << "/dsp/automute/attack 25";
+            file << root << "/message/50";
+        }
+    }
+    const std::string exported = withoutComments(given);
     t_object* source = create({});
-    for (const char* message :
-         {"/snapshot/number 10000", "/snapshot/*/message/number 50", "/snapshot/*/message/1/dsp/automute/attack 25"})
-        send(source, Way::packet, {message});
-    send(source, Way::preset, {"/snapshot/1/name \"with space\"", "/snapshot/10000/name \"with, comma\""});
+    uint64_t loaded = host->GetSequence();
+    host->Send(source, "/preset/load", {Atom::Symbol(given)});
+    host->PumpDeferred();
     send(source, Way::packet, {"/snapshot/export " + first});
-    const std::string exported = withoutComments(first);
+    ASSERT_TRUE(texts(ConsoleKind::error, loaded).empty()) << texts(ConsoleKind::error, loaded).front();
+    ASSERT_TRUE(withoutComments(first) == exported) << "the export of the loaded state differs";
     const long lines = std::count(exported.begin(), exported.end(), '\n') + (exported.back() != '\n' ? 1 : 0);
     ASSERT_EQ(lines, 2 + 10000 * 52);
 

@@ -184,6 +184,7 @@ protected:
                    {maxsim::Atom::Long(static_cast<t_atom_long>(packet.size())),
                     maxsim::Atom::Long(static_cast<t_atom_long>(reinterpret_cast<uintptr_t>(packet.data())))});
         settle(audio);
+        EXPECT_TRUE(std::filesystem::exists(path)) << "the snapshots were not exported";
         std::string text = kel_test::ReadFileBytes(path);
         // Past the header of comment lines (the export's time).
         for (int line = 0; line < 3 && text.find('\n') != std::string::npos; ++line)
@@ -250,20 +251,22 @@ TEST_F(WorkBudgetObject, TheInputsThatEscapedTheirBoundsAreRefusedWithOneErrorEv
         bool unchanged;
     } rows[] = {
         // A message of 64 arguments copied into 500,000 places: more bytes than the snapshots
-        // hold (checked before a copy is made); into 50,000, more work than the message may do.
+        // hold (checked before a copy is made); into 10,000, more work than the message may do.
+        // (The state before is read by its export: the places the set-up makes stay few enough
+        // for the little that their making drew.)
         {"64 arguments into 500,000 places", {},
          {"/snapshot/number 1", "/snapshot/1/message/number 500000", "/snapshot/1/message/*/foo" + ones64},
          {"too many bytes for the snapshots: 168000014 ", "too much work for one message: "}, {Way::packet, Way::preset},
          false},
-        {"64 arguments into 50,000 places", {"/snapshot/number 1", "/snapshot/1/message/number 50000"},
+        {"64 arguments into 10,000 places", {"/snapshot/number 1", "/snapshot/1/message/number 10000"},
          {"/snapshot/1/message/*/foo" + ones64}, {"too much work for one message: "}, every, true},
         {"707 x 707 pairs of 128 arguments",
          {"/snapshot/number 2", "/snapshot/*/message/number 707", "/snapshot/1/message/*/foo" + Repeated(" 10", 128),
           "/snapshot/2/message/*/foo" + Repeated(" 30", 128)},
          {"/snapshot/interpolate 1 2 50"}, {"too much work for one message: interpolating 499849 message pairs needs "},
          every, true},
-        {"a stored pattern of 4 KB matched at 50,000 places",
-         {"/snapshot/number 2", "/snapshot/2/message/number 50000", "/snapshot/1/message/number 1",
+        {"a stored pattern of 4 KB matched at 10,000 places",
+         {"/snapshot/number 2", "/snapshot/2/message/number 10000", "/snapshot/1/message/number 1",
           "/snapshot/1/message/1/snapshot/2/message/" + pattern + "/foo 1"},
          {"/snapshot/1/recall"}, {"too much work for one message: "}, every, true},
         {"90 interpolations of 707 x 707 pairs",
@@ -305,35 +308,35 @@ TEST_F(WorkBudgetObject, TheInputsThatEscapedTheirBoundsAreRefusedWithOneErrorEv
 
 TEST_F(WorkBudgetObject, AWildcardExportWritesEveryFileAndSaysHowManyOfItsLinesWereLeftOut)
 {
-    // 1,005 snapshots beside one of 4 MB (what gives the message the budget of 1,005 files),
-    // exported one by one to one name, then a preset loaded, in one packet: every file is
-    // written (each earlier one goes to the Trash), 1,000 lines are posted, the load is done,
-    // and one error says how many lines were left out.
+    // 1,000 snapshots (the most files one message writes) beside one of 4 MB, exported one by one
+    // to one name, then a preset loaded, in one packet: every file is written (each earlier one
+    // goes to the Trash), 1,000 lines are posted, the load is done, and one error says that its
+    // line was left out.
     const std::string target = kel_test::TemporaryFolder() + "/each.txt";
     const std::string good = writeFile("good.txt", "/sweep/order 12\n");
-    const std::vector<std::string> setUp = {"/snapshot/number 1006", "/snapshot/1006/message/number 1",
-                                            "/snapshot/1006/message/1/ballast " + std::string(4 << 20, 'b')};
+    const std::vector<std::string> setUp = {"/snapshot/number 1001", "/snapshot/1001/message/number 1",
+                                            "/snapshot/1001/message/1/ballast " + std::string(4 << 20, 'b')};
     for (const bool audio : {false, true})
     {
         SCOPED_TRACE(audio ? "the audio running" : "the audio stopped");
         std::filesystem::remove_all(std::string(std::getenv("XDG_DATA_HOME")) + "/Trash");
         std::filesystem::remove(target);
         const std::vector<maxsim::ConsoleLine> console =
-            run(Way::packet, audio, setUp, {"/snapshot/[1-1005]/export " + target, "/preset/load " + good});
+            run(Way::packet, audio, setUp, {"/snapshot/[1-1000]/export " + target, "/preset/load " + good});
         size_t saved = 0;
         for (const maxsim::ConsoleLine& line : console)
             saved += line.text.rfind("file saved: \"" + target + "\"", 0) == 0 ? 1 : 0;
         EXPECT_EQ(saved, 1000u);
         ASSERT_EQ(console.size(), 1001u);
         EXPECT_EQ(console.back().kind, ConsoleKind::error);
-        EXPECT_EQ(console.back().text, "error occurred: 6 more console lines for one message were left out (at most 1000 "
+        EXPECT_EQ(console.back().text, "error occurred: 1 more console line for one message was left out (at most 1000 "
                                        "are posted) ");
         EXPECT_EQ(msp_test::StateValue(*host, box, "/sweep/order"), 12.0);
         const std::string trash = std::string(std::getenv("XDG_DATA_HOME")) + "/Trash/files";
         size_t trashed = 0;
         for (const auto& entry : std::filesystem::directory_iterator(trash))
             trashed += entry.path().filename().string().rfind("each.txt", 0) == 0 ? 1 : 0;
-        EXPECT_EQ(trashed, 1004u);
+        EXPECT_EQ(trashed, 999u);
     }
 }
 

@@ -487,7 +487,9 @@ TEST(OscSnapshot, SnapshotsHoldABoundedNumberOfMessagesTogether)
               (std::vector<std::string>{"2:when processing \"/snapshot/*/message/number 100000\". Reason: " + tooMany
                                         + "100000 (at most 0" + together}));
     EXPECT_EQ(snapshots.GetNumMessages(), 0u);
-    EXPECT_TRUE(osc_test::LinesOf(mixer, MessageOf("/snapshot/[1-5]/message/number", 100000)).empty());
+    // Made outside any inlet message, as the snapshot window makes them: their recall below is
+    // within the credit they bring.
+    EXPECT_TRUE(mixer.ProcessMessage(MessageOf("/snapshot/[1-5]/message/number", 100000), 0));
     EXPECT_EQ(snapshots.GetNumSnapshots(), 30u);
     EXPECT_EQ(snapshots.GetNumMessages(), 500000u);
     EXPECT_EQ(snapshots.GetSnapshotContent(4).GetNumElements(), 100000u);

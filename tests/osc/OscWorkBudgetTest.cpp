@@ -156,15 +156,16 @@ std::vector<Route> routes()
     };
     // Every place filled with a copy of a message: its arguments, then the places, grow; by a
     // packet, a typed message and a preset.
-    all.push_back({"a wildcard place row in a packet, its arguments growing", fillPlaces(2000),
+    all.push_back({"a wildcard place row in a packet, its arguments growing", fillPlaces(20000),
                    [](Mixer& m, int n) { sendPacket(m, packetOf({withIntegers("/snapshot/1/message/*/foo", n, 1)})); },
                    16, true});
-    all.push_back({"a wildcard place row typed, its arguments growing", fillPlaces(2000),
+    // (Typed, a refusal raises: the run before the measured ones, without the large state, fits.)
+    all.push_back({"a wildcard place row typed, its arguments growing", fillPlaces(6000),
                    [](Mixer& m, int n) { m.ProcessMessageOrBundle(withIntegers("/snapshot/1/message/*/foo", n, 1), 0); },
                    16, true});
     all.push_back({"a wildcard place row in a preset, its arguments growing",
                    [](Mixer& m, int n) {
-                       places(m, 2000);
+                       places(m, 20000);
                        WriteBytes(pathOf("fill.txt"), "/snapshot/1/message/*/foo " + Repeated("1 ", n) + "\n");
                    },
                    [](Mixer& m, int) { sendPacket(m, packetOf({MessageOf("/preset/load", String(pathOf("fill.txt")))})); },
@@ -172,7 +173,7 @@ std::vector<Route> routes()
     all.push_back({"a wildcard place row, the places growing",
                    [](Mixer& m, int n) { places(m, static_cast<unsigned long>(n)); },
                    [](Mixer& m, int) { sendPacket(m, packetOf({withIntegers("/snapshot/1/message/*/foo", 16, 1)})); },
-                   10000, true});
+                   60000, true});
     all.push_back({"a long address in every place, its bytes growing", fillPlaces(2000),
                    [](Mixer& m, int n) {
                        const std::string address = "/snapshot/1/message/*/x/" + std::string(static_cast<size_t>(n), 'w');
@@ -180,7 +181,7 @@ std::vector<Route> routes()
                    },
                    1000, true});
     // Interpolation from n messages of one address to one: the pairs, then their arguments grow.
-    all.push_back({"the pairs of an interpolation growing", [](Mixer& m, int n) { pairs(m, n, 16); }, interpolate, 1000,
+    all.push_back({"the pairs of an interpolation growing", [](Mixer& m, int n) { pairs(m, n, 16); }, interpolate, 20000,
                    true});
     all.push_back({"the arguments of an interpolation's pairs growing", [](Mixer& m, int n) { pairs(m, 500, n); },
                    interpolate, 32, true});
@@ -200,13 +201,21 @@ std::vector<Route> routes()
     const auto recallFirst = [](Mixer& m, int) { sendPacket(m, packetOf({MessageOf("/snapshot/1/recall")})); };
     all.push_back({"a stored pattern recalled, the pattern growing", storedPattern(10000, 0), recallFirst, 1000, true});
     all.push_back({"a stored pattern recalled, the places growing", storedPattern(0, 4000), recallFirst, 2500, true});
+    // A stored message whose address is a brace pattern, handled by the object when recalled: the
+    // pattern grows.
+    all.push_back({"a stored brace pattern recalled, its bytes growing",
+                   [](Mixer& m, int n) {
+                       places(m, 8000);
+                       m.ProcessMessage(MessageOf(("/snapshot/1/message/*/{" + Repeated("gai,", n) + "gain}").c_str(), 0.5f), 0);
+                   },
+                   recallFirst, 64, true});
     // A snapshot recalled: its messages grow.
     all.push_back({"a recall, its messages growing",
                    [](Mixer& m, int n) {
                        places(m, static_cast<unsigned long>(n));
                        m.ProcessMessage(MessageOf("/snapshot/1/message/*/gain", 0.5f), 0);
                    },
-                   recallFirst, 10000, true});
+                   recallFirst, 100000, true});
     // A packet of interpolations, each within the budget alone: their number grows.
     all.push_back({"a packet of interpolations growing",
                    [](Mixer& m, int) {
@@ -225,7 +234,7 @@ std::vector<Route> routes()
                    [](Mixer& m, int n) {
                        sendPacket(m, packetOf(std::vector<OscMessage>(static_cast<size_t>(n), MessageOf("/gain", 0.5f))));
                    },
-                   10000});
+                   40000});
     // A packet of snapshots made and deleted again: their number grows.
     all.push_back({"a packet of snapshots made and deleted growing", [](Mixer&, int) {},
                    [](Mixer& m, int n) {
@@ -252,6 +261,7 @@ std::vector<Route> routes()
                        sendPacket(m, packetOf({MessageOf(("/snapshot/[1-" + std::to_string(n) + "]/delete").c_str())}));
                    },
                    500});
+    // 250, then 1,000 files (the most one message writes).
     all.push_back({"a wildcard export, the files growing",
                    [](Mixer& m, int n) {
                        // Each earlier file goes to the Trash: the Trash starts empty each time.
@@ -259,14 +269,34 @@ std::vector<Route> routes()
                        m.GetSnapshotManager().setNumSnapshots(static_cast<unsigned long long>(n));
                    },
                    [](Mixer& m, int) { sendPacket(m, packetOf({MessageOf("/snapshot/*/export", String(pathOf("each.txt")))})); },
-                   16});
+                   250});
     all.push_back({"an export, its messages growing",
                    [](Mixer& m, int n) {
                        places(m, static_cast<unsigned long>(n));
                        m.ProcessMessage(MessageOf("/snapshot/1/message/*/gain", 0.5f), 0);
                    },
                    [](Mixer& m, int) { sendPacket(m, packetOf({MessageOf("/snapshot/export", String(pathOf("all.txt")))})); },
-                   2500});
+                   25000});
+    // Places made by one message: their number grows.
+    all.push_back({"places made, their number growing",
+                   [](Mixer& m, int) { m.GetSnapshotManager().setNumSnapshots(1); },
+                   [](Mixer& m, int n) { sendPacket(m, packetOf({MessageOf("/snapshot/1/message/number", n)})); },
+                   100000, true});
+    // Messages written out (20,000), recalled or copied (100,000): their arguments grow.
+    const auto withArguments = [](unsigned long count) {
+        return [count](Mixer& m, int n) {
+            places(m, count);
+            m.ProcessMessage(withIntegers("/snapshot/1/message/*/foo", n, 1), 0);
+        };
+    };
+    all.push_back({"an export, the arguments of its messages growing", withArguments(20000),
+                   [](Mixer& m, int) { sendPacket(m, packetOf({MessageOf("/snapshot/export", String(pathOf("all.txt")))})); },
+                   16, true});
+    all.push_back({"a post of the snapshots, the arguments growing", withArguments(20000),
+                   [](Mixer& m, int) { sendPacket(m, packetOf({MessageOf("/post/snapshots")})); }, 16, true});
+    all.push_back({"a copy to the clipboard, the arguments growing", withArguments(100000),
+                   [](Mixer& m, int) { sendPacket(m, packetOf({MessageOf("/snapshot/1/copytoclipboard")})); }, 16, true});
+    all.push_back({"a recall, the arguments of its messages growing", withArguments(100000), recallFirst, 16, true});
     // Messages under "/set" levels, each level handled as a copy of its own: the levels grow, in a
     // packet and in an import's rows (its check follows each level before the replay does). Their
     // units are many for their time: 40 MB more of snapshots give the larger size its budget.
@@ -298,7 +328,7 @@ std::vector<Route> routes()
                        WriteBytes(pathOf("rows.txt"), rows);
                    },
                    [](Mixer& m, int) { sendPacket(m, packetOf({MessageOf("/snapshot/import", String(pathOf("rows.txt")))})); },
-                   1000});
+                   25000});
     return all;
 }
 } // namespace
@@ -404,7 +434,18 @@ TEST(OscWorkBudget, WorkBeyondItIsRefusedWithOneErrorBeforeAnyOfItIsBuilt)
         OscBundle packet;
         /** The start of the one line: the message named, then the step. */
         std::string line;
+        /** Whether the snapshots are as before (the earlier messages of the packet changed none). */
+        bool whole = true;
     } rows[] = {
+        // Close above the budget: making state weighed at half its weight would pass.
+        {"a message of 64 arguments copied into 9,000 places", [](Mixer& m) { places(m, 9000); },
+         packetOf({withIntegers("/snapshot/1/message/*/foo", 64, 1)}),
+         "2:when processing \"" + fill + "\". " + tooMuchWork + "filling 9000 places needs "},
+        {"400,000 places made, freed and made again", [](Mixer&) {},
+         packetOf({MessageOf("/snapshot/number", 1), MessageOf("/snapshot/1/message/number", 400000),
+                   MessageOf("/snapshot/1/message/number", 0), MessageOf("/snapshot/1/message/number", 400000)}),
+         "2:when processing \"/snapshot/1/message/number 400000\". " + tooMuchWork + "making places in 1 snapshot needs ",
+         false},
         {"a message of 64 arguments copied into 100,000 places", [](Mixer& m) { places(m, 100000); },
          packetOf({withIntegers("/snapshot/1/message/*/foo", 64, 1)}),
          "2:when processing \"" + fill + "\". " + tooMuchWork + "filling 100000 places needs "},
@@ -445,7 +486,7 @@ TEST(OscWorkBudget, WorkBeyondItIsRefusedWithOneErrorBeforeAnyOfItIsBuilt)
              }
              return packetOf(messages);
          }(),
-         "2:when processing \"/snapshot/number 10000\". " + tooMuchWork + "adding 10000 snapshots needs "},
+         "2:when processing \"/snapshot/number 10000\". " + tooMuchWork + "adding 10000 snapshots needs ", false},
     };
     for (const auto& row : rows)
     {
@@ -459,7 +500,7 @@ TEST(OscWorkBudget, WorkBeyondItIsRefusedWithOneErrorBeforeAnyOfItIsBuilt)
         EXPECT_TRUE(startsWith(lines[0], row.line)) << lines[0].substr(0, 400);
         EXPECT_NE(lines[0].find(" units of work, "), std::string::npos);
         EXPECT_EQ(mixer.gain, 0.125f);
-        if (row.name.rfind("a packet of 50", 0) != 0)
+        if (row.whole)
         {
             EXPECT_EQ(exportOf(mixer), before);
         }
@@ -498,7 +539,7 @@ TEST(OscWorkBudget, ItGrowsWithTheMessageItsFilesAndTheSnapshotsHeld)
         places(mixer, 20000);
         if (r.ballast)
             addBallast(mixer);
-        const unsigned long long held = mixer.GetSnapshotManager().GetNumBytes();
+        const unsigned long long credit = mixer.GetSnapshotManager().GetCredit();
         const bool loads = r.name.find("preset") != std::string::npos;
         const std::vector<std::string> lines = linesOfPacket(mixer, r.packet);
         const kel::OscBundle& content = mixer.GetSnapshotManager().GetSnapshotContent(0);
@@ -518,10 +559,11 @@ TEST(OscWorkBudget, ItGrowsWithTheMessageItsFilesAndTheSnapshotsHeld)
                       std::string::npos)
                 << lines[0];
         }
-        // What it may use: the packet's bytes, the file's it loads and the snapshots' held.
+        // What it may use: the packet's bytes, the file's it loads and the credit of the snapshots
+        // held (made outside any inlet message: unitsPerByte a byte).
         const unsigned long long fileBytes = loads ? kel::File(String(r.fits ? padded : preset)).GetSize() : 0;
         EXPECT_EQ(OscWorkBudget::AllowedToLastMessage(),
-                  OscWorkBudget::AllowanceFor(OscWorkBudget::BytesOf(r.packet) + fileBytes, held));
+                  OscWorkBudget::AllowanceFor(OscWorkBudget::BytesOf(r.packet) + fileBytes, credit));
         EXPECT_LE(OscWorkBudget::DrawnByLastMessage(), OscWorkBudget::AllowedToLastMessage());
     }
 }
@@ -604,6 +646,326 @@ TEST(OscWorkBudget, TheBoundOfInterpolatedPairsHoldsWhereTheBudgetAllowsMore)
         {
             EXPECT_EQ(lines, std::vector<std::string>{row.line});
             EXPECT_EQ(mixer.gain, 0.0f);
+        }
+    }
+}
+
+namespace
+{
+/** A packet of the messages, sent to the inlet; the console lines it posted. */
+struct Sent
+{
+    std::vector<std::string> lines;
+    unsigned long long bytes = 0;
+};
+
+Sent send(Mixer& mixer, const OscBundle& packet)
+{
+    Sent sent;
+    sent.bytes = OscWorkBudget::BytesOf(packet);
+    sent.lines = linesOfPacket(mixer, packet);
+    return sent;
+}
+
+std::string braces(int words)
+{
+    std::string word = "{";
+    for (int i = 0; i < words; ++i)
+        word += "x,";
+    return word + "attack}";
+}
+
+/** The bytes the allocator has handed out and not taken back. */
+size_t allocatedBytes()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
+bool fileExists(const std::string& path)
+{
+    return std::filesystem::exists(path);
+}
+} // namespace
+
+TEST(OscWorkBudget, SmallPacketsBuyNoLargeAllowance)
+{
+#if defined(__SANITIZE_THREAD__)
+    // One thread's work on states of up to 500,000 places (a minute under the address sanitizer
+    // on a loaded machine): the AddressSanitizer and Release builds judge it.
+    GTEST_SKIP() << "one thread's work: judged in the other builds";
+#endif
+    // Small packets to a fresh object, each its own inlet message: the credit that the state they
+    // build gives later messages is at most unitsPerByte for each byte sent, so the work that
+    // state asks of a later message is refused with one error, the state and the object whole.
+    const osc_test::QuietLog quiet;
+    const std::string file = pathOf("small.txt");
+    const auto places = [](int snapshot, int count) {
+        return packetOf({MessageOf(("/snapshot/" + std::to_string(snapshot) + "/message/number").c_str(), count)});
+    };
+    const struct
+    {
+        std::string name;
+        std::vector<OscBundle> packets;
+        /** The step of the first refusal; "" where none is refused, each packet costing no more
+            than the units it drew. */
+        std::string reason;
+    } rows[] = {
+        {"a fill of 8, then 23 integers into 500,000 places, exported",
+         {packetOf({MessageOf("/snapshot/number", 1), MessageOf("/snapshot/1/message/number", 500000)}),
+          packetOf({withIntegers("/snapshot/1/message/*/foo", 8, 1)}),
+          packetOf({withIntegers("/snapshot/1/message/*/foo", 23, 1)}),
+          packetOf({MessageOf("/snapshot/1/export", String(file))})},
+         "filling 500000 places needs "},
+        {"500,000 places made by one packet of 88 bytes",
+         {packetOf({MessageOf("/snapshot/number", 10000), MessageOf("/snapshot/*/message/number", 50)})},
+         ""},
+        {"500,000 empty places exported",
+         {packetOf({MessageOf("/snapshot/number", 4)}), places(1, 125000), places(2, 125000), places(3, 125000),
+          places(4, 125000), packetOf({MessageOf("/snapshot/export", String(file))})},
+         "exporting 4 snapshots needs "},
+        {"500,000 empty places posted with the state",
+         {packetOf({MessageOf("/snapshot/number", 4)}), places(1, 125000), places(2, 125000), places(3, 125000),
+          places(4, 125000), packetOf({MessageOf("/post/state/withsnapshots")})},
+         "posting 4 snapshots needs "},
+        {"15,000 places of 23 integers copied to the clipboard",
+         {packetOf({MessageOf("/snapshot/number", 1)}), places(1, 15000),
+          packetOf({withIntegers("/snapshot/1/message/*/foo", 23, 1)}),
+          packetOf({MessageOf("/snapshot/1/copytoclipboard")})},
+         "copying 1 snapshot needs "},
+        {"15,000 places of 23 integers exported",
+         {packetOf({MessageOf("/snapshot/number", 1)}), places(1, 15000),
+          packetOf({withIntegers("/snapshot/1/message/*/foo", 23, 1)}),
+          packetOf({MessageOf("/snapshot/1/export", String(file))})},
+         "exporting 1 snapshot needs "},
+        {"15,000 places of 23 integers recalled",
+         {packetOf({MessageOf("/snapshot/number", 1)}), places(1, 15000),
+          packetOf({withIntegers("/snapshot/1/message/*/gain", 23, 1)}), packetOf({MessageOf("/snapshot/1/recall")})},
+         "recalling 1 snapshot needs "},
+        {"50,000 places of a stored brace pattern recalled",
+         {packetOf({MessageOf("/snapshot/number", 1)}), places(1, 50000),
+          packetOf({MessageOf(("/snapshot/1/message/*/dsp/automute/" + braces(48)).c_str(), 10)}),
+          packetOf({MessageOf("/snapshot/1/recall")})},
+         "recalling 1 snapshot needs "},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        std::filesystem::remove_all(file);
+        Mixer mixer;
+        mixer.ProcessMessage(MessageOf("/gain", 0.125f), 0);
+        unsigned long long sentBytes = 0;
+        std::string refusal;
+        for (size_t i = 0; i < row.packets.size(); ++i)
+        {
+            const std::string before = exportOf(mixer);
+            const size_t allocatedBefore = allocatedBytes();
+            const double start = kel_test::ThreadCpuSeconds();
+            const Sent sent = send(mixer, row.packets[i]);
+            const double spent = kel_test::ThreadCpuSeconds() - start;
+            const double drawn = static_cast<double>(OscWorkBudget::DrawnByLastMessage());
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+            // A unit is 1.86 ns and one byte on the machine the weights were measured on: eight
+            // times that for a loaded one.
+            EXPECT_LE(spent, 8 * 1.86e-9 * drawn + 0.01) << i;
+            EXPECT_LE(static_cast<double>(allocatedBytes()) - static_cast<double>(allocatedBefore), drawn) << i;
+#else
+            (void)spent;
+            (void)allocatedBefore;
+            (void)drawn;
+#endif
+            sentBytes += sent.bytes;
+            // What the state made so far lets a message draw: at most unitsPerByte a byte sent.
+            EXPECT_LE(mixer.GetSnapshotManager().GetCredit(), OscWorkBudget::unitsPerByte * sentBytes) << i;
+            for (const std::string& line : sent.lines)
+                if (refusal.empty() && line.find(tooMuchWork) != std::string::npos)
+                {
+                    refusal = line;
+                    EXPECT_EQ(sent.lines.size(), 1u) << i;
+                    EXPECT_EQ(exportOf(mixer).size(), before.size()) << i;
+                }
+        }
+        if (row.reason.empty())
+            EXPECT_EQ(refusal, "");
+        else
+            EXPECT_NE(refusal.find(tooMuchWork + row.reason), std::string::npos) << refusal.substr(0, 300);
+        EXPECT_FALSE(fileExists(file) && std::filesystem::file_size(file) > (1u << 20));
+        EXPECT_EQ(mixer.gain, 0.125f);
+        EXPECT_LE(sentBytes, 4096u);
+    }
+}
+
+TEST(OscWorkBudget, TheCreditIsWhatTheMakingDrewAndFreeingTakesItBack)
+{
+    // A snapshot file imported: the state its rows made adds what they drew (more than a small
+    // message may use), never more than unitsPerByte a byte of the message and file. Deleting
+    // half of the bytes held takes back half of it, a message replaced in place nothing, the
+    // last snapshot deleted all of it; what the credit paid for is refused once it is gone.
+    const osc_test::QuietLog quiet;
+    const std::string file = pathOf("import.txt");
+    std::string rows = "/snapshot/number 2\n/snapshot/*/message/number 60000\n";
+    for (int s = 1; s <= 2; ++s)
+        for (int j = 1; j <= 60000; ++j)
+            rows += "/snapshot/" + std::to_string(s) + "/message/" + std::to_string(j) + "/gain 0.5\n";
+    WriteBytes(file, rows);
+    Mixer mixer;
+    mixer.ProcessMessage(MessageOf("/gain", 0.125f), 0);
+    kel::OscSnapshotManager& snapshots = mixer.GetSnapshotManager();
+    const OscBundle import = packetOf({MessageOf("/snapshot/import", String(file))});
+    ASSERT_TRUE(send(mixer, import).lines.empty());
+    const unsigned long long drawn = OscWorkBudget::DrawnByLastMessage();
+    const unsigned long long credit = snapshots.GetCredit();
+    EXPECT_GT(credit, drawn / 2);
+    EXPECT_LE(credit, drawn);
+    EXPECT_LE(credit, OscWorkBudget::unitsPerByte * (OscWorkBudget::BytesOf(import) + rows.size()));
+    EXPECT_GT(credit, OscWorkBudget::fixedUnits);
+    // 120,000 messages recalled: more than a small message may draw, within the credit.
+    const std::vector<std::string> recalled =
+        send(mixer, packetOf({MessageOf("/snapshot/1/recall"), MessageOf("/snapshot/2/recall")})).lines;
+    ASSERT_TRUE(recalled.empty()) << recalled[0] << " credit " << credit << " drawn " << drawn;
+    EXPECT_GT(OscWorkBudget::DrawnByLastMessage(), OscWorkBudget::fixedUnits);
+    EXPECT_EQ(mixer.gain, 0.5f);
+    // Replaced in place: nothing freed.
+    ASSERT_TRUE(send(mixer, packetOf({MessageOf("/snapshot/1/message/7/gain", 0.25f)})).lines.empty());
+    EXPECT_GE(snapshots.GetCredit(), credit);
+    const unsigned long long held = snapshots.GetNumBytes();
+    const unsigned long long kept = snapshots.GetCredit();
+    const unsigned long long second = snapshots.GetSnapshot(1).GetNumBytes();
+    ASSERT_TRUE(send(mixer, packetOf({MessageOf("/snapshot/2/delete")})).lines.empty());
+    EXPECT_NEAR(static_cast<double>(snapshots.GetCredit()),
+                static_cast<double>(kept) * static_cast<double>(held - second) / static_cast<double>(held), 2.0);
+    // The half left recalled four times by one message: more than its credit and a small
+    // message's allow.
+    const std::vector<std::string> lines = send(mixer, packetOf(std::vector<OscMessage>(4, MessageOf("/snapshot/1/recall")))).lines;
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find(tooMuchWork + "recalling 1 snapshot needs "), std::string::npos) << lines[0];
+    ASSERT_TRUE(send(mixer, packetOf({MessageOf("/snapshot/1/delete")})).lines.empty());
+    EXPECT_EQ(snapshots.GetCredit(), 0u);
+}
+
+TEST(OscWorkBudget, TheBytesHeldAreThoseOfTheSnapshotsLeft)
+{
+    // After each message that frees or replaces state, the bytes the snapshots hold together are
+    // the sum of each one's: what the bounds and the credit are judged on.
+    const osc_test::QuietLog quiet;
+    const std::vector<OscBundle> packets = {
+        packetOf({MessageOf("/snapshot/number", 6), MessageOf("/snapshot/*/message/number", 20)}),
+        packetOf({MessageOf("/snapshot/*/message/*/label", String(std::string(100, 'l')))}),
+        packetOf({MessageOf("/snapshot/2/delete")}),
+        packetOf({MessageOf("/snapshot/[4-5]/delete")}),
+        packetOf({MessageOf("/snapshot/1/message/number", 3)}),
+        packetOf({MessageOf("/snapshot/3/store")}),
+        packetOf({MessageOf("/snapshot/6/name", String("a longer name than before"))}),
+        packetOf({MessageOf("/snapshot/number", 1)}),
+        packetOf({MessageOf("/snapshot/add", String("named"))}),
+        packetOf({MessageOf("/snapshot/clear")}),
+    };
+    Mixer mixer;
+    const kel::OscSnapshotManager& snapshots = mixer.GetSnapshotManager();
+    for (size_t i = 0; i < packets.size(); ++i)
+    {
+        ASSERT_TRUE(send(mixer, packets[i]).lines.empty()) << i;
+        unsigned long long sum = 0;
+        for (unsigned long p = 0; p < snapshots.GetNumSnapshots(); ++p)
+            sum += mixer.GetSnapshotManager().GetSnapshot(p).GetNumBytes();
+        EXPECT_EQ(snapshots.GetNumBytes(), sum) << i;
+    }
+}
+
+TEST(OscWorkBudget, AWildcardRecallIsCheckedWholeBeforeTheFirstRecall)
+{
+    // Two snapshots of 60,000 "/gain" made by small packets: each recall fits a small message's
+    // budget, both together do not, and none is replayed.
+    const osc_test::QuietLog quiet;
+    Mixer mixer;
+    mixer.ProcessMessage(MessageOf("/gain", 0.125f), 0);
+    ASSERT_TRUE(send(mixer, packetOf({MessageOf("/snapshot/number", 2)})).lines.empty());
+    ASSERT_TRUE(send(mixer, packetOf({MessageOf("/snapshot/*/message/number", 60000)})).lines.empty());
+    ASSERT_TRUE(send(mixer, packetOf({MessageOf("/snapshot/1/message/*/gain", 0.5f)})).lines.empty());
+    ASSERT_TRUE(send(mixer, packetOf({MessageOf("/snapshot/2/message/*/gain", 0.75f)})).lines.empty());
+    const std::vector<std::string> lines = send(mixer, packetOf({MessageOf("/snapshot/*/recall")})).lines;
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find(tooMuchWork + "recalling 2 snapshots needs "), std::string::npos) << lines[0];
+    EXPECT_EQ(mixer.gain, 0.125f);
+    ASSERT_TRUE(send(mixer, packetOf({MessageOf("/snapshot/2/recall")})).lines.empty());
+    EXPECT_EQ(mixer.gain, 0.75f);
+}
+
+TEST(OscWorkBudget, NestedBundlesWeighAsTheirMessages)
+{
+    // A bundle kept (queued, copied to replay) weighs at least what its messages do flat, at any
+    // depth.
+    const OscMessage message = withIntegers("/x", 100, 1);
+    for (const int depth : {1, 2, 5})
+    {
+        SCOPED_TRACE(depth);
+        OscBundle bundle = packetOf({message, message});
+        for (int d = 0; d < depth; ++d)
+        {
+            OscBundle outer;
+            outer.Add(bundle);
+            outer.Add(message);
+            bundle = outer;
+        }
+        const OscBundle flat = bundle.Flattened();
+        EXPECT_GE(OscWorkBudget::HeldUnitsOf(bundle), OscWorkBudget::HeldUnitsOf(flat));
+        EXPECT_EQ(OscWorkBudget::HeldUnitsOf(flat), flat.GetNumElements() * OscWorkBudget::HeldUnitsOf(message));
+    }
+}
+
+TEST(OscWorkBudget, AWildcardExportWritesUpTo1000FilesPerMessage)
+{
+    // Every snapshot the pattern addresses is written, up to 1,000 files for one message (all the
+    // exports of a packet together): beyond, the message is refused before any file is written.
+    const osc_test::QuietLog quiet;
+    const std::string folder = pathOf("files");
+    const struct
+    {
+        int snapshots;
+        std::vector<std::string> exports;
+        /** The files written, and the one line's start ("" for none). */
+        int written;
+        std::string line;
+    } rows[] = {
+        {200, {"/snapshot/*/export"}, 200, ""},
+        {1001, {"/snapshot/*/export"}, 0, "2:when processing \"/snapshot/*/export "},
+        {999, {"/snapshot/*/export", "/snapshot/export"}, 1000, ""},
+        {1000, {"/snapshot/1/export/content", "/snapshot/*/export"}, 1, "2:when processing \"/snapshot/*/export "},
+        {1000, {"/snapshot/[1-600]/export", "/snapshot/[1-401]/export/content"}, 600,
+         "2:when processing \"/snapshot/[1-401]/export/content "},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(std::to_string(row.snapshots) + " " + row.exports.back());
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        Mixer mixer;
+        ASSERT_TRUE(send(mixer, packetOf({MessageOf("/snapshot/number", row.snapshots)})).lines.empty());
+        std::vector<OscMessage> messages;
+        for (size_t e = 0; e < row.exports.size(); ++e)
+            messages.push_back(MessageOf(row.exports[e].c_str(), String(folder + "/f" + std::to_string(e))));
+        const std::vector<std::string> lines = send(mixer, packetOf(messages)).lines;
+        int saved = 0;
+        std::vector<std::string> errors;
+        for (const std::string& line : lines)
+        {
+            if (line.find("file saved: ") != std::string::npos)
+                ++saved;
+            else
+                errors.push_back(line);
+        }
+        // Each earlier file of a name went to the Trash: the files saved are those posted.
+        EXPECT_EQ(saved, row.written);
+        if (row.line.empty())
+        {
+            EXPECT_TRUE(errors.empty()) << errors.front();
+        }
+        else
+        {
+            ASSERT_EQ(errors.size(), 1u);
+            EXPECT_TRUE(startsWith(errors[0], row.line)) << errors[0];
+            EXPECT_NE(errors[0].find("Reason: too many files for one message: "), std::string::npos) << errors[0];
+            EXPECT_NE(errors[0].find(" (at most 1000)"), std::string::npos) << errors[0];
         }
     }
 }

@@ -104,7 +104,8 @@ OscReplayGuard::InletMessage::InletMessage(const OscInterface& receiver, unsigne
         current.budgeted = true;
         current.allowed = carriedUnits != noCarriedUnits
                               ? carriedUnits
-                              : OscWorkBudget::AllowanceFor(bytes, receiver.GetSnapshotManager().GetNumBytes());
+                              : OscWorkBudget::AllowanceFor(bytes, receiver.GetSnapshotManager().GetCredit());
+        current.creditLeft = OscWorkBudget::Product(OscWorkBudget::unitsPerByte, bytes);
     }
     ++current.messageDepth;
 }

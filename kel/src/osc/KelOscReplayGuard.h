@@ -62,6 +62,12 @@ class OscReplayGuard
         bool budgeted = false;
         unsigned long long allowed = 0;
         unsigned long long drawn = 0;
+        /** The credit the state it keeps may still add (unitsPerByte x its bytes and its files'),
+            and the read units of its files not yet credited. */
+        unsigned long long creditLeft = 0;
+        unsigned long long readUncredited = 0;
+        /** The files it wrote (OscWorkBudget::maximumFilesPerMessage). */
+        unsigned long long filesWritten = 0;
     };
 
 public:
@@ -101,7 +107,7 @@ public:
         ...").
 
         The outermost one starts the work budget of the message: of its bytes (the binary form
-        of its OSC message or bundle, the text of an "initwith") and of the bytes of the
+        of its OSC message or bundle, the text of an "initwith") and of the credit of the
         snapshots the receiver holds, or, for an element queued by another inlet message, with
         what that message left (carriedUnits).
     */

@@ -154,6 +154,7 @@ void OscSnapshotManager::OneSnapshot::setNumMessages(unsigned long long count)
     for (unsigned long long i = 0; i < count; ++i)
         places.Add(OscMessage(OscAddressPattern(CommonPatterns::slash())));
     manager->setContent(*this, std::move(places));
+    manager->earn(W::Product(count, W::perPlace), contentBytes);
 }
 
 bool OscSnapshotManager::OneSnapshot::ProcessMessage(const OscMessage& message, const MessageFlag&)
@@ -164,7 +165,10 @@ bool OscSnapshotManager::OneSnapshot::ProcessMessage(const OscMessage& message, 
     Vector<unsigned long> position;
     position.PushBack(static_cast<unsigned long>(manager->snapshots.IndexOf(this)));
     manager->prepare(request, position);
-    return process(request);
+    const bool handled = process(request);
+    if (handled && request.MakesState())
+        manager->earn(W::HandledUnitsOf(message), 0);
+    return handled;
 }
 
 bool OscSnapshotManager::OneSnapshot::process(OscSnapshotRequest& request)
@@ -181,7 +185,9 @@ bool OscSnapshotManager::OneSnapshot::process(OscSnapshotRequest& request)
         OscBundle state(request.state);
         manager->checkNumMessages(content.GetNumElements(), state.GetNumElements(), 184);
         manager->checkNumBytes(contentBytes, W::ContentBytesOf(state), 184);
+        const unsigned long long made = W::HeldUnitsOf(state);
         manager->setContent(*this, std::move(state));
+        manager->earn(made, contentBytes);
         manager->notify();
         handled = true;
     }
@@ -215,6 +221,7 @@ bool OscSnapshotManager::OneSnapshot::process(OscSnapshotRequest& request)
         const String& newName = arguments.GetArgument(0).GetStringValue();
         manager->checkNumBytes(name.GetLength(), newName.GetLength(), 219);
         setName(newName);
+        manager->earn(W::Product(W::heldPerByte, newName.GetLength()), newName.GetLength());
         manager->notify();
         handled = true;
     }
@@ -248,6 +255,7 @@ bool OscSnapshotManager::OneSnapshot::replaceMessages(OscSnapshotRequest& reques
         content.Replace(static_cast<unsigned long>(j - 1), placed);
         contentBytes = contentBytes - oldBytes + newBytes;
         manager->numBytes = manager->numBytes - oldBytes + newBytes;
+        manager->earn(W::HeldUnitsOf(placed), newBytes);
         return true;
     }
     if (request.CountPlaceMatches(count) == 0)
@@ -270,6 +278,7 @@ bool OscSnapshotManager::OneSnapshot::replaceMessages(OscSnapshotRequest& reques
     contentBytes = contentBytes - oldBytes + matches * newBytes;
     contentArguments = contentArguments - oldArguments + matches * placed.GetNumArguments();
     manager->numBytes = manager->numBytes - oldBytes + matches * newBytes;
+    manager->earn(W::Product(matches, W::HeldUnitsOf(placed)), matches * newBytes);
     return true;
 }
 
@@ -369,11 +378,22 @@ void OscSnapshotManager::checkNumBytes(unsigned long long replaced, unsigned lon
 void OscSnapshotManager::setContent(OneSnapshot& snapshot, OscBundle&& newContent)
 {
     const unsigned long long bytes = W::ContentBytesOf(newContent);
+    release(snapshot.contentBytes);
     numMessages = numMessages - snapshot.content.GetNumElements() + newContent.GetNumElements();
     numBytes = numBytes - snapshot.contentBytes + bytes;
     snapshot.contentBytes = bytes;
     snapshot.contentArguments = W::ArgumentsOf(newContent);
     snapshot.content = std::move(newContent);
+}
+
+void OscSnapshotManager::earn(unsigned long long units, unsigned long long bytes) noexcept
+{
+    credit = W::Sum(credit, W::Credit(units, bytes));
+}
+
+void OscSnapshotManager::release(unsigned long long bytes) noexcept
+{
+    credit = W::CreditAfterFreeing(credit, bytes, numBytes);
 }
 
 unsigned long long OscSnapshotManager::heldUnits(const OneSnapshot& snapshot) noexcept
@@ -474,9 +494,11 @@ void OscSnapshotManager::AddNewSnapshot(bool storeState)
         checkNumBytes(0, 24, 359);
         W::Draw(W::perSnapshot, [] { return String("adding a snapshot"); });
     }
+    const unsigned long long made = storeState ? W::Sum(W::perSnapshot, W::HeldUnitsOf(state)) : W::perSnapshot;
     appendSnapshot(index);
     if (storeState)
         setContent(*snapshots[snapshots.Size() - 1], std::move(state));
+    earn(made, snapshots[snapshots.Size() - 1]->GetNumBytes());
     notify();
 }
 
@@ -491,6 +513,7 @@ void OscSnapshotManager::Clear()
     freeIndices.Clear();
     numMessages = 0;
     numBytes = 0;
+    credit = 0;
     byIndexValid = false;
     ++listChanges;
     notify();
@@ -514,6 +537,7 @@ void OscSnapshotManager::deleteSnapshots(const Vector<unsigned long>& positions)
         {
             ++next;
             numMessages -= items[position]->content.GetNumElements();
+            release(items[position]->GetNumBytes());
             numBytes -= items[position]->GetNumBytes();
             delete items[position];
             items[position] = nullptr;
@@ -547,8 +571,10 @@ void OscSnapshotManager::setNumSnapshots(unsigned long long count)
         W::Draw(W::Product(more, W::perSnapshot), [&] { return String("adding ") << String(more) << " snapshots"; });
         // As repeated AddNewSnapshot(false) would; the lookup is made again once, when needed.
         byIndexValid = false;
+        const unsigned long long before = numBytes;
         while (snapshots.Size() < count)
             appendSnapshot(freeIndices.SmallestFree());
+        earn(W::Product(more, W::perSnapshot), numBytes - before);
         notify();
     }
     else if (snapshots.Size() > count)
@@ -566,7 +592,9 @@ void OscSnapshotManager::StoreSnaphot(unsigned long position)
     OscBundle state = owner->GetStateAsOscBundle();
     checkNumMessages(snapshots[position]->content.GetNumElements(), state.GetNumElements(), 433);
     checkNumBytes(snapshots[position]->contentBytes, W::ContentBytesOf(state), 433);
+    const unsigned long long made = W::HeldUnitsOf(state);
     setContent(*snapshots[position], std::move(state));
+    earn(made, snapshots[position]->contentBytes);
     notify();
 }
 
@@ -578,6 +606,7 @@ void OscSnapshotManager::RecallSnaphot(unsigned long position)
 void OscSnapshotManager::SetSnapshotTitle(unsigned long position, const String& name)
 {
     snapshots[position]->setName(name);
+    earn(W::Product(W::heldPerByte, name.GetLength()), name.GetLength());
     notify();
 }
 
@@ -613,7 +642,12 @@ unsigned long long OscSnapshotManager::ExportBytes() const noexcept
 unsigned long long OscSnapshotManager::ExportUnits() const noexcept
 {
     const unsigned long long messages = W::Sum(numMessages, W::Product(2, snapshots.Size()));
-    return W::Sum(W::Product(W::writtenPerMessage, messages), W::Product(W::writtenPerByte, ExportBytes()));
+    // Each snapshot's name and its count of messages are arguments of the form too.
+    unsigned long long arguments = W::Product(2, snapshots.Size());
+    for (const OneSnapshot* snapshot : snapshots)
+        arguments = W::Sum(arguments, snapshot->contentArguments);
+    return W::Sum(W::Sum(W::Product(W::writtenPerMessage, messages), W::Product(W::writtenPerArgument, arguments)),
+                  W::Product(W::writtenPerByte, ExportBytes()));
 }
 
 void OscSnapshotManager::CheckImport(const OscBundle& bundle) const
@@ -623,9 +657,9 @@ void OscSnapshotManager::CheckImport(const OscBundle& bundle) const
 
 bool OscSnapshotManager::exportAllToFile(const File& file) const
 {
-    W::Draw(W::Sum(ExportUnits(), W::perFile), [&] {
-        return String("exporting ") << String(snapshots.Size()) << " snapshots";
-    });
+    W::CheckFiles(1);
+    W::Draw(ExportUnits(), [&] { return String("exporting ") << String(snapshots.Size()) << " snapshots"; });
+    W::CountFiles(1);
     const bool saved = GetAsOscBundle().SaveAs(file, Overwrite::Yes);
     if (saved)
         postSaved(file);

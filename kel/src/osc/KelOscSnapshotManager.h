@@ -138,6 +138,9 @@ public:
     /** The messages the snapshots hold together, and their bytes (GetNumBytes of each snapshot). */
     unsigned long GetNumMessages() const noexcept { return numMessages; }
     unsigned long long GetNumBytes() const noexcept { return numBytes; }
+    /** The units the making of the snapshots held drew, as far as a message may draw them
+        again (OscWorkBudget::Credit): what a message at the inlet may draw because of them. */
+    unsigned long long GetCredit() const noexcept { return credit; }
 
     /** Listeners are not owned; null or present: nothing. */
     void AddListener(Listener* listener);
@@ -210,6 +213,10 @@ private:
     void postSaved(const File& file) const;
     /** Deletes the snapshots at the positions (ascending), then rebuilds the indices once. */
     void deleteSnapshots(const Vector<unsigned long>& positions);
+    /** Adds the credit of state just made (OscWorkBudget::Credit), and takes back that of bytes
+        about to be freed (before numBytes drops). */
+    void earn(unsigned long long units, unsigned long long bytes) noexcept;
+    void release(unsigned long long bytes) noexcept;
     /** The units of work a snapshot's content takes to copy, to replay and to free. */
     static unsigned long long heldUnits(const OneSnapshot& snapshot) noexcept;
     static unsigned long long handledUnits(const OneSnapshot& snapshot) noexcept;
@@ -225,6 +232,8 @@ private:
     /** The elements of every snapshot's content, and the bytes of every snapshot, together. */
     unsigned long numMessages = 0;
     unsigned long long numBytes = 0;
+    /** See GetCredit. */
+    unsigned long long credit = 0;
     /** Counts the changes of the list and of its indices. */
     unsigned long long listChanges = 0;
     /** Messages being handled (notices wait for the outermost), and whether one is due. */

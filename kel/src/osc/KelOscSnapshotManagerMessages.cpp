@@ -33,6 +33,13 @@ unsigned long long elementBytes(const OscBundle::Element& element) noexcept
     return 0;
 }
 
+/** The units of messages written out in text form (a file, the clipboard). */
+unsigned long long writtenUnits(unsigned long long messages, unsigned long long arguments, unsigned long long bytes) noexcept
+{
+    return W::Sum(W::Sum(W::Product(W::writtenPerMessage, messages), W::Product(W::writtenPerArgument, arguments)),
+                  W::Product(W::writtenPerByte, bytes));
+}
+
 /** What the rows of a request do to the snapshots it addresses, counted for the message. */
 struct Counts
 {
@@ -125,24 +132,26 @@ void OscSnapshotManager::prepare(OscSnapshotRequest& request, const Vector<unsig
             // Drawn as the replay runs: needed before the first recall starts.
             required = W::Sum(required, W::Sum(W::HeldUnits(count, contentArguments, contentBytes),
                                                W::HandledUnits(count, contentArguments, contentBytes)));
+            // The stored addresses that hold wildcards are matched again when handled (the content
+            // made by this message's rows holds none).
+            if (!request.store && !places)
+                required = W::Sum(required, W::Product(W::handledPerPatternByte, W::PatternBytesOf(snapshot.content)));
             ++counts.recalls;
         }
         if (request.exportOne)
         {
             const unsigned long long exported = contentBytes + W::Product(40, count) + 96 + snapshot.name.GetLength();
-            drawn = W::Sum(drawn, W::Sum(W::Sum(W::perFile, W::Product(W::writtenPerMessage, count + 2)),
-                                         W::Product(W::writtenPerByte, exported)));
+            drawn = W::Sum(drawn, writtenUnits(count + 2, contentArguments, exported));
             ++counts.exports;
         }
         if (request.exportContent)
         {
-            drawn = W::Sum(drawn, W::Sum(W::Sum(W::perFile, W::Product(W::writtenPerMessage, count)),
-                                         W::Product(W::writtenPerByte, contentBytes)));
+            drawn = W::Sum(drawn, writtenUnits(count, contentArguments, contentBytes));
             ++counts.exports;
         }
         if (request.copy || request.copyWith)
         {
-            drawn = W::Sum(drawn, W::Sum(W::Product(W::writtenPerMessage, count), W::Product(W::writtenPerByte, contentBytes)));
+            drawn = W::Sum(drawn, writtenUnits(count, contentArguments, contentBytes));
             ++counts.copies;
         }
         if (request.name)
@@ -199,8 +208,11 @@ void OscSnapshotManager::prepare(OscSnapshotRequest& request, const Vector<unsig
             counts.filled += static_cast<unsigned long>(filled);
         }
     }
+    // The files are counted apart (each one's messages and bytes drawn above).
+    W::CheckFiles(counts.exports);
     W::Require(W::Sum(drawn, required), [&] { return counts.Describe(); });
     W::Draw(drawn, [&] { return counts.Describe(); });
+    W::CountFiles(counts.exports);
 }
 
 //==============================================================================
@@ -230,6 +242,7 @@ bool OscSnapshotManager::ProcessMessage(const OscMessage& message, const Message
         checkNumBytes(added.name.GetLength(), name.GetLength(), 220);
         W::Draw(W::Product(W::heldPerByte, name.GetLength()), [] { return String("naming a snapshot"); });
         added.setName(name);
+        earn(W::Product(W::heldPerByte, name.GetLength()), name.GetLength());
         notify();
         handled = true;
     }
@@ -326,6 +339,9 @@ bool OscSnapshotManager::ProcessMessage(const OscMessage& message, const Message
         }
     }
 
+    // The rows that made state: their handling is part of its making.
+    if (handled && request.MakesState())
+        earn(W::HandledUnitsOf(message), 0);
     if (!handled)
     {
         W::Draw(W::Product(W::perSnapshotVisited, snapshots.Size()), [] { return String("looking for a snapshot"); });

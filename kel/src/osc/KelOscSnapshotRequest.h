@@ -71,6 +71,12 @@ public:
     /** "/delete": tried after the other rows of every snapshot. */
     bool deleteOne = false;
 
+    /** Whether a row makes state the snapshots keep (snapshots, contents, places, names). */
+    bool MakesState() const noexcept
+    {
+        return add || addNamed || number || store || name || messageNumber || place;
+    }
+
     /** The message's address without its first two words, without arguments (the arguments
         the rows take are the message's). */
     const OscMessage& GetRest() const noexcept { return rest; }

@@ -6,6 +6,8 @@
 #include "osc/KelOscReplayGuard.h"
 #include "text/KelErrorText.h"
 
+#include <algorithm>
+
 namespace kel
 {
 namespace
@@ -64,7 +66,10 @@ unsigned long long OscWorkBudget::HeldUnitsOf(const OscMessage& message) noexcep
 
 unsigned long long OscWorkBudget::HandledUnitsOf(const OscMessage& message) noexcept
 {
-    return handledPerMessage + handledPerArgument * message.GetNumArguments() + handledPerByte * BytesOf(message);
+    const OscAddressPattern& pattern = message.GetPattern();
+    const unsigned long long patternBytes = pattern.HasWildcards() ? pattern.GetText().GetLength() : 0;
+    return handledPerMessage + handledPerArgument * message.GetNumArguments() + handledPerByte * BytesOf(message)
+           + handledPerPatternByte * patternBytes;
 }
 
 unsigned long long OscWorkBudget::HeldUnitsOf(const OscBundle& bundle) noexcept
@@ -78,6 +83,22 @@ unsigned long long OscWorkBudget::HeldUnitsOf(const OscBundle& bundle) noexcept
             units += heldPerMessage + HeldUnitsOf(*nested);
     }
     return units;
+}
+
+unsigned long long OscWorkBudget::PatternBytesOf(const OscBundle& bundle) noexcept
+{
+    unsigned long long bytes = 0;
+    for (unsigned long i = 0; i < bundle.GetNumElements(); ++i)
+    {
+        if (const OscMessage* message = bundle[i].GetMessage())
+        {
+            if (message->GetPattern().HasWildcards())
+                bytes += message->GetPattern().GetText().GetLength();
+        }
+        else if (const OscBundle* nested = bundle[i].GetBundle())
+            bytes += PatternBytesOf(*nested);
+    }
+    return bytes;
 }
 
 unsigned long long OscWorkBudget::ArgumentsOf(const OscBundle& bundle) noexcept
@@ -117,9 +138,28 @@ unsigned long long OscWorkBudget::Product(unsigned long long a, unsigned long lo
     return b != 0 && a > ~0ull / b ? ~0ull : a * b;
 }
 
-unsigned long long OscWorkBudget::AllowanceFor(unsigned long long bytes, unsigned long long held) noexcept
+unsigned long long OscWorkBudget::AllowanceFor(unsigned long long bytes, unsigned long long credit) noexcept
 {
-    return Sum(fixedUnits, Product(unitsPerByte, Sum(bytes, held)));
+    return Sum(Sum(fixedUnits, Product(unitsPerByte, bytes)), credit);
+}
+
+unsigned long long OscWorkBudget::Credit(unsigned long long units, unsigned long long bytes) noexcept
+{
+    OscReplayGuard::State& s = OscReplayGuard::current;
+    if (!s.budgeted)
+        return Product(unitsPerByte, bytes);
+    const unsigned long long earned = std::min(Sum(units, s.readUncredited), s.creditLeft);
+    s.readUncredited = 0;
+    s.creditLeft -= earned;
+    return earned;
+}
+
+unsigned long long OscWorkBudget::CreditAfterFreeing(unsigned long long credit, unsigned long long bytes,
+                                                     unsigned long long held) noexcept
+{
+    if (bytes >= held)
+        return 0;
+    return static_cast<unsigned long long>(static_cast<unsigned __int128>(credit) * (held - bytes) / held);
 }
 
 bool OscWorkBudget::Applies() noexcept
@@ -148,13 +188,34 @@ void OscWorkBudget::refuse(unsigned long long units, const String& step)
               "KelOscWorkBudget", 108);
 }
 
+void OscWorkBudget::CheckFiles(unsigned long long files)
+{
+    OscReplayGuard::State& s = OscReplayGuard::current;
+    if (!s.budgeted || files <= maximumFilesPerMessage - std::min(s.filesWritten, maximumFilesPerMessage))
+        return;
+    s.refused = true;
+    KEL_THROW(String("too many files for one message: ")
+                  << String(Sum(s.filesWritten, files)) << " (at most " << String(maximumFilesPerMessage) << ")",
+              "KelOscWorkBudget", 178);
+}
+
+void OscWorkBudget::CountFiles(unsigned long long files) noexcept
+{
+    OscReplayGuard::State& s = OscReplayGuard::current;
+    if (s.budgeted)
+        s.filesWritten = Sum(s.filesWritten, files);
+}
+
 void OscWorkBudget::AddLoadedFile(unsigned long long bytes, const String& name)
 {
     OscReplayGuard::State& s = OscReplayGuard::current;
     if (!s.budgeted)
         return;
     s.allowed = Sum(s.allowed, Product(unitsPerByte, bytes));
-    Draw(Sum(perFileRead, Product(readPerByte, bytes)), [&] { return String("reading ") << ErrorText::Quoted(name); });
+    s.creditLeft = Sum(s.creditLeft, Product(unitsPerByte, bytes));
+    const unsigned long long read = Sum(perFileRead, Product(readPerByte, bytes));
+    Draw(read, [&] { return String("reading ") << ErrorText::Quoted(name); });
+    s.readUncredited = Sum(s.readUncredited, read);
 }
 
 unsigned long long OscWorkBudget::Drawn() noexcept

@@ -10,8 +10,15 @@ class OscMessage;
 /**
     The work one message at an object's inlet may make the system do (a typed message, a packet,
     an "initwith" text, a pattr state, whatever it holds and replays, the elements it queues
-    included): fixedUnits + unitsPerByte x (n + s), where n is the bytes of the message and of
-    every file it loads and s the bytes of the snapshots its object holds when it arrives.
+    included): fixedUnits + unitsPerByte x n + c, where n is the bytes of the message and of
+    every file it loads and c the credit of the snapshots its object holds when it arrives.
+
+    The credit is what the making of the snapshots held drew: each message adds the units of the
+    state it keeps (its held, place and snapshot units, and the read and handled units of the rows
+    that made it), never more than unitsPerByte x its n; state made outside any inlet message adds
+    unitsPerByte for each of its bytes. Freeing b of the s bytes held takes c x b / s back (a
+    message replaced in place frees nothing). So a message may draw because of the state held no
+    more than the making of that state drew.
 
     One unit is about one byte of memory made, or 1.86 ns of CPU on the machine the weights were
     measured on (fixedUnits: at most 0.25 s and 128 MB). Every step whose cost grows with data
@@ -28,7 +35,7 @@ class OscWorkBudget
 public:
     /** A: what any message may use, however small. */
     static constexpr unsigned long long fixedUnits = 128ull << 20;
-    /** B: what each byte of the message, of the files it loads and of the snapshots held adds. */
+    /** B: what each byte of the message and of the files it loads adds. */
     static constexpr unsigned long long unitsPerByte = 256;
 
     //==============================================================================
@@ -41,10 +48,12 @@ public:
     static constexpr unsigned long long heldPerByte = 12;
     /** A place made for a message ("/message/number": the address "/" without argument). */
     static constexpr unsigned long long perPlace = 224;
-    /** A message handled by an object, at any level: per message, argument and byte. */
+    /** A message handled by an object, at any level: per message, argument and byte; and per
+        byte of its address when that holds wildcards (matched against the object's addresses). */
     static constexpr unsigned long long handledPerMessage = 512;
     static constexpr unsigned long long handledPerArgument = 16;
     static constexpr unsigned long long handledPerByte = 4;
+    static constexpr unsigned long long handledPerPatternByte = 32;
     /** A pattern word matched against one word (a number, an index, a row's word): per try and
         per byte of the pattern word. */
     static constexpr unsigned long long matchPerTry = 64;
@@ -64,6 +73,7 @@ public:
     static constexpr unsigned long long perFile = 1048576;
     static constexpr unsigned long long perFileRead = 12288;
     static constexpr unsigned long long writtenPerMessage = 2048;
+    static constexpr unsigned long long writtenPerArgument = 256;
     static constexpr unsigned long long writtenPerByte = 16;
     /** A file read and its messages made: per byte. */
     static constexpr unsigned long long readPerByte = 32;
@@ -78,6 +88,9 @@ public:
     static unsigned long long HeldUnitsOf(const OscMessage& message) noexcept;
     static unsigned long long HeldUnitsOf(const OscBundle& bundle) noexcept;
     static unsigned long long HandledUnitsOf(const OscMessage& message) noexcept;
+    /** The bytes of the addresses that hold wildcards of a bundle's messages, nested bundles
+        included. */
+    static unsigned long long PatternBytesOf(const OscBundle& bundle) noexcept;
     /** The arguments of a bundle's messages, nested bundles included. */
     static unsigned long long ArgumentsOf(const OscBundle& bundle) noexcept;
     /** The units of messages made and kept, or handled, from their number, arguments and bytes. */
@@ -115,6 +128,15 @@ public:
     static unsigned long long Sum(unsigned long long a, unsigned long long b) noexcept;
     static unsigned long long Product(unsigned long long a, unsigned long long b) noexcept;
 
+    /** Files one message writes (every export of a packet together): counted apart from the
+        units, each file's messages and bytes still drawn. */
+    static constexpr unsigned long long maximumFilesPerMessage = 1000;
+    /** Before files are written: raises "too many files for one message: <n> (at most 1000)"
+        when they would take the message's files beyond maximumFilesPerMessage, counting nothing;
+        CountFiles counts them once their units are drawn. Nothing where no budget applies. */
+    static void CheckFiles(unsigned long long files);
+    static void CountFiles(unsigned long long files) noexcept;
+
     /** A file the message loads: its bytes add unitsPerByte each to the budget, and the read
         draws perFileRead and readPerByte each (raising as Draw does). */
     static void AddLoadedFile(unsigned long long bytes, const String& name);
@@ -129,8 +151,17 @@ public:
     static unsigned long long DrawnByLastMessage() noexcept;
     static unsigned long long AllowedToLastMessage() noexcept;
 
-    /** The units of a message of bytes with held bytes of snapshots: fixedUnits + unitsPerByte x both. */
-    static unsigned long long AllowanceFor(unsigned long long bytes, unsigned long long held) noexcept;
+    /** The units of a message of bytes meeting a credit: fixedUnits + unitsPerByte x bytes + credit. */
+    static unsigned long long AllowanceFor(unsigned long long bytes, unsigned long long credit) noexcept;
+
+    /** The credit that state just made adds, the making having drawn units (its read and
+        handled units included) for bytes of state: within an inlet message, units and the read
+        units of its files not yet credited, up to what is left of unitsPerByte x its n; outside
+        one, unitsPerByte x bytes. */
+    static unsigned long long Credit(unsigned long long units, unsigned long long bytes) noexcept;
+    /** The credit left once bytes of the held ones are freed: credit x (held - bytes) / held. */
+    static unsigned long long CreditAfterFreeing(unsigned long long credit, unsigned long long bytes,
+                                                 unsigned long long held) noexcept;
 
 private:
     /** Counts the units when they are left (true), or when no budget applies. */
