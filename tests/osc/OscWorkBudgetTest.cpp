@@ -14,7 +14,9 @@
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -78,24 +80,23 @@ void addBallast(Mixer& mixer, size_t bytes = 8 << 20)
 }
 
 /** The least CPU time of three runs of the route at the size, each on its own state, and the
-    units the message drew. */
+    units the message drew. A run whose message takes less than about 100 ms of CPU is the same
+    message sent on that many fresh states (the repeats given), its time their sum: a short step
+    is not left to a busy machine's noise. */
 struct Cost
 {
     double cpu = 0.0;
     unsigned long long drawn = 0;
+    int repeats = 1;
 };
 
-Cost costOf(const Route& route, int size)
+constexpr double stepSeconds = 0.1;
+
+Cost costOf(const Route& route, int size, int repeats = 0)
 {
     Cost cost;
     {
         // Once before, so that what the first run meets for the first time is not counted.
-        Mixer mixer;
-        route.setUp(mixer, size);
-        route.send(mixer, size);
-    }
-    for (int run = 0; run < 3; ++run)
-    {
         Mixer mixer;
         route.setUp(mixer, size);
         if (route.ballast)
@@ -103,8 +104,25 @@ Cost costOf(const Route& route, int size)
         const double start = kel_test::ThreadCpuSeconds();
         route.send(mixer, size);
         const double spent = kel_test::ThreadCpuSeconds() - start;
+        if (repeats == 0)
+            repeats = static_cast<int>(std::clamp(std::ceil(stepSeconds / std::max(spent, 1e-5)), 1.0, 1000.0));
+    }
+    cost.repeats = repeats;
+    for (int run = 0; run < 3; ++run)
+    {
+        double spent = 0.0;
+        for (int repeat = 0; repeat < repeats; ++repeat)
+        {
+            Mixer mixer;
+            route.setUp(mixer, size);
+            if (route.ballast)
+                addBallast(mixer);
+            const double start = kel_test::ThreadCpuSeconds();
+            route.send(mixer, size);
+            spent += kel_test::ThreadCpuSeconds() - start;
+            cost.drawn = OscWorkBudget::DrawnByLastMessage();
+        }
         cost.cpu = run == 0 ? spent : std::min(cost.cpu, spent);
-        cost.drawn = OscWorkBudget::DrawnByLastMessage();
     }
     return cost;
 }
@@ -384,12 +402,12 @@ TEST_P(OscWorkBudgetRoute, CostsNoMoreThanItDrawsAsItGrows)
     mallopt(M_MMAP_THRESHOLD, 256 << 20);
     const Route route = routes().at(GetParam());
     const Cost small = costOf(route, route.size);
-    const Cost large = costOf(route, route.size * 4);
+    const Cost large = costOf(route, route.size * 4, small.repeats);
     ASSERT_NE(small.drawn, 0u) << "nothing drawn";
     const double drawnGrowth = static_cast<double>(large.drawn) / static_cast<double>(small.drawn);
     const double cpuGrowth = large.cpu / std::max(small.cpu, 5e-4);
-    std::printf("%-42s cpu %.4f s -> %.4f s (x%.2f), units %llu -> %llu (x%.2f)\n", route.name.c_str(), small.cpu,
-                large.cpu, cpuGrowth, small.drawn, large.drawn, drawnGrowth);
+    std::printf("%-42s cpu %.4f s -> %.4f s (x%.2f, %d runs each), units %llu -> %llu (x%.2f)\n", route.name.c_str(),
+                small.cpu, large.cpu, cpuGrowth, small.repeats, small.drawn, large.drawn, drawnGrowth);
     EXPECT_GT(drawnGrowth, 2.0) << small.drawn << " then " << large.drawn;
     EXPECT_LE(cpuGrowth, tolerance * drawnGrowth)
         << "CPU " << small.cpu << " s then " << large.cpu << " s; units " << small.drawn << " then " << large.drawn;
