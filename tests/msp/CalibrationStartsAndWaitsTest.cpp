@@ -382,12 +382,14 @@ TEST_F(CalibrationRuns, ASweepThatComesLateAfterAClearReadingWaitsForASoundBegun
     // frequency), and its sweep goes on into the next recording. The audio runs on past the
     // recording before the deconvolution has ended (free-running, as on a busy machine): met
     // then, only the end of the reflection's sweep reaches the next recording and reads as
-    // loudspeaker 2. The next sweep comes after the reflection has ended, and loudspeaker 2 is
-    // read right or named; waiting for work, the sweep follows the recording at once, as before.
+    // loudspeaker 2. A sweep 3L/16 late still meets the reflection's pulse among the samples kept
+    // before time zero (a quarter sweep more than a sweep that follows at once needs), and later
+    // ones come after the reflection has ended: loudspeaker 2 is read right or named. Waiting
+    // for work, the sweep follows the recording at once, as before.
     const long L = 1024;
     const long B = 64;
     const double reflection = 2044.0;
-    for (const long lateBy : {0L, L / 2, 3 * L / 4})
+    for (const long lateBy : {0L, 3 * L / 16, L / 2, 3 * L / 4})
     {
         SCOPED_TRACE("the audio " + std::to_string(lateBy) + " samples past the recording");
         start(lateBy == 0);
@@ -401,23 +403,33 @@ TEST_F(CalibrationRuns, ASweepThatComesLateAfterAClearReadingWaitsForASoundBegun
             run(box, 1, B);
         ASSERT_EQ(onsets.size(), 1u);
         // Samples since the block the sweep began in, then the rest of the recording and lateBy
-        // in one go: blocks take microseconds, the deconvolution of 2L samples far longer.
+        // in one go: blocks take microseconds, the deconvolution of 2L samples longer.
         const long since = segments.back().samples - onsets[0].sample / B * B;
         const long recording = 2 * L + B;
         run(box, (recording + lateBy - since + B - 1) / B, B);
+        // The deconvolution ends meanwhile (on a slow machine later): the next block may start.
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
         for (int n = 0; n < 60000 && onsets.size() < 2 && packets(box, before).empty(); ++n)
         {
-            std::this_thread::sleep_for(std::chrono::microseconds(100));
             run(box, 1, B);
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
         }
         ASSERT_TRUE(runUntilPacket(box, before, B));
         ASSERT_EQ(onsets.size(), 2u);
         const double measuredGap = gap(onsets[0], onsets[1]);
         std::cout << "[ late start ] " << lateBy << " samples late: gap " << measuredGap << " samples\n";
+        // Soon after the recording (within a block and a quarter sweep, where the deconvolution
+        // keeps the reflection's pulse before time zero: a slow machine's blocks may let the
+        // deconvolution end that soon) or after the reflection has reached the microphone whole.
         if (lateBy == 0)
+        {
             EXPECT_LE(measuredGap, static_cast<double>(recording + B));
+        }
         else
-            EXPECT_GE(measuredGap, reflection + static_cast<double>(L + B));
+        {
+            EXPECT_TRUE(measuredGap < static_cast<double>(recording + B + L / 4)
+                        || measuredGap >= reflection + static_cast<double>(L + B));
+        }
 
         bool named = false;
         for (const maxsim::ConsoleLine& line : host->GetConsole(before))
