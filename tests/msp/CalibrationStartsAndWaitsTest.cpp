@@ -377,8 +377,8 @@ TEST_F(CalibrationRuns, AfterAClearReadingTheNextSweepWaitsForTheLastSoundItShow
 
 TEST_F(CalibrationRuns, ASweepThatComesLateAfterAClearReadingWaitsForASoundBegunByThePeriodsEnd)
 {
-    // Loudspeaker 1 reads clear; its reflection begins 4 samples before its period ends (d + w
-    // = 2L + B - 4 at 16 kHz and vectors of 64, where its sweep's end lies above the Nyquist
+    // Loudspeaker 1 reads clear; its reflection begins 2 samples before its period ends (d + w
+    // = 2L + B - 2 at 16 kHz and vectors of 64, where its sweep's end lies above the Nyquist
     // frequency), and its sweep goes on into the next recording. The audio runs on past the
     // recording before the deconvolution has ended (free-running, as on a busy machine): met
     // then, only the end of the reflection's sweep reaches the next recording and reads as
@@ -388,14 +388,14 @@ TEST_F(CalibrationRuns, ASweepThatComesLateAfterAClearReadingWaitsForASoundBegun
     // for work, the sweep follows the recording at once, as before.
     const long L = 1024;
     const long B = 64;
-    const double reflection = 2044.0;
+    const double reflection = 2046.0;
     for (const long lateBy : {0L, 3 * L / 16, L / 2, 3 * L / 4})
     {
         SCOPED_TRACE("the audio " + std::to_string(lateBy) + " samples past the recording");
         start(lateBy == 0);
-        std::vector<maxsim::Room::Speaker> speakers = room({933.0, 507.0}, {0.9842, 0.0232});
-        speakers[0].reflections.push_back({reflection, 0.251});
-        t_object* box = create("@speakers 2 @initwith \"/sweep/order 10\"", speakers, -62.23);
+        std::vector<maxsim::Room::Speaker> speakers = room({826.0, 581.0}, {0.3022, 0.041});
+        speakers[0].reflections.push_back({reflection, 0.6031});
+        t_object* box = create("@speakers 2 @initwith \"/sweep/order 10\"", speakers, -53.52);
         startDsp(box, 16000.0, B);
         const uint64_t before = host->GetSequence();
         host->SendText(box, "/start");
@@ -447,10 +447,10 @@ TEST_F(CalibrationRuns, ASweepThatComesLateAfterAClearReadingWaitsForASoundBegun
         double first = 0.0;
         double second = 0.0;
         values >> first >> second;
-        EXPECT_NEAR(first * 16.0, 933.0, 2.0) << text;
+        EXPECT_NEAR(first * 16.0, 826.0, 2.0) << text;
         if (!named)
         {
-            EXPECT_NEAR(second * 16.0, 507.0, 2.0) << text;
+            EXPECT_NEAR(second * 16.0, 581.0, 2.0) << text;
         }
         host->StopDsp();
     }
