@@ -186,7 +186,7 @@ private:
     /** After a clear response that holds nothing past the period, the next sweep may also start
         before nextSweepAfter, soon after the recording: before this many samples (0: never). */
     uint64_t promptStartUntil = 0;
-    /** The rate those two count at. */
+    /** The rate these count at. */
     double waitSamplerate = 0.0;
     /** How many elements the processor's queue had taken in at the last "/stop". */
     std::atomic<unsigned long long> queuedBeforeStop{0};
