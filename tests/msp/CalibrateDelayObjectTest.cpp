@@ -952,8 +952,8 @@ TEST(CalibrateDelayCommandLine, AReflectionWhosePulseEndsWithinItsPeriodAndVecto
     // vectors of 1024 loudspeaker 1's sound holds the next sweep past the period: it waits also
     // for the reflection, whose sweep's end alone (above the Nyquist frequency) would otherwise
     // reach the next recording and be read as loudspeaker 2 (at 2L + 32 to 2L + 250).
-    // Free-running, the next sweep comes whenever the object's work ends, and that end can meet
-    // it as well (1 run in 100 at 16 kHz), so that mode runs the rows from 44.1 kHz on.
+    // Free-running, the next sweep comes whenever the object's work ends: soon after the
+    // recording, or once the reflection has ended.
     struct Row
     {
         const char* rate;
@@ -981,8 +981,6 @@ TEST(CalibrateDelayCommandLine, AReflectionWhosePulseEndsWithinItsPeriodAndVecto
         for (const Row& row : rows)
             for (const double at : row.reflections)
             {
-                if (!wait && std::stod(row.rate) < 40000.0)
-                    continue;
                 char reflection[64];
                 std::snprintf(reflection, sizeof(reflection), "1:%.3f:%s", at, row.reflectionGain);
                 SCOPED_TRACE(std::string(wait ? "waiting" : "free-running") + " at " + row.rate + " Hz, vector "

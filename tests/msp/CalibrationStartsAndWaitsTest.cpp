@@ -17,6 +17,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -372,6 +373,87 @@ TEST_F(CalibrationRuns, AfterAClearReadingTheNextSweepWaitsForTheLastSoundItShow
             EXPECT_GE(measured, r + static_cast<double>(L + row.vectorSize));
             host->StopDsp();
         }
+}
+
+TEST_F(CalibrationRuns, ASweepThatComesLateAfterAClearReadingWaitsForASoundBegunByThePeriodsEnd)
+{
+    // Loudspeaker 1 reads clear; its reflection begins 2 samples before its period ends (d + w
+    // = 2L + B - 2 at 16 kHz and vectors of 64, where its sweep's end lies above the Nyquist
+    // frequency), and its sweep goes on into the next recording. The audio runs on past the
+    // recording before the deconvolution has ended (free-running, as on a busy machine): met
+    // then, only the end of the reflection's sweep reaches the next recording and reads as
+    // loudspeaker 2. A sweep 3L/16 late still meets the reflection's pulse among the samples kept
+    // before time zero (a quarter sweep more than a sweep that follows at once needs), and later
+    // ones come after the reflection has ended: loudspeaker 2 is read right or named. Waiting
+    // for work, the sweep follows the recording at once, as before.
+    const long L = 1024;
+    const long B = 64;
+    const double reflection = 2046.0;
+    for (const long lateBy : {0L, 3 * L / 16, L / 2, 3 * L / 4})
+    {
+        SCOPED_TRACE("the audio " + std::to_string(lateBy) + " samples past the recording");
+        start(lateBy == 0);
+        std::vector<maxsim::Room::Speaker> speakers = room({826.0, 581.0}, {0.3022, 0.041});
+        speakers[0].reflections.push_back({reflection, 0.6031});
+        t_object* box = create("@speakers 2 @initwith \"/sweep/order 10\"", speakers, -53.52);
+        startDsp(box, 16000.0, B);
+        const uint64_t before = host->GetSequence();
+        host->SendText(box, "/start");
+        for (long n = 0; n < 1000 && onsets.empty(); ++n)
+            run(box, 1, B);
+        ASSERT_EQ(onsets.size(), 1u);
+        // Samples since the block the sweep began in, then the rest of the recording and lateBy
+        // in one go: blocks take microseconds, the deconvolution of 2L samples longer.
+        const long since = segments.back().samples - onsets[0].sample / B * B;
+        const long recording = 2 * L + B;
+        run(box, (recording + lateBy - since + B - 1) / B, B);
+        // The deconvolution ends meanwhile (on a slow machine later): the next block may start.
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        for (int n = 0; n < 60000 && onsets.size() < 2 && packets(box, before).empty(); ++n)
+        {
+            run(box, 1, B);
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+        ASSERT_TRUE(runUntilPacket(box, before, B));
+        ASSERT_EQ(onsets.size(), 2u);
+        const double measuredGap = gap(onsets[0], onsets[1]);
+        std::cout << "[ late start ] " << lateBy << " samples late: gap " << measuredGap << " samples\n";
+        // Soon after the recording (within a block and a quarter sweep, where the deconvolution
+        // keeps the reflection's pulse before time zero: a slow machine's blocks may let the
+        // deconvolution end that soon) or after the reflection has reached the microphone whole.
+        if (lateBy == 0)
+        {
+            EXPECT_LE(measuredGap, static_cast<double>(recording + B));
+        }
+        else
+        {
+            EXPECT_TRUE(measuredGap < static_cast<double>(recording + B + L / 4)
+                        || measuredGap >= reflection + static_cast<double>(L + B));
+        }
+
+        bool named = false;
+        for (const maxsim::ConsoleLine& line : host->GetConsole(before))
+        {
+            EXPECT_EQ(line.text.find("loudspeaker 1:"), std::string::npos) << line.text;
+            named = named || line.text.find("loudspeaker 2:") != std::string::npos;
+        }
+        const std::vector<maxsim::OutletMessage> found = packets(box, before);
+        ASSERT_FALSE(found.empty());
+        const std::string text = found[0].ToText();
+        const std::string delays = "/measured/delays ";
+        const size_t at = text.find(delays);
+        ASSERT_NE(at, std::string::npos) << text;
+        std::istringstream values(text.substr(at + delays.size()));
+        double first = 0.0;
+        double second = 0.0;
+        values >> first >> second;
+        EXPECT_NEAR(first * 16.0, 826.0, 2.0) << text;
+        if (!named)
+        {
+            EXPECT_NEAR(second * 16.0, 581.0, 2.0) << text;
+        }
+        host->StopDsp();
+    }
 }
 
 TEST_F(CalibrationRuns, StartIsRefusedAtARateTheCalibrationCannotMeasureAt)

@@ -247,7 +247,7 @@ void SpeakersDelayCalibration::Process(kel::AudioBufferBase<float>& outputs, con
     // The measurement may still be busy with the previous loudspeaker (its thread saving or
     // ending), or the previous loudspeaker's sound still arriving: the start waits for a later
     // block.
-    if (startPending && !measurement.IsBusy() && sinceSweep >= nextSweepAfter)
+    if (startPending && !measurement.IsBusy() && (sinceSweep >= nextSweepAfter || sinceSweep < promptStartUntil))
     {
         // A run whose first block comes at a rate it cannot measure at (the audio restarted
         // after "/start") stops as a "/start" there is refused.
@@ -287,6 +287,7 @@ void SpeakersDelayCalibration::Process(kel::AudioBufferBase<float>& outputs, con
     {
         samplesSinceSweep = numSamples;
         nextSweepAfter = waitForEverySound();
+        promptStartUntil = 0;
     }
 }
 
@@ -300,6 +301,7 @@ void SpeakersDelayCalibration::followSamplerate() noexcept
     const double ratio = rate / waitSamplerate;
     samplesSinceSweep = static_cast<uint64_t>(std::floor(static_cast<double>(samplesSinceSweep) * ratio));
     nextSweepAfter = static_cast<uint64_t>(std::ceil(static_cast<double>(nextSweepAfter) * ratio));
+    promptStartUntil = static_cast<uint64_t>(std::floor(static_cast<double>(promptStartUntil) * ratio));
     waitSamplerate = rate;
 }
 
@@ -354,12 +356,19 @@ void SpeakersDelayCalibration::DeconvolutionIsFinished(const SweepMeasurement&,
         const uint64_t B = measurement.GetRecordingBlockSize();
         const uint64_t L = measurement.GetSweepLength();
         const uint64_t soundEnd = extension.lastSound + L + B;
-        // Held past the period, the next sweep also waits for a sound that began by the period's
-        // end and the vector after it (which the period does not show whole): met by a later
-        // sweep, only the end of its sweep reaches the recording.
-        nextSweepAfter = soundEnd > L + measurement.GetPause()
-                             ? B + SweepMeasurement::extraRecordingSamples + std::max(soundEnd, 3 * L + 2 * B)
-                             : 0;
+        // A sound that began by the period's end and the vector after it (which the period does
+        // not show whole) plays on into the next recording: met by a sweep that begins soon
+        // after the recording, its pulse lies among the samples kept before time zero, where it
+        // is named; met by a later one, only the end of its sweep reaches the recording and is
+        // read as that loudspeaker. A later sweep waits until that sound has ended, as one held
+        // past the period by a sound the response shows does.
+        const uint64_t P = measurement.GetPause();
+        const uint64_t E = SweepMeasurement::extraRecordingSamples;
+        const double top = measurement.GetGenerator().GetSweep().f1;
+        const auto lobe = top > 0.0 ? static_cast<unsigned long>(std::ceil(samplerate / top)) : 1UL;
+        nextSweepAfter = B + E + std::max(soundEnd, 3 * L + 2 * B);
+        promptStartUntil =
+            soundEnd > L + P ? 0 : L + P + B + E + B + SweepDeconvolution::LatestStartKept(L, B, std::max(lobe, 1UL));
     }
     ++currentSpeaker;
 

@@ -183,7 +183,10 @@ private:
         response, a stop or a failure, until every sound it can make has ended. */
     uint64_t samplesSinceSweep = 0;
     uint64_t nextSweepAfter = 0;
-    /** The rate those two count at. */
+    /** After a clear response that holds nothing past the period, the next sweep may also start
+        before nextSweepAfter, soon after the recording: before this many samples (0: never). */
+    uint64_t promptStartUntil = 0;
+    /** The rate these count at. */
     double waitSamplerate = 0.0;
     /** How many elements the processor's queue had taken in at the last "/stop". */
     std::atomic<unsigned long long> queuedBeforeStop{0};

@@ -317,13 +317,27 @@ void SweepDeconvolution::deconvolve()
     measurement.notifyDeconvolutionFinished(0.0);
 }
 
+namespace
+{
+/** A sound of the previous loudspeaker that began with the period's end reaches a recording that
+    follows that period at once two blocks and some lobes before time zero; its pulse's tail
+    reaches the window from there. A multiple of 8, so that time zero stays on a cache line. */
+uint64_t keptForAPromptSweep(uint64_t B, unsigned long lobe) noexcept
+{
+    return (2 * B + 64 * static_cast<uint64_t>(lobe) + 64 + 7) / 8 * 8;
+}
+} // namespace
+
 unsigned long SweepDeconvolution::samplesBeforeTimeZero(uint64_t L, uint64_t B, unsigned long lobe) noexcept
 {
-    // A sound of the previous loudspeaker that began with the period's end reaches this recording
-    // two blocks and some lobes before time zero; its pulse's tail reaches the window from there.
-    // A multiple of 8, so that time zero stays on a cache line.
-    const uint64_t wanted = (2 * B + 64 * static_cast<uint64_t>(lobe) + 64 + 7) / 8 * 8;
-    return static_cast<unsigned long>(std::min(wanted, 2 * L));
+    // A quarter sweep more for a sweep that comes later (a multiple of 8 from L = 32 on).
+    return static_cast<unsigned long>(std::min(keptForAPromptSweep(B, lobe) + L / 4, 2 * L));
+}
+
+unsigned long SweepDeconvolution::LatestStartKept(uint64_t L, uint64_t B, unsigned long lobe) noexcept
+{
+    return samplesBeforeTimeZero(L, B, lobe)
+           - static_cast<unsigned long>(std::min(keptForAPromptSweep(B, lobe), 2 * L));
 }
 
 unsigned long SweepDeconvolution::smoothingLobe() const

@@ -140,8 +140,12 @@ public:
     static unsigned long long FindTimeOfArrival(const T* x, unsigned long n) noexcept;
 
     /** How many samples before time zero the deconvolution looks at: two blocks, 64 lobes and 64
-        samples, at most 2L, a multiple of 8. */
+        samples, and a quarter sweep, at most 2L, a multiple of 8. */
     static unsigned long samplesBeforeTimeZero(uint64_t L, uint64_t B, unsigned long lobe) noexcept;
+    /** How many samples after the block that follows the previous recording a sweep may begin
+        while the pulse of a sound that began by that recording's end stays among those samples:
+        the quarter sweep, less where 2L cuts it. */
+    static unsigned long LatestStartKept(uint64_t L, uint64_t B, unsigned long lobe) noexcept;
 
 protected:
     /** The whole work of one recording; returns early when the thread is asked to exit. */
