@@ -1252,8 +1252,12 @@ TEST(SweepMeasurementStates, RepeatsAndTestLoops)
             s.loop.RunBlock(*s.m);
         EXPECT_EQ(s.probe.NumCalls(), calls);
         EXPECT_LE(calls, 4u);
-        // Nothing is saved in test mode.
-        EXPECT_FALSE(IsFolder(InHome("testloop")));
+        // Nothing is saved in test mode: the folder holds the session log of the starts alone.
+        s.m->FlushSessionLog();
+        const std::vector<std::string> entries =
+            kel_test::SplitLines(kel_test::RunProgram({"ls", "-A", InHome("testloop").GetChars()}));
+        ASSERT_EQ(entries.size(), 1u) << testing::PrintToString(entries);
+        EXPECT_EQ(entries[0].rfind("session_log_", 0), 0u) << entries[0];
     }
     // Test mode with loop, stopped by "/stop" while the deconvolution thread lives, the stop served
     // before the thread asks for the next measurement: no restart.
