@@ -636,6 +636,19 @@ TEST_F(WorkBudgetObject, AnImportIsCheckedForWhatItsRowsReadAndTheFilesTheyWrite
              return messages;
          }(),
          "too much work for one message: replaying 6 messages into the snapshots needs ", {}},
+        // What reading each row draws, and matching a word against every snapshot, the replay
+        // draws again.
+        {"8,000 rows of 64 arguments into one place", {"/snapshot/number 1", "/snapshot/1/message/number 1"},
+         std::vector<std::string>(8000, "/snapshot/1/message/1/foo" + Repeated(" 1", 64)),
+         "too much work for one message: replaying ", {}},
+        {"10,000 snapshots matched by 100 rows", {},
+         [] {
+             std::vector<std::string> messages = {"/snapshot/number 10000"};
+             for (int i = 0; i < 100; ++i)
+                 messages.push_back("/snapshot/[0]/recall");
+             return messages;
+         }(),
+         "too much work for one message: replaying ", {}},
         {"1,000 exports, one a row", {"/snapshot/number 1000"},
          [&] {
              std::vector<std::string> messages;
