@@ -581,3 +581,115 @@ TEST_F(WorkBudgetObject, AStateQueuedForTheAudioKeepsToWhatItsMessageLeft)
     EXPECT_LT(units[1].second, units[0].second) << "the audio side began with a budget of its own";
     EXPECT_LT(units[1].first, units[0].first);
 }
+
+TEST_F(WorkBudgetObject, AnImportIsCheckedForWhatItsRowsReadAndTheFilesTheyWrite)
+{
+    // The check of an import counts what its recalls (stored wildcard addresses included),
+    // exports and copies will draw, and the files its exports write: an import that does not fit
+    // is refused before its first row acts (one error, no file written, the object as it was);
+    // one that fits writes every file.
+    const std::string folder = kel_test::TemporaryFolder() + "/checked";
+    std::string braces = "{";
+    for (int i = 0; i < 90; ++i)
+        braces += "x,";
+    braces += "attack}";
+    const std::vector<std::string> manyArguments = {"/snapshot/number 1", "/snapshot/1/message/number 3000",
+                                                    "/snapshot/1/message/*/foo" + Repeated(" 1", 64)};
+    const auto file = [&](const std::string& name) { return folder + "/" + name + ".txt"; };
+    const struct
+    {
+        std::string name;
+        std::vector<std::string> setUp;
+        /** The rows of the import, after "/sweep/order 12". */
+        std::vector<std::string> lines;
+        /** The start of the one error's reason; none: every row is done. */
+        std::string reason;
+        /** The files its rows write. */
+        std::vector<std::string> written;
+    } rows[] = {
+        {"1,001 files", {"/snapshot/number 1001"},
+         {"/snapshot/[1-1000]/export " + file("a"), "/snapshot/1001/export " + file("b")},
+         "too many files for one message: 1001 (at most 1000)", {file("a"), file("b")}},
+        {"1,001 files by content and whole", {"/snapshot/number 1000"},
+         {"/snapshot/*/export/content " + file("a"), "/snapshot/export " + file("b")},
+         "too many files for one message: 1001 (at most 1000)", {file("a"), file("b")}},
+        {"a stored pattern of 202 bytes at 15,000 places recalled",
+         {"/snapshot/number 1", "/snapshot/1/message/number 15000", "/snapshot/1/message/*/dsp/automute/" + braces + " 10"},
+         {"/snapshot/1/recall"}, "too much work for one message: replaying 2 messages into the snapshots needs ", {}},
+        {"3,000 messages of 64 arguments exported twice", manyArguments,
+         {"/snapshot/1/export " + file("a"), "/snapshot/1/export/content " + file("b")},
+         "too much work for one message: replaying 3 messages into the snapshots needs ", {file("a"), file("b")}},
+        {"3,000 messages of 64 arguments, every snapshot exported twice", manyArguments,
+         {"/snapshot/export " + file("a"), "/snapshot/export " + file("b")},
+         "too much work for one message: replaying 3 messages into the snapshots needs ", {file("a"), file("b")}},
+        {"3,000 messages of 64 arguments copied twice", manyArguments,
+         {"/snapshot/1/copytoclipboard", "/snapshot/1/copytoclipboard"},
+         "too much work for one message: replaying 3 messages into the snapshots needs ", {}},
+        {"500,000 places made and cleared", {},
+         {"/snapshot/number 1", "/snapshot/1/message/number 500000", "/snapshot/clear"},
+         "too much work for one message: replaying 4 messages into the snapshots needs ", {}},
+        {"200,000 places matched by 3 fills that match none", {},
+         [] {
+             std::vector<std::string> messages = {"/snapshot/number 1", "/snapshot/1/message/number 200000"};
+             for (int i = 0; i < 3; ++i)
+                 messages.push_back("/snapshot/1/message/[0]/foo");
+             return messages;
+         }(),
+         "too much work for one message: replaying 6 messages into the snapshots needs ", {}},
+        // What reading each row draws, and matching a word against every snapshot, the replay
+        // draws again.
+        {"8,000 rows of 64 arguments into one place", {"/snapshot/number 1", "/snapshot/1/message/number 1"},
+         std::vector<std::string>(8000, "/snapshot/1/message/1/foo" + Repeated(" 1", 64)),
+         "too much work for one message: replaying ", {}},
+        {"10,000 snapshots matched by 100 rows", {},
+         [] {
+             std::vector<std::string> messages = {"/snapshot/number 10000"};
+             for (int i = 0; i < 100; ++i)
+                 messages.push_back("/snapshot/[0]/recall");
+             return messages;
+         }(),
+         "too much work for one message: replaying ", {}},
+        {"1,000 exports, one a row", {"/snapshot/number 1000"},
+         [&] {
+             std::vector<std::string> messages;
+             for (int i = 1; i <= 1000; ++i)
+                 messages.push_back("/snapshot/" + std::to_string(i) + "/export " + file(std::to_string(i)));
+             return messages;
+         }(),
+         "",
+         [&] {
+             std::vector<std::string> names;
+             for (int i = 1; i <= 1000; ++i)
+                 names.push_back(file(std::to_string(i)));
+             return names;
+         }()},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        std::vector<std::string> lines = {"/sweep/order 12"};
+        lines.insert(lines.end(), row.lines.begin(), row.lines.end());
+        const std::vector<std::string> messages = {"/preset/import " + writeFile("import.txt", ::lines(lines))};
+        const std::vector<std::string> errors = errorsOf(run(Way::packet, false, row.setUp, messages));
+        size_t found = 0;
+        for (const std::string& name : row.written)
+            found += std::filesystem::exists(name) ? 1 : 0;
+        if (row.reason.empty())
+        {
+            EXPECT_TRUE(errors.empty()) << errors.front().substr(0, 600);
+            EXPECT_EQ(found, row.written.size());
+            EXPECT_EQ(msp_test::StateValue(*host, box, "/sweep/order"), 12.0);
+            continue;
+        }
+        std::string all;
+        for (const std::string& error : errors)
+            all += error.substr(0, 300) + "\n";
+        ASSERT_EQ(errors.size(), 1u) << all;
+        EXPECT_NE(errors[0].find("Reason: " + row.reason), std::string::npos) << errors[0].substr(0, 600);
+        EXPECT_EQ(found, 0u);
+        EXPECT_EQ(msp_test::StateValue(*host, box, "/sweep/order"), 16.0);
+        EXPECT_EQ(exported(false), stateBefore);
+    }
+}

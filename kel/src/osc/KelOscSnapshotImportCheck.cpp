@@ -18,6 +18,10 @@ using W = OscWorkBudget;
 constexpr unsigned long long placeBytes = 12;
 /** The bytes a new snapshot's name ("untitled " and its index) is counted for. */
 constexpr unsigned long long untitledBytes = 14;
+/** What the export form adds to each message of a content, and to each snapshot (as
+    OscSnapshotManager counts them). */
+constexpr unsigned long long exportPrefixBytes = 40;
+constexpr unsigned long long exportRowsBytes = 96;
 
 unsigned long long elementBytes(const OscBundle::Element& element) noexcept
 {
@@ -28,7 +32,40 @@ unsigned long long elementBytes(const OscBundle::Element& element) noexcept
     return 0;
 }
 
+unsigned long long elementArguments(const OscBundle::Element& element) noexcept
+{
+    if (const OscMessage* message = element.GetMessage())
+        return message->GetNumArguments();
+    if (const OscBundle* bundle = element.GetBundle())
+        return W::ArgumentsOf(*bundle);
+    return 0;
+}
 
+unsigned long long addressPatternBytes(const OscMessage& message) noexcept
+{
+    return message.GetPattern().HasWildcards() ? message.GetPattern().GetText().GetLength() : 0;
+}
+
+unsigned long long elementPatternBytes(const OscBundle::Element& element) noexcept
+{
+    if (const OscMessage* message = element.GetMessage())
+        return addressPatternBytes(*message);
+    if (const OscBundle* bundle = element.GetBundle())
+        return W::PatternBytesOf(*bundle);
+    return 0;
+}
+
+unsigned int narrowed(unsigned long long value) noexcept
+{
+    return static_cast<unsigned int>(std::min<unsigned long long>(value, ~0u));
+}
+
+/** The units of messages written out in text form (a file, the clipboard). */
+unsigned long long writtenUnits(unsigned long long messages, unsigned long long arguments, unsigned long long bytes) noexcept
+{
+    return W::Sum(W::Sum(W::Product(W::writtenPerMessage, messages), W::Product(W::writtenPerArgument, arguments)),
+                  W::Product(W::writtenPerByte, bytes));
+}
 } // namespace
 
 OscSnapshotImportCheck::OscSnapshotImportCheck(const OscSnapshotManager& m) : manager(m)
@@ -45,6 +82,7 @@ OscSnapshotImportCheck::OscSnapshotImportCheck(const OscSnapshotManager& m) : ma
         snapshot.arguments = held->GetContentArguments();
         snapshot.nameBytes = held->GetName().GetLength();
         snapshot.source = held;
+        snapshot.patternKnown = false;
         snapshots.push_back(std::move(snapshot));
     }
     numMessages = manager.numMessages;
@@ -121,6 +159,7 @@ const OscBundle& OscSnapshotImportCheck::state()
         stateBundle = manager.owner->GetStateAsOscBundle();
         stateBytes = W::ContentBytesOf(stateBundle);
         stateArguments = W::ArgumentsOf(stateBundle);
+        statePatternBytes = W::PatternBytesOf(stateBundle);
         hasState = true;
     }
     return stateBundle;
@@ -135,6 +174,7 @@ void OscSnapshotImportCheck::append(unsigned long long count, unsigned long long
     snapshot.contentBytes = contentBytes;
     snapshot.nameBytes = nameBytes;
     snapshot.stored = stored;
+    snapshot.patternBytes = stored ? statePatternBytes : 0;
     freeIndices.Take(snapshot.index);
     snapshots.push_back(std::move(snapshot));
     numMessages = W::Sum(numMessages, count);
@@ -182,9 +222,11 @@ void OscSnapshotImportCheck::addressed(const OscSnapshotRequest& request, std::v
         return;
     if (request.byWildcard)
     {
-        W::Draw(W::Product(snapshots.size(), W::perSnapshotVisited + W::matchPerTry
-                                                 + W::matchPerByte * request.IndexWordBytes()),
-                [&] { return String("matching ") << String(snapshots.size()) << " snapshots"; });
+        // Drawn now, and again by the replay.
+        const unsigned long long matching = W::Product(
+            snapshots.size(), W::perSnapshotVisited + W::matchPerTry + W::matchPerByte * request.IndexWordBytes());
+        W::Draw(matching, [&] { return String("matching ") << String(snapshots.size()) << " snapshots"; });
+        add(matching);
         for (unsigned long position = 0; position < snapshots.size(); ++position)
             if (request.Addresses(snapshots[position].index))
                 targets.push_back(position);
@@ -194,7 +236,9 @@ void OscSnapshotImportCheck::addressed(const OscSnapshotRequest& request, std::v
         return;
     if (!byIndexValid)
     {
-        W::Draw(W::Product(W::perSnapshotVisited * 8, snapshots.size()), [] { return String("ordering the snapshots"); });
+        const unsigned long long ordering = W::Product(W::perSnapshotVisited * 8, snapshots.size());
+        W::Draw(ordering, [] { return String("ordering the snapshots"); });
+        add(ordering);
         byIndex.resize(snapshots.size());
         for (unsigned long position = 0; position < byIndex.size(); ++position)
             byIndex[position] = position;
@@ -211,28 +255,69 @@ void OscSnapshotImportCheck::addressed(const OscSnapshotRequest& request, std::v
     std::sort(targets.begin(), targets.end());
 }
 
-std::vector<unsigned long long>& OscSnapshotImportCheck::messageBytesOf(Snapshot& snapshot)
+std::vector<OscSnapshotImportCheck::Sizes>& OscSnapshotImportCheck::messageSizesOf(Snapshot& snapshot)
 {
-    if (snapshot.messageBytes.size() == snapshot.count)
-        return snapshot.messageBytes;
-    add(W::Product(W::perSnapshotVisited, snapshot.count));
-    W::Draw(W::Product(W::perSnapshotVisited, snapshot.count), [] { return String("reading a snapshot"); });
+    if (snapshot.messageSizes.size() == snapshot.count)
+        return snapshot.messageSizes;
+    W::Draw(W::Product(W::perSnapshotVisited * 2, snapshot.count), [] { return String("reading a snapshot"); });
     const OscBundle* content = snapshot.source != nullptr ? &snapshot.source->GetContent()
                                : snapshot.stored           ? &state()
                                                            : nullptr;
-    snapshot.messageBytes.assign(snapshot.count, placeBytes);
+    Sizes place;
+    place.bytes = static_cast<unsigned int>(placeBytes);
+    snapshot.messageSizes.assign(snapshot.count, place);
+    unsigned long long patternBytes = 0;
     if (content != nullptr)
         for (unsigned long j = 0; j < snapshot.count && j < content->GetNumElements(); ++j)
-            snapshot.messageBytes[j] = elementBytes((*content)[j]);
-    return snapshot.messageBytes;
+        {
+            Sizes& sizes = snapshot.messageSizes[j];
+            sizes.bytes = narrowed(elementBytes((*content)[j]));
+            sizes.arguments = narrowed(elementArguments((*content)[j]));
+            sizes.patternBytes = narrowed(elementPatternBytes((*content)[j]));
+            patternBytes += sizes.patternBytes;
+        }
+    snapshot.patternBytes = patternBytes;
+    snapshot.patternKnown = true;
+    return snapshot.messageSizes;
+}
+
+unsigned long long OscSnapshotImportCheck::patternBytesOf(Snapshot& snapshot)
+{
+    if (!snapshot.patternKnown)
+    {
+        W::Draw(W::Product(W::perSnapshotVisited, snapshot.count), [] { return String("reading a snapshot"); });
+        snapshot.patternBytes = W::PatternBytesOf(snapshot.source->GetContent());
+        snapshot.patternKnown = true;
+    }
+    return snapshot.patternBytes;
+}
+
+unsigned long long OscSnapshotImportCheck::exportAllUnits() const noexcept
+{
+    const unsigned long long count = snapshots.size();
+    unsigned long long arguments = W::Product(2, count);
+    for (const Snapshot& snapshot : snapshots)
+        arguments = W::Sum(arguments, snapshot.arguments);
+    const unsigned long long bytes = W::Sum(W::Sum(numBytes, W::Product(exportPrefixBytes, numMessages)),
+                                            W::Product(exportRowsBytes + 4, count));
+    return writtenUnits(W::Sum(numMessages, W::Product(2, count)), arguments, bytes);
+}
+
+void OscSnapshotImportCheck::checkFiles(unsigned long long more)
+{
+    files = W::Sum(files, more);
+    W::CheckFiles(files);
 }
 
 void OscSnapshotImportCheck::checkSnapshotMessage(const OscMessage& message)
 {
+    // What reading the request draws now, the replay draws again.
+    const unsigned long long drawnBefore = W::Drawn();
     OscSnapshotRequest request(message);
+    add(W::Drawn() - drawnBefore);
     if (request.clear)
     {
-        add(W::Product(W::perSnapshot, snapshots.size()));
+        add(W::Sum(W::Product(W::perSnapshot, snapshots.size()), W::Product(W::freedPerMessage, numMessages)));
         snapshots.clear();
         numMessages = 0;
         numBytes = 0;
@@ -244,9 +329,10 @@ void OscSnapshotImportCheck::checkSnapshotMessage(const OscMessage& message)
             continue;
         OscSnapshotManager::checkNumSnapshots(snapshots.size() + 1ull, 505);
         const unsigned long long stateCount = state().GetNumElements();
-        add(W::Sum(W::perSnapshot, W::HeldUnits(stateCount, stateArguments, stateBytes)));
-        append(stateCount, stateBytes,
-               named ? message.GetArgument(0).GetStringValue().GetLength() : untitledBytes, true);
+        const unsigned long long nameBytes = named ? message.GetArgument(0).GetStringValue().GetLength() : 0;
+        add(W::Sum(W::Sum(W::perSnapshot, W::HeldUnits(stateCount, stateArguments, stateBytes)),
+                   W::Product(W::heldPerByte, nameBytes)));
+        append(stateCount, stateBytes, named ? nameBytes : untitledBytes, true);
         snapshots.back().arguments = stateArguments;
     }
     if (request.number)
@@ -275,6 +361,11 @@ void OscSnapshotImportCheck::checkSnapshotMessage(const OscMessage& message)
             snapshots[k].index = static_cast<unsigned int>(values[k]);
         rebuildIndices();
     }
+    if (request.exportAll)
+    {
+        checkFiles(1);
+        add(exportAllUnits());
+    }
     std::vector<unsigned long> targets;
     addressed(request, targets);
     if (!targets.empty())
@@ -290,6 +381,9 @@ void OscSnapshotImportCheck::checkSnapshotMessage(const OscMessage& message)
 void OscSnapshotImportCheck::checkRows(OscSnapshotRequest& request, std::vector<unsigned long>& targets)
 {
     const OscMessage& arguments = request.GetMessage();
+    // Every file the rows write, before any is.
+    if (request.exportOne || request.exportContent)
+        checkFiles(W::Product(targets.size(), (request.exportOne ? 1 : 0) + (request.exportContent ? 1 : 0)));
     for (const unsigned long position : targets)
     {
         Snapshot& snapshot = snapshots[position];
@@ -305,14 +399,27 @@ void OscSnapshotImportCheck::checkRows(OscSnapshotRequest& request, std::vector<
             snapshot.contentBytes = stateBytes;
             snapshot.source = nullptr;
             snapshot.stored = true;
-            snapshot.messageBytes.clear();
+            snapshot.patternBytes = statePatternBytes;
+            snapshot.patternKnown = true;
+            snapshot.messageSizes.clear();
         }
         if (request.recall)
+        {
             add(W::Sum(W::HeldUnits(snapshot.count, snapshot.arguments, snapshot.contentBytes),
                        W::HandledUnits(snapshot.count, snapshot.arguments, snapshot.contentBytes)));
-        if (request.exportOne || request.exportContent)
-            add(W::Sum(W::Sum(W::perFile, W::Product(W::writtenPerMessage, snapshot.count + 2)),
-                       W::Product(W::writtenPerByte, snapshot.contentBytes + 40 * snapshot.count)));
+            // Stored addresses that hold wildcards are matched again (a state stored by the same
+            // message holds none).
+            if (!request.store)
+                add(W::Product(W::handledPerPatternByte, patternBytesOf(snapshot)));
+        }
+        if (request.exportOne)
+            add(writtenUnits(snapshot.count + 2, snapshot.arguments,
+                             W::Sum(W::Sum(snapshot.contentBytes, W::Product(exportPrefixBytes, snapshot.count)),
+                                    exportRowsBytes + snapshot.nameBytes)));
+        if (request.exportContent)
+            add(writtenUnits(snapshot.count, snapshot.arguments, snapshot.contentBytes));
+        if (request.copy || request.copyWith)
+            add(writtenUnits(snapshot.count, snapshot.arguments, snapshot.contentBytes));
         if (request.name)
         {
             const unsigned long long nameBytes = arguments.GetArgument(0).GetStringValue().GetLength();
@@ -334,42 +441,48 @@ void OscSnapshotImportCheck::checkRows(OscSnapshotRequest& request, std::vector<
             snapshot.count = count;
             snapshot.contentBytes = count * placeBytes;
             snapshot.arguments = 0;
+            snapshot.patternBytes = 0;
+            snapshot.patternKnown = true;
             snapshot.source = nullptr;
             snapshot.stored = false;
-            snapshot.messageBytes.clear();
+            snapshot.messageSizes.clear();
         }
         if (request.place)
         {
-            const unsigned long long newBytes = 4 + W::BytesOf(request.GetPlaced());
-            const unsigned long long filledUnits = W::freedPerMessage + W::HeldUnitsOf(request.GetPlaced());
-            // The arguments of the places replaced are not read: counted as if none went.
-            const unsigned long long placedArguments = request.GetPlaced().GetNumArguments();
+            const OscMessage& placed = request.GetPlaced();
+            Sizes next;
+            next.bytes = narrowed(4 + W::BytesOf(placed));
+            next.arguments = narrowed(placed.GetNumArguments());
+            next.patternBytes = narrowed(addressPatternBytes(placed));
+            const unsigned long long filledUnits = W::freedPerMessage + W::HeldUnitsOf(placed);
+            const auto fill = [&](unsigned long long j) {
+                Sizes& old = messageSizesOf(snapshot)[static_cast<size_t>(j - 1)];
+                add(filledUnits);
+                numBytes = numBytes - old.bytes + next.bytes;
+                snapshot.contentBytes = snapshot.contentBytes - old.bytes + next.bytes;
+                snapshot.arguments = snapshot.arguments - old.arguments + next.arguments;
+                snapshot.patternBytes = snapshot.patternBytes - old.patternBytes + next.patternBytes;
+                old = next;
+            };
             if (!request.PlaceByWildcard())
             {
                 const unsigned long long j = request.PlaceNumber();
                 if (j >= 1 && j <= snapshot.count)
-                {
-                    std::vector<unsigned long long>& bytes = messageBytesOf(snapshot);
-                    add(filledUnits);
-                    numBytes = numBytes - bytes[j - 1] + newBytes;
-                    snapshot.contentBytes = snapshot.contentBytes - bytes[j - 1] + newBytes;
-                    snapshot.arguments += placedArguments;
-                    bytes[j - 1] = newBytes;
-                }
+                    fill(j);
             }
-            else if (request.CountPlaceMatches(static_cast<unsigned long>(snapshot.count)) > 0)
+            else
             {
-                std::vector<unsigned long long>& bytes = messageBytesOf(snapshot);
-                for (unsigned long j = 1; j <= snapshot.count; ++j)
-                {
-                    if (!request.PlaceMatches(j))
-                        continue;
-                    add(filledUnits);
-                    numBytes = numBytes - bytes[j - 1] + newBytes;
-                    snapshot.contentBytes = snapshot.contentBytes - bytes[j - 1] + newBytes;
-                    snapshot.arguments += placedArguments;
-                    bytes[j - 1] = newBytes;
-                }
+                // Every message is looked at, but places this message made.
+                if (!request.messageNumber)
+                    add(W::Product(W::perSnapshotVisited, snapshot.count));
+                // The matching drawn now (for the places not matched yet), the replay draws again.
+                const unsigned long long drawnBefore = W::Drawn();
+                const unsigned long matches = request.CountPlaceMatches(static_cast<unsigned long>(snapshot.count));
+                add(W::Drawn() - drawnBefore);
+                if (matches > 0)
+                    for (unsigned long j = 1; j <= snapshot.count; ++j)
+                        if (request.PlaceMatches(j))
+                            fill(j);
             }
         }
     }
