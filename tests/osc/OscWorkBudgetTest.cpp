@@ -300,7 +300,9 @@ std::vector<Route> routes()
                    [](Mixer& m, int) { m.GetSnapshotManager().setNumSnapshots(1); },
                    [](Mixer& m, int n) { sendPacket(m, packetOf({MessageOf("/snapshot/1/message/number", n)})); },
                    100000, true});
-    // Messages written out (20,000), recalled or copied (100,000): their arguments grow.
+    // Messages written out or recalled (20,000) or copied (100,000): their arguments grow. A recall
+    // of 100,000 works on 300 MB at 64 arguments, where the memory, not the units, sets its pace
+    // (0.21 ns a unit there, against 1.86 for the weights).
     const auto withArguments = [](unsigned long count) {
         return [count](Mixer& m, int n) {
             places(m, count);
@@ -314,7 +316,7 @@ std::vector<Route> routes()
                    [](Mixer& m, int) { sendPacket(m, packetOf({MessageOf("/post/snapshots")})); }, 16, true});
     all.push_back({"a copy to the clipboard, the arguments growing", withArguments(100000),
                    [](Mixer& m, int) { sendPacket(m, packetOf({MessageOf("/snapshot/1/copytoclipboard")})); }, 16, true});
-    all.push_back({"a recall, the arguments of its messages growing", withArguments(100000), recallFirst, 16, true});
+    all.push_back({"a recall, the arguments of its messages growing", withArguments(20000), recallFirst, 16, true});
     // Messages under "/set" levels, each level handled as a copy of its own: the levels grow, in a
     // packet and in an import's rows (its check follows each level before the replay does). Their
     // units are many for their time: 40 MB more of snapshots give the larger size its budget.
