@@ -228,6 +228,15 @@ std::vector<std::string> errorsOf(const std::vector<maxsim::ConsoleLine>& lines)
             errors.push_back(line.text);
     return errors;
 }
+
+/** The errors, each cut to 300 bytes, a line each: what a failed count shows. */
+std::string listed(const std::vector<std::string>& errors)
+{
+    std::string all;
+    for (const std::string& error : errors)
+        all += error.substr(0, 300) + "\n";
+    return all;
+}
 } // namespace
 
 TEST_F(WorkBudgetObject, TheInputsThatEscapedTheirBoundsAreRefusedWithOneErrorEveryWay)
@@ -539,10 +548,7 @@ TEST_F(WorkBudgetObject, SetLevelsTheImportCheckAndAnInterpolationDrawBeforeThey
                 EXPECT_EQ(msp_test::StateValue(*host, box, "/sweep/order"), 12.0);
                 continue;
             }
-            std::string all;
-            for (const std::string& error : errors)
-                all += error.substr(0, 300) + "\n";
-            ASSERT_EQ(errors.size(), 1u) << all;
+            ASSERT_EQ(errors.size(), 1u) << listed(errors);
             // The message at the inlet is named (an import's, not one of its rows).
             const std::string address = messages[0].substr(0, std::min<size_t>(100, messages[0].find(' ')));
             EXPECT_NE(errors[0].find("when processing \"" + address), std::string::npos)
@@ -683,10 +689,7 @@ TEST_F(WorkBudgetObject, AnImportIsCheckedForWhatItsRowsReadAndTheFilesTheyWrite
             EXPECT_EQ(msp_test::StateValue(*host, box, "/sweep/order"), 12.0);
             continue;
         }
-        std::string all;
-        for (const std::string& error : errors)
-            all += error.substr(0, 300) + "\n";
-        ASSERT_EQ(errors.size(), 1u) << all;
+        ASSERT_EQ(errors.size(), 1u) << listed(errors);
         EXPECT_NE(errors[0].find("Reason: " + row.reason), std::string::npos) << errors[0].substr(0, 600);
         EXPECT_EQ(found, 0u);
         EXPECT_EQ(msp_test::StateValue(*host, box, "/sweep/order"), 16.0);

@@ -92,35 +92,37 @@ struct Cost
 
 constexpr double stepSeconds = 0.1;
 
+/** The CPU time of the route's message on a fresh state made for it, and the units it drew. */
+Cost timedSend(const Route& route, int size)
+{
+    Mixer mixer;
+    route.setUp(mixer, size);
+    if (route.ballast)
+        addBallast(mixer);
+    const double start = kel_test::ThreadCpuSeconds();
+    route.send(mixer, size);
+    Cost cost;
+    cost.cpu = kel_test::ThreadCpuSeconds() - start;
+    cost.drawn = OscWorkBudget::DrawnByLastMessage();
+    return cost;
+}
+
 Cost costOf(const Route& route, int size, int repeats = 0)
 {
     Cost cost;
-    {
-        // Once before, so that what the first run meets for the first time is not counted.
-        Mixer mixer;
-        route.setUp(mixer, size);
-        if (route.ballast)
-            addBallast(mixer);
-        const double start = kel_test::ThreadCpuSeconds();
-        route.send(mixer, size);
-        const double spent = kel_test::ThreadCpuSeconds() - start;
-        if (repeats == 0)
-            repeats = static_cast<int>(std::clamp(std::ceil(stepSeconds / std::max(spent, 1e-5)), 1.0, 1000.0));
-    }
+    // Once before, so that what the first run meets for the first time is not counted.
+    const double first = timedSend(route, size).cpu;
+    if (repeats == 0)
+        repeats = static_cast<int>(std::clamp(std::ceil(stepSeconds / std::max(first, 1e-5)), 1.0, 1000.0));
     cost.repeats = repeats;
     for (int run = 0; run < 3; ++run)
     {
         double spent = 0.0;
         for (int repeat = 0; repeat < repeats; ++repeat)
         {
-            Mixer mixer;
-            route.setUp(mixer, size);
-            if (route.ballast)
-                addBallast(mixer);
-            const double start = kel_test::ThreadCpuSeconds();
-            route.send(mixer, size);
-            spent += kel_test::ThreadCpuSeconds() - start;
-            cost.drawn = OscWorkBudget::DrawnByLastMessage();
+            const Cost one = timedSend(route, size);
+            spent += one.cpu;
+            cost.drawn = one.drawn;
         }
         cost.cpu = run == 0 ? spent : std::min(cost.cpu, spent);
     }

@@ -17,8 +17,6 @@ namespace
 constexpr unsigned int maxNumChannels = 65536;
 constexpr double defaultSamplerate = 44100.0;
 constexpr unsigned int defaultBlockSize = 512;
-constexpr double minSamplerate = 8000.0;
-constexpr double maxSamplerate = 384000.0;
 
 /** True when each channel lies exactly numSamples values after the previous one. */
 template <typename T>

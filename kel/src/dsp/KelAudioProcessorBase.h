@@ -70,8 +70,11 @@ public:
     /** force true: the host prepares its audio. A rate not above 0 means 44100, a block size
         of 0 means 512; Clear runs whenever the call is not a no-op. */
     void Configure(double samplerate, unsigned int maxBlockSize, bool force);
-    /** Clamped to [8000, 384000]; sub-processors first, then setSamplerate. NaN is ignored. */
+    /** Clamped to [minSamplerate, maxSamplerate]; sub-processors first, then setSamplerate.
+        NaN is ignored. */
     void SetSamplerate(double samplerate, bool force);
+    static constexpr double minSamplerate = 8000.0;
+    static constexpr double maxSamplerate = 384000.0;
     /** setMaxBlockSize first, then the sub-processors. */
     void SetMaxBlockSize(unsigned int maxBlockSize, bool force);
     /** clearState, then Clear of every sub-processor. */

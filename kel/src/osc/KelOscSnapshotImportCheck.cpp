@@ -14,58 +14,14 @@ namespace
 {
 using W = OscWorkBudget;
 
-/** What a place takes in a bundle's binary form: its size, then the address "/" and no argument. */
-constexpr unsigned long long placeBytes = 12;
 /** The bytes a new snapshot's name ("untitled " and its index) is counted for. */
 constexpr unsigned long long untitledBytes = 14;
-/** What the export form adds to each message of a content, and to each snapshot (as
-    OscSnapshotManager counts them). */
-constexpr unsigned long long exportPrefixBytes = 40;
-constexpr unsigned long long exportRowsBytes = 96;
-
-unsigned long long elementBytes(const OscBundle::Element& element) noexcept
-{
-    if (const OscMessage* message = element.GetMessage())
-        return 4 + W::BytesOf(*message);
-    if (const OscBundle* bundle = element.GetBundle())
-        return 4 + W::BytesOf(*bundle);
-    return 0;
-}
-
-unsigned long long elementArguments(const OscBundle::Element& element) noexcept
-{
-    if (const OscMessage* message = element.GetMessage())
-        return message->GetNumArguments();
-    if (const OscBundle* bundle = element.GetBundle())
-        return W::ArgumentsOf(*bundle);
-    return 0;
-}
-
-unsigned long long addressPatternBytes(const OscMessage& message) noexcept
-{
-    return message.GetPattern().HasWildcards() ? message.GetPattern().GetText().GetLength() : 0;
-}
-
-unsigned long long elementPatternBytes(const OscBundle::Element& element) noexcept
-{
-    if (const OscMessage* message = element.GetMessage())
-        return addressPatternBytes(*message);
-    if (const OscBundle* bundle = element.GetBundle())
-        return W::PatternBytesOf(*bundle);
-    return 0;
-}
 
 unsigned int narrowed(unsigned long long value) noexcept
 {
     return static_cast<unsigned int>(std::min<unsigned long long>(value, ~0u));
 }
 
-/** The units of messages written out in text form (a file, the clipboard). */
-unsigned long long writtenUnits(unsigned long long messages, unsigned long long arguments, unsigned long long bytes) noexcept
-{
-    return W::Sum(W::Sum(W::Product(W::writtenPerMessage, messages), W::Product(W::writtenPerArgument, arguments)),
-                  W::Product(W::writtenPerByte, bytes));
-}
 } // namespace
 
 OscSnapshotImportCheck::OscSnapshotImportCheck(const OscSnapshotManager& m) : manager(m)
@@ -264,16 +220,16 @@ std::vector<OscSnapshotImportCheck::Sizes>& OscSnapshotImportCheck::messageSizes
                                : snapshot.stored           ? &state()
                                                            : nullptr;
     Sizes place;
-    place.bytes = static_cast<unsigned int>(placeBytes);
+    place.bytes = static_cast<unsigned int>(OscSnapshotManager::placeBytes);
     snapshot.messageSizes.assign(snapshot.count, place);
     unsigned long long patternBytes = 0;
     if (content != nullptr)
         for (unsigned long j = 0; j < snapshot.count && j < content->GetNumElements(); ++j)
         {
             Sizes& sizes = snapshot.messageSizes[j];
-            sizes.bytes = narrowed(elementBytes((*content)[j]));
-            sizes.arguments = narrowed(elementArguments((*content)[j]));
-            sizes.patternBytes = narrowed(elementPatternBytes((*content)[j]));
+            sizes.bytes = narrowed(W::ElementBytesOf((*content)[j]));
+            sizes.arguments = narrowed(W::ArgumentsOf((*content)[j]));
+            sizes.patternBytes = narrowed(W::PatternBytesOf((*content)[j]));
             patternBytes += sizes.patternBytes;
         }
     snapshot.patternBytes = patternBytes;
@@ -298,9 +254,9 @@ unsigned long long OscSnapshotImportCheck::exportAllUnits() const noexcept
     unsigned long long arguments = W::Product(2, count);
     for (const Snapshot& snapshot : snapshots)
         arguments = W::Sum(arguments, snapshot.arguments);
-    const unsigned long long bytes = W::Sum(W::Sum(numBytes, W::Product(exportPrefixBytes, numMessages)),
-                                            W::Product(exportRowsBytes + 4, count));
-    return writtenUnits(W::Sum(numMessages, W::Product(2, count)), arguments, bytes);
+    const unsigned long long bytes = W::Sum(W::Sum(numBytes, W::Product(OscSnapshotManager::exportPrefixBytes, numMessages)),
+                                            W::Product(OscSnapshotManager::exportRowsBytes + 4, count));
+    return W::WrittenUnits(W::Sum(numMessages, W::Product(2, count)), arguments, bytes);
 }
 
 void OscSnapshotImportCheck::checkFiles(unsigned long long more)
@@ -413,13 +369,13 @@ void OscSnapshotImportCheck::checkRows(OscSnapshotRequest& request, std::vector<
                 add(W::Product(W::handledPerPatternByte, patternBytesOf(snapshot)));
         }
         if (request.exportOne)
-            add(writtenUnits(snapshot.count + 2, snapshot.arguments,
-                             W::Sum(W::Sum(snapshot.contentBytes, W::Product(exportPrefixBytes, snapshot.count)),
-                                    exportRowsBytes + snapshot.nameBytes)));
+            add(W::WrittenUnits(snapshot.count + 2, snapshot.arguments,
+                             W::Sum(W::Sum(snapshot.contentBytes, W::Product(OscSnapshotManager::exportPrefixBytes, snapshot.count)),
+                                    OscSnapshotManager::exportRowsBytes + snapshot.nameBytes)));
         if (request.exportContent)
-            add(writtenUnits(snapshot.count, snapshot.arguments, snapshot.contentBytes));
+            add(W::WrittenUnits(snapshot.count, snapshot.arguments, snapshot.contentBytes));
         if (request.copy || request.copyWith)
-            add(writtenUnits(snapshot.count, snapshot.arguments, snapshot.contentBytes));
+            add(W::WrittenUnits(snapshot.count, snapshot.arguments, snapshot.contentBytes));
         if (request.name)
         {
             const unsigned long long nameBytes = arguments.GetArgument(0).GetStringValue().GetLength();
@@ -434,12 +390,12 @@ void OscSnapshotImportCheck::checkRows(OscSnapshotRequest& request, std::vector<
             add(W::Sum(W::Product(count, W::perPlace),
                        W::Product(W::freedPerMessage, snapshot.count)));
             numMessages = W::Sum(numMessages - snapshot.count, count);
-            numBytes = W::Sum(numBytes - snapshot.contentBytes, W::Product(count, placeBytes));
+            numBytes = W::Sum(numBytes - snapshot.contentBytes, W::Product(count, OscSnapshotManager::placeBytes));
             // No snapshot holds more than the messages bound: the places are not followed then.
             if (count > OscSnapshotManager::maximumNumMessages)
                 checkTotals();
             snapshot.count = count;
-            snapshot.contentBytes = count * placeBytes;
+            snapshot.contentBytes = count * OscSnapshotManager::placeBytes;
             snapshot.arguments = 0;
             snapshot.patternBytes = 0;
             snapshot.patternKnown = true;
@@ -453,7 +409,7 @@ void OscSnapshotImportCheck::checkRows(OscSnapshotRequest& request, std::vector<
             Sizes next;
             next.bytes = narrowed(4 + W::BytesOf(placed));
             next.arguments = narrowed(placed.GetNumArguments());
-            next.patternBytes = narrowed(addressPatternBytes(placed));
+            next.patternBytes = narrowed(W::PatternBytesOf(placed));
             const unsigned long long filledUnits = W::freedPerMessage + W::HeldUnitsOf(placed);
             const auto fill = [&](unsigned long long j) {
                 Sizes& old = messageSizesOf(snapshot)[static_cast<size_t>(j - 1)];

@@ -53,33 +53,7 @@ OscAddress numberedAddress(const char* text, unsigned int number)
     return OscAddress(address);
 }
 
-/** The binary form of a place: the address "/" without argument. */
-/** What a place takes in a bundle's binary form: its size, then the address "/" and no argument. */
-constexpr unsigned long long placeBytes = 12;
-/** What the export form adds to each message of a content ("/snapshot/<i>/message/<j>", at
-    most), and to each snapshot (its name and count rows, without the name). */
-constexpr unsigned long long exportPrefixBytes = 40;
-constexpr unsigned long long exportRowsBytes = 96;
-
 using W = OscWorkBudget;
-
-unsigned long long elementBytes(const OscBundle::Element& element) noexcept
-{
-    if (const OscMessage* message = element.GetMessage())
-        return 4 + W::BytesOf(*message);
-    if (const OscBundle* bundle = element.GetBundle())
-        return 4 + W::BytesOf(*bundle);
-    return 0;
-}
-
-unsigned long long elementArguments(const OscBundle::Element& element) noexcept
-{
-    if (const OscMessage* message = element.GetMessage())
-        return message->GetNumArguments();
-    if (const OscBundle* bundle = element.GetBundle())
-        return W::ArgumentsOf(*bundle);
-    return 0;
-}
 } // namespace
 
 //==============================================================================
@@ -249,9 +223,9 @@ bool OscSnapshotManager::OneSnapshot::replaceMessages(OscSnapshotRequest& reques
         if (j == 0 || j > count)
             return false;
         const OscBundle::Element& old = content[static_cast<unsigned long>(j - 1)];
-        const unsigned long long oldBytes = elementBytes(old);
+        const unsigned long long oldBytes = W::ElementBytesOf(old);
         manager->checkNumBytes(oldBytes, newBytes, 256);
-        contentArguments = contentArguments - elementArguments(old) + placed.GetNumArguments();
+        contentArguments = contentArguments - W::ArgumentsOf(old) + placed.GetNumArguments();
         content.Replace(static_cast<unsigned long>(j - 1), placed);
         contentBytes = contentBytes - oldBytes + newBytes;
         manager->numBytes = manager->numBytes - oldBytes + newBytes;
@@ -267,8 +241,8 @@ bool OscSnapshotManager::OneSnapshot::replaceMessages(OscSnapshotRequest& reques
     {
         if (!request.PlaceMatches(j))
             continue;
-        oldBytes += elementBytes(content[j - 1]);
-        oldArguments += elementArguments(content[j - 1]);
+        oldBytes += W::ElementBytesOf(content[j - 1]);
+        oldArguments += W::ArgumentsOf(content[j - 1]);
         ++matches;
     }
     manager->checkNumBytes(oldBytes, W::Product(matches, newBytes), 256);
@@ -646,8 +620,7 @@ unsigned long long OscSnapshotManager::ExportUnits() const noexcept
     unsigned long long arguments = W::Product(2, snapshots.Size());
     for (const OneSnapshot* snapshot : snapshots)
         arguments = W::Sum(arguments, snapshot->contentArguments);
-    return W::Sum(W::Sum(W::Product(W::writtenPerMessage, messages), W::Product(W::writtenPerArgument, arguments)),
-                  W::Product(W::writtenPerByte, ExportBytes()));
+    return W::WrittenUnits(messages, arguments, ExportBytes());
 }
 
 void OscSnapshotManager::CheckImport(const OscBundle& bundle) const

@@ -118,6 +118,12 @@ public:
     static constexpr unsigned long maximumNumMessages = 500000;
     /** Most bytes the snapshots hold together: the binary form of their contents, and their names. */
     static constexpr unsigned long long maximumNumBytes = 64ull << 20;
+    /** What a place takes in a bundle's binary form: its size, then the address "/" and no argument. */
+    static constexpr unsigned long long placeBytes = 12;
+    /** What the export form adds to each message of a content ("/snapshot/<i>/message/<j>", at
+        most), and to each snapshot (its name and count rows, without the name). */
+    static constexpr unsigned long long exportPrefixBytes = 40;
+    static constexpr unsigned long long exportRowsBytes = 96;
 
     /** Adds snapshots without state as AddNewSnapshot(false) does, or deletes from position
         count on, in time linear in count, with one notification. A count above

@@ -21,25 +21,6 @@ namespace
 {
 using W = OscWorkBudget;
 
-/** What a place takes in a bundle's binary form: its size, then the address "/" and no argument. */
-constexpr unsigned long long placeBytes = 12;
-
-unsigned long long elementBytes(const OscBundle::Element& element) noexcept
-{
-    if (const OscMessage* message = element.GetMessage())
-        return 4 + W::BytesOf(*message);
-    if (const OscBundle* bundle = element.GetBundle())
-        return 4 + W::BytesOf(*bundle);
-    return 0;
-}
-
-/** The units of messages written out in text form (a file, the clipboard). */
-unsigned long long writtenUnits(unsigned long long messages, unsigned long long arguments, unsigned long long bytes) noexcept
-{
-    return W::Sum(W::Sum(W::Product(W::writtenPerMessage, messages), W::Product(W::writtenPerArgument, arguments)),
-                  W::Product(W::writtenPerByte, bytes));
-}
-
 /** What the rows of a request do to the snapshots it addresses, counted for the message. */
 struct Counts
 {
@@ -140,18 +121,19 @@ void OscSnapshotManager::prepare(OscSnapshotRequest& request, const Vector<unsig
         }
         if (request.exportOne)
         {
-            const unsigned long long exported = contentBytes + W::Product(40, count) + 96 + snapshot.name.GetLength();
-            drawn = W::Sum(drawn, writtenUnits(count + 2, contentArguments, exported));
+            const unsigned long long exported = contentBytes + W::Product(exportPrefixBytes, count) + exportRowsBytes
+                                                + snapshot.name.GetLength();
+            drawn = W::Sum(drawn, W::WrittenUnits(count + 2, contentArguments, exported));
             ++counts.exports;
         }
         if (request.exportContent)
         {
-            drawn = W::Sum(drawn, writtenUnits(count, contentArguments, contentBytes));
+            drawn = W::Sum(drawn, W::WrittenUnits(count, contentArguments, contentBytes));
             ++counts.exports;
         }
         if (request.copy || request.copyWith)
         {
-            drawn = W::Sum(drawn, writtenUnits(count, contentArguments, contentBytes));
+            drawn = W::Sum(drawn, W::WrittenUnits(count, contentArguments, contentBytes));
             ++counts.copies;
         }
         if (request.name)
@@ -186,7 +168,7 @@ void OscSnapshotManager::prepare(OscSnapshotRequest& request, const Vector<unsig
                 if (j >= 1 && j <= count)
                 {
                     filled = 1;
-                    oldBytes = places ? placeBytes : elementBytes(source[static_cast<unsigned long>(j - 1)]);
+                    oldBytes = places ? placeBytes : W::ElementBytesOf(source[static_cast<unsigned long>(j - 1)]);
                 }
             }
             else
@@ -199,7 +181,7 @@ void OscSnapshotManager::prepare(OscSnapshotRequest& request, const Vector<unsig
                     drawn = W::Sum(drawn, W::Product(W::perSnapshotVisited, count));
                     for (unsigned long j = 1; j <= count; ++j)
                         if (request.PlaceMatches(j))
-                            oldBytes += elementBytes(source[j - 1]);
+                            oldBytes += W::ElementBytesOf(source[j - 1]);
                 }
             }
             // The snapshot keeps its number of messages; the filled places' bytes change.

@@ -66,10 +66,8 @@ unsigned long long OscWorkBudget::HeldUnitsOf(const OscMessage& message) noexcep
 
 unsigned long long OscWorkBudget::HandledUnitsOf(const OscMessage& message) noexcept
 {
-    const OscAddressPattern& pattern = message.GetPattern();
-    const unsigned long long patternBytes = pattern.HasWildcards() ? pattern.GetText().GetLength() : 0;
     return handledPerMessage + handledPerArgument * message.GetNumArguments() + handledPerByte * BytesOf(message)
-           + handledPerPatternByte * patternBytes;
+           + handledPerPatternByte * PatternBytesOf(message);
 }
 
 unsigned long long OscWorkBudget::HeldUnitsOf(const OscBundle& bundle) noexcept
@@ -89,16 +87,41 @@ unsigned long long OscWorkBudget::PatternBytesOf(const OscBundle& bundle) noexce
 {
     unsigned long long bytes = 0;
     for (unsigned long i = 0; i < bundle.GetNumElements(); ++i)
-    {
-        if (const OscMessage* message = bundle[i].GetMessage())
-        {
-            if (message->GetPattern().HasWildcards())
-                bytes += message->GetPattern().GetText().GetLength();
-        }
-        else if (const OscBundle* nested = bundle[i].GetBundle())
-            bytes += PatternBytesOf(*nested);
-    }
+        bytes += PatternBytesOf(bundle[i]);
     return bytes;
+}
+
+unsigned long long OscWorkBudget::PatternBytesOf(const OscMessage& message) noexcept
+{
+    const OscAddressPattern& pattern = message.GetPattern();
+    return pattern.HasWildcards() ? pattern.GetText().GetLength() : 0;
+}
+
+unsigned long long OscWorkBudget::ElementBytesOf(const OscBundle::Element& element) noexcept
+{
+    if (const OscMessage* message = element.GetMessage())
+        return 4 + BytesOf(*message);
+    if (const OscBundle* bundle = element.GetBundle())
+        return 4 + BytesOf(*bundle);
+    return 0;
+}
+
+unsigned long long OscWorkBudget::ArgumentsOf(const OscBundle::Element& element) noexcept
+{
+    if (const OscMessage* message = element.GetMessage())
+        return message->GetNumArguments();
+    if (const OscBundle* bundle = element.GetBundle())
+        return ArgumentsOf(*bundle);
+    return 0;
+}
+
+unsigned long long OscWorkBudget::PatternBytesOf(const OscBundle::Element& element) noexcept
+{
+    if (const OscMessage* message = element.GetMessage())
+        return PatternBytesOf(*message);
+    if (const OscBundle* bundle = element.GetBundle())
+        return PatternBytesOf(*bundle);
+    return 0;
 }
 
 unsigned long long OscWorkBudget::ArgumentsOf(const OscBundle& bundle) noexcept
@@ -125,6 +148,13 @@ unsigned long long OscWorkBudget::HandledUnits(unsigned long long messages, unsi
 {
     return Sum(Sum(Product(handledPerMessage, messages), Product(handledPerArgument, arguments)),
                Product(handledPerByte, bytes));
+}
+
+unsigned long long OscWorkBudget::WrittenUnits(unsigned long long messages, unsigned long long arguments,
+                                               unsigned long long bytes) noexcept
+{
+    return Sum(Sum(Product(writtenPerMessage, messages), Product(writtenPerArgument, arguments)),
+               Product(writtenPerByte, bytes));
 }
 
 //==============================================================================

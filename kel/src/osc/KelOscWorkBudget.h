@@ -1,5 +1,6 @@
 #pragma once
 
+#include "osc/KelOscBundle.h"
 #include "text/KelString.h"
 
 namespace kel
@@ -91,12 +92,22 @@ public:
     /** The bytes of the addresses that hold wildcards of a bundle's messages, nested bundles
         included. */
     static unsigned long long PatternBytesOf(const OscBundle& bundle) noexcept;
+    /** The bytes of a message's address when it holds wildcards, else 0. */
+    static unsigned long long PatternBytesOf(const OscMessage& message) noexcept;
+    /** An element of a bundle: its bytes in the binary form (its size included), its arguments
+        and the bytes of its addresses that hold wildcards. */
+    static unsigned long long ElementBytesOf(const OscBundle::Element& element) noexcept;
+    static unsigned long long ArgumentsOf(const OscBundle::Element& element) noexcept;
+    static unsigned long long PatternBytesOf(const OscBundle::Element& element) noexcept;
     /** The arguments of a bundle's messages, nested bundles included. */
     static unsigned long long ArgumentsOf(const OscBundle& bundle) noexcept;
-    /** The units of messages made and kept, or handled, from their number, arguments and bytes. */
+    /** The units of messages made and kept, handled, or written out in text form (a file, the
+        clipboard, the console), from their number, arguments and bytes. */
     static unsigned long long HeldUnits(unsigned long long messages, unsigned long long arguments,
                                         unsigned long long bytes) noexcept;
     static unsigned long long HandledUnits(unsigned long long messages, unsigned long long arguments,
+                                           unsigned long long bytes) noexcept;
+    static unsigned long long WrittenUnits(unsigned long long messages, unsigned long long arguments,
                                            unsigned long long bytes) noexcept;
 
     //==============================================================================

@@ -18,10 +18,6 @@ const char* const savingOptions[] = {
     "/options/saveir",           "/options/saveraw",     "/options/savesweep",
     "/options/savesweepinverse", "/options/thdanalysis", "/options/matlabexport",
 };
-
-/** The host rates a calibration measures at (the processor's clamp). */
-constexpr double lowestSamplerate = 8000.0;
-constexpr double highestSamplerate = 384000.0;
 } // namespace
 
 SpeakersDelayCalibration::SpeakersDelayCalibration(unsigned int numSpeakers)
@@ -111,13 +107,16 @@ void SpeakersDelayCalibration::Start()
 
 bool SpeakersDelayCalibration::isServedSamplerate(double samplerate) noexcept
 {
-    return samplerate >= lowestSamplerate && samplerate <= highestSamplerate;
+    // The rates the processor serves unclamped.
+    return samplerate >= minSamplerate && samplerate <= maxSamplerate;
 }
 
 kel::String SpeakersDelayCalibration::samplerateRefusal() const
 {
-    return kel::String("the host's samplerate (") << kel::String(GetAskedSamplerate(), kel::String("%.12g"))
-                                                   << " Hz) is outside 8000-384000 Hz: the calibration cannot start";
+    const kel::String format("%.12g");
+    return kel::String("the host's samplerate (")
+           << kel::String(GetAskedSamplerate(), format) << " Hz) is outside " << kel::String(minSamplerate, format) << "-"
+           << kel::String(maxSamplerate, format) << " Hz: the calibration cannot start";
 }
 
 void SpeakersDelayCalibration::SetSequenceOrder(unsigned int order)
@@ -364,11 +363,10 @@ void SpeakersDelayCalibration::DeconvolutionIsFinished(const SweepMeasurement&,
         // past the period by a sound the response shows does.
         const uint64_t P = measurement.GetPause();
         const uint64_t E = SweepMeasurement::extraRecordingSamples;
-        const double top = measurement.GetGenerator().GetSweep().f1;
-        const auto lobe = top > 0.0 ? static_cast<unsigned long>(std::ceil(samplerate / top)) : 1UL;
         nextSweepAfter = B + E + std::max(soundEnd, 3 * L + 2 * B);
-        promptStartUntil =
-            soundEnd > L + P ? 0 : L + P + B + E + B + SweepDeconvolution::LatestStartKept(L, B, std::max(lobe, 1UL));
+        promptStartUntil = soundEnd > L + P
+                               ? 0
+                               : L + P + B + E + B + SweepDeconvolution::LatestStartKept(L, B, lobeSamples(samplerate));
     }
     ++currentSpeaker;
 
@@ -396,10 +394,13 @@ uint64_t SpeakersDelayCalibration::waitForEverySound() const noexcept
     // microphone a vector later, and the room's paths spread a sound by some lobes of f1.
     const uint64_t L = measurement.GetSweepLength();
     const uint64_t B = measurement.GetRecordingBlockSize();
+    return 5 * L + 2 * B + std::max<uint64_t>(64, 16 * lobeSamples(currentSamplerate.load()));
+}
+
+unsigned long SpeakersDelayCalibration::lobeSamples(double samplerate) const noexcept
+{
     const double top = measurement.GetGenerator().GetSweep().f1;
-    const double rate = currentSamplerate.load();
-    const uint64_t lobe = top > 0.0 ? static_cast<uint64_t>(std::ceil(rate / top)) : 1;
-    return 5 * L + 2 * B + std::max<uint64_t>(64, 16 * lobe);
+    return top > 0.0 ? std::max(1UL, static_cast<unsigned long>(std::ceil(samplerate / top))) : 1UL;
 }
 
 bool SpeakersDelayCalibration::warnUnlessClearArrival(unsigned long long arrival, double samplerate,
@@ -408,10 +409,8 @@ bool SpeakersDelayCalibration::warnUnlessClearArrival(unsigned long long arrival
     const kel::AudioBuffer<float>& responses = measurement.GetDeconvolver().GetImpulseResponses();
     if (responses.GetNumChannels() == 0)
         return false;
-    const double top = measurement.GetGenerator().GetSweep().f1;
-    const auto lobe = top > 0.0 ? static_cast<unsigned long>(std::ceil(samplerate / top)) : 1UL;
-    const ArrivalJudge::Verdict verdict =
-        arrivalJudge.Judge(responses.GetReadPointer(0), responses.GetNumSamples(), arrival, extension, lobe);
+    const ArrivalJudge::Verdict verdict = arrivalJudge.Judge(responses.GetReadPointer(0), responses.GetNumSamples(),
+                                                             arrival, extension, lobeSamples(samplerate));
     if (verdict.finding == ArrivalJudge::Finding::clear)
         return true;
     Send(Notification::warning, ArrivalJudge::Describe(static_cast<unsigned int>(currentSpeaker) + 1, verdict));

@@ -156,6 +156,8 @@ private:
         direct sound up to 3 sweep lengths late, reflections up to 4, their sweep, the
         microphone's vector and the block it ends in (the L and B of the sweep just begun). */
     uint64_t waitForEverySound() const noexcept;
+    /** Samples in one period of the sweep's highest frequency f1 at the rate (at least 1). */
+    unsigned long lobeSamples(double samplerate) const noexcept;
     /** After a change of rate, the samples since the last sweep and those the next one waits
         for become the times they stand for at the new rate. The caller holds the lock. */
     void followSamplerate() noexcept;
