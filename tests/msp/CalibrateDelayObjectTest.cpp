@@ -3,6 +3,7 @@
 
 #include "MaxSimHost.h"
 #include "MaxSimRoom.h"
+#include "ObjectState.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -121,14 +122,9 @@ protected:
         return box;
     }
 
-    /** The box's "FullPacket" messages after the sequence number. */
     std::vector<maxsim::OutletMessage> packets(t_object* box, uint64_t after) const
     {
-        std::vector<maxsim::OutletMessage> found;
-        for (const maxsim::OutletMessage& message : host->GetOutletMessages(box, after))
-            if (message.selector == "FullPacket")
-                found.push_back(message);
-        return found;
+        return msp_test::FullPackets(*host, box, after);
     }
 
     /** Runs the audio freely and serves the main thread until the box sends a packet after the

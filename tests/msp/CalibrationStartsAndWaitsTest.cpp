@@ -4,6 +4,7 @@
 
 #include "MaxSimHost.h"
 #include "MaxSimRoom.h"
+#include "ObjectState.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -141,11 +142,7 @@ protected:
 
     std::vector<maxsim::OutletMessage> packets(t_object* box, uint64_t after) const
     {
-        std::vector<maxsim::OutletMessage> found;
-        for (const maxsim::OutletMessage& message : host->GetOutletMessages(box, after))
-            if (message.selector == "FullPacket")
-                found.push_back(message);
-        return found;
+        return msp_test::FullPackets(*host, box, after);
     }
 
     std::vector<std::string> errors(uint64_t after) const

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace msp_test
 {
@@ -19,5 +20,15 @@ inline double StateValue(maxsim::Host& host, t_object* box, const std::string& k
             return entry.atoms[0].type == A_FLOAT ? entry.atoms[0].f : static_cast<double>(entry.atoms[0].l);
     ADD_FAILURE() << "no state entry " << key;
     return -1.0;
+}
+
+/** The box's "FullPacket" messages after the sequence number. */
+inline std::vector<maxsim::OutletMessage> FullPackets(maxsim::Host& host, t_object* box, uint64_t after)
+{
+    std::vector<maxsim::OutletMessage> found;
+    for (const maxsim::OutletMessage& message : host.GetOutletMessages(box, after))
+        if (message.selector == "FullPacket")
+            found.push_back(message);
+    return found;
 }
 } // namespace msp_test
