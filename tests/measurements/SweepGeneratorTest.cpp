@@ -462,7 +462,13 @@ TEST(SweepGenerator, SampleRateChangeRegeneratesAtOnce)
     EXPECT_TRUE(generator.IsSweepOutOfDate());
     generator.SetSamplerate(96000, false);
     EXPECT_FALSE(generator.IsSweepOutOfDate());
+    // The inverse (a transform of 2L) is made by the one who needs it, at the new rate.
+    EXPECT_TRUE(generator.IsInverseOutOfDate());
+    const uint64_t inverseMade = generator.GetInverseGeneration();
+    generator.updateSweepInverse();
     EXPECT_FALSE(generator.IsInverseOutOfDate());
+    EXPECT_EQ(generator.GetInverseGeneration(), inverseMade + 1);
+    EXPECT_EQ(generator.GetInverseSamples().Size(), 2048u);
     Sweep law;
     law.f0 = 50;
     const std::vector<double> expected = ExpectedSweep(law, 1024, 96000.0);

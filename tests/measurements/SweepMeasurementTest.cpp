@@ -1512,6 +1512,10 @@ TEST(SweepMeasurementRates, IdleFollowsBusyIsInterruptedAndFollowsAtTheNextStart
     s.m->SetSamplerate(48000.0, false);
     EXPECT_DOUBLE_EQ(s.m->GetGenerator().GetSweep().t1, 1024.0 / 48000.0);
     EXPECT_DOUBLE_EQ(s.m->GetGenerator().GetSamplerate(), 48000.0);
+    // The change makes the sweep, not its inverse (at order 23 a transform of 2^24 and 1 GB):
+    // the deconvolution makes that on its thread.
+    EXPECT_FALSE(s.m->GetGenerator().IsSweepOutOfDate());
+    EXPECT_TRUE(s.m->GetGenerator().IsInverseOutOfDate());
 
     s.m->StartMeasurement();
     for (int i = 0; i < 5; ++i)
@@ -1529,6 +1533,12 @@ TEST(SweepMeasurementRates, IdleFollowsBusyIsInterruptedAndFollowsAtTheNextStart
     ASSERT_TRUE(s.RecordUntilFinished());
     ASSERT_TRUE(s.WaitIdle());
     EXPECT_EQ(s.probe.NumCalls(), 1u);
+    // Deconvolved with the inverse of the sweep played, at its rate.
+    const Vorn::SweepGenerator& g = s.m->GetGenerator();
+    EXPECT_FALSE(g.IsInverseOutOfDate());
+    kel::Vector<double> inverse;
+    g.GetSweep().GenerateInverse(inverse, g.GetSweepSamples(), 96000.0);
+    EXPECT_EQ(g.GetInverseSamples(), inverse);
 }
 
 TEST(SweepMeasurementRates, AChangeThatFindsAnInterruptionWaitingSaysNothingMore)

@@ -152,8 +152,10 @@ void SweepGenerator::refuseSweep(const kel::String& reason)
 
 void SweepGenerator::setSamplerate(double)
 {
+    // The sweep follows the rate at once; the inverse (4N values and a transform of 2L while it
+    // is made) waits for the one who needs it.
     sweepOutOfDate = true;
-    UpdateNow();
+    updateSweep();
 }
 
 //==============================================================================
