@@ -18,6 +18,7 @@
 #include "WriteFence.h"
 
 #include "MaxSimHost.h"
+#include "common/KelConsoleLog.h"
 
 #include <sanitizer/allocator_interface.h>
 #include <sys/resource.h>
@@ -47,12 +48,13 @@ public:
     /** Whether inputs go to the object (not in the large mode). */
     static bool Applies() { return LargeBytes() == 0; }
 
-    /** Once, at start, with the fuzzer's arguments: a fresh home folder; where Applies(), the
-        process's writes fenced to it and to the fuzzer's folders (WriteFence), and a host of its
-        own on the calling thread (the fuzzer's) with the object's module and, unless withBox is
-        false, the box every input goes to. */
+    /** Once, at start, with the fuzzer's arguments: raised errors no longer logged, a fresh home
+        folder; where Applies(), the process's writes fenced to it and to the fuzzer's folders
+        (WriteFence), and a host of its own on the calling thread (the fuzzer's) with the object's
+        module and, unless withBox is false, the box every input goes to. */
     static void Start(int argc, char** argv, bool withBox = true)
     {
+        kel::ConsoleLog::type = 3;
         State& state = get();
         state.home = MakeFreshHome();
         if (!Applies())

@@ -20,7 +20,6 @@
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
-    kel::ConsoleLog::type = 3;
     fuzz_check::FuzzedObject::Start(*argc, *argv);
     return 0;
 }

@@ -93,7 +93,6 @@ void checkRead(char* packet, size_t size)
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
-    kel::ConsoleLog::type = 3;
     fuzz_check::FuzzedObject::Start(*argc, *argv);
     return 0;
 }

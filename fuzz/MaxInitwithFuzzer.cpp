@@ -68,7 +68,6 @@ int check(const std::string& text)
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
-    kel::ConsoleLog::type = 3;
     fuzz_check::FuzzedObject::Start(*argc, *argv, false);
     return 0;
 }

@@ -50,7 +50,6 @@ void check(const kel::OscBundle& bundle, const std::vector<Expected>& entries)
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
-    kel::ConsoleLog::type = 3;
     fuzz_check::FuzzedObject::Start(*argc, *argv);
     return 0;
 }

@@ -29,7 +29,6 @@ namespace fuzz_check
     at start. */
 inline std::string PrepareFileReader(const char* name, int argc, char** argv)
 {
-    kel::ConsoleLog::type = 3;
     FuzzedObject::Start(argc, argv);
     return FuzzedObject::GetHome() + "/" + name;
 }

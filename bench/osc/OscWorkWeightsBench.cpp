@@ -292,16 +292,19 @@ void BM_ExportedToOneFile(benchmark::State& state)
 }
 BENCHMARK(BM_ExportedToOneFile)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+/** 200 and 1,000 snapshots of 10 messages exported by one wildcard, each to the same name (each
+    earlier file to the Trash): the files are counted apart; what each one's messages and bytes
+    draw. */
 void BM_ExportedToFiles(benchmark::State& state)
 {
-    // 200 snapshots of 10 messages, each to the same name (each earlier file to the Trash).
+    const std::string count = std::to_string(state.range(0));
     const std::string file = folder() + "/each.txt";
-    measure(state, [](Quiet& interface) {
-        interface.GetSnapshotManager().setNumSnapshots(201);
-        interface.ProcessMessage(messageOf("/snapshot/[1-200]/message/number", 10), 0);
-    }, bundleOf(messageOf("/snapshot/[1-200]/export", file)));
+    measure(state, [&](Quiet& interface) {
+        interface.GetSnapshotManager().setNumSnapshots(static_cast<unsigned long long>(state.range(0)) + 1);
+        interface.ProcessMessage(messageOf("/snapshot/[1-" + count + "]/message/number", 10), 0);
+    }, bundleOf(messageOf("/snapshot/[1-" + count + "]/export", file)));
 }
-BENCHMARK(BM_ExportedToFiles)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ExportedToFiles)->Arg(200)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_PostedSnapshots(benchmark::State& state)
 {
@@ -352,18 +355,6 @@ void BM_StoredBracesRecalled(benchmark::State& state)
     }, bundleOf(messageOf("/snapshot/1/recall")));
 }
 BENCHMARK(BM_StoredBracesRecalled)->Unit(benchmark::kMillisecond)->Iterations(3);
-
-/** 200 to 1,000 snapshots of 10 messages exported by one wildcard, each to its own name: the files
-    are counted apart; what each one's messages and bytes draw. */
-void BM_ExportedToManyFiles(benchmark::State& state)
-{
-    const std::string file = folder() + "/many.txt";
-    measure(state, [](Quiet& interface) {
-        interface.GetSnapshotManager().setNumSnapshots(1001);
-        interface.ProcessMessage(messageOf("/snapshot/[1-1000]/message/number", 10), 0);
-    }, bundleOf(messageOf("/snapshot/[1-1000]/export", file)));
-}
-BENCHMARK(BM_ExportedToManyFiles)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_Imported(benchmark::State& state)
 {
