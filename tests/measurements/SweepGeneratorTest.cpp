@@ -454,19 +454,24 @@ TEST(SweepGenerator, StateAndDocumentation)
 }
 
 //==============================================================================
-TEST(SweepGenerator, SampleRateChangeRegeneratesAtOnce)
+TEST(SweepGenerator, SampleRateChangeLeavesTheSweepOutOfDate)
 {
     SweepGenerator generator;
     generator.UpdateNow();
     generator.SetF0(50);
     EXPECT_TRUE(generator.IsSweepOutOfDate());
-    generator.SetSamplerate(96000, false);
-    EXPECT_FALSE(generator.IsSweepOutOfDate());
-    // The inverse (a transform of 2L) is made by the one who needs it, at the new rate.
-    EXPECT_TRUE(generator.IsInverseOutOfDate());
+    const uint64_t sweepMade = generator.GetSweepGeneration();
     const uint64_t inverseMade = generator.GetInverseGeneration();
+    // Neither the sweep nor its inverse (at order 23 a transform of 2^24) is made by the change:
+    // the one who needs them makes them, at the new rate.
+    generator.SetSamplerate(96000, false);
+    EXPECT_TRUE(generator.IsSweepOutOfDate());
+    EXPECT_EQ(generator.GetSweepGeneration(), sweepMade);
+    EXPECT_EQ(generator.GetInverseGeneration(), inverseMade);
     generator.updateSweepInverse();
+    EXPECT_FALSE(generator.IsSweepOutOfDate());
     EXPECT_FALSE(generator.IsInverseOutOfDate());
+    EXPECT_EQ(generator.GetSweepGeneration(), sweepMade + 1);
     EXPECT_EQ(generator.GetInverseGeneration(), inverseMade + 1);
     EXPECT_EQ(generator.GetInverseSamples().Size(), 2048u);
     Sweep law;
@@ -490,6 +495,8 @@ TEST(SweepGenerator, SampleRateChangeRegeneratesAtOnce)
     same.UpdateNow();
     const uint64_t made = same.GetSweepGeneration();
     same.SetSamplerate(48000, false);
+    EXPECT_TRUE(same.IsSweepOutOfDate());
+    same.UpdateNow();
     EXPECT_EQ(same.GetSweepGeneration(), made + 1);
     const std::vector<double> at48k = ExpectedSweep(Sweep(), 1024, 48000.0);
     ASSERT_EQ(same.GetSweepSamples().Size(), 1024u);

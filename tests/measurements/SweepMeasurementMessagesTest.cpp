@@ -124,7 +124,8 @@ TEST_F(SweepMeasurementMessages, SweepRows)
     EXPECT_DOUBLE_EQ(m.GetGenerator().GetSweep().f1, 8000.0);
     EXPECT_TRUE(Send("/sweep/f0", -3));
     EXPECT_DOUBLE_EQ(m.GetGenerator().GetSweep().f0, 0.0);
-    EXPECT_FALSE(m.GetGenerator().IsSweepOutOfDate());
+    // Made by the start, not by each row.
+    EXPECT_TRUE(m.GetGenerator().IsSweepOutOfDate());
 
     EXPECT_TRUE(Send("/sweep/pause", 10000000));
     EXPECT_EQ(m.GetPause(), 5760000u);

@@ -171,11 +171,16 @@ TEST(SweepMeasurementSequence, AnOrderSetBeforeTheAudioStartsIsMadeOnceAtTheHost
         const uint64_t made = g.GetSweepGeneration();
         m.SetSequenceOrder(14);
         EXPECT_EQ(g.GetSweepGeneration(), made);
-        m.Configure(rate, 512, true); // the audio starts
+        // The audio starts, as the host's DSP start does it: the rate makes nothing, the audio
+        // starting makes the sweep.
+        m.Configure(rate, 512, true);
+        EXPECT_EQ(g.GetSweepGeneration(), made);
+        m.SetHostAudioRunning(true);
         EXPECT_EQ(g.GetSweepGeneration(), made + 1);
         EXPECT_FALSE(g.IsSweepOutOfDate());
         // Nothing changes: nothing is made again.
         m.Configure(rate, 512, true);
+        m.SetHostAudioRunning(true);
         m.SetSequenceOrder(14);
         EXPECT_EQ(g.GetSweepGeneration(), made + 1);
         EXPECT_EQ(g.GetSweep().t1, 16384.0 / rate);
@@ -259,7 +264,9 @@ struct RunningMeasurement
         measurement_test::StartLibraryAsTheObjectDoes();
         m.Configure(44100.0, 64, true);
         m.SetSequenceOrder(11);
+        // The audio starting makes the sweep; its inverse as a first deconvolution makes it.
         m.SetHostAudioRunning(true);
+        m.GetGenerator().UpdateNow();
         EXPECT_TRUE(RunUntilUpToDate(false));
         allocations = 0;
         locks = 0;
@@ -1512,10 +1519,9 @@ TEST(SweepMeasurementRates, IdleFollowsBusyIsInterruptedAndFollowsAtTheNextStart
     s.m->SetSamplerate(48000.0, false);
     EXPECT_DOUBLE_EQ(s.m->GetGenerator().GetSweep().t1, 1024.0 / 48000.0);
     EXPECT_DOUBLE_EQ(s.m->GetGenerator().GetSamplerate(), 48000.0);
-    // The change makes the sweep, not its inverse (at order 23 a transform of 2^24 and 1 GB):
-    // the deconvolution makes that on its thread.
-    EXPECT_FALSE(s.m->GetGenerator().IsSweepOutOfDate());
-    EXPECT_TRUE(s.m->GetGenerator().IsInverseOutOfDate());
+    // The change makes neither the sweep nor its inverse (at order 23 a transform of 2^24 and
+    // 1 GB): the start's preparation and the deconvolution make them on their threads.
+    EXPECT_TRUE(s.m->GetGenerator().IsSweepOutOfDate());
 
     s.m->StartMeasurement();
     for (int i = 0; i < 5; ++i)

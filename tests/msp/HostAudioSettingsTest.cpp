@@ -129,6 +129,48 @@ TEST_F(HostAudioSettings, MessagesThatSetTheRateOrBlockSizeAreRefusedWhileTheAud
     }
 }
 
+TEST_F(HostAudioSettings, RateChangesMakeNoSweep)
+{
+    // At order 23 the sweep is 2^23 samples (64 MB, about 0.6 s) and its inverse four times that:
+    // a change of rate leaves them to the start, in a packet or typed.
+    struct Row
+    {
+        float first, second; ///< the rates sent in turn
+        int count;
+        bool packet;
+    };
+    const Row rows[] = {{96000.0f, 48000.0f, 144, true}, {44100.0f, 96000.0f, 143, true}, {96000.0f, 48000.0f, 16, false}};
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(std::to_string(row.count) + (row.packet ? " rates in a packet" : " typed rates"));
+        SetUp();
+        t_object* box = create("@speakers 2");
+        host->SendText(box, "/sweep/order 23");
+        const uint64_t before = host->GetSequence();
+        // A sweep made anyway fails at once rather than at every message.
+        const kel_test::MemoryCap cap(std::size_t(32) << 20);
+        if (row.packet)
+        {
+            std::vector<char> buffer(16384);
+            osc::OutboundPacketStream stream(buffer.data(), buffer.size());
+            stream << osc::BeginBundleImmediate;
+            for (int i = 0; i < row.count; ++i)
+                stream << osc::BeginMessage("/dsp/samplerate") << (i % 2 == 0 ? row.first : row.second)
+                       << osc::EndMessage;
+            stream << osc::EndBundle;
+            host->Send(box, "FullPacket",
+                       {maxsim::Atom::Long(static_cast<t_atom_long>(stream.Size())),
+                        maxsim::Atom::Long(static_cast<t_atom_long>(reinterpret_cast<uintptr_t>(stream.Data())))});
+        }
+        else
+            for (int i = 0; i < row.count; ++i)
+                host->SendText(box, "/dsp/samplerate " + std::to_string(i % 2 == 0 ? row.first : row.second));
+        EXPECT_LT(cap.Peak(), std::size_t(16) << 20);
+        EXPECT_TRUE(lines(ConsoleKind::error, before).empty());
+        EXPECT_EQ(stateValue(box, "/dsp/samplerate"), row.count % 2 == 0 ? row.second : row.first);
+    }
+}
+
 TEST_F(HostAudioSettings, RecalledStatesSkipTheRateAndBlockSizeWithoutAWord)
 {
     // A state saved at 44.1 kHz and 64 samples, muted; recalled while the host runs at 48 kHz

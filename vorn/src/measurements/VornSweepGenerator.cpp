@@ -152,10 +152,9 @@ void SweepGenerator::refuseSweep(const kel::String& reason)
 
 void SweepGenerator::setSamplerate(double)
 {
-    // The sweep follows the rate at once; the inverse (4N values and a transform of 2L while it
-    // is made) waits for the one who needs it.
+    // Like any other setting: the sweep and its inverse are made where they are needed (the
+    // start's preparation, a file saved, the deconvolution), not at every change of rate.
     sweepOutOfDate = true;
-    updateSweep();
 }
 
 //==============================================================================

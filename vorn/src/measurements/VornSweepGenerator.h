@@ -25,8 +25,8 @@ class SweepPreparation;
     sequence for saving, writes the inverse as an audio file and answers its OSC messages.
 
     Settings only mark the sweep out of date; the samples being played change at the next
-    regeneration (UpdateNow, "/start", a sample-rate change, GetTotalSignal). A sample-rate
-    change makes the sweep only: the inverse waits for updateSweepInverse. A regeneration
+    regeneration (UpdateNow, "/start", GetTotalSignal); a sample-rate change is such a
+    setting. A regeneration
     whose settings would give non-finite samples posts an error and keeps the previous sweep
     when it has L samples, otherwise makes it L zeros.
 

@@ -122,7 +122,6 @@ void SweepMeasurement::SetNumCycles(unsigned int n)
     numCycles = C;
     generator.SetCycles(C);
     generator.SetPlayPosition(sweepLength, C);
-    updateSweepHere();
     reserveForSequence();
 }
 
@@ -203,12 +202,6 @@ void SweepMeasurement::reserveBuffers(const SweepPreparation::Sizes& sizes)
     // A count changed while the host's audio ran reaches the recorder with these buffers.
     recorder.SetNumInputs(sizes.numChannels);
     deconvolver.ResizeImpulseResponses(sizes.numChannels, sizes.responseLength);
-}
-
-void SweepMeasurement::updateSweepHere()
-{
-    if (!IsHostAudioRunning())
-        generator.UpdateSweep();
 }
 
 //==============================================================================
@@ -399,6 +392,20 @@ void SweepMeasurement::reserveBuffersHere(const SweepPreparation::Sizes& sizes)
     }
 }
 
+void SweepMeasurement::hostAudioRunningChanged(bool running) noexcept
+{
+    if (!running || IsBusy() || deconvolver.IsWorking() || !generator.IsSweepOutOfDate())
+        return;
+    try
+    {
+        makeSweepHere();
+    }
+    catch (...)
+    {
+        // Its error could not be posted: the start's preparation makes the sweep instead.
+    }
+}
+
 void SweepMeasurement::makeSweepHere()
 {
     try
@@ -567,7 +574,7 @@ void SweepMeasurement::setSamplerate(double samplerate)
     else
     {
         recorder.SetSamplerate(samplerate, false);
-        // The generator makes its sweep at once at a new rate: with the duration of that rate.
+        // The sweep of a new rate has the duration of that rate; the start makes it.
         const double t1 = static_cast<double>(sweepLength) / samplerate;
         if (!IsBusy() && t1 != generator.GetSweep().t1)
             generator.SetT1(t1);
@@ -591,10 +598,7 @@ void SweepMeasurement::setSamplerate(double samplerate)
         }
     }
     else
-    {
         SetSequenceOrder(sequenceOrder);
-        generator.UpdateSweep();
-    }
     sendBusyStatus();
 }
 

@@ -253,6 +253,9 @@ protected:
         measurement is interrupted, with an error unless an interruption waits already. */
     void setSamplerate(double samplerate) override;
     void setMaxBlockSize(unsigned int maxBlockSize) override;
+    /** The host's audio starting makes an out-of-date sweep (changes of rate and settings only
+        mark it), so that a start plays in the block after it. */
+    void hostAudioRunningChanged(bool running) noexcept override;
     /** Zeroes the responses and the recorder and restarts the "/busy" count; the recording and
         the responses stay while a deconvolution thread is alive. */
     void clearState() override;
@@ -349,9 +352,6 @@ private:
     /** N inputs x S samples recorded, N x min(L, P) samples of responses. */
     SweepPreparation::Sizes getSequenceSizes() const noexcept;
     bool buffersFit(const SweepPreparation::Sizes& sizes) const noexcept;
-    /** Regenerates an out-of-date sweep at once, unless the host's audio runs (then at a block
-        boundary, on the deconvolution thread). */
-    void updateSweepHere();
     /** The table rows; true when at least one applied (returns also when a row says so). */
     bool processMeasurementMessage(const kel::OscMessage& message, bool& sendState);
     /** The deconvolution thread ended on an exception: posted, state cleared. */

@@ -102,29 +102,19 @@ bool SweepMeasurement::processMeasurementMessage(const kel::OscMessage& m, bool&
 
     if (m.GetPattern().StartsWith(a.sweep))
     {
-        // Each row ends with the sweep's regeneration when it is out of date; the inverse waits
-        // for the deconvolution thread.
+        // The rows only mark the sweep out of date: it is made once, where it is needed (ahead
+        // of a start on the deconvolution thread while the host's audio runs, else by the start).
         if (row(a.f0, IsNumber(m)))
-        {
             generator.SetF0(Number(m));
-            updateSweepHere();
-        }
         if (row(a.f1, IsNumber(m)))
         {
             const double value = Number(m);
             generator.SetF1(value <= 0.0 ? GetNyquist() : value);
-            updateSweepHere();
         }
         if (row(a.type, IsText(m)))
-        {
             generator.SetMethod(Sweep::GetMethod(Text(m)));
-            updateSweepHere();
-        }
         if (row(a.phi, IsNumber(m)))
-        {
             generator.SetPhi(Number(m));
-            updateSweepHere();
-        }
         if (row(a.repeat, IsCount(m)) | row(a.cycles, IsCount(m)))
             SetNumCycles(Count(m));
         if (row(a.order, IsCount(m)))
@@ -132,29 +122,16 @@ bool SweepMeasurement::processMeasurementMessage(const kel::OscMessage& m, bool&
         if (row(a.pause, IsCount(m)))
         {
             generator.SetPause(Count(m));
-            updateSweepHere();
             reserveForSequence();
         }
         if (row(a.gain, IsNumber(m)))
-        {
             generator.SetGain(Number(m));
-            updateSweepHere();
-        }
         if (row(a.fadein, IsCount(m)))
-        {
             generator.SetFadeIn(Count(m));
-            updateSweepHere();
-        }
         if (row(a.fadeout, IsCount(m)))
-        {
             generator.SetFadeOut(Count(m));
-            updateSweepHere();
-        }
         if (row(a.waveform, IsText(m)))
-        {
             generator.SetWaveform(Text(m) != "cosine");
-            updateSweepHere();
-        }
     }
 
     if (row(a.channelNumber, IsCount(m)))
