@@ -112,6 +112,15 @@ std::string unopened(const std::string& path, const std::string& extension, cons
     return "Could not open file \"" + path + "\". Unsupported format? (" + reason + ")";
 }
 
+/** Under AddressSanitizer and UBSan, whose run-time checks the type of a caught exception with a
+    pipe of its own: without a free descriptor it takes the exception for no object (the
+    command-line rows inject EMFILE there). */
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool sanitized = true;
+#else
+constexpr bool sanitized = false;
+#endif
+
 class FailedLoad : public ::testing::Test
 {
 protected:
@@ -226,8 +235,9 @@ TEST_F(FailedLoad, AReadThatFailsIsOneErrorNamingTheFileAndLoadsNothing)
 }
 
 /** A file that cannot be opened gives the system's reason on every route, in every form: no
-    descriptor left (EMFILE, the process's limit lowered), and a file of mode 000 (EACCES, when
-    not run by root, who may open it; the command-line rows below inject EACCES for root). */
+    descriptor left (EMFILE, the process's limit lowered; not under the sanitizers, see above),
+    and a file of mode 000 (EACCES, when not run by root, who may open it; the command-line rows
+    below inject EACCES and EMFILE for every run). */
 TEST_F(FailedLoad, AFileThatCannotBeOpenedGivesTheSystemsReason)
 {
     for (const std::string extension : {".txt", ".coll", ".osc"})
@@ -236,6 +246,8 @@ TEST_F(FailedLoad, AFileThatCannotBeOpenedGivesTheSystemsReason)
         writeBytes(path, presetIn(extension));
         for (const Route& route : routes())
         {
+            if (sanitized)
+                break;
             std::unique_ptr<NoFreeDescriptor> limit;
             const auto lines = load(
                 route, path, [&] { limit = std::make_unique<NoFreeDescriptor>(); }, [&] { limit.reset(); });
