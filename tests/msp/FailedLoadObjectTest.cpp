@@ -307,8 +307,9 @@ void expectErrorsAndNothingLoaded(const std::string& output, size_t count, const
 
 /** Reads that fail, injected by strace at the reads of the preset: every read (EIO, EISDIR), in
     every form and on every route in one run; a read that fails part way through a preset of
-    450 KB (read at once) and one of 1.2 MB (read a chunk at a time, twice), on each route, the
-    file's first lines applying nothing either. */
+    450 KB (read at once) and one of 1.2 MB (read a chunk at a time, twice: its reads fail from
+    the second, in the first pass, or from the tenth, the second read of the second pass), on
+    each route, the file's first lines applying nothing either. */
 TEST(FailedLoadCommandLine, AReadThatFailsUnderStraceIsOneErrorAndLoadsNothing)
 {
     ASSERT_EQ(access("/usr/bin/strace", X_OK), 0) << "strace is installed by scripts/setup";
@@ -343,7 +344,7 @@ TEST(FailedLoadCommandLine, AReadThatFailsUnderStraceIsOneErrorAndLoadsNothing)
         lines += "/sweep/order 9\n";
     const std::string large = folder + "/large.txt";
     writeBytes(large, lines + "/sweep/order 10\n");
-    for (const auto& [path, when] : {std::pair<std::string, std::string>{medium, "2"}, {large, "2"}, {large, "5+"}})
+    for (const auto& [path, when] : {std::pair<std::string, std::string>{medium, "2"}, {large, "2"}, {large, "10+"}})
         for (const Route& route : routes())
         {
             const std::string output = runUnderStrace(path, {"-e", "trace=read", "-e", "inject=read:error=EIO:when=" + when},
