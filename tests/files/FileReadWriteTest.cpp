@@ -17,11 +17,13 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -137,7 +139,7 @@ TEST_F(FileReadWrite, OpenersRaiseAndRaiseAgainAtTheirOwnLines)
 {
     const std::string missing = at("missing.bin");
     auto raised = raisedBy([&] { kel::FileHandle::OpenFileForReading(File(missing.c_str())); });
-    EXPECT_EQ(raised.message, "Error reading file " + quoted(missing));
+    EXPECT_EQ(raised.message, "Error reading file " + quoted(missing) + " (No such file or directory)");
     EXPECT_EQ(raised.log, logLine("KelFileHandle", 73, raised.message) + logLine("KelFileHandle", 76, raised.message));
 
     const std::string nowhere = at("no/such/folder/new.bin");
@@ -152,7 +154,7 @@ TEST_F(FileReadWrite, OpenersRaiseAndRaiseAgainAtTheirOwnLines)
         WriteFile(at("locked"), "x");
         chmod(at("locked").c_str(), 0);
         raised = raisedBy([&] { FileReader reader(File(at("locked").c_str())); });
-        EXPECT_EQ(raised.message, "Error reading file " + quoted(at("locked")));
+        EXPECT_EQ(raised.message, "Error reading file " + quoted(at("locked")) + " (Permission denied)");
         raised = raisedBy([&] { kel::FileHandle::OpenFileForWriting(File(at("locked").c_str())); });
         EXPECT_EQ(raised.message,
                   "Could not open file " + quoted(at("locked")) + ". Unsupported format? (Permission denied)");
@@ -383,10 +385,13 @@ TEST_F(FileReadWrite, TextReaderSplitsLines)
         TextFileReader reader;
         ASSERT_TRUE(reader.Open(File(at("long.txt").c_str())));
         EXPECT_EQ(reader.GetNextLine(true).GetStdString(), longLine);
-        const kel::MemoryBlock rest = reader.ReadRest();
+        kel::MemoryBlock rest;
+        EXPECT_TRUE(reader.ReadRest(rest));
         EXPECT_EQ(std::string(rest.GetData(), rest.GetSize()), tail);
         EXPECT_TRUE(reader.IsExhausted());
-        EXPECT_EQ(reader.ReadRest().GetSize(), 0u);
+        EXPECT_TRUE(reader.ReadRest(rest));
+        EXPECT_EQ(rest.GetSize(), 0u);
+        EXPECT_EQ(reader.GetError(), 0);
     }
 
     WriteFile(at("empty.txt"), "");
@@ -443,4 +448,82 @@ TEST_F(FileReadWrite, StringArrayIsSavedAsATextFile)
     // The bytes reach the file when it is closed: a failure there is a failure of the save.
     const FileSizeLimit limit(3);
     EXPECT_FALSE(items.SaveAsTextFile(File(at("cut").c_str()), Overwrite::No, String("\n")));
+}
+
+namespace
+{
+/** Lowers the process's limit of open files to the lowest free descriptor while it lives, so
+    that the next open fails with EMFILE; the limit is put back after. */
+class NoFreeDescriptor
+{
+public:
+    NoFreeDescriptor()
+    {
+        getrlimit(RLIMIT_NOFILE, &saved);
+        rlim_t lowest = 0;
+        while (fcntl(static_cast<int>(lowest), F_GETFD) != -1 || errno != EBADF)
+            ++lowest;
+        struct rlimit lowered = saved;
+        lowered.rlim_cur = lowest;
+        EXPECT_EQ(setrlimit(RLIMIT_NOFILE, &lowered), 0);
+    }
+    ~NoFreeDescriptor() { setrlimit(RLIMIT_NOFILE, &saved); }
+
+private:
+    struct rlimit saved = {};
+};
+} // namespace
+
+/** A read that fails is told apart from the end of the file: the readers answer false (the file
+    reader a count of 0) and keep the system's reason. /proc/self/mem is a regular file whose
+    first bytes no process maps: every read of it fails with EIO. An open that fails keeps its
+    reason too. */
+TEST_F(FileReadWrite, AFailedReadIsAFalseResultWithTheSystemsReason)
+{
+    const File unreadable("/proc/self/mem");
+    {
+        TextFileReader reader;
+        ASSERT_TRUE(reader.Open(unreadable));
+        EXPECT_EQ(reader.GetError(), EIO);
+        EXPECT_TRUE(reader.IsExhausted());
+        MemoryBlock rest;
+        EXPECT_FALSE(reader.ReadRest(rest));
+        EXPECT_EQ(rest.GetSize(), 0u);
+        char buffer[16];
+        size_t count = 1;
+        EXPECT_FALSE(reader.Read(buffer, sizeof(buffer), count));
+        EXPECT_EQ(count, 0u);
+        EXPECT_EQ(reader.GetNextLine(true).GetStdString(), "");
+        EXPECT_EQ(reader.GetError(), EIO);
+
+        // A file opened again starts without the error, and reads to its end.
+        WriteFile(at("ok.txt"), "x\ny");
+        ASSERT_TRUE(reader.Open(File(at("ok.txt").c_str())));
+        EXPECT_EQ(reader.GetError(), 0);
+        EXPECT_TRUE(reader.Read(buffer, sizeof(buffer), count));
+        EXPECT_EQ(std::string(buffer, count), "x\ny");
+        EXPECT_TRUE(reader.Read(buffer, sizeof(buffer), count));
+        EXPECT_EQ(count, 0u);
+    }
+    {
+        FileReader reader(unreadable);
+        char buffer[16];
+        EXPECT_EQ(reader.Read(buffer, sizeof(buffer)), 0);
+        EXPECT_EQ(reader.GetError(), EIO);
+    }
+
+    WriteFile(at("ok.txt"), "x");
+    TextFileReader reader;
+    {
+        const NoFreeDescriptor limit;
+        EXPECT_FALSE(reader.Open(File(at("ok.txt").c_str())));
+    }
+    EXPECT_EQ(reader.GetError(), EMFILE);
+    EXPECT_TRUE(reader.IsExhausted());
+    if (geteuid() != 0) // permissions do not stop the superuser
+    {
+        chmod(at("ok.txt").c_str(), 0);
+        EXPECT_FALSE(reader.Open(File(at("ok.txt").c_str())));
+        EXPECT_EQ(reader.GetError(), EACCES);
+    }
 }

@@ -177,4 +177,28 @@ TEST(MaxFileNames, ANameHasAFileNameUnlessItsFormNamesAFolder)
     EXPECT_EQ(message, "the name \"~/\" has no file name");
     EXPECT_NE(log.find("[KelFileMaxNames:83]"), std::string::npos) << log;
     File::CheckHasFileName(String("~/dir"));
+
+    // A 0 byte is refused on the text as given, before "~root" or '~' names a home folder (the
+    // user's lookup reads up to the 0 byte: "~root\0/x" would be root's "x").
+    for (const std::string& text : {std::string("~root\0/x", 8), std::string("~\0/x", 4), std::string(" x\0 ", 4)})
+    {
+        message.clear();
+        const std::string refusal = kel_test::LogOf([&] {
+            try
+            {
+                File::CheckHasFileName(String(text));
+                ADD_FAILURE() << text;
+            }
+            catch (const kel::Exception& e)
+            {
+                message = e.what();
+            }
+        });
+        std::string shown = text;
+        shown.replace(shown.find('\0'), 1, "\\x00");
+        shown = shown.substr(shown.find_first_not_of(' '));
+        shown = shown.substr(0, shown.find_last_not_of(' ') + 1);
+        EXPECT_EQ(message, "Could not open file \"" + shown + "\". Unsupported format? (Invalid argument)") << shown;
+        EXPECT_NE(refusal.find("[KelFileMaxNames:97]"), std::string::npos) << refusal;
+    }
 }

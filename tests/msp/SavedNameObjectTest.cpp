@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <oscpack/osc/OscOutboundPacketStream.h>
 
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -409,6 +410,66 @@ TEST_F(SavedName, ATildeNameWithoutASlashIsWrittenInTheWorkingFolder)
                 EXPECT_EQ(named(typed, "loaded"), work + "/" + name + ".txt") << row << "\n" << errorsOf(typed);
             }
             unlink((work + "/" + name + ".txt").c_str());
+        }
+    ASSERT_EQ(chdir(previous), 0);
+}
+
+/** A name with a 0 byte after "~user" or '~' ("~<the test's user>\0/x", "~\0/x"; only a preset
+    text file can give one) is refused by every save on the text as given, before '~' is made a
+    home folder (the user's lookup would read the name up to the 0 byte): one error, and nothing is
+    written, neither in that user's home folder nor in the test's, the working folder or the
+    presets folder, the preset loaded typed and in a "FullPacket". */
+TEST_F(SavedName, ANameWithAZeroByteAfterATildeIsRefusedByEverySave)
+{
+    const struct passwd* entry = getpwuid(geteuid());
+    ASSERT_NE(entry, nullptr);
+    const std::string user = entry->pw_name;
+    const std::string userHome = entry->pw_dir;
+    char previous[4096];
+    ASSERT_NE(getcwd(previous, sizeof(previous)), nullptr);
+    const std::string work = home + "/work";
+    mkdir(work.c_str(), 0777);
+    ASSERT_EQ(chdir(work.c_str()), 0);
+    // What the saves would write in the user's home folder: none of it may be there before.
+    const std::vector<std::string> userFiles = {userHome + "/x.txt", userHome + "/x"};
+    for (const std::string& path : userFiles)
+        ASSERT_NE(access(path.c_str(), F_OK), 0) << path << " is there before the test";
+
+    const std::vector<std::string> saves = {"/preset/export",   "/preset/save",       "/preset/store",
+                                            "/preset/export/withsnapshots", "/preset/save/withsnapshots",
+                                            "/snapshot/export", "/snapshot/1/export", "/snapshot/1/export/content",
+                                            "/snapshot/*/export"};
+    const std::vector<std::string> names = {"~" + user + std::string("\0/x", 3), std::string("~\0/x", 4)};
+    const std::string outer = absolute + "/outer.txt";
+    std::ofstream(outer) << "\n";
+    packet({{"/snapshot/add", ""}});
+    const std::vector<std::string> before = listing(home, presets);
+    for (const std::string& save : saves)
+        for (const std::string& name : names)
+        {
+            std::ofstream(outer, std::ios::binary) << save << " \"" << name << "\"\n";
+            for (const bool inPacket : {false, true})
+            {
+                const std::string row = save + " \"~" + name.substr(1, name.find('\0') - 1) + "\\0/x\" in a preset loaded"
+                                        + (inPacket ? " in a FullPacket" : " typed");
+                const auto lines = inPacket ? packet({{"/preset/import", outer}}) : type("/preset/import", outer);
+                const std::string errors = errorsOf(lines);
+                const std::string refusal = "Could not open file \"" + name.substr(0, name.find('\0'))
+                                            + "\\x00/x\". Unsupported format? (Invalid argument)";
+                // The refusal, and the load's error that not every message of it was handled.
+                EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 2) << row << "\n" << errors;
+                EXPECT_NE(errors.find(refusal), std::string::npos) << row << "\n" << errors;
+                EXPECT_NE(errors.find("not every message of \"" + outer + "\" was handled"), std::string::npos)
+                    << row << "\n" << errors;
+                EXPECT_EQ(named(lines, "saved"), "") << row;
+                EXPECT_EQ(listing(home, presets), before) << row;
+                for (const std::string& path : userFiles)
+                    if (access(path.c_str(), F_OK) == 0)
+                    {
+                        ADD_FAILURE() << row << " wrote " << path;
+                        unlink(path.c_str());
+                    }
+            }
         }
     ASSERT_EQ(chdir(previous), 0);
 }

@@ -47,11 +47,13 @@ public:
     ~ErrorWritingFile() override;
 };
 
-/** "Error reading file " + the quoted path. */
+/** "Error reading file " + the quoted path, followed by " (" + the system's reason + ")" when
+    built with an error number. */
 class ErrorReadingFile : public Exception
 {
 public:
     ErrorReadingFile(const String& path, const SourceLineInfo& location) noexcept;
+    ErrorReadingFile(const File& file, int errorNumber, const SourceLineInfo& location) noexcept;
     ~ErrorReadingFile() override;
 };
 

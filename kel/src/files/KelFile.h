@@ -162,7 +162,8 @@ public:
         "~name" without a '/' (a relative name, which File keeps as it is).
     */
     static bool HasFileName(const String& text);
-    /** Raises "the name "<text>" has no file name" when HasFileName is false. */
+    /** Raises "the name "<text>" has no file name" when HasFileName is false, and UnsupportedFile's
+        text ("Invalid argument") for a text holding a 0 byte, before any expansion of '~'. */
     static void CheckHasFileName(const String& text);
     /** The existing file or folder the text names, tried as given (relative to the working
         folder) and then inside the home folder; raises NoSuchFile for the text otherwise, and

@@ -31,5 +31,10 @@ ErrorWritingFile::ErrorWritingFile(const File& file, int errorNumber, const Sour
     : Exception(ErrorWritingFileMessage(file.GetFullPathName()) << SystemReason(errorNumber), location, true, false)
 {
 }
+
+ErrorReadingFile::ErrorReadingFile(const File& file, int errorNumber, const SourceLineInfo& location) noexcept
+    : Exception(ErrorReadingFileMessage(file.GetFullPathName()) << SystemReason(errorNumber), location, true, false)
+{
+}
 } // namespace exceptions
 } // namespace kel

@@ -46,7 +46,7 @@ int FileHandle::OpenFileForReading(const File& file)
         [&] {
             const int descriptor = open(file.GetFullPathName().GetChars(), O_RDONLY | O_CLOEXEC, 0644);
             if (descriptor == -1)
-                throw exceptions::ErrorReadingFile(file.GetFullPathName(), KEL_LOCATION("KelFileHandle", 73));
+                throw exceptions::ErrorReadingFile(file, errno, KEL_LOCATION("KelFileHandle", 73));
             return descriptor;
         },
         76, 77, 78);

@@ -92,6 +92,11 @@ bool File::HasFileName(const String& text)
 
 void File::CheckHasFileName(const String& text)
 {
+    // A 0 byte cuts the name where the system reads it ("~root\0/x" would be written in root's
+    // home folder): refused on the text as given, before any expansion.
+    if (text.GetStdString().find('\0') != std::string::npos)
+        KEL_THROW(exceptions::UnsupportedFileMessage(TrimMaxMspFilename(text)) << exceptions::SystemReason(EINVAL),
+                  "KelFileMaxNames", 97);
     if (!HasFileName(text))
         KEL_THROW(String("the name ") << ErrorText::Quoted(text) << " has no file name", "KelFileMaxNames", 83);
 }

@@ -50,7 +50,10 @@ int64_t FileReader::Read(void* destination, int64_t maximum)
         if (descriptor == -1 || position < 0)
             return 0;
         if (lseek(descriptor, position, SEEK_SET) != position)
+        {
+            error = errno;
             return 0;
+        }
         needsSeek = false;
     }
     if (descriptor == -1)
@@ -60,6 +63,8 @@ int64_t FileReader::Read(void* destination, int64_t maximum)
     do
         n = read(descriptor, destination, static_cast<size_t>(maximum));
     while (n < 0 && errno == EINTR);
+    if (n < 0)
+        error = errno;
     if (n <= 0)
         return 0;
     position += n;

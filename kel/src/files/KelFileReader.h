@@ -12,7 +12,8 @@ class MemoryBlock;
 /**
     A file read as an input stream. The length is the file's size when it was opened.
     Moving the position is lazy: the descriptor is sought only by the next read.
-    Short or failed reads are reported by the counts, never by exceptions.
+    Short or failed reads are reported by the counts, never by exceptions; GetError tells a
+    failed read from the end of the file.
 */
 class FileReader : public InputStream
 {
@@ -39,11 +40,15 @@ public:
     */
     int64_t Read(MemoryBlock& block);
 
+    /** The system's error number of the last read or seek that failed, 0 while none failed. */
+    int GetError() const noexcept { return error; }
+
 private:
     File file;
     int64_t totalLength = 0;
     int64_t position = 0;
     int descriptor = -1;
     bool needsSeek = true;
+    int error = 0;
 };
 } // namespace kel

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 
@@ -13,11 +14,17 @@ namespace kel
 {
 namespace
 {
-/** Whether the path names a regular file, and its size. */
-bool regularFileSize(const String& path, unsigned long long& size)
+/** Whether the path names a regular file, and its size; the system's reason in error when it
+    cannot be looked at (0 for a file of another kind). */
+bool regularFileSize(const String& path, unsigned long long& size, int& error)
 {
     struct stat info;
-    if (stat(path.GetChars(), &info) != 0 || !S_ISREG(info.st_mode))
+    if (stat(path.GetChars(), &info) != 0)
+    {
+        error = errno;
+        return false;
+    }
+    if (!S_ISREG(info.st_mode))
         return false;
     size = static_cast<unsigned long long>(info.st_size);
     return true;
@@ -35,12 +42,15 @@ bool TextFileReader::Open(const File& newFile)
     {
         Close();
         file = newFile;
+        error = 0;
         // A folder reads as an error that never reaches the end, a pipe or device may never end.
         unsigned long long size = 0;
-        if (regularFileSize(file.GetFullPathName(), size))
+        if (regularFileSize(file.GetFullPathName(), size, error))
         {
             block.reset(new char[blockSize]);
             stream = std::fopen(file.GetFullPathName().GetChars(), "r");
+            if (stream == nullptr)
+                error = errno;
             unread = size;
         }
     }
@@ -67,9 +77,21 @@ bool TextFileReader::Open(const File& newFile)
 bool TextFileReader::fill()
 {
     next = 0;
+    end = 0;
+    if (error != 0)
+        return false;
+    errno = 0;
     end = std::fread(block.get(), 1, blockSize, stream);
     unread -= std::min<unsigned long long>(unread, end);
+    checkStream();
     return end > 0;
+}
+
+bool TextFileReader::checkStream()
+{
+    if (error == 0 && std::ferror(stream))
+        error = errno != 0 ? errno : EIO;
+    return error == 0;
 }
 
 String TextFileReader::GetNextLine(bool stopAtCarriageReturn)
@@ -105,54 +127,68 @@ String TextFileReader::GetNextLine(bool stopAtCarriageReturn)
     }
 }
 
-MemoryBlock TextFileReader::ReadRest()
+bool TextFileReader::ReadRest(MemoryBlock& bytes)
 {
+    bytes.SetSize(0, false);
     if (stream == nullptr)
-        return MemoryBlock();
+        return error == 0;
     const size_t buffered = end - next;
     const auto expected = static_cast<size_t>(std::min<unsigned long long>(buffered + unread, SIZE_MAX / 2));
-    MemoryBlock bytes(expected, false);
+    bytes.SetSize(expected, false);
     if (buffered > 0)
         std::memcpy(bytes.GetData(), block.get() + next, buffered);
     size_t filled = buffered;
-    while (filled < expected)
+    while (filled < expected && error == 0)
     {
+        errno = 0;
         const size_t read = std::fread(bytes.GetData() + filled, 1, expected - filled, stream);
-        if (read == 0)
-            break;
         filled += read;
+        if (!checkStream() || read == 0)
+            break;
     }
     // A file that grew meanwhile goes on a block at a time.
     if (filled == expected)
-        for (size_t read = 0; (read = std::fread(block.get(), 1, blockSize, stream)) > 0; filled += read)
+        while (error == 0)
         {
-            bytes.SetSize(filled + read, false);
-            std::memcpy(bytes.GetData() + filled, block.get(), read);
+            errno = 0;
+            const size_t read = std::fread(block.get(), 1, blockSize, stream);
+            if (read > 0)
+            {
+                bytes.SetSize(filled + read, false);
+                std::memcpy(bytes.GetData() + filled, block.get(), read);
+                filled += read;
+            }
+            if (!checkStream() || read == 0)
+                break;
         }
     bytes.SetSize(filled, false);
     next = end = 0;
     unread = 0;
-    return bytes;
+    return error == 0;
 }
 
-size_t TextFileReader::Read(char* into, size_t maximum)
+bool TextFileReader::Read(char* into, size_t maximum, size_t& count)
 {
+    count = 0;
     if (stream == nullptr || maximum == 0)
-        return 0;
+        return error == 0;
     size_t copied = std::min(end - next, maximum);
     std::memcpy(into, block.get() + next, copied);
     next += copied;
-    if (copied < maximum)
+    if (copied < maximum && error == 0)
     {
         // Past the block, straight into the room given.
+        errno = 0;
         const size_t read = std::fread(into + copied, 1, maximum - copied, stream);
         unread -= std::min<unsigned long long>(unread, read);
         copied += read;
+        checkStream();
     }
     // Read ahead, so that the end of the file is noticed as soon as no byte is left.
     if (next == end)
         fill();
-    return copied;
+    count = copied;
+    return error == 0;
 }
 
 bool TextFileReader::IsExhausted() const

@@ -20,25 +20,31 @@ public:
 
     /**
         Closes any open file and opens this one. Raises NoSuchFile when the path is not an
-        existing file (a folder among them); false when it cannot be opened or is not a regular
-        file (a device or a pipe, which might never end).
+        existing file (a folder among them); false when it cannot be opened (GetError tells the
+        system's reason) or is not a regular file (a device or a pipe, which might never end).
+        The first block is read here: a read that fails already is told by GetError.
     */
     bool Open(const File& file);
 
     /**
         The bytes up to the next line feed, or carriage return when stopAtCarriageReturn is set;
         the ending byte is consumed and not kept. A carriage return is kept otherwise. At the end
-        of the file the line ends with the bytes.
+        of the file the line ends with the bytes, and so it does at a failed read (GetError).
     */
     String GetNextLine(bool stopAtCarriageReturn);
 
-    /** Every byte not read yet, at once: read straight into a block the size of the rest of the
-        file as it was at opening (not zeroed first), then what it holds beyond, to its end. */
-    MemoryBlock ReadRest();
+    /** Every byte not read yet, at once, into bytes: read straight into a block the size of the
+        rest of the file as it was at opening (not zeroed first), then what it holds beyond, to
+        its end. False when a read failed (GetError), then bytes holds what arrived before. */
+    bool ReadRest(MemoryBlock& bytes);
 
     /** Reads up to maximum bytes into the room given (the bytes after the last line read first);
-        the number read, 0 at the end of the file or on a read error. */
-    size_t Read(char* into, size_t maximum);
+        count is the number read, 0 at the end of the file. False when a read failed (GetError). */
+    bool Read(char* into, size_t maximum, size_t& count);
+
+    /** The system's error number of the failed opening or read, 0 while none failed; a failed
+        read ends the reading, as the end of the file does. */
+    int GetError() const noexcept { return error; }
 
     /** The bytes not read yet, as far as the file's size at opening tells (a bound, not a
         promise: the file may change meanwhile). */
@@ -53,6 +59,8 @@ public:
 private:
     /** Reads the next block; false at the end of the file or on a read error. */
     bool fill();
+    /** Notes a failed read of the stream (its error flag set), once; false when one failed. */
+    bool checkStream();
 
     static constexpr size_t blockSize = 1 << 16;
 
@@ -64,5 +72,6 @@ private:
     size_t end = 0;
     /** Bytes of the file not in the block yet, as its size was at opening (a bound, not a promise). */
     unsigned long long unread = 0;
+    int error = 0;
 };
 } // namespace kel

@@ -2,8 +2,11 @@
 
 #include "osc/KelOscBundle.h"
 
+#include "common/KelExceptions.h"
+#include "common/KelLocation.h"
 #include "files/KelBinaryFile.h"
 #include "files/KelFile.h"
+#include "files/KelFileReader.h"
 #include "files/KelTemporaryFile.h"
 #include "memory/KelMemoryBlock.h"
 #include "osc/KelOscHelper.h"
@@ -43,7 +46,12 @@ OscBundle OscBundle::CreateFromCollFile(const File& file)
 
 OscBundle OscBundle::CreateFromBinaryFile(const File& file)
 {
-    const MemoryBlock block = BinaryFile::ReadData(file);
+    MemoryBlock block;
+    FileReader reader(file);
+    reader.Read(block);
+    // A failed read is the file's error, not a malformed packet of the bytes that came before.
+    if (reader.GetError() != 0)
+        throw exceptions::ErrorReadingFile(file, reader.GetError(), KEL_LOCATION("KelOscBundle", 53));
     return OscHelper::CreateFromData(block.GetData(), static_cast<unsigned long>(block.GetSize()));
 }
 

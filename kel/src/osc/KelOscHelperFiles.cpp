@@ -88,7 +88,7 @@ constexpr size_t chunkBytes = size_t(1) << 20;
     half of it, so that no byte is moved more than about once.
 */
 template <typename OnLine>
-void forEachLineOfFile(TextFileReader& reader, OnLine&& onLine)
+bool forEachLineOfFile(TextFileReader& reader, OnLine&& onLine)
 {
     std::vector<char> buffer;
     TranslateAllocation([&] { buffer.resize(chunkBytes); }, "KelOscHelper", 0);
@@ -98,7 +98,9 @@ void forEachLineOfFile(TextFileReader& reader, OnLine&& onLine)
     {
         if (2 * held > buffer.size())
             TranslateAllocation([&] { buffer.resize(2 * buffer.size()); }, "KelOscHelper", 0);
-        const size_t read = reader.Read(buffer.data() + held, buffer.size() - held);
+        size_t read = 0;
+        if (!reader.Read(buffer.data() + held, buffer.size() - held, read))
+            return false;
         held += read;
         if (first && held >= 3)
         {
@@ -111,7 +113,7 @@ void forEachLineOfFile(TextFileReader& reader, OnLine&& onLine)
         if (read == 0)
         {
             forEachLine(from, end, onLine);
-            return;
+            return true;
         }
         // Whole lines now, the rest moved to the front for the next chunk.
         const char* const lineEnd = lastLineEnd(from, end);
@@ -123,14 +125,32 @@ void forEachLineOfFile(TextFileReader& reader, OnLine&& onLine)
     }
 }
 
+/** Opens the file; raises UnsupportedFile, with the system's reason when there is one, when it
+    cannot be opened. */
+void open(TextFileReader& reader, const File& file, unsigned long unopenedLine)
+{
+    if (reader.Open(file))
+        return;
+    if (reader.GetError() != 0)
+        throw exceptions::UnsupportedFile(file, reader.GetError(), KEL_LOCATION("KelOscHelper", unopenedLine));
+    throw exceptions::UnsupportedFile(file, KEL_LOCATION("KelOscHelper", unopenedLine));
+}
+
+/** Raises ErrorReadingFile with the system's reason for a read of the file that failed. */
+[[noreturn]] void failedRead(const TextFileReader& reader, const File& file, unsigned long line)
+{
+    throw exceptions::ErrorReadingFile(file, reader.GetError(), KEL_LOCATION("KelOscHelper", line));
+}
+
 /** Reads every line of the file; lineToMessage narrows a line that holds more than white space
-    to the text of the message it holds, or answers false to skip it. */
+    to the text of the message it holds, or answers false to skip it. A read that fails raises
+    one error, whatever lines came before it: none of the file is kept. */
 template <typename LineToMessage>
-OscBundle readLines(const File& file, unsigned long unopenedLine, LineToMessage&& lineToMessage)
+OscBundle readLines(const File& file, unsigned long unopenedLine, unsigned long unreadLine,
+                    LineToMessage&& lineToMessage)
 {
     TextFileReader reader;
-    if (!reader.Open(file))
-        throw exceptions::UnsupportedFile(file, KEL_LOCATION("KelOscHelper", unopenedLine));
+    open(reader, file, unopenedLine);
 
     // Room for a message per line that holds more than white space, made once: the lines are
     // counted first.
@@ -147,7 +167,9 @@ OscBundle readLines(const File& file, unsigned long unopenedLine, LineToMessage&
 
     if (reader.GetBytesLeft() <= chunkBytes)
     {
-        const MemoryBlock text = reader.ReadRest();
+        MemoryBlock text;
+        if (!reader.ReadRest(text))
+            failedRead(reader, file, unreadLine);
         const char* const end = text.GetData() + text.GetSize();
         const char* const from = afterByteOrderMark(text.GetData(), end);
         forEachLine(from, end, count);
@@ -155,11 +177,12 @@ OscBundle readLines(const File& file, unsigned long unopenedLine, LineToMessage&
         forEachLine(from, end, add);
         return bundle;
     }
-    forEachLineOfFile(reader, count);
+    if (!forEachLineOfFile(reader, count))
+        failedRead(reader, file, unreadLine);
     bundle.Reserve(numLines);
-    if (!reader.Open(file))
-        throw exceptions::UnsupportedFile(file, KEL_LOCATION("KelOscHelper", unopenedLine));
-    forEachLineOfFile(reader, add);
+    open(reader, file, unopenedLine);
+    if (!forEachLineOfFile(reader, add))
+        failedRead(reader, file, unreadLine);
     return bundle;
 }
 } // namespace
@@ -185,7 +208,7 @@ OscBundle OscHelper::CreateFromText(const StringArray& lines)
 
 OscBundle OscHelper::CreateFromTextFile(const File& file)
 {
-    return readLines(file, 152, [](Range& line) {
+    return readLines(file, 152, 153, [](Range& line) {
         if (*line.from == '#')
             return false;
         line.RemoveLineEnd();
@@ -195,7 +218,7 @@ OscBundle OscHelper::CreateFromTextFile(const File& file)
 
 OscBundle OscHelper::CreateFromCollFile(const File& file)
 {
-    return readLines(file, 210, [](Range& line) {
+    return readLines(file, 210, 211, [](Range& line) {
         line.RemoveLineEnd();
         // What follows the first comma; the number before it is not read.
         const void* comma = std::memchr(line.from, ',', static_cast<size_t>(line.to - line.from));
