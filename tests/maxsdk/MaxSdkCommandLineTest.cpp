@@ -72,6 +72,17 @@ TEST(MaxSdkCommandLine, RunsTheRoomFasterThanRealTimeUntilItsAudioLimit)
     EXPECT_EQ(status, 1) << output; // the dump outlet never answers
     EXPECT_TRUE(has(output, "post: maxsim.probe~: impulse arrived after 128 samples\n")) << output;
 
+    // Restarted at 48 kHz, the 3 ms are 144 samples: a delay in milliseconds keeps its time.
+    const std::string restarted =
+        maxsim({MAXSDK_PROBE_MODULE, "maxsim.probe~ @channels 2 @offset 0", "--sr", "32000", "--vs", "32", "--delays",
+                "20,3ms", "--gains", "0,1", "--audio-limit", "0.1", "/impulse 1", "--at", "0.03", "--dsp", "48000", "32",
+                "--at", "0.05", "/impulse 1"},
+               &status);
+    EXPECT_EQ(status, 1) << restarted;
+    EXPECT_TRUE(has(restarted, "post: maxsim.probe~: impulse arrived after 128 samples\n")) << restarted;
+    EXPECT_TRUE(has(restarted, "at 0.05 s: /impulse 1\npost: maxsim.probe~: impulse arrived after 176 samples\n"))
+        << restarted;
+
     // Every channel of a multichannel outlet is a loudspeaker of the room (here at 0 samples).
     const std::string multichannel = maxsim({MAXSDK_PROBE_MODULE, "maxsim.probe~ @mc 1 @channels 3 @offset 0",
                                              "--audio-limit", "0.05", "/impulse 2"},
@@ -289,7 +300,8 @@ TEST(MaxSdkCommandLine, FailuresEndTheRunWithOneLineAndStatus2)
          "error: maxsim.probe~: exception in new: probe fault in new (the object was not created)\n"
          "maxsim: cannot create \"maxsim.probe~ fault new\"\n"},
         {{"maxsim.probe~", "--delays", "30,3.5"},
-         "maxsim: loudspeaker 2: a fractional delay must be at least 15 samples (3.5)\n"},
+         "maxsim: --delays takes delays from 0 to 33554432 samples, fractional ones from 15, not 3.5 (maxsim --help "
+         "lists the options)\n"},
         {{"maxsim.probe~", "--bogus"}, "maxsim: unknown option --bogus (maxsim --help lists the options)\n"},
     };
     for (const Case& c : cases)
@@ -316,7 +328,11 @@ TEST(MaxSdkCommandLine, ValuesOutsideTheirOptionsRangesAreRefusedWithTheRange)
 {
     const std::string vs = "takes a vector size from 1 to 8192, not ";
     const std::string seconds = "takes seconds from 0 to 204081632653061 (9e18 samples at 44100 Hz), not ";
-    const std::string delays = "takes delays from 0 to 33554432 samples, not ";
+    const std::string delays = "takes delays from 0 to 33554432 samples, fractional ones from 15, not ";
+    const std::string gains = "--gains takes gains from -1000000 to 1000000, not ";
+    const std::string noise = "--noise takes a level from -300 to 300 dB, not ";
+    const std::string seed = "--seed takes a seed from 0 to 18446744073709551615, not ";
+    const std::string version = "--max-version takes a hexadecimal version from 0 to 7fff, not ";
     const std::string wall = "takes seconds from 0 to 1000000, not ";
     struct Case
     {
@@ -336,22 +352,42 @@ TEST(MaxSdkCommandLine, ValuesOutsideTheirOptionsRangesAreRefusedWithTheRange)
     }
     for (const char* bad : {"-3", "-1", "1e300", "nan", "2147483648", "4294967296"})
         cases.push_back({{"--until", bad}, "--until takes an outlet from 0 to 2147483647, not " + std::string(bad)});
-    for (const char* bad : {"-3", "1e12", "1e300", "nan", "inf", "33554432.5", "1e6ms", "-1ms"})
+    // A delay in milliseconds names its samples at the rate that refuses it.
+    const std::pair<const char*, const char*> badDelays[] = {
+        {"-3", ""}, {"1e12", ""}, {"1e300", ""}, {"nan", ""}, {"inf", ""}, {"x", ""}, {"nanms", ""},
+        {"33554432.5", ""}, {"3.5", ""}, {"14.999", ""}, {"0.5", ""},
+        {"1e6ms", " (44100000 samples at 44100 Hz)"}, {"-1ms", " (-44.1 samples at 44100 Hz)"},
+        {"0.3ms", " (13.23 samples at 44100 Hz)"},
+    };
+    for (const auto& [bad, note] : badDelays)
     {
-        cases.push_back({{"--delays", std::string("30,") + bad}, "--delays " + delays + bad});
-        cases.push_back({{"--reflection", std::string("1:") + bad + ":0.5"}, "--reflection " + delays + bad});
+        cases.push_back({{"--delays", std::string("30,") + bad}, "--delays " + delays + bad + note});
+        cases.push_back({{"--reflection", std::string("1:") + bad + ":0.5"}, "--reflection " + delays + bad + note});
     }
+    for (const char* bad : {"1000000.5", "-1e7", "1e300", "nan", "inf", "x"})
+        cases.push_back({{"--gains", std::string("0,") + bad}, gains + bad});
+    for (const char* bad : {"7000", "300.5", "-301", "-inf", "inf", "nan", "x"})
+        cases.push_back({{"--noise", bad}, noise + bad});
+    for (const char* bad : {"-1", "18446744073709551616", "+5", "1e3", "1.5", "x"})
+        cases.push_back({{"--seed", bad}, seed + bad});
+    for (const char* bad : {"8000", "-1", "10000", "0x813", "813.0", "g"})
+        cases.push_back({{"--max-version", bad}, version + bad});
     for (const char* bad : {"-3", "1e300", "1000000.5", "nan", "inf"})
     {
         cases.push_back({{"--time-limit", bad}, "--time-limit " + wall + bad});
         cases.push_back({{"--wait-for-work", "--work-wait-limit", bad}, "--work-wait-limit " + wall + bad});
     }
     // The audio times' bound follows the highest rate of the run, a restart's included; a delay
-    // in milliseconds is counted at --sr, wherever it stands.
+    // in milliseconds is counted at --sr, wherever it stands, and at every restart's rate.
     cases.push_back({{"--at", "1", "--dsp", "384000", "64", "--audio-limit", "23437500000001"},
                      "--audio-limit takes seconds from 0 to 23437500000000 (9e18 samples at 384000 Hz), not "
                      "23437500000001"});
-    cases.push_back({{"--delays", "700000ms", "--sr", "48000"}, "--delays " + delays + "700000ms"});
+    cases.push_back({{"--delays", "700000ms", "--sr", "48000"},
+                     "--delays " + delays + "700000ms (33600000 samples at 48000 Hz)"});
+    cases.push_back({{"--delays", "30,600000ms", "--at", "1", "--dsp", "96000", "64"},
+                     "--delays " + delays + "600000ms (57600000 samples at 96000 Hz)"});
+    cases.push_back({{"--sr", "48000", "--reflection", "1:0.5ms:1", "--at", "1", "--dsp", "22050", "64"},
+                     "--reflection " + delays + "0.5ms (11.025 samples at 22050 Hz)"});
     cases.push_back({{"--work-wait-limit", "5"}, "--work-wait-limit needs --wait-for-work"});
     cases.push_back({{"--work-wait-limit", "5", "--quiet"}, "--work-wait-limit needs --wait-for-work"});
     for (const Case& c : cases)
@@ -381,6 +417,18 @@ TEST(MaxSdkCommandLine, ValuesOutsideTheirOptionsRangesAreRefusedWithTheRange)
         {{"--audio-limit", "204081632653061", "--at", "0.01", "/ping"}, 0, "outlet 2: /pong\n"},
         {{"--until", "0", "--audio-limit", "0.01"}, 1, "maxsim: audio limit reached after 0.01 s of audio\n"},
         {{"--wait-for-work", "--work-wait-limit", "1000000", "/ping"}, 0, "outlet 2: /pong\n"},
+        {{"--delays", "0.35ms", "--sr", "48000", "--at", "0", "--dsp", "96000", "64", "--audio-limit", "0.01"}, 1,
+         "maxsim: audio limit reached after 0.01 s of audio\n"},
+        {{"--gains", "0,-1000000,1000000", "--noise", "300", "--seed", "18446744073709551615", "--audio-limit", "0.01"},
+         1, "maxsim: audio limit reached after 0.01 s of audio\n"},
+        {{"--gains", "-0.5", "--noise", "-300", "--seed", "0", "--audio-limit", "0.01"}, 1,
+         "maxsim: audio limit reached after 0.01 s of audio\n"},
+        {{"--noise", "-29.7", "--audio-limit", "0.01"}, 1, "maxsim: audio limit reached after 0.01 s of audio\n"},
+        {{"--noise", "-80", "--audio-limit", "0.01"}, 1, "maxsim: audio limit reached after 0.01 s of audio\n"},
+        {{"--max-version", "705", "/version", "/ping"}, 0, "post: maxsim.probe~: maxversion 705\n"},
+        {{"--max-version", "813", "/version", "/ping"}, 0, "post: maxsim.probe~: maxversion 813\n"},
+        {{"--max-version", "7FFF", "/version", "/ping"}, 0, "post: maxsim.probe~: maxversion 7fff\n"},
+        {{"--max-version", "0", "/version", "/ping"}, 0, "post: maxsim.probe~: maxversion 0\n"},
     };
     for (const Edge& e : edges)
     {
@@ -410,6 +458,23 @@ TEST(MaxSdkCommandLine, TheTimeLimitEndsTheRunAlsoInsideABlock)
             << output;
         EXPECT_LT(seconds, 10.0) << output; // 20 s and more when the block is waited for
     }
+
+    // Each restart makes the room's ring of 2^26 doubles (512 MiB) again: the limit comes while
+    // maxsim makes one, and the line says so (a few runs: the moments between two are short).
+    std::vector<std::string> restarts{MAXSDK_PROBE_MODULE, "maxsim.probe~", "--quiet", "--time-limit", "1",
+                                      "--delays", "33554432"};
+    for (int restart = 0; restart < 200; ++restart)
+        restarts.insert(restarts.end(), {"--at", "0", "--dsp", "44100", "64"});
+    const std::string room = "maxsim: time limit of 1 s reached after 0 s of audio; the run was ended 0.5 s later while "
+                             "maxsim was still making the room's rings (their memory: maxsim --help)\n";
+    std::string rings;
+    for (int run = 0; run < 3 && !has(rings, room); ++run)
+    {
+        int status = -1;
+        rings = maxsimWithErrors(restarts, &status);
+        EXPECT_EQ(status, 1) << rings;
+    }
+    EXPECT_TRUE(has(rings, room)) << rings;
 
     // A run that its limit ends between blocks ends as before, with the object's state.
     int status = -1;
@@ -466,4 +531,6 @@ TEST(MaxSdkCommandLine, HelpExplainsWhatTheRoomDoes)
     EXPECT_TRUE(has(help, "as soon as a device could bring it")) << help;
     EXPECT_TRUE(has(help, "vector size, 1 to 8192 (64)")) << help;
     EXPECT_TRUE(has(help, "may pass 33554432 samples")) << help;
+    EXPECT_TRUE(has(help, "A delay in ms is counted in samples at each rate")) << help;
+    EXPECT_TRUE(has(help, "a ring of 2^ceil(log2(D + VS + 17)) doubles")) << help;
 }

@@ -18,6 +18,8 @@ class SpeakersDelayCalibrationTestAccess
 public:
     static const kel::CriticalSection& lock(const SpeakersDelayCalibration& c) { return c.calibrationLock; }
     static SweepMeasurement& measurement(SpeakersDelayCalibration& c) { return c.measurement; }
+    /** A "/stop" that read the queue's count as given. */
+    static void stop(SpeakersDelayCalibration& c, unsigned long long queuedBefore) { c.interruptMeasurement(queuedBefore); }
     static const kel::AudioBufferReference<float>& speakerOutput(const SpeakersDelayCalibration& c)
     {
         return c.speakerOutput;

@@ -221,6 +221,45 @@ TEST(SpeakersDelayCalibration, StartSelectsTheFirstSpeakerAndRestarts)
     EXPECT_EQ(calibration.GetCurrentSpeaker(), 0);
 }
 
+TEST(SpeakersDelayCalibration, StopsThatStoreTheirCountsOutOfOrderKeepTheLargest)
+{
+    // Two "/stop"s on other threads read the queue's count, one before the "/start" (element 2)
+    // was queued and one after, and store what they read in either order: the start is stopped as
+    // it is handled. Counts read before it leave it running.
+    struct Row
+    {
+        const char* name;
+        std::vector<unsigned long long> stored; ///< the counts in the order the stops store them
+        bool runs;
+    };
+    const std::vector<Row> rows = {
+        {"the later count stored first", {2, 1}, false},
+        {"the later count stored last", {1, 2}, false},
+        {"both counts before the start", {1, 0}, true},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        SpeakersDelayCalibration calibration(2);
+        calibration.Configure(44100.0, 128, true);
+        calibration_test::ConnectInlet(calibration, true);
+        EXPECT_TRUE(calibration.ProcessOsc(Message("/sweep/order 9"), 0, true));
+        EXPECT_TRUE(calibration.ProcessOsc(Message("/start"), 0, true));
+        ASSERT_EQ(calibration.GetNumQueued(), 2u);
+        for (const unsigned long long count : row.stored)
+            Access::stop(calibration, count);
+        // The block takes the queue, then plays.
+        kel::AudioBuffer<float> in(1, 128);
+        kel::AudioBuffer<float> out(2, 128);
+        calibration.Perform(out, in);
+        EXPECT_EQ(calibration.GetMeasurement().GetSequenceOrder(), 9u);
+        EXPECT_EQ(calibration.IsStopped(), !row.runs);
+        EXPECT_EQ(calibration.GetMeasurement().IsMeasuring(), row.runs);
+        EXPECT_EQ(MaxAbs(out, 0) > 0.0, row.runs);
+        calibration.InterruptMeasurement();
+    }
+}
+
 TEST(SpeakersDelayCalibration, DelaysFromTimesOfArrival)
 {
     // 2.0, 5.5 and 3.0 ms at 48 kHz.

@@ -179,8 +179,9 @@ TEST_F(CalibrationRuns, AStopStopsEveryStartSentBeforeItWhetherOrNotItsSweepHasB
 {
     // The messages of each row reach the box between two blocks: the "/start"s are queued for the
     // next block, the "/stop" acts at once. A "/stop" after a "/start" stops that run before its
-    // first sweep (no sweep, no delays, the calibration stopped and idle); a "/start" after the
-    // "/stop" starts. Also a start that waits for the previous run's sounds when "/stop" comes.
+    // first sweep (no sweep, no delays, the calibration stopped and idle), also when another
+    // message is queued after the "/stop"; a "/start" after the "/stop" starts. Also a start that
+    // waits for the previous run's sounds when "/stop" comes.
     struct Row
     {
         std::string name;
@@ -190,6 +191,8 @@ TEST_F(CalibrationRuns, AStopStopsEveryStartSentBeforeItWhetherOrNotItsSweepHasB
     };
     const std::vector<Row> rows = {
         {"start, stop", {"/start", "/stop"}, false},
+        {"start, stop, order", {"/start", "/stop", "/sweep/order 10"}, false},
+        {"start, stop, dsp", {"/start", "/stop", "/dsp/mute 0"}, false},
         {"order, start, stop", {"/sweep/order 9", "/start", "/stop"}, false},
         {"start, start, stop", {"/start", "/start", "/stop"}, false},
         {"start, stop, start", {"/start", "/stop", "/start"}, true},
@@ -523,6 +526,13 @@ TEST(CalibrationCommandLine, AStopAfterAStartInTheSameBlockAndRatesOutsideTheRan
         {{"--audio-limit", "3", "--sr", "44100", "--vs", "1", box, "--at", "0.05", "/start", "--at", "0.05", "/stop"}, 1, "", false},
         {{"--sr", "48000", "--vs", "1024", box, "--at", "0.1", "/start", "--at", "0.1", "/stop", "--at", "0.1", "/start"},
          0, "", true},
+        // A message queued after the "/stop" leaves the start stopped.
+        {{"--audio-limit", "3", "--sr", "48000", "--vs", "128", box, "--at", "0.1", "/start", "--at", "0.1", "/stop",
+          "--at", "0.1", "/sweep/order 11"},
+         1, "", false},
+        {{"--audio-limit", "3", "--sr", "44100", "--vs", "64", box, "--at", "0.1", "/start", "--at", "0.1", "/stop",
+          "--at", "0.1", "/dsp/mute 0"},
+         1, "", false},
         {{"--audio-limit", "3", "--sr", "1000000", box, "/start"}, 1, refused, false},
         {{"--audio-limit", "3", "--sr", "4000", box, "/start"}, 1, "error: vorn5.vavozuzov.ovize~: " + rateRefusal("4000") + "\n", false},
         {{"--sr", "8000", box, "/start"}, 0, "", true},

@@ -52,16 +52,26 @@ Room::Room(std::vector<Speaker> speakersToUse, double noiseLevel, uint64_t seed)
     if (std::isnan(noiseLevelDb))
         throw std::invalid_argument("invalid noise level");
     noiseRms = noiseLevelDb < -300.0 ? 0.0 : std::pow(10.0, noiseLevelDb / 20.0);
+    makeTaps(speakers);
+}
 
-    taps.resize(speakers.size());
-    reach.assign(speakers.size(), 0);
-    for (size_t s = 0; s < speakers.size(); ++s)
+void Room::SetSpeakers(std::vector<Speaker> speakersToUse)
+{
+    makeTaps(speakersToUse);
+    speakers = std::move(speakersToUse);
+}
+
+void Room::makeTaps(const std::vector<Speaker>& paths)
+{
+    std::vector<std::vector<Tap>> madeTaps(paths.size());
+    std::vector<long> madeReach(paths.size(), 0);
+    for (size_t s = 0; s < paths.size(); ++s)
     {
-        std::vector<Path> paths{speakers[s].direct};
-        paths.insert(paths.end(), speakers[s].reflections.begin(), speakers[s].reflections.end());
-        for (size_t p = 0; p < paths.size(); ++p)
+        std::vector<Path> all{paths[s].direct};
+        all.insert(all.end(), paths[s].reflections.begin(), paths[s].reflections.end());
+        for (size_t p = 0; p < all.size(); ++p)
         {
-            const Path& path = paths[p];
+            const Path& path = all[p];
             checkPath(path, "loudspeaker " + std::to_string(s + 1)
                                 + (p > 0 ? ", reflection " + std::to_string(p) : std::string()));
             Tap tap;
@@ -72,10 +82,12 @@ Room::Room(std::vector<Speaker> speakersToUse, double noiseLevel, uint64_t seed)
                 for (int k = -kSincHalfLength + 1; k <= kSincHalfLength; ++k)
                     tap.weights.push_back(InterpolatorWeight(k, fraction));
             // The oldest sample read: the integer delay back, and the interpolator's half length more.
-            reach[s] = std::max(reach[s], tap.integerDelay + (tap.weights.empty() ? 0L : long{kSincHalfLength}));
-            taps[s].push_back(std::move(tap));
+            madeReach[s] = std::max(madeReach[s], tap.integerDelay + (tap.weights.empty() ? 0L : long{kSincHalfLength}));
+            madeTaps[s].push_back(std::move(tap));
         }
     }
+    taps = std::move(madeTaps);
+    reach = std::move(madeReach);
 }
 
 double Room::InterpolatorWeight(int k, double fraction)
@@ -90,6 +102,7 @@ double Room::InterpolatorWeight(int k, double fraction)
 
 void Room::Prepare(long maxFrames)
 {
+    preparing.store(true);
     long longest = 0;
     for (const auto& speakerTaps : taps)
         for (const Tap& tap : speakerTaps)
@@ -99,11 +112,16 @@ void Room::Prepare(long maxFrames)
         size <<= 1;
     historyMask = size - 1;
     preparedFrames = std::max(maxFrames, 1L);
-    history.assign(speakers.size(), std::vector<double>(size, 0.0));
+    // Ring by ring, the old ones gone first: no more than the loudspeakers' rings at any time.
+    history.clear();
+    history.resize(speakers.size());
+    for (std::vector<double>& ring : history)
+        ring.assign(size, 0.0);
     soundEnd.assign(speakers.size(), 0);
     audible.clear();
     audible.reserve(speakers.size());
     written = 0;
+    preparing.store(false);
 }
 
 double Room::nextNoise()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -36,11 +37,19 @@ public:
         delay, a fractional delay below kMinimumFractionalDelay or a non-finite value. */
     Room(std::vector<Speaker> speakers, double noiseLevelDb, uint64_t seed);
 
+    /** Other paths (checked as the constructor does), for the next Prepare; the noise goes on
+        where it is. Not while the room processes. */
+    void SetSpeakers(std::vector<Speaker> speakers);
+
     int GetNumSpeakers() const { return static_cast<int>(speakers.size()); }
     double GetNoiseLevelDb() const { return noiseLevelDb; }
 
-    /** Allocates the delay lines for blocks of up to maxFrames samples and clears them. */
+    /** Allocates the delay lines for blocks of up to maxFrames samples and clears them: one ring
+        a loudspeaker, of the smallest power of 2 of at least the longest integer delay + 17 +
+        maxFrames doubles (the rings of an earlier Prepare are freed first). */
     void Prepare(long maxFrames);
+    /** Whether Prepare is under way (any thread may ask). */
+    bool IsPreparing() const { return preparing.load(); }
 
     /** One block: outputs[i] is loudspeaker i (missing ones are silent, extra ones ignored). A
         loudspeaker whose history holds only zeros as far back as its longest path reads is
@@ -59,6 +68,9 @@ private:
         std::vector<double> weights; ///< empty for a whole-sample delay
     };
 
+    /** The taps and reaches of these loudspeakers' paths; throws for a path the room cannot play
+        and then changes nothing. */
+    void makeTaps(const std::vector<Speaker>& paths);
     double nextNoise();
 
     std::vector<Speaker> speakers;
@@ -76,5 +88,6 @@ private:
     size_t historyMask = 0;
     long preparedFrames = 0;
     uint64_t written = 0; // samples written to the rings so far
+    std::atomic<bool> preparing{false};
 };
 } // namespace maxsim

@@ -39,17 +39,24 @@ const char* const kUsage =
     "                       microphone reaches the inlet one vector after the delay, as through a real\n"
     "                       output-to-input path. Fractional delays need at least 15 samples; no delay\n"
     "                       (nor that of --reflection) may pass 33554432 samples (4 sweeps of 2^23).\n"
-    "  --gains LIST         gain of each loudspeaker, comma-separated (1)\n"
+    "                       A delay in ms is counted in samples at each rate (--sr, and from a restart\n"
+    "                       with --at SEC --dsp on, at its rate): it keeps its time, and both bounds\n"
+    "                       hold at every rate the run uses\n"
+    "  --gains LIST         gain of each loudspeaker, comma-separated, from -1000000 to 1000000 (1)\n"
     "  --reflection S:D:G   one more path from loudspeaker S: delay D (samples or ms, counted from the\n"
     "                       sound leaving the loudspeaker, not from its direct path), gain G\n"
-    "  --noise DB           noise level in dB RMS relative to full scale (no noise)\n"
-    "  --seed N             noise seed (1); without --wait-for-work, where the object's sweeps meet\n"
-    "                       the noise still depends on when its threads end, so the same seed can\n"
-    "                       give other readings\n"
+    "  --noise DB           noise level in dB RMS relative to full scale, from -300 to 300 (no noise)\n"
+    "  --seed N             noise seed, 0 to 18446744073709551615 (1); without --wait-for-work, where\n"
+    "                       the object's sweeps meet the noise still depends on when its threads end,\n"
+    "                       so the same seed can give other readings\n"
+    "  The room's memory: when the audio starts (and at each restart) every loudspeaker of the\n"
+    "  object gets a ring of 2^ceil(log2(D + VS + 17)) doubles, D the longest delay of any path of\n"
+    "  any loudspeaker in whole samples and VS the vector size: with --delays 33554432, 512 MiB a\n"
+    "  loudspeaker, zeroed before the first block (seconds of CPU, counted by --time-limit)\n"
     "Host\n"
     "  --sr RATE            sample rate (44100)\n"
     "  --vs SAMPLES         vector size, 1 to 8192 (64)\n"
-    "  --max-version HEX    what maxversion() answers (813; 705 runs as Max 7)\n"
+    "  --max-version HEX    what maxversion() answers, hexadecimal 0 to 7fff (813; 705 runs as Max 7)\n"
     "  --live               runs as inside Ableton Live (the process is named \"Live\")\n"
     "  --search-path DIR    a folder of the search path (repeatable; default: the current folder)\n"
     "  --wait-for-work      the audio stands still while the object works on what its audio handed\n"
@@ -64,7 +71,8 @@ const char* const kUsage =
     "                       with --wait-for-work\n"
     "Run\n"
     "  --time-limit SEC     wall-clock seconds after which the run ends (60), at most 1000000; when a\n"
-    "                       call into the object has not returned 0.5 s later, the process ends there\n"
+    "                       call into the object, or maxsim's making of the room's rings, has not\n"
+    "                       ended 0.5 s later, the process ends there, and the last line says which\n"
     "  --audio-limit SEC    seconds of audio after which the run ends (no limit). Audio runs as fast\n"
     "                       as it can: while the object works on its own threads, audio time\n"
     "                       passes faster than wall-clock time (not with --wait-for-work). This and the\n"
@@ -84,10 +92,10 @@ double number(const std::string& text)
     return value;
 }
 
-long integer(const std::string& text, int base = 10)
+long integer(const std::string& text)
 {
     long value = 0;
-    const auto result = std::from_chars(text.data(), text.data() + text.size(), value, base);
+    const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
     if (result.ec != std::errc() || result.ptr != text.data() + text.size())
         throw UsageError("not an integer: " + text);
     return value;
@@ -103,9 +111,14 @@ std::vector<std::string> split(const std::string& text, char separator)
     return parts;
 }
 
+bool inMilliseconds(const std::string& text)
+{
+    return text.size() > 2 && text.compare(text.size() - 2, 2, "ms") == 0;
+}
+
 double samples(const std::string& text, double sampleRate)
 {
-    if (text.size() > 2 && text.compare(text.size() - 2, 2, "ms") == 0)
+    if (inMilliseconds(text))
         return number(text.substr(0, text.size() - 2)) * sampleRate / 1000.0;
     return number(text);
 }
@@ -147,7 +160,36 @@ std::string integerText(double value)
     return text;
 }
 
-/** A delay of the room, in samples or milliseconds, within the room's bound. */
+std::string delayRange()
+{
+    return "delays from 0 to " + integerText(MaxSimOptions::kMaximumDelay) + " samples, fractional ones from "
+           + integerText(Room::kMinimumFractionalDelay);
+}
+
+/** The whole range of a 64-bit seed; a sign is refused. */
+uint64_t seedIn(const std::string& option, const std::string& text)
+{
+    uint64_t value = 0;
+    const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (result.ec != std::errc() || result.ptr != text.data() + text.size())
+        throw outOfRange(option, "a seed from 0 to " + std::to_string(std::numeric_limits<uint64_t>::max()), text);
+    return value;
+}
+
+/** What maxversion() answers, in hexadecimal digits, within a positive short. */
+short versionIn(const std::string& option, const std::string& text)
+{
+    long value = -1;
+    const auto result = std::from_chars(text.data(), text.data() + text.size(), value, 16);
+    if (result.ec != std::errc() || result.ptr != text.data() + text.size() || value < 0
+        || value > std::numeric_limits<short>::max())
+        throw outOfRange(option, "a hexadecimal version from 0 to 7fff", text);
+    return static_cast<short>(value);
+}
+
+/** A delay of the room, in samples or milliseconds, within the room's bound at the rate, and a
+    fractional one not below the interpolator's floor; one given in milliseconds names its
+    samples at that rate. */
 void checkDelay(const std::string& option, const std::string& text, double sampleRate)
 {
     double delay = -1.0;
@@ -157,9 +199,14 @@ void checkDelay(const std::string& option, const std::string& text, double sampl
     }
     catch (const UsageError&)
     {
+        throw outOfRange(option, delayRange(), text);
     }
-    if (!(delay >= 0.0 && delay <= MaxSimOptions::kMaximumDelay))
-        throw outOfRange(option, "delays from 0 to " + integerText(MaxSimOptions::kMaximumDelay) + " samples", text);
+    if (delay >= 0.0 && delay <= MaxSimOptions::kMaximumDelay
+        && (delay == std::floor(delay) || delay >= Room::kMinimumFractionalDelay))
+        return;
+    char atRate[96];
+    std::snprintf(atRate, sizeof(atRate), " (%.10g samples at %.10g Hz)", delay, sampleRate);
+    throw outOfRange(option, delayRange(), text + (inMilliseconds(text) ? atRate : ""));
 }
 } // namespace
 
@@ -217,7 +264,9 @@ MaxSimOptions MaxSimOptions::Parse(int argc, char** argv)
             options.delays = split(value(arg), ',');
         else if (arg == "--gains")
             for (const std::string& g : split(value(arg), ','))
-                options.gains.push_back(number(g));
+                options.gains.push_back(numberIn(arg, g, -kMaximumGain, kMaximumGain,
+                                                 "gains from -" + integerText(kMaximumGain) + " to "
+                                                     + integerText(kMaximumGain)));
         else if (arg == "--reflection")
         {
             const std::vector<std::string> parts = split(value(arg), ':');
@@ -229,9 +278,11 @@ MaxSimOptions MaxSimOptions::Parse(int argc, char** argv)
             options.reflections.push_back({speaker, parts[1], number(parts[2])});
         }
         else if (arg == "--noise")
-            options.noiseDb = number(value(arg));
+            options.noiseDb = numberIn(arg, value(arg), -kMaximumNoiseDb, kMaximumNoiseDb,
+                                       "a level from -" + integerText(kMaximumNoiseDb) + " to "
+                                           + integerText(kMaximumNoiseDb) + " dB");
         else if (arg == "--seed")
-            options.seed = static_cast<uint64_t>(integer(value(arg)));
+            options.seed = seedIn(arg, value(arg));
         else if (arg == "--time-limit")
             options.timeLimit = wallSeconds(arg);
         else if (arg == "--audio-limit")
@@ -241,7 +292,7 @@ MaxSimOptions MaxSimOptions::Parse(int argc, char** argv)
                                                        "an outlet from 0 to "
                                                            + std::to_string(std::numeric_limits<int>::max())));
         else if (arg == "--max-version")
-            options.maxVersion = static_cast<short>(integer(value(arg), 16));
+            options.maxVersion = versionIn(arg, value(arg));
         else if (arg == "--search-path")
             options.searchPath.push_back(value(arg));
         else if (arg == "--live")
@@ -295,10 +346,18 @@ MaxSimOptions MaxSimOptions::Parse(int argc, char** argv)
     for (const auto& [option, text] : audioTimes)
         numberIn(option, text, 0.0, longest,
                  "seconds from 0 to " + integerText(longest) + " (9e18 samples at " + rate + " Hz)");
-    for (const std::string& delay : options.delays)
-        checkDelay("--delays", delay, options.sampleRate);
-    for (const Reflection& reflection : options.reflections)
-        checkDelay("--reflection", reflection.delay, options.sampleRate);
+    // A delay in milliseconds is counted again at each rate the run uses: it holds at all of them.
+    std::vector<double> rates{options.sampleRate};
+    for (const Message& message : options.messages)
+        if (message.IsDspRestart())
+            rates.push_back(message.dspRate);
+    for (const double sampleRate : rates)
+    {
+        for (const std::string& delay : options.delays)
+            checkDelay("--delays", delay, sampleRate);
+        for (const Reflection& reflection : options.reflections)
+            checkDelay("--reflection", reflection.delay, sampleRate);
+    }
     if (positional.size() < 2)
         throw UsageError("a module and a box text are needed");
     options.module = positional[0];
@@ -306,7 +365,7 @@ MaxSimOptions MaxSimOptions::Parse(int argc, char** argv)
     return options;
 }
 
-std::vector<Room::Speaker> MaxSimOptions::MakeSpeakers(int count) const
+std::vector<Room::Speaker> MaxSimOptions::MakeSpeakers(int count, double rate) const
 {
     size_t speakers = std::max(delays.size(), gains.size());
     for (const Reflection& reflection : reflections)
@@ -315,13 +374,13 @@ std::vector<Room::Speaker> MaxSimOptions::MakeSpeakers(int count) const
     for (size_t s = 0; s < list.size(); ++s)
     {
         if (s < delays.size())
-            list[s].direct.delay = samples(delays[s], sampleRate);
+            list[s].direct.delay = samples(delays[s], rate);
         if (s < gains.size())
             list[s].direct.gain = gains[s];
     }
     for (const Reflection& reflection : reflections)
         list[static_cast<size_t>(reflection.speaker - 1)].reflections.push_back(
-            {samples(reflection.delay, sampleRate), reflection.gain});
+            {samples(reflection.delay, rate), reflection.gain});
     Room(list, noiseDb, seed); // refuses what it cannot play, also in entries left out below
     if (count >= 0)
         list.resize(static_cast<size_t>(count));

@@ -48,10 +48,15 @@ struct MaxSimOptions
     static constexpr double kMaximumSamples = 9e18;
     /** The longest wall-clock limit (--time-limit, --work-wait-limit), in seconds. */
     static constexpr double kMaximumWallSeconds = 1e6;
+    /** The largest gain of a loudspeaker, either sign (--gains). */
+    static constexpr double kMaximumGain = 1e6;
+    /** The loudest and the quietest noise (--noise), in dB: its level stays finite, also in the
+        object's single precision. */
+    static constexpr double kMaximumNoiseDb = 300.0;
 
     double sampleRate = 44100.0;
     long vectorSize = 64;
-    std::vector<std::string> delays; ///< as given: samples, or milliseconds with "ms"
+    std::vector<std::string> delays; ///< as given: samples, or milliseconds with "ms" (counted at each rate)
     std::vector<double> gains;
     std::vector<Reflection> reflections;
     double noiseDb;
@@ -76,10 +81,12 @@ struct MaxSimOptions
     static MaxSimOptions Parse(int argc, char** argv);
     static const char* GetUsage();
 
-    /** The loudspeakers of the room as the options give them (delays in samples): count of them,
-        or with a negative count as many as the lists name. Throws std::invalid_argument for a
-        delay the room cannot play, in any entry. */
-    std::vector<Room::Speaker> MakeSpeakers(int count = -1) const;
+    /** The loudspeakers of the room as the options give them (delays in samples, those in
+        milliseconds counted at the rate): count of them, or with a negative count as many as the
+        lists name. Throws std::invalid_argument for a delay the room cannot play, in any entry. */
+    std::vector<Room::Speaker> MakeSpeakers(int count, double rate) const;
+    /** At the rate of --sr. */
+    std::vector<Room::Speaker> MakeSpeakers(int count = -1) const { return MakeSpeakers(count, sampleRate); }
     /** The number of blocks that make this many seconds of audio (rounded up), at the options'
         rate and vector size or at the given ones. */
     int64_t BlocksFor(double seconds) const;

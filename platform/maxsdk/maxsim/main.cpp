@@ -161,9 +161,10 @@ private:
 };
 
 /** Ends the process shortly after the time limit when the run has not ended by then: a call into
-    the object (a block it performs, a message, its freeing) does not return, or the host waits
-    for one. Prints the limit's line, or the lines of a limit that had ended the run already, and
-    exits with that status (1 for the time limit) without waiting for the call. */
+    the object (a block it performs, a message, its freeing) does not return, the host waits for
+    one, or the room's rings are still being made. Prints the limit's line, naming which of these
+    it was, or the lines of a limit that had ended the run already, and exits with that status (1
+    for the time limit) without waiting for the call. */
 class Watchdog
 {
 public:
@@ -187,6 +188,13 @@ public:
 
     /** The audio seconds run so far, for the line the watchdog prints. */
     void SetAudioSeconds(double seconds) { audioSeconds.store(seconds); }
+
+    /** The room fed to the object: its preparation is maxsim's own work, not a call to the object. */
+    void WatchRoom(std::shared_ptr<const maxsim::Room> watched)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        room = std::move(watched);
+    }
 
     /** The lines the run ends with when a limit ended it; the watchdog prints them if the run
         cannot print them itself. */
@@ -217,7 +225,9 @@ private:
         if (lines.empty())
             lines = "maxsim: time limit of " + secondsText(limit) + " reached after " + secondsText(audioSeconds.load())
                     + " of audio; the run was ended " + secondsText(std::chrono::duration<double>(kGrace).count())
-                    + " later inside a call to the object that had not returned\n";
+                    + (room != nullptr && room->IsPreparing()
+                           ? " later while maxsim was still making the room's rings (their memory: maxsim --help)\n"
+                           : " later inside a call to the object that had not returned\n");
         // The main thread may be inside a write to the standard output: only the error stream's
         // descriptor is written here, and nothing else is flushed.
         for (size_t written = 0; written < lines.size();)
@@ -237,6 +247,7 @@ private:
     bool finished = false;
     int status = 1;
     std::string lines;
+    std::shared_ptr<const maxsim::Room> room;
     std::thread thread; // last: it starts once the rest is made
 };
 
@@ -408,8 +419,10 @@ private:
         {
             const int speakers = host.GetNumSignalOutputChannels(box);
             reportRoomMismatches(options, speakers);
-            host.ConnectRoom(box, std::make_shared<maxsim::Room>(options.MakeSpeakers(speakers), options.noiseDb,
-                                                                 options.seed));
+            roomSpeakers = speakers;
+            room = std::make_shared<maxsim::Room>(options.MakeSpeakers(speakers), options.noiseDb, options.seed);
+            watchdog->WatchRoom(room);
+            host.ConnectRoom(box, room);
         }
         answersAfter = host.GetSequence();
     }
@@ -430,6 +443,9 @@ private:
                 host.RunMainLoopOnce();
                 printer->Print();
                 clock->Restart(outgoing.message.dspRate, outgoing.message.dspVectorSize);
+                // A delay in milliseconds keeps its time at the new rate.
+                if (room != nullptr)
+                    room->SetSpeakers(options.MakeSpeakers(roomSpeakers, outgoing.message.dspRate));
                 host.StartDsp(outgoing.message.dspRate, outgoing.message.dspVectorSize);
                 host.RunMainLoopOnce();
                 printer->Print(true);
@@ -535,6 +551,8 @@ private:
     Watchdog* watchdog = nullptr; // lives in Run
     Clock::time_point deadline;
     t_object* box = nullptr;
+    std::shared_ptr<maxsim::Room> room; // fed to the box's signal inlet, if it has one
+    int roomSpeakers = 0;
     std::unique_ptr<Printer> printer;
     uint64_t answersAfter = 0;
     int status = 0;

@@ -130,7 +130,17 @@ void SpeakersDelayCalibration::SetSequenceOrder(unsigned int order)
 void SpeakersDelayCalibration::InterruptMeasurement()
 {
     // Every "/start" queued until now is handled after this: each one stops as it starts.
-    queuedBeforeStop = GetNumQueued();
+    interruptMeasurement(GetNumQueued());
+}
+
+void SpeakersDelayCalibration::interruptMeasurement(unsigned long long queuedBefore)
+{
+    // Stops on other threads may store in another order than they counted: the largest count
+    // is kept (the count only grows).
+    unsigned long long kept = queuedBeforeStop.load();
+    while (kept < queuedBefore && !queuedBeforeStop.compare_exchange_weak(kept, queuedBefore))
+    {
+    }
     const kel::ScopedLock lock(calibrationLock);
     stopRun();
 }

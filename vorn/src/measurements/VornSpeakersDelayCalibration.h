@@ -134,6 +134,9 @@ private:
     void dumpResults();
     /** Builds the addresses compared on the audio thread once, ahead of it. */
     static void prepareAddresses();
+    /** InterruptMeasurement with the queue's count read by this "/stop": the largest count any
+        stop read is kept. */
+    void interruptMeasurement(unsigned long long queuedBefore);
     /** The run stops where it is; the caller holds the lock. */
     void stopRun();
     /** When the rate or block size changed since the run's first block (even back to its
@@ -190,7 +193,7 @@ private:
     uint64_t promptStartUntil = 0;
     /** The rate these count at. */
     double waitSamplerate = 0.0;
-    /** How many elements the processor's queue had taken in at the last "/stop". */
+    /** The most elements the processor's queue had taken in when any "/stop" read its count. */
     std::atomic<unsigned long long> queuedBeforeStop{0};
     /** The processor's rate and block size, for the deconvolution thread, and how often each
         changed (set on the thread that configures). */
