@@ -721,3 +721,25 @@ TEST_F(SnapshotObject, TheCheckOfAnImportCountsEveryLevelAndStartsAgainAtAClear)
                                          "/snapshot/1/message/2/foo 3");
     host->FreeBox(box);
 }
+
+/** A message over several snapshots is no replay: what it changes is checked and drawn before
+    any of it is done, and nothing of the snapshots is kept to be put back. An edit of 6,600
+    places of 64 arguments each into "/foo 1" fits its budget; keeping a copy of each would not. */
+TEST_F(SnapshotObject, AMessageOverSeveralSnapshotsKeepsNothingOfThem)
+{
+    t_object* box = create();
+    send(box, Way::packet, {"/snapshot/number 2", "/snapshot/1/message/number 3300", "/snapshot/2/message/number 3300"});
+    const std::string arguments = Repeated(" 1", 64);
+    send(box, Way::packet, {"/snapshot/1/message/*/foo" + arguments});
+    send(box, Way::packet, {"/snapshot/2/message/*/foo" + arguments});
+    const uint64_t before = host->GetSequence();
+    send(box, Way::packet, {"/snapshot/*/message/*/foo 1"});
+    const std::vector<std::string> errors = texts(ConsoleKind::error, before);
+    EXPECT_TRUE(errors.empty()) << errors.front();
+    const std::string exported = path("edited.txt");
+    send(box, Way::packet, {"/snapshot/export " + exported});
+    const std::string after = withoutComments(exported);
+    EXPECT_NE(after.find("/snapshot/2/message/3300/foo 1"), std::string::npos);
+    EXPECT_EQ(after.find(" 1 1"), std::string::npos);
+    host->FreeBox(box);
+}

@@ -235,6 +235,11 @@ bool OscReplayGuard::IsReplaying() noexcept
     return current.replayDepth > 0;
 }
 
+bool OscReplayGuard::IsReplayingContent() noexcept
+{
+    return current.replayDepth > (current.fanOut ? 1 : 0);
+}
+
 bool OscReplayGuard::IsRecalledState() noexcept
 {
     return current.replayDepth > 0 || current.recallDepth > 0;

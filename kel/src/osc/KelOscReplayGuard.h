@@ -171,6 +171,9 @@ public:
     static bool IsStopped() noexcept;
     /** Whether a replay runs on this thread. */
     static bool IsReplaying() noexcept;
+    /** Whether a replay other than a fan-out alone runs on this thread: what it handles comes from
+        a preset, a snapshot file or a snapshot's content, not from the message's own rows. */
+    static bool IsReplayingContent() noexcept;
     /** Whether a replay or a recalled state (RecalledState) runs on this thread. */
     static bool IsRecalledState() noexcept;
     /** The number of the inlet message this thread handles (of the replay outside any inlet

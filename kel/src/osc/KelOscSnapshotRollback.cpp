@@ -32,7 +32,7 @@ bool OscSnapshotRollback::active()
 {
     if (registered)
         return true;
-    if (!OscReplayGuard::IsReplaying())
+    if (!OscReplayGuard::IsReplayingContent())
         return false;
     credit = manager.credit;
     numMessages = manager.numMessages;

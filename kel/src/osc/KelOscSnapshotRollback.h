@@ -14,13 +14,14 @@ namespace kel
     a bound or by the work budget leaves the snapshots, their names, their indices and the
     credit as they were when it began; one that ends otherwise lets what was kept go.
 
-    The manager calls it before each change. Within a replay, the first change of a snapshot
-    that existed when the replay began keeps its name, and its content at its first change
-    (taken when the content is replaced whole, copied when its messages change in place); the
-    first change of the list keeps the list and the indices, and a snapshot the replay deletes
-    is kept rather than freed. The bytes kept draw heldPerByte each (a copy its held units) from
-    the message's work budget, and are not counted against the snapshots' bounds. Outside a
-    replay nothing is kept.
+    The manager calls it before each change. Within a replay (a fan-out of one message over
+    several snapshots is none: its own changes are checked before any is made), the first change
+    of a snapshot that existed when the replay began keeps its name, and its content at its first
+    change (taken when the content is replaced whole, copied when its messages change in place);
+    the first change of the list keeps the list and the indices, and a snapshot the replay
+    deletes is kept rather than freed. The bytes kept draw heldPerByte each (a copy its held
+    units) from the message's work budget, and are not counted against the snapshots' bounds.
+    Outside a replay nothing is kept.
 */
 class OscSnapshotRollback
 {
