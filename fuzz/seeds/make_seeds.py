@@ -118,3 +118,32 @@ w('max_fullpacket', 'interpolate', osc_bundle(*set_up, osc_message(b'/snapshot/i
 w('max_fullpacket', 'edit', osc_bundle(osc_message(b'/snapshot/number', 2), osc_message(b'/snapshot/*/message/number', 2),
                                        osc_message(b'/snapshot/*/message/*/dsp/automute/attack', 10),
                                        osc_message(b'/snapshot/2/delete'), osc_message(b'/snapshot/1/recall')))
+
+# Imports whose last row is refused, the snapshots then put back: the rows snapshot 3 holds are
+# exported as a file, imported, recalled without an import, then the snapshots exported. (a) makes
+# 700 places in each of two snapshots, then interpolates their 490,000 pairs; (b) has snapshot 4
+# make 100,000 places and fill them beyond the budget, then recalls it.
+sequence_then = b'#then\0\0\0'
+base = [osc_message(b'/snapshot/number', 4), osc_message(b'/snapshot/1/message/number', 3),
+        osc_message(b'/snapshot/1/message/*/foo', 7), osc_message(b'/snapshot/2/name', b'keep')]
+
+
+def held_rows(*rows):
+    """Snapshot 3's places holding the rows (address and arguments)."""
+    held = [osc_message(b'/snapshot/3/message/number', len(rows))]
+    for j, (address, *arguments) in enumerate(rows):
+        held.append(osc_message(b'/snapshot/3/message/%d%s' % (j + 1, address), *arguments))
+    return held
+
+
+rows_a = held_rows((b'/snapshot/1/message/number', 700), (b'/snapshot/1/message/*/foo', 1),
+                   (b'/snapshot/2/message/number', 700), (b'/snapshot/2/message/*/foo', 3),
+                   (b'/snapshot/interpolate', 1, 2, 50))
+rows_b = held_rows((b'/snapshot/4/message/number', 2), (b'/snapshot/4/message/1/snapshot/1/message/number', 100000),
+                   (b'/snapshot/4/message/2/snapshot/1/message/*/foo', *([1] * 8)), (b'/snapshot/4/recall',))
+for name, rows in (('import-refused-interpolation', rows_a), ('import-refused-fill', rows_b)):
+    made = osc_bundle(*base, *rows, osc_message(b'/snapshot/3/export/content', name.encode() + b'.txt'))
+    imported = osc_bundle(osc_message(b'/snapshot/import', name.encode() + b'.txt'))
+    recalled = osc_bundle(osc_message(b'/snapshot/3/recall'))
+    exported = osc_bundle(osc_message(b'/snapshot/export', b'after.txt'))
+    w('max_fullpacket', name, sequence_then.join([made, imported, recalled, exported]))

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+using kel_test::Repeated;
 using maxsim::Atom;
 using maxsim::ConsoleKind;
 
@@ -556,4 +557,189 @@ TEST_F(SnapshotObject, TypedAndInitwithSnapshotMessagesAreRefusedSayingWhereThey
     EXPECT_TRUE(onlyRefusal({errors[1]}, "\"/snapshot/add\"")) << errors[1];
     EXPECT_EQ(numSnapshots(initialised), 2);
     host->FreeBox(initialised);
+}
+
+namespace
+{
+/** The rows of an import whose last one is refused by the budget while it replays: 700 places in
+    each of snapshots 1 and 2, filled, then the interpolation of their 490,000 pairs. */
+const std::vector<std::string> interpolationRows = {
+    "/snapshot/number 2",        "/snapshot/1/message/number 700", "/snapshot/1/message/*/foo 1",
+    "/snapshot/2/message/number 700", "/snapshot/2/message/*/foo 3", "/snapshot/interpolate 1 2 50"};
+const std::string interpolationRefused = "too much work for one message: interpolating 490000 message pairs needs "
+                                         "635040000 units of work, ";
+/** Rows that snapshot 3 holds: 100,000 places made in snapshot 1, then filled beyond the budget. */
+const std::vector<std::string> fillRows = {"/snapshot/number 3", "/snapshot/3/message/number 2",
+                                           "/snapshot/3/message/1/snapshot/1/message/number 100000",
+                                           "/snapshot/3/message/2/snapshot/1/message/*/foo 1 1 1 1 1 1 1 1"};
+const std::string fillRefused = "too much work for one message: filling 100000 places needs 300000000 units of work, ";
+
+/** All the work "<all>" of the refusal "... are left of the <all> it may use" in the lines, or 0. */
+unsigned long long mayUse(const std::vector<std::string>& lines)
+{
+    for (const std::string& line : lines)
+    {
+        const size_t at = line.find(" are left of the ");
+        if (at != std::string::npos)
+            return std::stoull(line.substr(at + 17));
+    }
+    return 0;
+}
+
+size_t countHolding(const std::vector<std::string>& lines, const std::string& part)
+{
+    return static_cast<size_t>(
+        std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(part) != std::string::npos; }));
+}
+} // namespace
+
+/** A replay stopped as a whole by the budget (an import, a preset, a recall, with their nested
+    loads) puts back every snapshot it changed: their contents, names and indices, the snapshots it
+    deleted and not those it made, and the credit of the state (what a refused probe may use).
+    Settings the rows changed before the refusal stay. */
+TEST_F(SnapshotObject, AReplayStoppedAsAWholePutsBackTheSnapshotsItChanged)
+{
+    const std::string imported = writePreset(interpolationRows);
+    std::vector<std::string> recalled = fillRows;
+    recalled.push_back("/snapshot/3/recall");
+    const std::string importedFill = writePreset(recalled);
+    std::vector<std::string> listRows = {"/snapshot/indices 5 6", "/snapshot/5/name renamed", "/snapshot/6/delete",
+                                         "/snapshot/add",         "/snapshot/add named",       "/snapshot/number 4",
+                                         "/snapshot/clear"};
+    listRows.insert(listRows.end(), interpolationRows.begin(), interpolationRows.end());
+    const std::string listChanged = writePreset(listRows);
+    const std::string outer = writePreset({"/snapshot/1/name outer", "/dsp/automute/attack 30", "/snapshot/import " + imported});
+    // Snapshot 1 holds 3 x "/foo 7", snapshot 2 is named "keep"; the attack is 40.
+    const std::vector<std::string> made = {"/snapshot/number 2", "/snapshot/1/message/number 3",
+                                           "/snapshot/1/message/*/foo 7", "/snapshot/2/name keep",
+                                           "/dsp/automute/attack 40"};
+    const std::string probe = Repeated("/set", 3000) + "/sweep/order 12";
+    const struct
+    {
+        std::string name;
+        /** Packets sent one by one after the state is made, before the export. */
+        std::vector<std::string> setUp;
+        std::vector<std::string> messages;
+        std::string refusal;
+        const char* attack;
+    } rows[] = {
+        {"a snapshot file", {}, {"/snapshot/import " + imported}, interpolationRefused, "40."},
+        {"a preset imported", {}, {"/preset/import " + imported}, interpolationRefused, "40."},
+        {"a preset loaded in a packet", {}, {"/preset/load " + imported}, interpolationRefused, "40."},
+        {"a snapshot file whose recall is refused", {}, {"/snapshot/import " + importedFill}, fillRefused, "40."},
+        {"the same rows as packets, then the recall", fillRows, {"/snapshot/3/recall"}, fillRefused, "40."},
+        {"the same rows as packets, then every snapshot recalled", fillRows, {"/snapshot/*/recall"}, fillRefused,
+         "40."},
+        {"snapshots renumbered, renamed, deleted, added and cleared", {}, {"/snapshot/import " + listChanged},
+         interpolationRefused, "40."},
+        {"a preset whose nested import is refused", {}, {"/preset/load " + outer}, interpolationRefused, "30."},
+    };
+    const std::string exported = path("rollback.txt");
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        t_object* box = create();
+        send(box, Way::packet, made);
+        for (const std::string& message : row.setUp)
+            send(box, Way::packet, {message});
+        uint64_t before = host->GetSequence();
+        send(box, Way::packet, {probe});
+        const unsigned long long allowance = mayUse(texts(ConsoleKind::error, before));
+        ASSERT_GT(allowance, 0u);
+        send(box, Way::packet, {"/snapshot/export " + exported});
+        const std::string earlier = withoutComments(exported);
+        std::filesystem::remove(exported);
+
+        before = host->GetSequence();
+        send(box, Way::packet, row.messages);
+        const std::vector<std::string> errors = texts(ConsoleKind::error, before);
+        EXPECT_EQ(countHolding(errors, "too much work"), 1u);
+        EXPECT_EQ(countHolding(errors, row.refusal), 1u) << (errors.empty() ? "" : errors[0]);
+
+        send(box, Way::packet, {"/snapshot/export " + exported});
+        EXPECT_EQ(withoutComments(exported), earlier);
+        before = host->GetSequence();
+        send(box, Way::packet, {probe});
+        EXPECT_EQ(mayUse(texts(ConsoleKind::error, before)), allowance) << "the credit changed";
+        EXPECT_NE(dump(box).find(std::string("/dsp/automute/attack ") + row.attack), std::string::npos);
+        host->FreeBox(box);
+    }
+
+    // A nested load of a missing file is reported, and the other rows act.
+    t_object* box = create();
+    send(box, Way::packet, made);
+    const uint64_t before = host->GetSequence();
+    send(box, Way::packet,
+         {"/snapshot/import " + writePreset({"/snapshot/1/name x", "/preset/load " + path("missing.txt"),
+                                             "/snapshot/2/name y"})});
+    const std::vector<std::string> errors = texts(ConsoleKind::error, before);
+    EXPECT_EQ(countHolding(errors, "missing.txt"), 1u);
+    send(box, Way::packet, {"/snapshot/export " + exported});
+    const std::string after = withoutComments(exported);
+    EXPECT_NE(after.find("/snapshot/1/name \"x\""), std::string::npos) << after;
+    EXPECT_NE(after.find("/snapshot/2/name \"y\""), std::string::npos) << after;
+    host->FreeBox(box);
+}
+
+/** The check of an import follows every "/set" level of its rows, so that an import beyond the
+    budget is refused by it before any row acts, and follows the counts a "/snapshot/clear" empties. */
+TEST_F(SnapshotObject, TheCheckOfAnImportCountsEveryLevelAndStartsAgainAtAClear)
+{
+    // Two rows under 1,250 levels: the check's draw of the levels and what the replay will draw
+    // again pass the budget at the second; left out, the replay runs out in the second row.
+    const std::string levels = Repeated("/set", 1250) + "/dsp/automute/attack 10";
+    const std::string file = writePreset({"/snapshot/1/message/number 5", "/snapshot/2/name other", levels, levels});
+    t_object* box = create();
+    send(box, Way::packet, {"/snapshot/number 2", "/snapshot/1/message/number 3", "/dsp/automute/attack 40"});
+    const std::string exported = path("checked.txt");
+    send(box, Way::packet, {"/snapshot/export " + exported});
+    const std::string earlier = withoutComments(exported);
+    uint64_t before = host->GetSequence();
+    send(box, Way::packet, {"/snapshot/import " + file});
+    std::vector<std::string> errors = texts(ConsoleKind::error, before);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("too much work for one message: replaying "), std::string::npos) << errors[0];
+    EXPECT_NE(errors[0].find(" messages into the snapshots needs "), std::string::npos) << errors[0];
+    send(box, Way::packet, {"/snapshot/export " + exported});
+    EXPECT_EQ(withoutComments(exported), earlier);
+    EXPECT_NE(dump(box).find("/dsp/automute/attack 40."), std::string::npos) << "a row acted";
+    host->FreeBox(box);
+
+    // 300,000 places held, then an import that clears them and makes 201,000 (500,000 at most
+    // together) before it keeps 2.
+    box = create();
+    send(box, Way::packet, {"/snapshot/number 1", "/snapshot/1/message/number 300000"});
+    before = host->GetSequence();
+    send(box, Way::packet,
+         {"/snapshot/import " + writePreset({"/snapshot/clear", "/snapshot/number 1", "/snapshot/1/message/number 201000",
+                                             "/snapshot/1/message/number 2", "/snapshot/1/message/*/foo 3"})});
+    errors = texts(ConsoleKind::error, before);
+    EXPECT_TRUE(errors.empty()) << errors.front();
+    send(box, Way::packet, {"/snapshot/export " + exported});
+    EXPECT_EQ(withoutComments(exported), "/snapshot/number 1\n/snapshot/indices 1\n/snapshot/1/name \"untitled 1\"\n"
+                                         "/snapshot/1/message/number 2\n/snapshot/1/message/1/foo 3\n"
+                                         "/snapshot/1/message/2/foo 3");
+    host->FreeBox(box);
+}
+
+/** A message over several snapshots is no replay: what it changes is checked and drawn before
+    any of it is done, and nothing of the snapshots is kept to be put back. An edit of 6,600
+    places of 64 arguments each into "/foo 1" fits its budget; keeping a copy of each would not. */
+TEST_F(SnapshotObject, AMessageOverSeveralSnapshotsKeepsNothingOfThem)
+{
+    t_object* box = create();
+    send(box, Way::packet, {"/snapshot/number 2", "/snapshot/1/message/number 3300", "/snapshot/2/message/number 3300"});
+    const std::string arguments = Repeated(" 1", 64);
+    send(box, Way::packet, {"/snapshot/1/message/*/foo" + arguments});
+    send(box, Way::packet, {"/snapshot/2/message/*/foo" + arguments});
+    const uint64_t before = host->GetSequence();
+    send(box, Way::packet, {"/snapshot/*/message/*/foo 1"});
+    const std::vector<std::string> errors = texts(ConsoleKind::error, before);
+    EXPECT_TRUE(errors.empty()) << errors.front();
+    const std::string exported = path("edited.txt");
+    send(box, Way::packet, {"/snapshot/export " + exported});
+    const std::string after = withoutComments(exported);
+    EXPECT_NE(after.find("/snapshot/2/message/3300/foo 1"), std::string::npos);
+    EXPECT_EQ(after.find(" 1 1"), std::string::npos);
+    host->FreeBox(box);
 }

@@ -293,6 +293,18 @@ TEST_F(WorkBudgetObject, TheInputsThatEscapedTheirBoundsAreRefusedWithOneErrorEv
              return messages;
          }(),
          {"too much work for one message: "}, notPattr, false},
+        // Snapshots changed, then the last message refused: a replay (a preset, a recall) puts
+        // back the snapshots it changed.
+        {"700 places in each of two snapshots, then their 490,000 pairs interpolated",
+         {"/snapshot/number 2", "/snapshot/1/message/number 3", "/snapshot/1/message/*/foo 7", "/snapshot/2/name keep"},
+         {"/snapshot/number 2", "/snapshot/1/message/number 700", "/snapshot/1/message/*/foo 1",
+          "/snapshot/2/message/number 700", "/snapshot/2/message/*/foo 3", "/snapshot/interpolate 1 2 50"},
+         {"too much work for one message: interpolating 490000 message pairs needs "}, every, false},
+        {"a recall that makes 100,000 places, then fills them",
+         {"/snapshot/number 3", "/snapshot/1/message/number 3", "/snapshot/1/message/*/foo 7", "/snapshot/2/name keep",
+          "/snapshot/3/message/number 2", "/snapshot/3/message/1/snapshot/1/message/number 100000",
+          "/snapshot/3/message/2/snapshot/1/message/*/foo 1 1 1 1 1 1 1 1"},
+         {"/snapshot/3/recall"}, {"too much work for one message: filling 100000 places needs "}, every, true},
     };
     for (const auto& row : rows)
         for (const Way way : row.ways)

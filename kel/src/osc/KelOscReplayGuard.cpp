@@ -3,6 +3,7 @@
 #include "common/KelException.h"
 #include "common/KelLocation.h"
 #include "osc/KelOscInterface.h"
+#include "osc/KelOscSnapshotRollback.h"
 #include "osc/KelOscWorkBudget.h"
 #include "text/KelString.h"
 #include "utils/KelMaxConsoleNotifier.h"
@@ -71,6 +72,11 @@ OscReplayGuard::OscReplayGuard()
         ++s.replayCount;
     }
     ++s.replayDepth;
+    if (s.replayDepth == 1)
+    {
+        outermost = true;
+        setAsideRollbacks = OscSnapshotRollback::BeginReplay();
+    }
 }
 
 OscReplayGuard::OscReplayGuard(FanOut) : OscReplayGuard()
@@ -84,6 +90,8 @@ OscReplayGuard::~OscReplayGuard()
     --current.replayDepth;
     if (fanOut)
         current.fanOut = false;
+    if (outermost)
+        OscSnapshotRollback::EndReplay(current.refused, setAsideRollbacks);
 }
 
 //==============================================================================
@@ -225,6 +233,11 @@ bool OscReplayGuard::IsStopped() noexcept
 bool OscReplayGuard::IsReplaying() noexcept
 {
     return current.replayDepth > 0;
+}
+
+bool OscReplayGuard::IsReplayingContent() noexcept
+{
+    return current.replayDepth > (current.fanOut ? 1 : 0);
 }
 
 bool OscReplayGuard::IsRecalledState() noexcept

@@ -8,6 +8,7 @@ namespace kel
 {
 class MaxConsoleNotifier;
 class OscInterface;
+class OscSnapshotRollback;
 
 /**
     Counts the replays of presets and snapshots that run within one another on this thread (a
@@ -31,6 +32,9 @@ class OscInterface;
 
     While a guard lives, or a recalled state (RecalledState) is handled, what the thread handles
     or queues belongs to a recalled state (IsRecalledState).
+
+    The outermost replay of a thread that was stopped puts back what it changed in the
+    snapshots (OscSnapshotRollback).
 
     The inlet message also holds the work budget that every step of it draws from
     (OscWorkBudget), kept with these counts.
@@ -167,6 +171,9 @@ public:
     static bool IsStopped() noexcept;
     /** Whether a replay runs on this thread. */
     static bool IsReplaying() noexcept;
+    /** Whether a replay other than a fan-out alone runs on this thread: what it handles comes from
+        a preset, a snapshot file or a snapshot's content, not from the message's own rows. */
+    static bool IsReplayingContent() noexcept;
     /** Whether a replay or a recalled state (RecalledState) runs on this thread. */
     static bool IsRecalledState() noexcept;
     /** The number of the inlet message this thread handles (of the replay outside any inlet
@@ -189,6 +196,9 @@ private:
     static thread_local unsigned long long lastAllowed;
     /** Whether this guard opened a fan-out. */
     bool fanOut = false;
+    /** Whether it is its thread's outermost replay, and the snapshot rollbacks it set aside. */
+    bool outermost = false;
+    OscSnapshotRollback* setAsideRollbacks = nullptr;
     /** The log lines of a replay outside any inlet message, which is one by itself. */
     std::optional<ConsoleLog::MessageLines> logLines;
 };

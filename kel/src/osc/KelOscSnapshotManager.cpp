@@ -9,6 +9,7 @@
 #include "osc/KelOscReplayGuard.h"
 #include "osc/KelOscSnapshotImportCheck.h"
 #include "osc/KelOscSnapshotRequest.h"
+#include "osc/KelOscSnapshotRollback.h"
 #include "osc/KelOscWorkBudget.h"
 #include "text/KelErrorText.h"
 
@@ -78,6 +79,7 @@ void OscSnapshotManager::OneSnapshot::setIndex(unsigned int newIndex)
 
 void OscSnapshotManager::OneSnapshot::setName(const String& newName)
 {
+    manager->rollback->Naming(*this);
     manager->numBytes = manager->numBytes - name.GetLength() + newName.GetLength();
     name = newName;
 }
@@ -225,6 +227,7 @@ bool OscSnapshotManager::OneSnapshot::replaceMessages(OscSnapshotRequest& reques
         const OscBundle::Element& old = content[static_cast<unsigned long>(j - 1)];
         const unsigned long long oldBytes = W::ElementBytesOf(old);
         manager->checkNumBytes(oldBytes, newBytes, 256);
+        manager->rollback->Changing(*this);
         contentArguments = contentArguments - W::ArgumentsOf(old) + placed.GetNumArguments();
         content.Replace(static_cast<unsigned long>(j - 1), placed);
         contentBytes = contentBytes - oldBytes + newBytes;
@@ -246,6 +249,7 @@ bool OscSnapshotManager::OneSnapshot::replaceMessages(OscSnapshotRequest& reques
         ++matches;
     }
     manager->checkNumBytes(oldBytes, W::Product(matches, newBytes), 256);
+    manager->rollback->Changing(*this);
     for (unsigned long j = 1; j <= count; ++j)
         if (request.PlaceMatches(j))
             content.Replace(j - 1, placed);
@@ -257,7 +261,12 @@ bool OscSnapshotManager::OneSnapshot::replaceMessages(OscSnapshotRequest& reques
 }
 
 //==============================================================================
-OscSnapshotManager::OscSnapshotManager(OscInterface& snapshotOwner) : owner(&snapshotOwner) {}
+OscSnapshotManager::OscSnapshotManager(OscInterface& snapshotOwner)
+    : owner(&snapshotOwner), rollback(std::make_unique<OscSnapshotRollback>(*this))
+{
+}
+
+OscSnapshotManager::~OscSnapshotManager() = default;
 
 OscSnapshotManager::HeldNotices::~HeldNotices()
 {
@@ -309,6 +318,7 @@ void OscSnapshotManager::checkNumSnapshots(unsigned long long count, unsigned lo
 
 void OscSnapshotManager::appendSnapshot(unsigned int index)
 {
+    rollback->ChangingList();
     const unsigned long position = snapshots.Size();
     const String name = untitledName(index);
     snapshots.PushBack(new OneSnapshot(*this, name, index));
@@ -352,8 +362,11 @@ void OscSnapshotManager::checkNumBytes(unsigned long long replaced, unsigned lon
 void OscSnapshotManager::setContent(OneSnapshot& snapshot, OscBundle&& newContent)
 {
     const unsigned long long bytes = W::ContentBytesOf(newContent);
+    const unsigned long count = snapshot.content.GetNumElements();
+    // Within a replay the earlier content may be taken, to be put back.
+    rollback->Replacing(snapshot);
     release(snapshot.contentBytes);
-    numMessages = numMessages - snapshot.content.GetNumElements() + newContent.GetNumElements();
+    numMessages = numMessages - count + newContent.GetNumElements();
     numBytes = numBytes - snapshot.contentBytes + bytes;
     snapshot.contentBytes = bytes;
     snapshot.contentArguments = W::ArgumentsOf(newContent);
@@ -482,7 +495,8 @@ void OscSnapshotManager::Clear()
     for (const OneSnapshot* snapshot : snapshots)
         units = W::Sum(units, freedUnits(*snapshot));
     W::Draw(units, [&] { return String("deleting ") << String(snapshots.Size()) << " snapshots"; });
-    snapshots.Clear();
+    rollback->DeletingAll();
+    rollback->Delete(snapshots.GetVector());
     indices.Clear();
     freeIndices.Clear();
     numMessages = 0;
@@ -501,6 +515,7 @@ void OscSnapshotManager::deleteSnapshots(const Vector<unsigned long>& positions)
     for (const unsigned long position : positions)
         units = W::Sum(units, W::Sum(W::perSnapshot, freedUnits(*snapshots[position])));
     W::Draw(units, [&] { return String("deleting ") << String(positions.Size()) << " snapshots"; });
+    rollback->Deleting(positions);
     // The kept ones move down in one pass.
     Vector<OneSnapshot*>& items = snapshots.GetVector();
     unsigned long kept = 0;
@@ -513,7 +528,7 @@ void OscSnapshotManager::deleteSnapshots(const Vector<unsigned long>& positions)
             numMessages -= items[position]->content.GetNumElements();
             release(items[position]->GetNumBytes());
             numBytes -= items[position]->GetNumBytes();
-            delete items[position];
+            rollback->Delete(items[position]);
             items[position] = nullptr;
             continue;
         }

@@ -9,12 +9,15 @@
 #include "osc/KelOscSnapshotFreeIndices.h"
 #include "text/KelString.h"
 
+#include <memory>
+
 namespace kel
 {
 class File;
 class OscInterface;
 class OscMessage;
 class OscSnapshotRequest;
+class OscSnapshotRollback;
 
 /**
     The snapshots of an OSC interface: named copies of its state, kept in memory, addressed by
@@ -78,6 +81,7 @@ public:
 
     private:
         friend class OscSnapshotManager;
+        friend class OscSnapshotRollback;
 
         bool saveAs(const OscBundle& bundle, const File& file) const;
         void setIndex(unsigned int newIndex);
@@ -98,6 +102,7 @@ public:
     };
 
     explicit OscSnapshotManager(OscInterface& owner);
+    ~OscSnapshotManager();
     OscSnapshotManager(const OscSnapshotManager&) = delete;
     OscSnapshotManager& operator=(const OscSnapshotManager&) = delete;
 
@@ -178,6 +183,7 @@ public:
 
 private:
     friend class OscSnapshotImportCheck;
+    friend class OscSnapshotRollback;
 
     /** While it lives, the manager's notices wait; one is given at the end of the outermost
         when any was due. */
@@ -251,5 +257,7 @@ private:
     bool byIndexValid = false;
     /** The indices in use, for the smallest free one (no index that large is ever the smallest). */
     OscSnapshotFreeIndices freeIndices{maximumNumSnapshots + 1};
+    /** What a replay changes, put back when it is stopped as a whole. */
+    std::unique_ptr<OscSnapshotRollback> rollback;
 };
 } // namespace kel

@@ -11,6 +11,7 @@
 #include "osc/KelOscPresetManager.h"
 #include "osc/KelOscReplayGuard.h"
 #include "osc/KelOscSnapshotRequest.h"
+#include "osc/KelOscSnapshotRollback.h"
 #include "osc/KelOscWorkBudget.h"
 
 #include <optional>
@@ -202,6 +203,7 @@ bool OscSnapshotManager::ProcessMessage(const OscMessage& message, const Message
 {
     if (!message.GetPattern().StartsWith(CommonPatterns::snapshot()))
         return false;
+    rollback->Begin();
 
     OscSnapshotRequest request(message);
     bool handled = false;
@@ -240,6 +242,7 @@ bool OscSnapshotManager::ProcessMessage(const OscMessage& message, const Message
             return String("numbering ") << String(snapshots.Size()) << " snapshots";
         });
         const Vector<int> values = message.GetArgumentsAsIntArray();
+        rollback->ChangingList();
         for (unsigned long k = 0; k < values.Size() && k < snapshots.Size(); ++k)
             snapshots[k]->setIndex(static_cast<unsigned int>(values[k]));
         rebuildIndices();
