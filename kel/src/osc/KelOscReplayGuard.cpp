@@ -81,6 +81,10 @@ OscReplayGuard::OscReplayGuard(FanOut) : OscReplayGuard()
 
 OscReplayGuard::~OscReplayGuard()
 {
+    static_assert(State::readLevels == maximumDepth + 2, "a file's rows replay at most one level deeper than it");
+    // The read units of a file replayed at this level that its rows did not make state with.
+    if (current.replayDepth < State::readLevels)
+        current.readLeft[current.replayDepth] = 0;
     --current.replayDepth;
     if (fanOut)
         current.fanOut = false;
@@ -106,6 +110,7 @@ OscReplayGuard::InletMessage::InletMessage(const OscInterface& receiver, unsigne
                               ? carriedUnits
                               : OscWorkBudget::AllowanceFor(bytes, receiver.GetSnapshotManager().GetCredit());
         current.creditLeft = OscWorkBudget::Product(OscWorkBudget::unitsPerByte, bytes);
+        current.loadedFiles = &loadedFiles;
     }
     ++current.messageDepth;
 }
