@@ -1131,3 +1131,38 @@ TEST(OscWorkBudget, AWildcardExportWritesUpTo1000FilesPerMessage)
         }
     }
 }
+
+TEST(OscWorkBudget, PresetSavesCountWithTheFilesOfOneMessage)
+{
+    // A packet of 1,001 "/preset/save" of distinct names: 1,000 files are written, the last is
+    // refused; in the rows of an import, the check refuses them all before any is written.
+    const osc_test::QuietLog quiet;
+    const std::string folder = pathOf("saves");
+    const auto name = [&](int i) { return folder + "/p" + std::to_string(i) + ".txt"; };
+    std::vector<OscMessage> saves;
+    std::string rows;
+    for (int i = 0; i < 1001; ++i)
+    {
+        saves.push_back(MessageOf("/preset/save", String(name(i))));
+        rows += "/preset/save " + name(i) + "\n";
+    }
+    for (const bool imported : {false, true})
+    {
+        SCOPED_TRACE(imported ? "imported" : "in a packet");
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        const std::string file = pathOf("saves.txt");
+        WriteBytes(file, rows);
+        Mixer mixer;
+        const std::vector<std::string> lines =
+            send(mixer, imported ? packetOf({MessageOf("/preset/import", String(file))}) : packetOf(saves)).lines;
+        int written = 0;
+        for (int i = 0; i < 1001; ++i)
+            written += fileExists(name(i)) ? 1 : 0;
+        EXPECT_EQ(written, imported ? 0 : 1000);
+        EXPECT_FALSE(fileExists(name(1000)));
+        ASSERT_FALSE(lines.empty());
+        EXPECT_NE(lines.back().find("Reason: too many files for one message: 1001 (at most 1000)"), std::string::npos)
+            << lines.back();
+    }
+}
