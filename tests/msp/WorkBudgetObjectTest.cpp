@@ -750,8 +750,8 @@ TEST_F(WorkBudgetObject, ReplaysOfOneMakingGiveALaterMessageNoMoreAllowance)
     };
     const std::string fill = "/snapshot/1/message/*/foo" + Repeated(" 1", 8);
     std::string loaded = file("l", "#" + std::string(2399, 'x') + "\n" + fill + "\n" + fill + "\n");
-    for (const std::string& name : {"d", "c", "b", "a"})
-        loaded = file(name, Repeated("/snapshot/import " + loaded + "\n", name == std::string("d") ? 12 : 9));
+    for (const std::string name : {"d", "c", "b", "a"})
+        loaded = file(name, Repeated("/snapshot/import " + loaded + "\n", name == "d" ? 12 : 9));
     const std::vector<std::string> made = {"/snapshot/number 2", "/snapshot/1/message/number 64"};
     const std::vector<std::string> places = {"/snapshot/2/message/number 499900"};
     const std::vector<std::string> probe = {"/snapshot/2/message/*/foo" + Repeated(" 1", 8)};
@@ -789,11 +789,15 @@ TEST_F(WorkBudgetObject, ReplaysOfOneMakingGiveALaterMessageNoMoreAllowance)
         EXPECT_NE(errors[0].find("Reason: too much work for one message: "), std::string::npos) << errors[0].substr(0, 600);
         const unsigned long long allowed = mayUse(errors[0]);
         if (row.name.rfind("the tree", 0) == 0)
+        {
             EXPECT_LE(allowed, fixedUnits + unitsPerByte * packetOf(row.probe).size() + 1000000) << errors[0].substr(0, 600);
+        }
         if (row.name.rfind("one replacement", 0) == 0)
             afterOne = allowed;
         else if (row.name.rfind("50 replacements", 0) == 0)
+        {
             EXPECT_EQ(allowed, afterOne);
+        }
     }
 }
 
