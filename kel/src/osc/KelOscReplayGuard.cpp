@@ -123,6 +123,7 @@ OscReplayGuard::InletMessage::~InletMessage()
         const long leftOut = current.ownLinesLeftOut;
         current.messageNumber = 0;
         current.budgeted = false;
+        current.loadedFiles = nullptr;
         lastDrawn = current.drawn;
         lastAllowed = current.allowed;
         if (leftOut > 0)
