@@ -61,7 +61,7 @@ std::vector<char> packetOf(const std::vector<std::string>& messages)
 {
     size_t size = 64;
     for (const std::string& message : messages)
-        size += 2 * message.size() + 64;
+        size += 4 * message.size() + 64;
     std::vector<char> bytes(size);
     osc::OutboundPacketStream stream(bytes.data(), bytes.size());
     stream << osc::BeginBundleImmediate;
@@ -172,6 +172,29 @@ protected:
             host->SetValueOf(box, state);
         }
         settle(audio);
+        return host->GetConsole(before);
+    }
+
+    /** A fresh host and object, the audio stopped. */
+    void fresh()
+    {
+        host.reset();
+        host = std::make_unique<maxsim::Host>();
+        host->LoadModule(VORN_CALIBRATE_DELAY_MODULE);
+        box = host->CreateBox(std::string(className) + " @speakers 2");
+        ASSERT_NE(box, nullptr);
+        settle(false);
+    }
+
+    /** The messages as one FullPacket (the audio stopped): the console lines it made. */
+    std::vector<maxsim::ConsoleLine> sendPacket(const std::vector<std::string>& messages)
+    {
+        const uint64_t before = host->GetSequence();
+        const std::vector<char> packet = packetOf(messages);
+        host->Send(box, "FullPacket",
+                   {maxsim::Atom::Long(static_cast<t_atom_long>(packet.size())),
+                    maxsim::Atom::Long(static_cast<t_atom_long>(reinterpret_cast<uintptr_t>(packet.data())))});
+        settle(false);
         return host->GetConsole(before);
     }
 
@@ -707,4 +730,147 @@ TEST_F(WorkBudgetObject, AnImportIsCheckedForWhatItsRowsReadAndTheFilesTheyWrite
         EXPECT_EQ(msp_test::StateValue(*host, box, "/sweep/order"), 16.0);
         EXPECT_EQ(exported(false), stateBefore);
     }
+}
+
+namespace
+{
+/** What a refusal for work says the message may use ("... are left of the <n> it may use"). */
+unsigned long long mayUse(const std::string& error)
+{
+    const std::string before = " are left of the ";
+    const size_t at = error.find(before);
+    return at == std::string::npos ? 0 : std::stoull(error.substr(at + before.size()));
+}
+
+/** A's 134,217,728 units and B's 256 a byte. */
+constexpr unsigned long long fixedUnits = 128ull << 20;
+constexpr unsigned long long unitsPerByte = 256;
+} // namespace
+
+TEST_F(WorkBudgetObject, ReplaysOfOneMakingGiveALaterMessageNoMoreAllowance)
+{
+    // A tree of five small files (3.3 KB) whose loads refill the same 64 places up to 17,496
+    // times in one message (until they run out of its budget), and 50 packets that put the same
+    // 10,000 integers in one place: the probe refused after the tree may use no more than its own
+    // bytes' worth and 10^6 units of what the small packets and files made; after 50
+    // replacements, what it may after one.
+    const std::string folder = kel_test::TemporaryFolder() + "/tree";
+    std::filesystem::create_directories(folder);
+    const auto file = [&](const std::string& name, const std::string& text) {
+        std::ofstream(folder + "/" + name, std::ios::binary) << text;
+        return folder + "/" + name;
+    };
+    const std::string fill = "/snapshot/1/message/*/foo" + Repeated(" 1", 8);
+    std::string loaded = file("l", "#" + std::string(2399, 'x') + "\n" + fill + "\n" + fill + "\n");
+    for (const std::string name : {"d", "c", "b", "a"})
+        loaded = file(name, Repeated("/snapshot/import " + loaded + "\n", name == "d" ? 12 : 9));
+    const std::vector<std::string> made = {"/snapshot/number 2", "/snapshot/1/message/number 64"};
+    const std::vector<std::string> places = {"/snapshot/2/message/number 499900"};
+    const std::vector<std::string> probe = {"/snapshot/2/message/*/foo" + Repeated(" 1", 8)};
+    std::vector<std::string> placesAndProbe = places;
+    placesAndProbe.push_back(probe[0]);
+    const std::string ints = "/snapshot/1/message/1/foo" + Repeated(" 7", 10000);
+    const struct
+    {
+        std::string name;
+        /** The packets before the probe, each with how many times it is sent. */
+        std::vector<std::pair<std::vector<std::string>, int>> packets;
+        std::vector<std::string> probe;
+    } rows[] = {
+        {"the tree, then the places and the probe in one packet",
+         {{made, 1}, {{"/preset/load " + loaded}, 1}}, placesAndProbe},
+        {"the tree, the places, then the probe", {{made, 1}, {{"/preset/load " + loaded}, 1}, {places, 1}}, probe},
+        {"one replacement of 10,000 integers", {{made, 1}, {{ints}, 1}}, placesAndProbe},
+        {"50 replacements of 10,000 integers", {{made, 1}, {{ints}, 50}}, placesAndProbe},
+    };
+    unsigned long long afterOne = 0;
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        fresh();
+        // (The tree's loads may run out of their budget: what they made stays.)
+        for (const auto& [messages, times] : row.packets)
+            for (int i = 0; i < times; ++i)
+            {
+                const std::vector<std::string> errors = errorsOf(sendPacket(messages));
+                for (const std::string& error : errors)
+                    ASSERT_NE(error.find("Reason: too much work for one message: "), std::string::npos) << error;
+            }
+        const std::vector<std::string> errors = errorsOf(sendPacket(row.probe));
+        ASSERT_EQ(errors.size(), 1u) << listed(errors);
+        EXPECT_NE(errors[0].find("Reason: too much work for one message: "), std::string::npos) << errors[0].substr(0, 600);
+        const unsigned long long allowed = mayUse(errors[0]);
+        if (row.name.rfind("the tree", 0) == 0)
+        {
+            EXPECT_LE(allowed, fixedUnits + unitsPerByte * packetOf(row.probe).size() + 1000000) << errors[0].substr(0, 600);
+        }
+        if (row.name.rfind("one replacement", 0) == 0)
+            afterOne = allowed;
+        else if (row.name.rfind("50 replacements", 0) == 0)
+        {
+            EXPECT_EQ(allowed, afterOne);
+        }
+    }
+}
+
+TEST_F(WorkBudgetObject, StateLoadedWholeFromItsExportIsExportedAndPostedWhole)
+{
+    // An export-form file of 2,500 snapshots of 100 messages without arguments (the least a
+    // row's making draws against what writing it back draws), imported: its export is written
+    // whole and equal to the file, the snapshots are posted whole, and the export loads back.
+    const std::string folder = kel_test::TemporaryFolder() + "/whole";
+    std::filesystem::create_directories(folder);
+    constexpr int numSnapshots = 2500;
+    constexpr int perSnapshot = 100;
+    std::string rows = "/snapshot/number " + std::to_string(numSnapshots) + "\n/snapshot/indices";
+    for (int s = 1; s <= numSnapshots; ++s)
+        rows += " " + std::to_string(s);
+    rows += "\n";
+    for (int s = 1; s <= numSnapshots; ++s)
+    {
+        const std::string root = "/snapshot/" + std::to_string(s);
+        rows += root + "/name \"untitled " + std::to_string(s) + "\"\n" + root + "/message/number " + std::to_string(perSnapshot) + "\n";
+        for (int j = 1; j <= perSnapshot; ++j)
+            rows += root + "/message/" + std::to_string(j) + "/foo\n";
+    }
+    const std::string source = folder + "/source.txt";
+    std::ofstream(source, std::ios::binary) << rows;
+    // Past the export's header of comment lines.
+    const auto body = [](const std::string& path) {
+        std::string text = kel_test::ReadFileBytes(path);
+        while (!text.empty() && text[0] == '#')
+            text = text.substr(text.find('\n') + 1);
+        return text;
+    };
+    // Where two texts first differ, shown around it (a whole text is too long to compare shown).
+    const auto firstDifference = [](const std::string& a, const std::string& b) {
+        const auto at = static_cast<size_t>(std::mismatch(a.begin(), a.begin() + static_cast<long>(std::min(a.size(), b.size())), b.begin()).first - a.begin());
+        if (at == a.size() && at == b.size())
+            return std::string();
+        const size_t from = at > 100 ? at - 100 : 0;
+        return "at " + std::to_string(at) + ": \"" + a.substr(from, 200) + "\" against \"" + b.substr(from, 200) + "\"";
+    };
+    fresh();
+    std::vector<std::string> errors = errorsOf(sendPacket({"/snapshot/import " + source}));
+    ASSERT_TRUE(errors.empty()) << listed(errors);
+    const std::string exported = folder + "/exported.txt";
+    errors = errorsOf(sendPacket({"/snapshot/export " + exported}));
+    ASSERT_TRUE(errors.empty()) << listed(errors);
+    // (The export's last line has no line feed.)
+    rows.pop_back();
+    EXPECT_EQ(firstDifference(body(exported), rows), "");
+    // Posted whole: the console's bound of lines for one message leaves the rest out, and says so.
+    const std::vector<std::string> posted = errorsOf(sendPacket({"/post/snapshots"}));
+    ASSERT_EQ(posted.size(), 1u) << listed(posted);
+    EXPECT_NE(posted[0].find(" more console line"), std::string::npos) << posted[0];
+    // Loaded back into a fresh object, exported again: the same.
+    fresh();
+    errors = errorsOf(sendPacket({"/snapshot/import " + exported}));
+    ASSERT_TRUE(errors.empty()) << listed(errors);
+    const std::string again = folder + "/again.txt";
+    // Recalled too ("/foo" is no message of the object's: 100 errors of their own), and copied.
+    errors = errorsOf(sendPacket({"/snapshot/export " + again, "/snapshot/1/recall", "/snapshot/1/copytoclipboard"}));
+    for (const std::string& error : errors)
+        ASSERT_NE(error.find("Reason: unsupported message ?"), std::string::npos) << error;
+    EXPECT_EQ(firstDifference(body(again), rows), "");
 }

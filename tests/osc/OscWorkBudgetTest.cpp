@@ -341,6 +341,19 @@ std::vector<Route> routes()
                    },
                    [](Mixer& m, int) { sendPacket(m, packetOf({MessageOf("/snapshot/import", String(pathOf("levels.txt")))})); },
                    250, true});
+    // One small file imported again and again by the rows of another, each time refilling the
+    // same 64 places in place: the imports grow.
+    all.push_back({"a file imported again by each row of an import, the rows growing",
+                   [](Mixer& m, int n) {
+                       places(m, 64);
+                       const std::string fill = "/snapshot/1/message/*/foo" + std::string(Repeated(" 1", 8)) + "\n";
+                       WriteBytes(pathOf("refill.txt"), fill + fill);
+                       WriteBytes(pathOf("imports.txt"), Repeated("/snapshot/import " + pathOf("refill.txt") + "\n", n));
+                   },
+                   [](Mixer& m, int) {
+                       sendPacket(m, packetOf({MessageOf("/snapshot/import", String(pathOf("imports.txt")))}));
+                   },
+                   250, true});
     // An import, followed row by row before it runs: its rows grow.
     all.push_back({"an import, its rows growing",
                    [](Mixer&, int n) {
@@ -489,6 +502,18 @@ TEST(OscWorkBudget, WorkBeyondItIsRefusedWithOneErrorBeforeAnyOfItIsBuilt)
          },
          packetOf({MessageOf("/snapshot/1/recall")}),
          "2:when processing \"/snapshot/2/message/{1000000,1000001,"},
+        // The pairs' handling matches their 103-byte brace address: weighed without its pattern
+        // bytes, it would pass.
+        {"200 x 200 pairs of a brace address",
+         [](Mixer& m) {
+             m.GetSnapshotManager().setNumSnapshots(2);
+             m.ProcessMessage(MessageOf("/snapshot/*/message/number", 200), 0);
+             const std::string address = "/{" + std::string(Repeated("x,", 48)) + "gain}";
+             m.ProcessMessage(MessageOf(("/snapshot/1/message/*" + address).c_str(), 0.25f), 0);
+             m.ProcessMessage(MessageOf(("/snapshot/2/message/*" + address).c_str(), 0.75f), 0);
+         },
+         packetOf({MessageOf("/snapshot/interpolate", 1, 2, 50)}),
+         "2:when processing \"/snapshot/interpolate 1 2 50\". " + tooMuchWork + "interpolating 40000 message pairs needs "},
         {"a packet of 90 interpolations of 707 x 707 pairs",
          [](Mixer& m) {
              m.GetSnapshotManager().setNumSnapshots(2);
@@ -531,7 +556,7 @@ TEST(OscWorkBudget, WorkBeyondItIsRefusedWithOneErrorBeforeAnyOfItIsBuilt)
 
 TEST(OscWorkBudget, ItGrowsWithTheMessageItsFilesAndTheSnapshotsHeld)
 {
-    // 20,000 places filled with a message of 64 arguments: more than a small message may do.
+    // 18,000 places filled with a message of 64 arguments: more than a small message may do.
     // The same row passes beside 1 MB more of the packet, of the preset file that holds it, or
     // of the snapshots held when it arrives.
     const osc_test::QuietLog quiet;
@@ -558,7 +583,7 @@ TEST(OscWorkBudget, ItGrowsWithTheMessageItsFilesAndTheSnapshotsHeld)
     {
         SCOPED_TRACE(r.name);
         Mixer mixer;
-        places(mixer, 20000);
+        places(mixer, 18000);
         if (r.ballast)
             addBallast(mixer);
         const unsigned long long credit = mixer.GetSnapshotManager().GetCredit();
@@ -567,7 +592,7 @@ TEST(OscWorkBudget, ItGrowsWithTheMessageItsFilesAndTheSnapshotsHeld)
         const kel::OscBundle& content = mixer.GetSnapshotManager().GetSnapshotContent(0);
         if (r.fits)
         {
-            EXPECT_EQ(content[19999].GetMessage()->GetNumArguments(), 64u);
+            EXPECT_EQ(content[17999].GetMessage()->GetNumArguments(), 64u);
             for (const std::string& line : lines)
                 EXPECT_EQ(line.find("too much work"), std::string::npos) << line;
         }
@@ -577,7 +602,7 @@ TEST(OscWorkBudget, ItGrowsWithTheMessageItsFilesAndTheSnapshotsHeld)
             ASSERT_FALSE(lines.empty());
             // A preset is refused by what its rows would do, before it runs.
             EXPECT_NE(lines[0].find(tooMuchWork + (loads ? "replaying 1 message into the snapshots needs "
-                                                         : "filling 20000 places needs ")),
+                                                         : "filling 18000 places needs ")),
                       std::string::npos)
                 << lines[0];
         }
@@ -750,22 +775,23 @@ TEST(OscWorkBudget, SmallPacketsBuyNoLargeAllowance)
          {packetOf({MessageOf("/snapshot/number", 4)}), places(1, 125000), places(2, 125000), places(3, 125000),
           places(4, 125000), packetOf({MessageOf("/post/state/withsnapshots")})},
          "posting 4 snapshots needs "},
-        {"15,000 places of 23 integers copied to the clipboard",
-         {packetOf({MessageOf("/snapshot/number", 1)}), places(1, 15000),
+        {"13,500 places of 23 integers copied to the clipboard",
+         {packetOf({MessageOf("/snapshot/number", 1)}), places(1, 13500),
           packetOf({withIntegers("/snapshot/1/message/*/foo", 23, 1)}),
           packetOf({MessageOf("/snapshot/1/copytoclipboard")})},
          "copying 1 snapshot needs "},
-        {"15,000 places of 23 integers exported",
-         {packetOf({MessageOf("/snapshot/number", 1)}), places(1, 15000),
+        {"13,500 places of 23 integers exported",
+         {packetOf({MessageOf("/snapshot/number", 1)}), places(1, 13500),
           packetOf({withIntegers("/snapshot/1/message/*/foo", 23, 1)}),
           packetOf({MessageOf("/snapshot/1/export", String(file))})},
          "exporting 1 snapshot needs "},
-        {"15,000 places of 23 integers recalled",
-         {packetOf({MessageOf("/snapshot/number", 1)}), places(1, 15000),
-          packetOf({withIntegers("/snapshot/1/message/*/gain", 23, 1)}), packetOf({MessageOf("/snapshot/1/recall")})},
-         "recalling 1 snapshot needs "},
-        {"50,000 places of a stored brace pattern recalled",
-         {packetOf({MessageOf("/snapshot/number", 1)}), places(1, 50000),
+        {"2 x 9,000 places of 23 integers recalled",
+         {packetOf({MessageOf("/snapshot/number", 2)}), places(1, 9000), places(2, 9000),
+          packetOf({withIntegers("/snapshot/1/message/*/gain", 23, 1)}),
+          packetOf({withIntegers("/snapshot/2/message/*/gain", 23, 1)}), packetOf({MessageOf("/snapshot/*/recall")})},
+         "recalling 2 snapshots needs "},
+        {"30,000 places of a stored brace pattern recalled",
+         {packetOf({MessageOf("/snapshot/number", 1)}), places(1, 30000),
           packetOf({MessageOf(("/snapshot/1/message/*/dsp/automute/" + braces(48)).c_str(), 10)}),
           packetOf({MessageOf("/snapshot/1/recall")})},
          "recalling 1 snapshot needs "},
@@ -856,13 +882,121 @@ TEST(OscWorkBudget, TheCreditIsWhatTheMakingDrewAndFreeingTakesItBack)
     ASSERT_TRUE(send(mixer, packetOf({MessageOf("/snapshot/2/delete")})).lines.empty());
     EXPECT_NEAR(static_cast<double>(snapshots.GetCredit()),
                 static_cast<double>(kept) * static_cast<double>(held - second) / static_cast<double>(held), 2.0);
-    // The half left recalled four times by one message: more than its credit and a small
+    // The half left recalled eight times by one message: more than its credit and a small
     // message's allow.
-    const std::vector<std::string> lines = send(mixer, packetOf(std::vector<OscMessage>(4, MessageOf("/snapshot/1/recall")))).lines;
+    const std::vector<std::string> lines = send(mixer, packetOf(std::vector<OscMessage>(8, MessageOf("/snapshot/1/recall")))).lines;
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_NE(lines[0].find(tooMuchWork + "recalling 1 snapshot needs "), std::string::npos) << lines[0];
     ASSERT_TRUE(send(mixer, packetOf({MessageOf("/snapshot/1/delete")})).lines.empty());
     EXPECT_EQ(snapshots.GetCredit(), 0u);
+}
+
+TEST(OscWorkBudget, NoReplayOfAMakingRaisesTheCredit)
+{
+    // State made by small packets, then packets that make it again in place, replace it whole,
+    // clear it, or load one file many times: what replaces in place keeps the credit's share and
+    // earns nothing more, a content replaced whole or deleted frees its share, and one message
+    // adds no more than unitsPerByte for its bytes and each distinct file's, however often loaded.
+    const osc_test::QuietLog quiet;
+    const std::string label(1000, 'l');
+    const std::string file = pathOf("named.txt");
+    WriteBytes(file, "#" + std::string(10000, 'c') + "\n/snapshot/add " + std::string(4000, 'n') + "\n");
+    enum class After
+    {
+        same,     ///< the credit as before
+        freed,    ///< at most the share of the bytes left, and what the new content earns (a place)
+        none,     ///< no credit
+        capped    ///< at most unitsPerByte x (the packet's bytes and the file's once) more
+    };
+    const struct
+    {
+        std::string name;
+        std::vector<OscBundle> setUp;
+        OscBundle packet;
+        int times;
+        After after;
+    } rows[] = {
+        {"a message of 10,000 integers replaced in place 50 times",
+         {packetOf({MessageOf("/snapshot/number", 1), MessageOf("/snapshot/1/message/number", 1)}),
+          packetOf({withIntegers("/snapshot/1/message/1/foo", 10000, 7)})},
+         packetOf({withIntegers("/snapshot/1/message/1/foo", 10000, 7)}), 49, After::same},
+        {"a wildcard fill of 64 messages made again, then a smaller one",
+         {packetOf({MessageOf("/snapshot/number", 1), MessageOf("/snapshot/1/message/number", 64)}),
+          packetOf({withIntegers("/snapshot/1/message/*/foo", 8, 1)})},
+         packetOf({withIntegers("/snapshot/1/message/*/foo", 8, 2), withIntegers("/snapshot/1/message/*/foo", 8, 3),
+                   withIntegers("/snapshot/1/message/*/foo", 2, 4)}),
+         1, After::same},
+        {"a rename to a shorter name, then to names as long",
+         {packetOf({MessageOf("/snapshot/number", 1), MessageOf("/snapshot/1/name", String("abcdefghij"))})},
+         packetOf({MessageOf("/snapshot/1/name", String("klmno")), MessageOf("/snapshot/1/name", String("abcde"))}), 5,
+         After::same},
+        {"a content replaced whole by one place",
+         {packetOf({MessageOf("/snapshot/number", 2), MessageOf("/snapshot/*/message/number", 100)}),
+          packetOf({MessageOf("/snapshot/1/message/*/label", String(label))}),
+          packetOf({MessageOf("/snapshot/2/message/*/label", String(label))})},
+         packetOf({MessageOf("/snapshot/1/message/number", 1)}), 1, After::freed},
+        {"the snapshots cleared",
+         {packetOf({MessageOf("/snapshot/number", 2), MessageOf("/snapshot/*/message/number", 100)}),
+          packetOf({MessageOf("/snapshot/1/message/*/label", String(label))})},
+         packetOf({MessageOf("/snapshot/clear")}), 1, After::none},
+        {"a file adding a named snapshot loaded 100 times by one message",
+         {}, packetOf(std::vector<OscMessage>(100, MessageOf("/preset/load", String(file)))), 1, After::capped},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        Mixer mixer;
+        kel::OscSnapshotManager& snapshots = mixer.GetSnapshotManager();
+        for (const OscBundle& packet : row.setUp)
+            ASSERT_TRUE(send(mixer, packet).lines.empty());
+        const unsigned long long before = snapshots.GetCredit();
+        const unsigned long long heldBefore = snapshots.GetNumBytes();
+        const unsigned long long firstBytes = snapshots.GetNumSnapshots() > 0 ? snapshots.GetSnapshot(0).GetContentBytes() : 0;
+        for (int i = 0; i < row.times; ++i)
+        {
+            // Nothing refused ("file loaded" lines aside).
+            for (const std::string& line : send(mixer, row.packet).lines)
+                ASSERT_EQ(line.find("Reason: "), std::string::npos) << line.substr(0, 300);
+        }
+        const unsigned long long after = snapshots.GetCredit();
+        switch (row.after)
+        {
+        case After::same: EXPECT_EQ(after, before); break;
+        case After::freed:
+            EXPECT_LE(static_cast<double>(after),
+                      static_cast<double>(before) * static_cast<double>(heldBefore - firstBytes) / static_cast<double>(heldBefore)
+                          + 4096.0);
+            break;
+        case After::none: EXPECT_EQ(after, 0u); break;
+        case After::capped:
+            // Every load was done.
+            EXPECT_EQ(snapshots.GetNumSnapshots(), 100u);
+            EXPECT_LE(after, before + OscWorkBudget::unitsPerByte
+                                          * (OscWorkBudget::BytesOf(row.packet) + std::filesystem::file_size(file)));
+            break;
+        }
+    }
+}
+
+TEST(OscWorkBudget, AWholeExportDrawsForTheArgumentsOfItsMessages)
+{
+    // 13,500 places of 23 integers made by small packets: written out whole, their arguments
+    // take the export past what a small message may use; it is refused, nothing written.
+    const osc_test::QuietLog quiet;
+    const std::string file = pathOf("whole.txt");
+    std::filesystem::remove_all(file);
+    Mixer mixer;
+    for (const OscBundle& packet : {packetOf({MessageOf("/snapshot/number", 1), MessageOf("/snapshot/1/message/number", 13500)}),
+                                    packetOf({withIntegers("/snapshot/1/message/*/foo", 23, 1)})})
+        ASSERT_TRUE(send(mixer, packet).lines.empty());
+    for (const char* address : {"/snapshot/export", "/snapshot/1/export"})
+    {
+        SCOPED_TRACE(address);
+        const std::vector<std::string> lines = send(mixer, packetOf({MessageOf(address, String(file))})).lines;
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_NE(lines[0].find(tooMuchWork + "exporting 1 snapshot"), std::string::npos) << lines[0];
+        EXPECT_FALSE(std::filesystem::exists(file));
+    }
 }
 
 TEST(OscWorkBudget, TheBytesHeldAreThoseOfTheSnapshotsLeft)
@@ -896,15 +1030,21 @@ TEST(OscWorkBudget, TheBytesHeldAreThoseOfTheSnapshotsLeft)
 
 TEST(OscWorkBudget, AWildcardRecallIsCheckedWholeBeforeTheFirstRecall)
 {
-    // Two snapshots of 60,000 "/gain" made by small packets: each recall fits a small message's
-    // budget, both together do not, and none is replayed.
+    // Two snapshots of 60,000 "/gain" made by small packets (each half of a snapshot filled by
+    // one): each recall fits a small message's budget, both together do not, and none is
+    // replayed.
     const osc_test::QuietLog quiet;
     Mixer mixer;
     mixer.ProcessMessage(MessageOf("/gain", 0.125f), 0);
     ASSERT_TRUE(send(mixer, packetOf({MessageOf("/snapshot/number", 2)})).lines.empty());
     ASSERT_TRUE(send(mixer, packetOf({MessageOf("/snapshot/*/message/number", 60000)})).lines.empty());
-    ASSERT_TRUE(send(mixer, packetOf({MessageOf("/snapshot/1/message/*/gain", 0.5f)})).lines.empty());
-    ASSERT_TRUE(send(mixer, packetOf({MessageOf("/snapshot/2/message/*/gain", 0.75f)})).lines.empty());
+    for (const char* half : {"[1-30000]", "[30001-60000]"})
+    {
+        ASSERT_TRUE(send(mixer, packetOf({MessageOf(("/snapshot/1/message/" + std::string(half) + "/gain").c_str(), 0.5f)}))
+                        .lines.empty());
+        ASSERT_TRUE(send(mixer, packetOf({MessageOf(("/snapshot/2/message/" + std::string(half) + "/gain").c_str(), 0.75f)}))
+                        .lines.empty());
+    }
     const std::vector<std::string> lines = send(mixer, packetOf({MessageOf("/snapshot/*/recall")})).lines;
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_NE(lines[0].find(tooMuchWork + "recalling 2 snapshots needs "), std::string::npos) << lines[0];
@@ -989,5 +1129,40 @@ TEST(OscWorkBudget, AWildcardExportWritesUpTo1000FilesPerMessage)
             EXPECT_NE(errors[0].find("Reason: too many files for one message: "), std::string::npos) << errors[0];
             EXPECT_NE(errors[0].find(" (at most 1000)"), std::string::npos) << errors[0];
         }
+    }
+}
+
+TEST(OscWorkBudget, PresetSavesCountWithTheFilesOfOneMessage)
+{
+    // A packet of 1,001 "/preset/save" of distinct names: 1,000 files are written, the last is
+    // refused; in the rows of an import, the check refuses them all before any is written.
+    const osc_test::QuietLog quiet;
+    const std::string folder = pathOf("saves");
+    const auto name = [&](int i) { return folder + "/p" + std::to_string(i) + ".txt"; };
+    std::vector<OscMessage> saves;
+    std::string rows;
+    for (int i = 0; i < 1001; ++i)
+    {
+        saves.push_back(MessageOf("/preset/save", String(name(i))));
+        rows += "/preset/save " + name(i) + "\n";
+    }
+    for (const bool imported : {false, true})
+    {
+        SCOPED_TRACE(imported ? "imported" : "in a packet");
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        const std::string file = pathOf("saves.txt");
+        WriteBytes(file, rows);
+        Mixer mixer;
+        const std::vector<std::string> lines =
+            send(mixer, imported ? packetOf({MessageOf("/preset/import", String(file))}) : packetOf(saves)).lines;
+        int written = 0;
+        for (int i = 0; i < 1001; ++i)
+            written += fileExists(name(i)) ? 1 : 0;
+        EXPECT_EQ(written, imported ? 0 : 1000);
+        EXPECT_FALSE(fileExists(name(1000)));
+        ASSERT_FALSE(lines.empty());
+        EXPECT_NE(lines.back().find("Reason: too many files for one message: 1001 (at most 1000)"), std::string::npos)
+            << lines.back();
     }
 }

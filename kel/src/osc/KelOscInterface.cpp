@@ -317,9 +317,7 @@ bool OscInterface::ProcessCommonMessage(const OscMessage& message, const Message
     {
         // Each level is handled as a message of its own and its copy is kept while it is: both
         // drawn before the copy is made, at every level.
-        OscWorkBudget::Draw(OscWorkBudget::Sum(OscWorkBudget::handledPerMessage,
-                                               OscWorkBudget::Product(OscWorkBudget::heldPerByte,
-                                                                      OscWorkBudget::BytesOf(message))),
+        OscWorkBudget::Draw(OscWorkBudget::SetLevelUnitsOf(message),
                             [] { return String("handling the message without \"/set\""); });
         return ProcessMessage(message.WithFirstPatternsTrimmed(1), MessageFlag(1));
     }

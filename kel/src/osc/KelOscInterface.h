@@ -135,6 +135,9 @@ public:
         with a file name (and, for saves, an end-of-line text). A load whose messages were not all
         handled raises NotWholeLoadMessage (one stopped by a replay bound was reported already). */
     bool handlePresetMessage(const OscMessage& message, const MessageFlag& flag);
+    /** Whether handlePresetMessage writes a file for the message (a save, with or without the
+        snapshots): counted with the files the message writes (OscWorkBudget::CheckFiles). */
+    static bool IsPresetSave(const OscMessage& message);
 
     //==============================================================================
     /** The preset manager's save; posts "file saved: " and the quoted path of the file written

@@ -102,6 +102,13 @@ bool OscInterface::handlePostMessage(const OscMessage& message)
     return true;
 }
 
+bool OscInterface::IsPresetSave(const OscMessage& message)
+{
+    const CommonMessageAddresses& addresses = CommonMessageAddresses::Get();
+    return (message.CheckArgumentsFormat("s", true) || message.CheckArgumentsFormat("ss", true))
+           && (matchesOneOf(message, addresses.presetSaves) || matchesOneOf(message, addresses.presetSavesWithSnapshots));
+}
+
 bool OscInterface::handlePresetMessage(const OscMessage& message, const MessageFlag& flag)
 {
     const CommonMessageAddresses& addresses = CommonMessageAddresses::Get();
@@ -114,6 +121,9 @@ bool OscInterface::handlePresetMessage(const OscMessage& message, const MessageF
         if (!file.HasAnExtension())
             file.AppendExtension(String(".txt"));
         const String& endOfLine = twoStrings ? message.GetArgument(1).GetStringValue() : String::NewLine();
+        // One of the files the message writes; the state's lines draw no units of their own.
+        OscWorkBudget::CheckFiles(1);
+        OscWorkBudget::CountFiles(1);
         return SavePreset(file, endOfLine, withSnapshots);
     };
 
@@ -121,6 +131,7 @@ bool OscInterface::handlePresetMessage(const OscMessage& message, const MessageF
         return save(false);
     if ((oneString || twoStrings) && matchesOneOf(message, addresses.presetSavesWithSnapshots))
     {
+        OscWorkBudget::CheckFiles(1);
         OscWorkBudget::Draw(snapshotManager.ExportUnits(), [&] {
             return String("saving ") << String(snapshotManager.GetNumSnapshots()) << " snapshots";
         });

@@ -87,6 +87,10 @@ OscReplayGuard::OscReplayGuard(FanOut) : OscReplayGuard()
 
 OscReplayGuard::~OscReplayGuard()
 {
+    static_assert(State::readLevels == maximumDepth + 2, "a file's rows replay at most one level deeper than it");
+    // The read units of a file replayed at this level that its rows did not make state with.
+    if (current.replayDepth < State::readLevels)
+        current.readLeft[current.replayDepth] = 0;
     --current.replayDepth;
     if (fanOut)
         current.fanOut = false;
@@ -114,6 +118,7 @@ OscReplayGuard::InletMessage::InletMessage(const OscInterface& receiver, unsigne
                               ? carriedUnits
                               : OscWorkBudget::AllowanceFor(bytes, receiver.GetSnapshotManager().GetCredit());
         current.creditLeft = OscWorkBudget::Product(OscWorkBudget::unitsPerByte, bytes);
+        current.loadedFiles = &loadedFiles;
     }
     ++current.messageDepth;
 }
@@ -126,6 +131,7 @@ OscReplayGuard::InletMessage::~InletMessage()
         const long leftOut = current.ownLinesLeftOut;
         current.messageNumber = 0;
         current.budgeted = false;
+        current.loadedFiles = nullptr;
         lastDrawn = current.drawn;
         lastAllowed = current.allowed;
         if (leftOut > 0)

@@ -3,6 +3,8 @@
 #include "common/KelConsoleLog.h"
 
 #include <optional>
+#include <string>
+#include <unordered_map>
 
 namespace kel
 {
@@ -66,10 +68,14 @@ class OscReplayGuard
         bool budgeted = false;
         unsigned long long allowed = 0;
         unsigned long long drawn = 0;
-        /** The credit the state it keeps may still add (unitsPerByte x its bytes and its files'),
-            and the read units of its files not yet credited. */
+        /** The credit the state it keeps may still add (unitsPerByte x its bytes and those of
+            each distinct file it loads), and the read units of the file replayed at each level
+            not yet credited (readLevels: the levels from 0 to maximumDepth + 1). */
         unsigned long long creditLeft = 0;
-        unsigned long long readUncredited = 0;
+        static constexpr int readLevels = 18;
+        unsigned long long readLeft[readLevels] = {};
+        /** The bytes counted for each file it loaded, by name (the outermost InletMessage's). */
+        std::unordered_map<std::string, unsigned long long>* loadedFiles = nullptr;
         /** The files it wrote (OscWorkBudget::maximumFilesPerMessage). */
         unsigned long long filesWritten = 0;
     };
@@ -135,6 +141,8 @@ public:
         std::optional<ConsoleLog::MessageLines> logLines;
         /** With ownBudget: the thread's counts before it, restored at its end. */
         State saved;
+        /** The files the message loaded (State::loadedFiles), when it is the outermost one. */
+        std::unordered_map<std::string, unsigned long long> loadedFiles;
     };
 
     /** While it lives, what this thread handles is a recalled state (an "initwith" text, a pattr

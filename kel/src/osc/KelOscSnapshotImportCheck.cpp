@@ -75,14 +75,19 @@ void OscSnapshotImportCheck::checkMessage(const OscMessage& message)
     // under "/set" again without it.
     const OscAddressPattern& pattern = message.GetPattern();
     if (pattern.StartsWith(CommonPatterns::preset()))
+    {
+        // A save writes a file.
+        if (OscInterface::IsPresetSave(message))
+            checkFiles(1);
         return;
+    }
     if (pattern.StartsWith(CommonPatterns::snapshot()))
         checkSnapshotMessage(message);
     else if (!(message.GetNumArguments() == 0 && pattern.StartsWith(CommonPatterns::post()))
              && pattern.GetNumComponents() >= 2 && pattern.StartsWith(CommonPatterns::set()))
     {
         // The level's copy, made here as the replay will make it: drawn now, and again by the replay.
-        const unsigned long long level = W::Sum(W::handledPerMessage, W::Product(W::heldPerByte, W::BytesOf(message)));
+        const unsigned long long level = W::SetLevelUnitsOf(message);
         W::Draw(level, [] { return String("looking at the message without \"/set\""); });
         add(level);
         checkMessage(message.WithFirstPatternsTrimmed(1));
@@ -250,13 +255,10 @@ unsigned long long OscSnapshotImportCheck::patternBytesOf(Snapshot& snapshot)
 
 unsigned long long OscSnapshotImportCheck::exportAllUnits() const noexcept
 {
-    const unsigned long long count = snapshots.size();
-    unsigned long long arguments = W::Product(2, count);
+    unsigned long long arguments = 0;
     for (const Snapshot& snapshot : snapshots)
         arguments = W::Sum(arguments, snapshot.arguments);
-    const unsigned long long bytes = W::Sum(W::Sum(numBytes, W::Product(OscSnapshotManager::exportPrefixBytes, numMessages)),
-                                            W::Product(OscSnapshotManager::exportRowsBytes + 4, count));
-    return W::WrittenUnits(W::Sum(numMessages, W::Product(2, count)), arguments, bytes);
+    return OscSnapshotManager::ExportUnitsOf(snapshots.size(), numMessages, arguments, numBytes, true);
 }
 
 void OscSnapshotImportCheck::checkFiles(unsigned long long more)
@@ -286,7 +288,7 @@ void OscSnapshotImportCheck::checkSnapshotMessage(const OscMessage& message)
         OscSnapshotManager::checkNumSnapshots(snapshots.size() + 1ull, 505);
         const unsigned long long stateCount = state().GetNumElements();
         const unsigned long long nameBytes = named ? message.GetArgument(0).GetStringValue().GetLength() : 0;
-        add(W::Sum(W::Sum(W::perSnapshot, W::HeldUnits(stateCount, stateArguments, stateBytes)),
+        add(W::Sum(W::Sum(W::perSnapshot, W::KeptUnits(stateCount, stateArguments, stateBytes)),
                    W::Product(W::heldPerByte, nameBytes)));
         append(stateCount, stateBytes, named ? nameBytes : untitledBytes, true);
         snapshots.back().arguments = stateArguments;
@@ -346,7 +348,7 @@ void OscSnapshotImportCheck::checkRows(OscSnapshotRequest& request, std::vector<
         if (request.store)
         {
             const unsigned long long stateCount = state().GetNumElements();
-            add(W::Sum(W::HeldUnits(stateCount, stateArguments, stateBytes),
+            add(W::Sum(W::KeptUnits(stateCount, stateArguments, stateBytes),
                        W::Product(W::freedPerMessage, snapshot.count)));
             snapshot.arguments = stateArguments;
             numMessages = numMessages - snapshot.count + stateCount;
@@ -369,9 +371,8 @@ void OscSnapshotImportCheck::checkRows(OscSnapshotRequest& request, std::vector<
                 add(W::Product(W::handledPerPatternByte, patternBytesOf(snapshot)));
         }
         if (request.exportOne)
-            add(W::WrittenUnits(snapshot.count + 2, snapshot.arguments,
-                             W::Sum(W::Sum(snapshot.contentBytes, W::Product(OscSnapshotManager::exportPrefixBytes, snapshot.count)),
-                                    OscSnapshotManager::exportRowsBytes + snapshot.nameBytes)));
+            add(OscSnapshotManager::ExportUnitsOf(1, snapshot.count, snapshot.arguments,
+                                                  W::Sum(snapshot.contentBytes, snapshot.nameBytes), false));
         if (request.exportContent)
             add(W::WrittenUnits(snapshot.count, snapshot.arguments, snapshot.contentBytes));
         if (request.copy || request.copyWith)
@@ -410,7 +411,7 @@ void OscSnapshotImportCheck::checkRows(OscSnapshotRequest& request, std::vector<
             next.bytes = narrowed(4 + W::BytesOf(placed));
             next.arguments = narrowed(placed.GetNumArguments());
             next.patternBytes = narrowed(W::PatternBytesOf(placed));
-            const unsigned long long filledUnits = W::freedPerMessage + W::HeldUnitsOf(placed);
+            const unsigned long long filledUnits = W::freedPerMessage + W::KeptUnitsOf(placed);
             const auto fill = [&](unsigned long long j) {
                 Sizes& old = messageSizesOf(snapshot)[static_cast<size_t>(j - 1)];
                 add(filledUnits);

@@ -16,11 +16,11 @@ class OscSnapshotRequest;
     "/snapshot/add", "/snapshot/clear", "/snapshot/indices", and for the snapshots each
     message addresses, by a number or by wildcards, "/store", "/name", "/message/number",
     "/message/<j>/..." and "/delete"). The rows that read them (a recall, an export, a copy to
-    the clipboard) are counted as the replay will draw them, and the files the exports write. At
-    the first message that would take the snapshots beyond a bound (snapshots, messages, bytes),
-    the message beyond the files it may write, or whose work with the earlier ones' would need
-    more of the message's work budget than is left, it raises, so that the replay is refused
-    before any of it runs.
+    the clipboard) are counted as the replay will draw them, and the files the exports and the
+    preset saves write. At the first message that would take the snapshots beyond a bound
+    (snapshots, messages, bytes), the message beyond the files it may write, or whose work with
+    the earlier ones' would need more of the message's work budget than is left, it raises, so
+    that the replay is refused before any of it runs.
 
     A message under "/set" counts as the message without it; a message the object itself might
     take first is counted as the snapshots would take it. Imports and loads within the bundle are

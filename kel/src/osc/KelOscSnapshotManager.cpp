@@ -54,7 +54,20 @@ OscAddress numberedAddress(const char* text, unsigned int number)
     return OscAddress(address);
 }
 
+/** Whether the element is a place: "/" without arguments, as "/message/number" makes it. */
+bool isPlace(const OscBundle::Element& element)
+{
+    const OscMessage* message = element.GetMessage();
+    return message != nullptr && message->GetNumArguments() == 0 && message->GetPattern().GetText().GetLength() == 1;
+}
+
 using W = OscWorkBudget;
+
+/** The units of a state kept in a snapshot. */
+unsigned long long keptUnits(const OscBundle& state) noexcept
+{
+    return W::KeptUnits(state.GetNumElements(), W::ArgumentsOf(state), W::ContentBytesOf(state));
+}
 } // namespace
 
 //==============================================================================
@@ -141,8 +154,9 @@ bool OscSnapshotManager::OneSnapshot::ProcessMessage(const OscMessage& message, 
     Vector<unsigned long> position;
     position.PushBack(static_cast<unsigned long>(manager->snapshots.IndexOf(this)));
     manager->prepare(request, position);
+    const unsigned long long madeBefore = manager->madeBytes;
     const bool handled = process(request);
-    if (handled && request.MakesState())
+    if (handled && request.MakesState() && manager->madeBytes != madeBefore)
         manager->earn(W::HandledUnitsOf(message), 0);
     return handled;
 }
@@ -161,7 +175,7 @@ bool OscSnapshotManager::OneSnapshot::process(OscSnapshotRequest& request)
         OscBundle state(request.state);
         manager->checkNumMessages(content.GetNumElements(), state.GetNumElements(), 184);
         manager->checkNumBytes(contentBytes, W::ContentBytesOf(state), 184);
-        const unsigned long long made = W::HeldUnitsOf(state);
+        const unsigned long long made = keptUnits(state);
         manager->setContent(*this, std::move(state));
         manager->earn(made, contentBytes);
         manager->notify();
@@ -196,8 +210,10 @@ bool OscSnapshotManager::OneSnapshot::process(OscSnapshotRequest& request)
     {
         const String& newName = arguments.GetArgument(0).GetStringValue();
         manager->checkNumBytes(name.GetLength(), newName.GetLength(), 219);
+        // In place of the old name: only the bytes beyond it earn.
+        const unsigned long long added = newName.GetLength() - std::min(newName.GetLength(), name.GetLength());
         setName(newName);
-        manager->earn(W::Product(W::heldPerByte, newName.GetLength()), newName.GetLength());
+        manager->earn(W::Product(W::heldPerByte, added), added);
         manager->notify();
         handled = true;
     }
@@ -218,6 +234,10 @@ bool OscSnapshotManager::OneSnapshot::replaceMessages(OscSnapshotRequest& reques
     const OscMessage& placed = request.GetPlaced();
     const unsigned long long newBytes = 4 + W::BytesOf(placed);
     const unsigned long count = content.GetNumElements();
+    // Whether putting the message in place of the element fills a place (a place put in a place
+    // replaces it).
+    const bool placedIsPlace = placed.GetNumArguments() == 0 && placed.GetPattern().GetText().GetLength() == 1;
+    const auto fills = [&](const OscBundle::Element& old) { return !placedIsPlace && isPlace(old); };
     // A number names one message at once; only a word with wildcards is tried on every number.
     if (!request.PlaceByWildcard())
     {
@@ -228,11 +248,13 @@ bool OscSnapshotManager::OneSnapshot::replaceMessages(OscSnapshotRequest& reques
         const unsigned long long oldBytes = W::ElementBytesOf(old);
         manager->checkNumBytes(oldBytes, newBytes, 256);
         manager->rollback->Changing(*this);
+        // A place filled earns the whole making; a message replaced, only the bytes beyond its own.
+        const unsigned long long added = newBytes - (fills(old) ? 0 : std::min(oldBytes, newBytes));
         contentArguments = contentArguments - W::ArgumentsOf(old) + placed.GetNumArguments();
         content.Replace(static_cast<unsigned long>(j - 1), placed);
         contentBytes = contentBytes - oldBytes + newBytes;
         manager->numBytes = manager->numBytes - oldBytes + newBytes;
-        manager->earn(W::HeldUnitsOf(placed), newBytes);
+        manager->earn(W::Product(W::KeptUnitsOf(placed), added) / newBytes, added);
         return true;
     }
     if (request.CountPlaceMatches(count) == 0)
@@ -240,12 +262,15 @@ bool OscSnapshotManager::OneSnapshot::replaceMessages(OscSnapshotRequest& reques
     unsigned long long oldBytes = 0;
     unsigned long long oldArguments = 0;
     unsigned long long matches = 0;
+    unsigned long long added = 0;
     for (unsigned long j = 1; j <= count; ++j)
     {
         if (!request.PlaceMatches(j))
             continue;
-        oldBytes += W::ElementBytesOf(content[j - 1]);
+        const unsigned long long bytes = W::ElementBytesOf(content[j - 1]);
+        oldBytes += bytes;
         oldArguments += W::ArgumentsOf(content[j - 1]);
+        added += newBytes - (fills(content[j - 1]) ? 0 : std::min(bytes, newBytes));
         ++matches;
     }
     manager->checkNumBytes(oldBytes, W::Product(matches, newBytes), 256);
@@ -256,7 +281,7 @@ bool OscSnapshotManager::OneSnapshot::replaceMessages(OscSnapshotRequest& reques
     contentBytes = contentBytes - oldBytes + matches * newBytes;
     contentArguments = contentArguments - oldArguments + matches * placed.GetNumArguments();
     manager->numBytes = manager->numBytes - oldBytes + matches * newBytes;
-    manager->earn(W::Product(matches, W::HeldUnitsOf(placed)), matches * newBytes);
+    manager->earn(W::Product(W::KeptUnitsOf(placed), added) / newBytes, added);
     return true;
 }
 
@@ -376,6 +401,7 @@ void OscSnapshotManager::setContent(OneSnapshot& snapshot, OscBundle&& newConten
 void OscSnapshotManager::earn(unsigned long long units, unsigned long long bytes) noexcept
 {
     credit = W::Sum(credit, W::Credit(units, bytes));
+    madeBytes += bytes;
 }
 
 void OscSnapshotManager::release(unsigned long long bytes) noexcept
@@ -474,14 +500,14 @@ void OscSnapshotManager::AddNewSnapshot(bool storeState)
         state = owner->GetStateAsOscBundle();
         checkNumMessages(0, state.GetNumElements(), 359);
         checkNumBytes(0, W::ContentBytesOf(state) + 24, 359);
-        W::Draw(W::Sum(W::perSnapshot, W::HeldUnitsOf(state)), [] { return String("adding a snapshot"); });
+        W::Draw(W::Sum(W::perSnapshot, keptUnits(state)), [] { return String("adding a snapshot"); });
     }
     else
     {
         checkNumBytes(0, 24, 359);
         W::Draw(W::perSnapshot, [] { return String("adding a snapshot"); });
     }
-    const unsigned long long made = storeState ? W::Sum(W::perSnapshot, W::HeldUnitsOf(state)) : W::perSnapshot;
+    const unsigned long long made = storeState ? W::Sum(W::perSnapshot, keptUnits(state)) : W::perSnapshot;
     appendSnapshot(index);
     if (storeState)
         setContent(*snapshots[snapshots.Size() - 1], std::move(state));
@@ -581,7 +607,7 @@ void OscSnapshotManager::StoreSnaphot(unsigned long position)
     OscBundle state = owner->GetStateAsOscBundle();
     checkNumMessages(snapshots[position]->content.GetNumElements(), state.GetNumElements(), 433);
     checkNumBytes(snapshots[position]->contentBytes, W::ContentBytesOf(state), 433);
-    const unsigned long long made = W::HeldUnitsOf(state);
+    const unsigned long long made = keptUnits(state);
     setContent(*snapshots[position], std::move(state));
     earn(made, snapshots[position]->contentBytes);
     notify();
@@ -594,8 +620,9 @@ void OscSnapshotManager::RecallSnaphot(unsigned long position)
 
 void OscSnapshotManager::SetSnapshotTitle(unsigned long position, const String& name)
 {
+    const unsigned long long added = name.GetLength() - std::min(name.GetLength(), snapshots[position]->name.GetLength());
     snapshots[position]->setName(name);
-    earn(W::Product(W::heldPerByte, name.GetLength()), name.GetLength());
+    earn(W::Product(W::heldPerByte, added), added);
     notify();
 }
 
@@ -622,20 +649,34 @@ OscBundle OscSnapshotManager::GetAsOscBundle() const
     return bundle;
 }
 
+unsigned long long OscSnapshotManager::ExportBytesOf(unsigned long long count, unsigned long long messages,
+                                                     unsigned long long bytes, bool whole) noexcept
+{
+    // The whole form's indices take 4 bytes a snapshot.
+    return W::Sum(W::Sum(bytes, W::Product(exportPrefixBytes, messages)),
+                  W::Product(exportRowsBytes + (whole ? 4 : 0), count));
+}
+
+unsigned long long OscSnapshotManager::ExportUnitsOf(unsigned long long count, unsigned long long messages,
+                                                     unsigned long long arguments, unsigned long long bytes,
+                                                     bool whole) noexcept
+{
+    // Each snapshot's name and count rows are messages of one argument each.
+    return W::WrittenUnits(W::Sum(messages, W::Product(2, count)), W::Sum(arguments, W::Product(2, count)),
+                           ExportBytesOf(count, messages, bytes, whole));
+}
+
 unsigned long long OscSnapshotManager::ExportBytes() const noexcept
 {
-    return W::Sum(W::Sum(numBytes, W::Product(exportPrefixBytes, numMessages)),
-                  W::Product(exportRowsBytes + 4, snapshots.Size()));
+    return ExportBytesOf(snapshots.Size(), numMessages, numBytes, true);
 }
 
 unsigned long long OscSnapshotManager::ExportUnits() const noexcept
 {
-    const unsigned long long messages = W::Sum(numMessages, W::Product(2, snapshots.Size()));
-    // Each snapshot's name and its count of messages are arguments of the form too.
-    unsigned long long arguments = W::Product(2, snapshots.Size());
+    unsigned long long arguments = 0;
     for (const OneSnapshot* snapshot : snapshots)
         arguments = W::Sum(arguments, snapshot->contentArguments);
-    return W::WrittenUnits(messages, arguments, ExportBytes());
+    return ExportUnitsOf(snapshots.Size(), numMessages, arguments, numBytes, true);
 }
 
 void OscSnapshotManager::CheckImport(const OscBundle& bundle) const

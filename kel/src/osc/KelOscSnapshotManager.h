@@ -163,6 +163,13 @@ public:
     /** The units of work GetAsOscBundle takes (OscWorkBudget), and the bytes of its binary form. */
     unsigned long long ExportUnits() const noexcept;
     unsigned long long ExportBytes() const noexcept;
+    /** The same for count snapshots holding messages of arguments, bytes being their contents'
+        and names' together: whole, the form of GetAsOscBundle (with the number and the indices);
+        else the snapshots' own forms (OneSnapshot::GetAsOscBundle). */
+    static unsigned long long ExportUnitsOf(unsigned long long count, unsigned long long messages,
+                                            unsigned long long arguments, unsigned long long bytes, bool whole) noexcept;
+    static unsigned long long ExportBytesOf(unsigned long long count, unsigned long long messages,
+                                            unsigned long long bytes, bool whole) noexcept;
     /**
         Raises when a bundle about to be replayed into the owner (a snapshot file, a preset)
         would take the snapshots beyond a bound at any of its rows, or needs more of the work
@@ -225,9 +232,12 @@ private:
     void postSaved(const File& file) const;
     /** Deletes the snapshots at the positions (ascending), then rebuilds the indices once. */
     void deleteSnapshots(const Vector<unsigned long>& positions);
-    /** Adds the credit of state just made (OscWorkBudget::Credit), and takes back that of bytes
-        about to be freed (before numBytes drops). */
+    /** Adds to the credit what state just made earns (OscWorkBudget::Credit, which uses up as
+        much of what the message may still add): its making drew units for bytes beyond those it
+        replaced in place. */
     void earn(unsigned long long units, unsigned long long bytes) noexcept;
+    /** Takes back the credit's share of bytes about to be freed (before numBytes drops):
+        credit x bytes / numBytes. Frees no memory. */
     void release(unsigned long long bytes) noexcept;
     /** The units of work a snapshot's content takes to copy, to replay and to free. */
     static unsigned long long heldUnits(const OneSnapshot& snapshot) noexcept;
@@ -246,6 +256,8 @@ private:
     unsigned long long numBytes = 0;
     /** See GetCredit. */
     unsigned long long credit = 0;
+    /** The bytes every earn added, in all: whether a row made state beyond what it replaced. */
+    unsigned long long madeBytes = 0;
     /** Counts the changes of the list and of its indices. */
     unsigned long long listChanges = 0;
     /** Messages being handled (notices wait for the outermost), and whether one is due. */

@@ -14,6 +14,7 @@
 #include "osc/KelOscSnapshotRollback.h"
 #include "osc/KelOscWorkBudget.h"
 
+#include <algorithm>
 #include <optional>
 
 namespace kel
@@ -102,7 +103,7 @@ void OscSnapshotManager::prepare(OscSnapshotRequest& request, const Vector<unsig
             const unsigned long long stateBytes = W::ContentBytesOf(request.state);
             const unsigned long long stateArguments = W::ArgumentsOf(request.state);
             checkRoom(count, stateCount, contentBytes, stateBytes, 184);
-            drawn = W::Sum(drawn, W::Sum(W::HeldUnits(stateCount, stateArguments, stateBytes),
+            drawn = W::Sum(drawn, W::Sum(W::KeptUnits(stateCount, stateArguments, stateBytes),
                                          W::Product(W::freedPerMessage, count)));
             count = stateCount;
             contentBytes = stateBytes;
@@ -114,17 +115,15 @@ void OscSnapshotManager::prepare(OscSnapshotRequest& request, const Vector<unsig
             // Drawn as the replay runs: needed before the first recall starts.
             required = W::Sum(required, W::Sum(W::HeldUnits(count, contentArguments, contentBytes),
                                                W::HandledUnits(count, contentArguments, contentBytes)));
-            // The stored addresses that hold wildcards are matched again when handled (the content
-            // made by this message's rows holds none).
-            if (!request.store && !places)
+            // The stored addresses that hold wildcards are matched again when handled (a state
+            // stored by this message holds none).
+            if (!request.store)
                 required = W::Sum(required, W::Product(W::handledPerPatternByte, W::PatternBytesOf(snapshot.content)));
             ++counts.recalls;
         }
         if (request.exportOne)
         {
-            const unsigned long long exported = contentBytes + W::Product(exportPrefixBytes, count) + exportRowsBytes
-                                                + snapshot.name.GetLength();
-            drawn = W::Sum(drawn, W::WrittenUnits(count + 2, contentArguments, exported));
+            drawn = W::Sum(drawn, ExportUnitsOf(1, count, contentArguments, contentBytes + snapshot.name.GetLength(), false));
             ++counts.exports;
         }
         if (request.exportContent)
@@ -187,7 +186,7 @@ void OscSnapshotManager::prepare(OscSnapshotRequest& request, const Vector<unsig
             }
             // The snapshot keeps its number of messages; the filled places' bytes change.
             checkRoom(count, count, oldBytes, W::Product(filled, newBytes), 256);
-            drawn = W::Sum(drawn, W::Product(filled, W::freedPerMessage + W::HeldUnitsOf(request.GetPlaced())));
+            drawn = W::Sum(drawn, W::Product(filled, W::freedPerMessage + W::KeptUnitsOf(request.GetPlaced())));
             counts.filled += static_cast<unsigned long>(filled);
         }
     }
@@ -207,6 +206,7 @@ bool OscSnapshotManager::ProcessMessage(const OscMessage& message, const Message
 
     OscSnapshotRequest request(message);
     bool handled = false;
+    const unsigned long long madeBefore = madeBytes;
 
     if (request.clear)
     {
@@ -225,8 +225,10 @@ bool OscSnapshotManager::ProcessMessage(const OscMessage& message, const Message
         OneSnapshot& added = *snapshots[snapshots.Size() - 1];
         checkNumBytes(added.name.GetLength(), name.GetLength(), 220);
         W::Draw(W::Product(W::heldPerByte, name.GetLength()), [] { return String("naming a snapshot"); });
+        // In place of the name it was made with: only the bytes beyond it earn.
+        const unsigned long long longer = name.GetLength() - std::min(name.GetLength(), added.name.GetLength());
         added.setName(name);
-        earn(W::Product(W::heldPerByte, name.GetLength()), name.GetLength());
+        earn(W::Product(W::heldPerByte, longer), longer);
         notify();
         handled = true;
     }
@@ -324,8 +326,8 @@ bool OscSnapshotManager::ProcessMessage(const OscMessage& message, const Message
         }
     }
 
-    // The rows that made state: their handling is part of its making.
-    if (handled && request.MakesState())
+    // The rows that made state beyond what they replaced: their handling is part of its making.
+    if (handled && request.MakesState() && madeBytes != madeBefore)
         earn(W::HandledUnitsOf(message), 0);
     if (!handled)
     {

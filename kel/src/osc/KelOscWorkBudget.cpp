@@ -4,6 +4,7 @@
 #include "osc/KelOscBundle.h"
 #include "osc/KelOscMessage.h"
 #include "osc/KelOscReplayGuard.h"
+#include "osc/KelOscSnapshotManager.h"
 #include "text/KelErrorText.h"
 
 #include <algorithm>
@@ -62,6 +63,11 @@ unsigned long long OscWorkBudget::ContentBytesOf(const OscBundle& bundle) noexce
 unsigned long long OscWorkBudget::HeldUnitsOf(const OscMessage& message) noexcept
 {
     return heldPerMessage + heldPerArgument * message.GetNumArguments() + heldPerByte * BytesOf(message);
+}
+
+unsigned long long OscWorkBudget::KeptUnitsOf(const OscMessage& message) noexcept
+{
+    return KeptUnits(1, message.GetNumArguments(), BytesOf(message));
 }
 
 unsigned long long OscWorkBudget::HandledUnitsOf(const OscMessage& message) noexcept
@@ -143,6 +149,24 @@ unsigned long long OscWorkBudget::HeldUnits(unsigned long long messages, unsigne
     return Sum(Sum(Product(heldPerMessage, messages), Product(heldPerArgument, arguments)), Product(heldPerByte, bytes));
 }
 
+unsigned long long OscWorkBudget::KeptUnits(unsigned long long messages, unsigned long long arguments,
+                                            unsigned long long bytes) noexcept
+{
+    // A row of the export form holds the message's bytes and 20 more at least
+    // ("/snapshot/1/message/1"); written back, the message's element and the prefix.
+    static_assert(keptPerMessage + handledPerMessage + handledPerByte * 20
+                          >= writtenPerMessage + writtenPerByte * (4 + OscSnapshotManager::exportPrefixBytes)
+                      && heldPerArgument + handledPerArgument >= writtenPerArgument
+                      && heldPerByte + handledPerByte >= writtenPerByte,
+                  "a message made by a row of a file draws at least what writing it back draws");
+    return Sum(Sum(Product(keptPerMessage, messages), Product(heldPerArgument, arguments)), Product(heldPerByte, bytes));
+}
+
+unsigned long long OscWorkBudget::SetLevelUnitsOf(const OscMessage& message) noexcept
+{
+    return Sum(handledPerMessage, Product(heldPerByte, BytesOf(message)));
+}
+
 unsigned long long OscWorkBudget::HandledUnits(unsigned long long messages, unsigned long long arguments,
                                                unsigned long long bytes) noexcept
 {
@@ -178,8 +202,11 @@ unsigned long long OscWorkBudget::Credit(unsigned long long units, unsigned long
     OscReplayGuard::State& s = OscReplayGuard::current;
     if (!s.budgeted)
         return Product(unitsPerByte, bytes);
-    const unsigned long long earned = std::min(Sum(units, s.readUncredited), s.creditLeft);
-    s.readUncredited = 0;
+    // Of the file replayed at this level, the read units of the bytes made.
+    unsigned long long& readLeft = s.readLeft[std::min(s.replayDepth, OscReplayGuard::State::readLevels - 1)];
+    const unsigned long long read = std::min(readLeft, Product(readPerByte, bytes));
+    readLeft -= read;
+    const unsigned long long earned = std::min(Sum(units, read), s.creditLeft);
     s.creditLeft -= earned;
     return earned;
 }
@@ -242,10 +269,20 @@ void OscWorkBudget::AddLoadedFile(unsigned long long bytes, const String& name)
     if (!s.budgeted)
         return;
     s.allowed = Sum(s.allowed, Product(unitsPerByte, bytes));
-    s.creditLeft = Sum(s.creditLeft, Product(unitsPerByte, bytes));
+    // The credit grows by a file's bytes once, however often the message loads it.
+    if (s.loadedFiles != nullptr)
+    {
+        unsigned long long& counted = (*s.loadedFiles)[name.GetStdString()];
+        if (bytes > counted)
+        {
+            s.creditLeft = Sum(s.creditLeft, Product(unitsPerByte, bytes - counted));
+            counted = bytes;
+        }
+    }
     const unsigned long long read = Sum(perFileRead, Product(readPerByte, bytes));
     Draw(read, [&] { return String("reading ") << ErrorText::Quoted(name); });
-    s.readUncredited = Sum(s.readUncredited, read);
+    // For the rows of the file, replayed one level deeper.
+    s.readLeft[std::min(s.replayDepth + 1, OscReplayGuard::State::readLevels - 1)] = read;
 }
 
 unsigned long long OscWorkBudget::Drawn() noexcept

@@ -15,11 +15,14 @@ class OscMessage;
     every file it loads and c the credit of the snapshots its object holds when it arrives.
 
     The credit is what the making of the snapshots held drew: each message adds the units of the
-    state it keeps (its held, place and snapshot units, and the read and handled units of the rows
-    that made it), never more than unitsPerByte x its n; state made outside any inlet message adds
-    unitsPerByte for each of its bytes. Freeing b of the s bytes held takes c x b / s back (a
-    message replaced in place frees nothing). So a message may draw because of the state held no
-    more than the making of that state drew.
+    state it keeps (its kept, place and snapshot units, the handled units of the rows that made
+    it, and the read units of a file's bytes its own rows made), never more than unitsPerByte x
+    its bytes and those of each distinct file it loads (counted once, however often it is
+    loaded); state made outside any inlet message adds unitsPerByte for each of its bytes. What
+    replaces held messages or names in place keeps their share and earns only for the bytes it
+    adds beyond them (a place filled earns its whole making); freeing b of the s bytes held (a
+    content replaced whole or deleted) takes c x b / s back. So a message may draw because of the
+    state held no more than the making of that state drew, and no replay of a making raises it.
 
     One unit is about one byte of memory made, or 1.86 ns of CPU on the machine the weights were
     measured on (fixedUnits: at most 0.25 s and 128 MB). Every step whose cost grows with data
@@ -47,6 +50,10 @@ public:
     static constexpr unsigned long long heldPerMessage = 256;
     static constexpr unsigned long long heldPerArgument = 256;
     static constexpr unsigned long long heldPerByte = 12;
+    /** A message kept in a snapshot (a place filled, a state stored) in place of
+        heldPerMessage: with the handled units of the row that made it, what writing it back in
+        the export form draws, so that state read from a file can always be written back. */
+    static constexpr unsigned long long keptPerMessage = 2176;
     /** A place made for a message ("/message/number": the address "/" without argument). */
     static constexpr unsigned long long perPlace = 224;
     /** A message handled by an object, at any level: per message, argument and byte; and per
@@ -67,11 +74,12 @@ public:
     static constexpr unsigned long long pairedPerMessage = 64;
     /** A message freed (a place, a stored message, a snapshot's content deleted). */
     static constexpr unsigned long long freedPerMessage = 64;
-    /** A file written, and one read; a message written out in a file's text form (its export
-        form made) and each byte of what is written. A small file's read costs about 27 us, more
-        than its units' worth; its weight stays at 12288 so that a packet of loads of small files
-        draws under unitsPerByte per byte (about 193; twice the weight draws about 353). */
-    static constexpr unsigned long long perFile = 1048576;
+    /** A file read; a message written out in text form (a file, the clipboard, the console: its
+        export form made) and each byte of what is written. A file written draws no units of its
+        own (the files a message writes are counted apart: maximumFilesPerMessage). A small
+        file's read costs about 27 us, more than its units' worth; its weight stays at 12288 so
+        that a packet of loads of small files draws under unitsPerByte per byte (about 193;
+        twice the weight draws about 353). */
     static constexpr unsigned long long perFileRead = 12288;
     static constexpr unsigned long long writtenPerMessage = 2048;
     static constexpr unsigned long long writtenPerArgument = 256;
@@ -85,8 +93,9 @@ public:
     static unsigned long long BytesOf(const OscMessage& message) noexcept;
     static unsigned long long BytesOf(const OscBundle& bundle) noexcept;
     static unsigned long long ContentBytesOf(const OscBundle& bundle) noexcept;
-    /** The units of the message made and kept; of it handled. */
+    /** The units of the message made and kept; of it kept in a snapshot; of it handled. */
     static unsigned long long HeldUnitsOf(const OscMessage& message) noexcept;
+    static unsigned long long KeptUnitsOf(const OscMessage& message) noexcept;
     static unsigned long long HeldUnitsOf(const OscBundle& bundle) noexcept;
     static unsigned long long HandledUnitsOf(const OscMessage& message) noexcept;
     /** The bytes of the addresses that hold wildcards of a bundle's messages, nested bundles
@@ -105,6 +114,11 @@ public:
         clipboard, the console), from their number, arguments and bytes. */
     static unsigned long long HeldUnits(unsigned long long messages, unsigned long long arguments,
                                         unsigned long long bytes) noexcept;
+    /** The units of messages kept in a snapshot (held, with keptPerMessage a message). */
+    static unsigned long long KeptUnits(unsigned long long messages, unsigned long long arguments,
+                                        unsigned long long bytes) noexcept;
+    /** The units of one "/set" level of the message: its handling and its copy without the level. */
+    static unsigned long long SetLevelUnitsOf(const OscMessage& message) noexcept;
     static unsigned long long HandledUnits(unsigned long long messages, unsigned long long arguments,
                                            unsigned long long bytes) noexcept;
     static unsigned long long WrittenUnits(unsigned long long messages, unsigned long long arguments,
@@ -148,8 +162,11 @@ public:
     static void CheckFiles(unsigned long long files);
     static void CountFiles(unsigned long long files) noexcept;
 
-    /** A file the message loads: its bytes add unitsPerByte each to the budget, and the read
-        draws perFileRead and readPerByte each (raising as Draw does). */
+    /** A file the message loads: its bytes add unitsPerByte each to the budget, every time it
+        is loaded, and to the credit the message may add, once a file (by name, at its largest);
+        the read draws perFileRead and readPerByte each (raising as Draw does). Those read units
+        are kept for the state the file's own rows make (replayed one level deeper), and dropped
+        when that replay ends. */
     static void AddLoadedFile(unsigned long long bytes, const String& name);
 
     /** The units the message handled on this thread drew so far (0 where none applies), those
@@ -165,10 +182,11 @@ public:
     /** The units of a message of bytes meeting a credit: fixedUnits + unitsPerByte x bytes + credit. */
     static unsigned long long AllowanceFor(unsigned long long bytes, unsigned long long credit) noexcept;
 
-    /** The credit that state just made adds, the making having drawn units (its read and
-        handled units included) for bytes of state: within an inlet message, units and the read
-        units of its files not yet credited, up to what is left of unitsPerByte x its n; outside
-        one, unitsPerByte x bytes. */
+    /** The credit that state just made adds, and uses it up: the making drew units for bytes
+        of state beyond what it replaced in place. Within an inlet message: units and, of the
+        read units of the file whose rows are replayed at this level, readPerByte a byte at
+        most, together no more than the credit the message may still add; both are taken from
+        what is left of them. Outside one: unitsPerByte x bytes. */
     static unsigned long long Credit(unsigned long long units, unsigned long long bytes) noexcept;
     /** The credit left once bytes of the held ones are freed: credit x (held - bytes) / held. */
     static unsigned long long CreditAfterFreeing(unsigned long long credit, unsigned long long bytes,
