@@ -118,3 +118,27 @@ w('max_fullpacket', 'interpolate', osc_bundle(*set_up, osc_message(b'/snapshot/i
 w('max_fullpacket', 'edit', osc_bundle(osc_message(b'/snapshot/number', 2), osc_message(b'/snapshot/*/message/number', 2),
                                        osc_message(b'/snapshot/*/message/*/dsp/automute/attack', 10),
                                        osc_message(b'/snapshot/2/delete'), osc_message(b'/snapshot/1/recall')))
+
+# Sequences of packets (fuzz/MaxFullPacketFuzzer.cpp), the snapshots each leaves held for the next:
+# the edits above one packet at a time; the same under "/set"; and a small state of 500,000
+# places that once bought each later message its bytes' worth.
+THEN = b'#then\0\0\0'
+w('max_fullpacket', 'sequence', THEN.join([
+    osc_bundle(osc_message(b'/snapshot/number', 2), osc_message(b'/snapshot/*/message/number', 2)),
+    osc_bundle(osc_message(b'/snapshot/*/message/*/dsp/automute/attack', 10)),
+    osc_bundle(osc_message(b'/snapshot/2/delete'), osc_message(b'/snapshot/1/recall'))]))
+w('max_fullpacket', 'set', THEN.join([
+    osc_bundle(osc_message(b'/set/set/set/sweep/order', 12), osc_message(b'/set/snapshot/number', 1)),
+    osc_bundle(osc_message(b'/set/set/snapshot/1/message/number', 2),
+               osc_message(b'/set/snapshot/1/message/*/dsp/automute/attack', 10))]))
+w('max_fullpacket', 'smallstate', THEN.join([
+    osc_bundle(osc_message(b'/snapshot/number', 1), osc_message(b'/snapshot/1/message/number', 500000)),
+    osc_bundle(osc_message(b'/snapshot/1/message/*/foo', *[1] * 8)),
+    osc_bundle(osc_message(b'/snapshot/1/message/*/foo', *[1] * 23))]))
+
+# The fuzzer's input that made the object's largest sweep and then changed its rate: "/sweep/order"
+# past its largest value, then "/*/*" (its texts' bytes as the fuzzer wrote them: two pieces of
+# 178, "/*") with one number, which reaches "/dsp/buffersize" and "/dsp/samplerate", then a key
+# cut short by the input's end.
+w('max_pattr_dict', 'order23-then-rate', text(b'/sweep', b'/order') + b'\x00' + along(0x1000b2b2b2)
+  + bytes([0xb2, 0xb2, 0xb2]) + b'\xb2' + along(0x0a420102022c2d) + b'\x1d')
