@@ -119,11 +119,34 @@ w('max_fullpacket', 'edit', osc_bundle(osc_message(b'/snapshot/number', 2), osc_
                                        osc_message(b'/snapshot/*/message/*/dsp/automute/attack', 10),
                                        osc_message(b'/snapshot/2/delete'), osc_message(b'/snapshot/1/recall')))
 
+# Sequences of packets (fuzz/MaxFullPacketFuzzer.cpp), the snapshots each leaves held for the next:
+# the edits above one packet at a time; the same under "/set"; and a small state of 500,000
+# places that once bought each later message its bytes' worth.
+THEN = b'#then\0\0\0'
+w('max_fullpacket', 'sequence', THEN.join([
+    osc_bundle(osc_message(b'/snapshot/number', 2), osc_message(b'/snapshot/*/message/number', 2)),
+    osc_bundle(osc_message(b'/snapshot/*/message/*/dsp/automute/attack', 10)),
+    osc_bundle(osc_message(b'/snapshot/2/delete'), osc_message(b'/snapshot/1/recall'))]))
+w('max_fullpacket', 'set', THEN.join([
+    osc_bundle(osc_message(b'/set/set/set/sweep/order', 12), osc_message(b'/set/snapshot/number', 1)),
+    osc_bundle(osc_message(b'/set/set/snapshot/1/message/number', 2),
+               osc_message(b'/set/snapshot/1/message/*/dsp/automute/attack', 10))]))
+w('max_fullpacket', 'smallstate', THEN.join([
+    osc_bundle(osc_message(b'/snapshot/number', 1), osc_message(b'/snapshot/1/message/number', 500000)),
+    osc_bundle(osc_message(b'/snapshot/1/message/*/foo', *[1] * 8)),
+    osc_bundle(osc_message(b'/snapshot/1/message/*/foo', *[1] * 23))]))
+
+# The fuzzer's input that made the object's largest sweep and then changed its rate: "/sweep/order"
+# past its largest value, then "/*/*" (its texts' bytes as the fuzzer wrote them: two pieces of
+# 178, "/*") with one number, which reaches "/dsp/buffersize" and "/dsp/samplerate", then a key
+# cut short by the input's end.
+w('max_pattr_dict', 'order23-then-rate', text(b'/sweep', b'/order') + b'\x00' + along(0x1000b2b2b2)
+  + bytes([0xb2, 0xb2, 0xb2]) + b'\xb2' + along(0x0a420102022c2d) + b'\x1d')
+
 # Imports whose last row is refused, the snapshots then put back: the rows snapshot 3 holds are
 # exported as a file, imported, recalled without an import, then the snapshots exported. (a) makes
 # 700 places in each of two snapshots, then interpolates their 490,000 pairs; (b) has snapshot 4
 # make 100,000 places and fill them beyond the budget, then recalls it.
-sequence_then = b'#then\0\0\0'
 base = [osc_message(b'/snapshot/number', 4), osc_message(b'/snapshot/1/message/number', 3),
         osc_message(b'/snapshot/1/message/*/foo', 7), osc_message(b'/snapshot/2/name', b'keep')]
 
@@ -146,4 +169,10 @@ for name, rows in (('import-refused-interpolation', rows_a), ('import-refused-fi
     imported = osc_bundle(osc_message(b'/snapshot/import', name.encode() + b'.txt'))
     recalled = osc_bundle(osc_message(b'/snapshot/3/recall'))
     exported = osc_bundle(osc_message(b'/snapshot/export', b'after.txt'))
-    w('max_fullpacket', name, sequence_then.join([made, imported, recalled, exported]))
+    w('max_fullpacket', name, THEN.join([made, imported, recalled, exported]))
+
+# The largest sweep, then 144 alternating rates in one packet (4,072 bytes in all): no rate change
+# makes the sweep.
+w('max_fullpacket', 'order23-alternating-rates', THEN.join([
+    osc_message(b'/sweep/order', 23),
+    osc_bundle(*[osc_message(b'/dsp/samplerate', 96000.0 if i % 2 == 0 else 48000.0) for i in range(144)])]))

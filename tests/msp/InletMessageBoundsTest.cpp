@@ -370,8 +370,9 @@ TEST_F(InletMessageBounds, ALoadIsAnnouncedOnceItHasRunWithTheTextsOfALoadHandle
 
 TEST_F(InletMessageBounds, APacketCostsWhatItDoesNotWhatItAsksFor)
 {
-    // CPU time of this thread (the audio off: handled at once), least of three runs. A packet of
-    // 100 loads of the error tree costs what one load does; its own lines grow linearly.
+    // CPU time of this thread a packet takes (the audio off: handled at once), the least of three
+    // spans of at least 0.1 s (the same packet sent again). A packet of 100 loads of the error
+    // tree costs what one load does; its own lines grow linearly.
     const std::string a = errorTree();
     restart(false);
     t_object* box = create();

@@ -572,7 +572,7 @@ const std::string interpolationRefused = "too much work for one message: interpo
 const std::vector<std::string> fillRows = {"/snapshot/number 3", "/snapshot/3/message/number 2",
                                            "/snapshot/3/message/1/snapshot/1/message/number 100000",
                                            "/snapshot/3/message/2/snapshot/1/message/*/foo 1 1 1 1 1 1 1 1"};
-const std::string fillRefused = "too much work for one message: filling 100000 places needs 300000000 units of work, ";
+const std::string fillRefused = "too much work for one message: filling 100000 places needs 492000000 units of work, ";
 
 /** All the work "<all>" of the refusal "... are left of the <all> it may use" in the lines, or 0. */
 unsigned long long mayUse(const std::vector<std::string>& lines)

@@ -366,18 +366,19 @@ TEST_F(InspectorHooks, TheWindowsOpenBesideTheMostSnapshotsAndAWildcardDeleteRed
     EXPECT_NE(exportedSnapshots().find("/snapshot/number 10000\n"), std::string::npos);
 
     const auto deleteCost = [&](int count) {
-        sendPacket(packetOf("/snapshot/number", count));
-        host->RunMainLoop(50);
-        const double start = kel_test::ThreadCpuSeconds();
-        sendPacket(packetOf("/snapshot/*/delete", nullptr));
-        const double spent = kel_test::ThreadCpuSeconds() - start;
-        host->RunMainLoop(50);
-        EXPECT_NE(exportedSnapshots().find("/snapshot/number 0\n"), std::string::npos) << count;
-        return spent;
+        return kel_test::LeastTimedCpuSeconds([&] {
+            sendPacket(packetOf("/snapshot/number", count));
+            host->RunMainLoop(50);
+            const double start = kel_test::ThreadCpuSeconds();
+            sendPacket(packetOf("/snapshot/*/delete", nullptr));
+            const double spent = kel_test::ThreadCpuSeconds() - start;
+            host->RunMainLoop(50);
+            EXPECT_NE(exportedSnapshots().find("/snapshot/number 0\n"), std::string::npos) << count;
+            return spent;
+        });
     };
-    deleteCost(500);
-    const double small = std::min(deleteCost(500), deleteCost(500));
-    const double large = std::min(deleteCost(2000), deleteCost(2000));
+    const double small = deleteCost(500);
+    const double large = deleteCost(2000);
     EXPECT_LT(large, 8.0 * std::max(small, 1e-3)) << small << " s, then " << large << " s";
     EXPECT_TRUE(errors().empty()) << consoleText();
 }

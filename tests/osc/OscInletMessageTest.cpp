@@ -341,8 +341,9 @@ TEST(OscInletMessage, AQueuedLoadIsAnnouncedOnceItHasRunAsALoadHandledAtOnce)
 
 TEST(OscInletMessage, ItsCostGrowsWithWhatItDoesNotWithWhatItAsksFor)
 {
-    // CPU time of this thread, least of three runs; sizes four times apart may cost at most
-    // eight times as much. A packet of 100 loads of the error tree costs what one load does.
+    // CPU time of this thread a run takes, the least of three spans of at least 0.1 s (the same
+    // packet sent again); sizes four times apart may cost at most eight times as much. A packet
+    // of 100 loads of the error tree costs what one load does.
     const osc_test::QuietLog quiet;
     const std::string a = errorTree();
     Mixer mixer;

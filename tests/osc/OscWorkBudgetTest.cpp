@@ -757,13 +757,15 @@ TEST(OscWorkBudget, SmallPacketsBuyNoLargeAllowance)
         /** The step of the first refusal; "" where none is refused, each packet costing no more
             than the units it drew. */
         std::string reason;
+        /** Whether the first snapshot is then exported, and refused, under names of every length. */
+        bool exported = false;
     } rows[] = {
         {"a fill of 8, then 23 integers into 500,000 places, exported",
          {packetOf({MessageOf("/snapshot/number", 1), MessageOf("/snapshot/1/message/number", 500000)}),
           packetOf({withIntegers("/snapshot/1/message/*/foo", 8, 1)}),
-          packetOf({withIntegers("/snapshot/1/message/*/foo", 23, 1)}),
-          packetOf({MessageOf("/snapshot/1/export", String(file))})},
-         "filling 500000 places needs "},
+          packetOf({withIntegers("/snapshot/1/message/*/foo", 23, 1)})},
+         "filling 500000 places needs ",
+         true},
         {"500,000 places made by one packet of 88 bytes",
          {packetOf({MessageOf("/snapshot/number", 10000), MessageOf("/snapshot/*/message/number", 50)})},
          ""},
@@ -832,6 +834,35 @@ TEST(OscWorkBudget, SmallPacketsBuyNoLargeAllowance)
                     EXPECT_EQ(sent.lines.size(), 1u) << i;
                     EXPECT_EQ(exportOf(mixer).size(), before.size()) << i;
                 }
+        }
+        if (row.exported)
+        {
+            // Refused under names of every length a file's name may have, whatever the length of
+            // a folder a name is in: the copies of the name the refusal makes (the error that
+            // quotes the message among them) are drawn for at each.
+            const std::string before = exportOf(mixer);
+            const unsigned long long credit = mixer.GetSnapshotManager().GetCredit();
+            for (size_t length = 1; length <= 255; ++length)
+            {
+                // What the message leaves allocated: the packet is the sender's (it is gone
+                // before the count, and with it the block of address forms the thread filled).
+                const size_t allocatedBefore = allocatedBytes();
+                const Sent sent =
+                    send(mixer, packetOf({MessageOf("/snapshot/1/export", String(std::string(length, 'n')))}));
+                const double drawn = static_cast<double>(OscWorkBudget::DrawnByLastMessage());
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+                EXPECT_LE(static_cast<double>(allocatedBytes()) - static_cast<double>(allocatedBefore), drawn)
+                    << length;
+#else
+                (void)allocatedBefore;
+                (void)drawn;
+#endif
+                ASSERT_EQ(sent.lines.size(), 1u) << length;
+                EXPECT_NE(sent.lines[0].find(tooMuchWork + "exporting 1 snapshot needs "), std::string::npos)
+                    << sent.lines[0].substr(0, 300);
+            }
+            EXPECT_EQ(mixer.GetSnapshotManager().GetCredit(), credit);
+            EXPECT_EQ(exportOf(mixer), before);
         }
         if (row.reason.empty())
             EXPECT_EQ(refusal, "");

@@ -14,20 +14,39 @@ inline double ThreadCpuSeconds()
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
-/** The least CPU time of this thread over several runs of the work, in seconds: a loaded
-    machine only lengthens a run, so the least is the work's own cost. For tests that judge how
-    a cost grows with the input (4x the size, at most 8x the time), never against a clock. */
-template <typename Work>
-double LeastCpuSeconds(Work&& work, int runs = 3)
+/** The least CPU time of this thread that one timed step takes, over several spans of at least
+    spanSeconds each: within a span the step runs again and again, the same call, and step()
+    gives the CPU seconds of its timed part (what it sets up beside is left out). A loaded
+    machine only lengthens a span, and a span of 0.1 s is many scheduler ticks, so the least is
+    the step's own cost. For tests that judge how a cost grows with the input (4x the size, at
+    most 8x the time), never against a clock. */
+template <typename Step>
+double LeastTimedCpuSeconds(Step&& step, int spans = 3, double spanSeconds = 0.1)
 {
     double least = 0.0;
-    for (int run = 0; run < runs; ++run)
+    for (int span = 0; span < spans; ++span)
     {
-        const double start = ThreadCpuSeconds();
-        work();
-        const double spent = ThreadCpuSeconds() - start;
-        least = run == 0 ? spent : std::min(least, spent);
+        double spent = 0.0;
+        int steps = 0;
+        do
+        {
+            spent += step();
+            ++steps;
+        } while (spent < spanSeconds);
+        least = span == 0 ? spent / steps : std::min(least, spent / steps);
     }
     return least;
+}
+
+/** The least CPU time of this thread that one run of the work takes, as LeastTimedCpuSeconds
+    judges it, the whole run timed. */
+template <typename Work>
+double LeastCpuSeconds(Work&& work, int spans = 3)
+{
+    return LeastTimedCpuSeconds([&] {
+        const double start = ThreadCpuSeconds();
+        work();
+        return ThreadCpuSeconds() - start;
+    }, spans);
 }
 } // namespace kel_test

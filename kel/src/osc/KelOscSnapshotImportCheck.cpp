@@ -319,6 +319,8 @@ void OscSnapshotImportCheck::checkSnapshotMessage(const OscMessage& message)
             snapshots[k].index = static_cast<unsigned int>(values[k]);
         rebuildIndices();
     }
+    if (request.exportAll || request.exportOne || request.exportContent)
+        add(W::Product(W::namedPerByte, message.GetArgument(0).GetStringValue().GetLength()));
     if (request.exportAll)
     {
         checkFiles(1);

@@ -207,6 +207,10 @@ bool OscSnapshotManager::ProcessMessage(const OscMessage& message, const Message
     OscSnapshotRequest request(message);
     bool handled = false;
     const unsigned long long madeBefore = madeBytes;
+    // The name of a file to write, before any copy of it is made.
+    if (request.exportAll || request.exportOne || request.exportContent)
+        W::Draw(W::Product(W::namedPerByte, message.GetArgument(0).GetStringValue().GetLength()),
+                [] { return String("naming a file"); });
 
     if (request.clear)
     {

@@ -86,6 +86,9 @@ public:
     static constexpr unsigned long long writtenPerByte = 16;
     /** A file read and its messages made: per byte. */
     static constexpr unsigned long long readPerByte = 32;
+    /** A byte of the name of a file a message writes: its copies (the path made of it, an
+        error that quotes the message; a refused export allocates 10 to 14 bytes a byte of it). */
+    static constexpr unsigned long long namedPerByte = 16;
 
     //==============================================================================
     /** The bytes of the message's binary form (its OSC packet); of a bundle, of its packet; of a
