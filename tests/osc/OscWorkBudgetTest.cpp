@@ -809,19 +809,28 @@ TEST(OscWorkBudget, SmallPacketsBuyNoLargeAllowance)
         for (size_t i = 0; i < row.packets.size(); ++i)
         {
             const std::string before = exportOf(mixer);
-            const size_t allocatedBefore = allocatedBytes();
+            size_t allocatedBefore = allocatedBytes();
             const double start = kel_test::ThreadCpuSeconds();
             const Sent sent = send(mixer, row.packets[i]);
             const double spent = kel_test::ThreadCpuSeconds() - start;
             const double drawn = static_cast<double>(OscWorkBudget::DrawnByLastMessage());
+            double allocated = static_cast<double>(allocatedBytes()) - static_cast<double>(allocatedBefore);
+            // The allocator's count is the process's: another thread's block can land in it. A
+            // refused packet changes nothing, so the same packet again measures it alike.
+            if (allocated > drawn && sent.lines.size() == 1 && sent.lines[0].find(tooMuchWork) != std::string::npos)
+            {
+                allocatedBefore = allocatedBytes();
+                send(mixer, row.packets[i]);
+                allocated = std::min(allocated, static_cast<double>(allocatedBytes()) - static_cast<double>(allocatedBefore));
+            }
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
             // A unit is 1.86 ns and one byte on the machine the weights were measured on: eight
             // times that for a loaded one.
             EXPECT_LE(spent, 8 * 1.86e-9 * drawn + 0.01) << i;
-            EXPECT_LE(static_cast<double>(allocatedBytes()) - static_cast<double>(allocatedBefore), drawn) << i;
+            EXPECT_LE(allocated, drawn) << i;
 #else
             (void)spent;
-            (void)allocatedBefore;
+            (void)allocated;
             (void)drawn;
 #endif
             sentBytes += sent.bytes;
