@@ -394,7 +394,10 @@ void SweepMeasurement::reserveBuffersHere(const SweepPreparation::Sizes& sizes)
 
 void SweepMeasurement::hostAudioRunningChanged(bool running) noexcept
 {
-    if (!running || IsBusy() || deconvolver.IsWorking() || !generator.IsSweepOutOfDate())
+    // Only as the audio starts: told again while it runs ("dspstate" after "dsp64"), the
+    // blocks may already read the generator.
+    const bool wasRunning = audioStartSeen.exchange(running);
+    if (!running || wasRunning || IsBusy() || deconvolver.IsWorking() || !generator.IsSweepOutOfDate())
         return;
     try
     {

@@ -382,6 +382,8 @@ private:
     /** A rate change met a busy measurement: the generator's rate and the order are re-applied
         at the next start. */
     std::atomic<bool> generatorRateOutOfDate{false};
+    /** Whether the host's audio was last told running. */
+    std::atomic<bool> audioStartSeen{false};
     std::atomic<bool> sequenceOutOfDate{false};
     /** A loop or a repetition asks for the next measurement (set on the deconvolution thread);
         the audio thread starts it once the thread has ended, unless an interruption was served
