@@ -115,7 +115,9 @@ Raised raisedBy(const std::function<void()>& operation)
 
 std::string logLine(const char* unit, int line, const std::string& message)
 {
-    return "Exception occurred in [" + std::string(unit) + ":" + std::to_string(line) + "] : " + message + "\n";
+    // A message longer than 200 characters starts on a line of its own.
+    return "Exception occurred in [" + std::string(unit) + ":" + std::to_string(line) + "] : "
+           + (message.size() > 200 ? "\n" : "") + message + "\n";
 }
 
 class FileReadWrite : public testing::Test

@@ -177,8 +177,9 @@ TEST_F(HostAudioSettings, RecalledStatesSkipTheRateAndBlockSizeWithoutAWord)
     // and 512: the rest of the state applies.
     const std::string preset = writeFile("state.txt", "/sweep/order 12\n/dsp/mute 1\n/dsp/samplerate 44100.\n"
                                                       "/dsp/buffersize 64\n");
-    char packetBytes[256];
-    osc::OutboundPacketStream packet(packetBytes, sizeof(packetBytes));
+    // The preset's path is as long as the temporary folder's (up to 4 KB).
+    std::vector<char> packetBytes(preset.size() + 256);
+    osc::OutboundPacketStream packet(packetBytes.data(), packetBytes.size());
     packet << osc::BeginBundleImmediate << osc::BeginMessage("/preset/load") << preset.c_str() << osc::EndMessage
            << osc::EndBundle;
 

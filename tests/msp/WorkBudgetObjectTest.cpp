@@ -500,10 +500,13 @@ TEST_F(WorkBudgetObject, AMessageWhoseLinesTheRoomLeftOutSaysSo)
     ASSERT_NE(box, nullptr);
     host->StartDsp(44100.0, 64);
     settle(true);
+    // Names of 950 bytes whatever the temporary folder's length: an error quotes 1,000 at most.
+    const std::string folder = kel_test::TemporaryFolder() + "/";
+    ASSERT_LT(folder.size(), 600u);
+    const std::string ms(950 - folder.size() - 4, 'm');
     std::vector<std::string> messages;
     for (int i = 0; i < 500; ++i)
-        messages.push_back("/preset/import " + kel_test::TemporaryFolder() + "/" + std::to_string(1000 + i)
-                           + std::string(900, 'm'));
+        messages.push_back("/preset/import " + folder + std::to_string(1000 + i) + ms);
     const std::vector<char> packet = packetOf(messages);
 
     testing::internal::CaptureStderr();
@@ -524,7 +527,7 @@ TEST_F(WorkBudgetObject, AMessageWhoseLinesTheRoomLeftOutSaysSo)
     ASSERT_GT(lines.size(), 100u);
     ASSERT_LT(lines.size(), 500u);
     for (size_t i = 0; i + 1 < lines.size(); ++i)
-        ASSERT_NE(lines[i].find(std::to_string(1000 + i) + std::string(900, 'm')), std::string::npos) << i << " " << lines[i].substr(0, 300);
+        ASSERT_NE(lines[i].find(std::to_string(1000 + i) + ms), std::string::npos) << i << " " << lines[i].substr(0, 300);
     const std::string told = " more log lines for one message were left out (no room to hand them over)";
     ASSERT_GT(lines.back().size(), told.size());
     EXPECT_EQ(lines.back().substr(lines.back().size() - told.size()), told) << lines.back();
