@@ -18,6 +18,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -282,6 +283,12 @@ std::string runUnderStrace(const std::string& path, const std::vector<std::strin
     return kel_test::RunProgram(argv);
 }
 
+/** Whether strace may trace here (a container can deny ptrace). */
+bool straceTraces()
+{
+    return std::system("/usr/bin/strace -qq -o /dev/null /bin/true > /dev/null 2>&1") == 0;
+}
+
 /** The messages that send a load of the path by the route: a message, or a packet file's. */
 std::vector<std::string> loadBy(const Route& route, const std::string& path, const std::string& packetFile)
 {
@@ -313,6 +320,8 @@ void expectErrorsAndNothingLoaded(const std::string& output, size_t count, const
 TEST(FailedLoadCommandLine, AReadThatFailsUnderStraceIsOneErrorAndLoadsNothing)
 {
     ASSERT_EQ(access("/usr/bin/strace", X_OK), 0) << "strace is installed by scripts/setup";
+    if (!straceTraces())
+        GTEST_SKIP() << "ptrace is not permitted here";
     const std::string folder = kel_test::TemporaryFolder();
     for (const std::string extension : {".txt", ".coll", ".osc"})
     {
@@ -361,6 +370,8 @@ TEST(FailedLoadCommandLine, AReadThatFailsUnderStraceIsOneErrorAndLoadsNothing)
 TEST(FailedLoadCommandLine, AnOpenThatFailsUnderStraceGivesTheSystemsReason)
 {
     ASSERT_EQ(access("/usr/bin/strace", X_OK), 0) << "strace is installed by scripts/setup";
+    if (!straceTraces())
+        GTEST_SKIP() << "ptrace is not permitted here";
     const std::string folder = kel_test::TemporaryFolder();
     const std::pair<std::string, std::string> reasons[] = {
         {"EACCES", "Permission denied"}, {"EIO", "Input/output error"}, {"EMFILE", "Too many open files"}};
