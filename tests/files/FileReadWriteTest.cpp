@@ -12,6 +12,7 @@
 #include "FileSizeLimit.h"
 #include "FileTestSupport.h"
 #include "LogCapture.h"
+#include "NoFreeDescriptor.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -452,30 +453,6 @@ TEST_F(FileReadWrite, StringArrayIsSavedAsATextFile)
     EXPECT_FALSE(items.SaveAsTextFile(File(at("cut").c_str()), Overwrite::No, String("\n")));
 }
 
-namespace
-{
-/** Lowers the process's limit of open files to the lowest free descriptor while it lives, so
-    that the next open fails with EMFILE; the limit is put back after. */
-class NoFreeDescriptor
-{
-public:
-    NoFreeDescriptor()
-    {
-        getrlimit(RLIMIT_NOFILE, &saved);
-        rlim_t lowest = 0;
-        while (fcntl(static_cast<int>(lowest), F_GETFD) != -1 || errno != EBADF)
-            ++lowest;
-        struct rlimit lowered = saved;
-        lowered.rlim_cur = lowest;
-        EXPECT_EQ(setrlimit(RLIMIT_NOFILE, &lowered), 0);
-    }
-    ~NoFreeDescriptor() { setrlimit(RLIMIT_NOFILE, &saved); }
-
-private:
-    struct rlimit saved = {};
-};
-} // namespace
-
 /** A read that fails is told apart from the end of the file: the readers answer false (the file
     reader a count of 0) and keep the system's reason. /proc/self/mem is a regular file whose
     first bytes no process maps: every read of it fails with EIO. An open that fails keeps its
@@ -517,7 +494,7 @@ TEST_F(FileReadWrite, AFailedReadIsAFalseResultWithTheSystemsReason)
     WriteFile(at("ok.txt"), "x");
     TextFileReader reader;
     {
-        const NoFreeDescriptor limit;
+        const kel_test::NoFreeDescriptor limit;
         EXPECT_FALSE(reader.Open(File(at("ok.txt").c_str())));
     }
     EXPECT_EQ(reader.GetError(), EMFILE);

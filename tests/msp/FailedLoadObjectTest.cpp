@@ -6,13 +6,13 @@
 // injected by strace at the object's own system calls.
 
 #include "MaxSimHost.h"
+#include "NoFreeDescriptor.h"
+#include "ObjectState.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
 #include <oscpack/osc/OscOutboundPacketStream.h>
 
-#include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -49,27 +49,6 @@ const std::vector<Route>& routes()
                                            {"/preset/import", true},  {"/preset/recall", true},
                                            {"/snapshot/import", true}};
     return all;
-}
-
-/** The bytes of a packet of messages with one string argument each (none when it is empty). */
-std::vector<char> packetOf(const std::vector<std::pair<std::string, std::string>>& messages)
-{
-    size_t size = 64;
-    for (const auto& message : messages)
-        size += message.first.size() + message.second.size() + 24;
-    std::vector<char> bytes(size);
-    osc::OutboundPacketStream stream(bytes.data(), bytes.size());
-    stream << osc::BeginBundleImmediate;
-    for (const auto& message : messages)
-    {
-        stream << osc::BeginMessage(message.first.c_str());
-        if (!message.second.empty())
-            stream << message.second.c_str();
-        stream << osc::EndMessage;
-    }
-    stream << osc::EndBundle;
-    bytes.resize(stream.Size());
-    return bytes;
 }
 
 /** The binary OSC form of a preset of one message, "/sweep/order 9". */
@@ -142,13 +121,11 @@ protected:
     {
         host->Send(box, "/sweep/order", {Atom::Long(13)});
         const uint64_t start = host->GetSequence();
-        const std::vector<char> packet = packetOf({{route.address, name}});
+        const std::vector<char> packet = msp_test::BundleOf({{route.address, name}});
         if (before)
             before();
         if (route.inPacket)
-            host->Send(box, "FullPacket",
-                       {Atom::Long(static_cast<t_atom_long>(packet.size())),
-                        Atom::Long(static_cast<t_atom_long>(reinterpret_cast<intptr_t>(packet.data())))});
+            msp_test::SendFullPacket(*host, box, packet);
         else
             host->Send(box, route.address, {Atom::Symbol(name)});
         host->PumpDeferred();
@@ -157,20 +134,7 @@ protected:
         return host->GetConsole(start);
     }
 
-    /** The order of the sweep as the box's "/dump" tells it, -1 when it does not. */
-    int order()
-    {
-        const uint64_t before = host->GetSequence();
-        host->Send(box, "/dump", {});
-        for (const maxsim::OutletMessage& sent : host->GetOutletMessages(box, before))
-        {
-            const std::string text = sent.ToText();
-            const size_t at = text.find("/sweep/order ");
-            if (at != std::string::npos)
-                return std::stoi(text.substr(at + 13));
-        }
-        return -1;
-    }
+    int order() { return msp_test::SweepOrder(*host, box); }
 
     /** Checks that the lines hold one error, which holds the text, no "file loaded", and that the
         order of the sweep is still 13. */
@@ -194,27 +158,6 @@ protected:
     const std::string folder = kel_test::TemporaryFolder();
     std::unique_ptr<maxsim::Host> host;
     t_object* box = nullptr;
-};
-
-/** Lowers the process's limit of open files to the lowest free descriptor while it lives, so
-    that the next open fails with EMFILE; the limit is put back after. */
-class NoFreeDescriptor
-{
-public:
-    NoFreeDescriptor()
-    {
-        getrlimit(RLIMIT_NOFILE, &saved);
-        rlim_t lowest = 0;
-        while (fcntl(static_cast<int>(lowest), F_GETFD) != -1 || errno != EBADF)
-            ++lowest;
-        struct rlimit lowered = saved;
-        lowered.rlim_cur = lowest;
-        EXPECT_EQ(setrlimit(RLIMIT_NOFILE, &lowered), 0) << std::strerror(errno);
-    }
-    ~NoFreeDescriptor() { setrlimit(RLIMIT_NOFILE, &saved); }
-
-private:
-    struct rlimit saved = {};
 };
 } // namespace
 
@@ -249,9 +192,9 @@ TEST_F(FailedLoad, AFileThatCannotBeOpenedGivesTheSystemsReason)
         {
             if (sanitized)
                 break;
-            std::unique_ptr<NoFreeDescriptor> limit;
+            std::unique_ptr<kel_test::NoFreeDescriptor> limit;
             const auto lines = load(
-                route, path, [&] { limit = std::make_unique<NoFreeDescriptor>(); }, [&] { limit.reset(); });
+                route, path, [&] { limit = std::make_unique<kel_test::NoFreeDescriptor>(); }, [&] { limit.reset(); });
             expectOneErrorAndNothingLoaded(lines, unopened(path, extension, "Too many open files"),
                                            route.Name() + " " + path + " without a free descriptor");
         }
@@ -294,7 +237,7 @@ std::vector<std::string> loadBy(const Route& route, const std::string& path, con
 {
     if (!route.inPacket)
         return {route.address + " " + path};
-    const std::vector<char> packet = packetOf({{route.address, path}});
+    const std::vector<char> packet = msp_test::BundleOf({{route.address, path}});
     writeBytes(packetFile, std::string(packet.data(), packet.size()));
     return {"--packet", packetFile};
 }

@@ -6,10 +6,10 @@
 // A name that gives no file is refused by every save, and nothing is written.
 
 #include "MaxSimHost.h"
+#include "ObjectState.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
-#include <oscpack/osc/OscOutboundPacketStream.h>
 
 #include <pwd.h>
 #include <sys/stat.h>
@@ -61,38 +61,13 @@ protected:
                                             bool emptyIsAName = false)
     {
         const uint64_t before = host->GetSequence();
-        std::vector<char> buffer(4096);
-        osc::OutboundPacketStream stream(buffer.data(), buffer.size());
-        stream << osc::BeginBundleImmediate;
-        for (const auto& message : messages)
-        {
-            stream << osc::BeginMessage(message.first.c_str());
-            if (!message.second.empty() || emptyIsAName)
-                stream << message.second.c_str();
-            stream << osc::EndMessage;
-        }
-        stream << osc::EndBundle;
-        host->Send(box, "FullPacket",
-                   {Atom::Long(static_cast<t_atom_long>(stream.Size())),
-                    Atom::Long(static_cast<t_atom_long>(reinterpret_cast<intptr_t>(stream.Data())))});
+        const std::vector<char> bytes = msp_test::BundleOf(messages, emptyIsAName);
+        msp_test::SendFullPacket(*host, box, bytes);
         host->PumpDeferred();
         return host->GetConsole(before);
     }
 
-    /** The order of the sweep as the box's "/dump" tells it, -1 when it does not. */
-    int order()
-    {
-        const uint64_t before = host->GetSequence();
-        host->Send(box, "/dump", {});
-        for (const maxsim::OutletMessage& sent : host->GetOutletMessages(box, before))
-        {
-            const std::string text = sent.ToText();
-            const size_t at = text.find("/sweep/order ");
-            if (at != std::string::npos)
-                return std::stoi(text.substr(at + 13));
-        }
-        return -1;
-    }
+    int order() { return msp_test::SweepOrder(*host, box); }
 
     const std::string home = kel_test::TemporaryFolder();
     const std::string absolute = home + "/abs";
@@ -147,6 +122,17 @@ std::vector<NameForm> nameForms(const std::string& home, const std::string& abso
             {absolute + "/." + stem, absolute + "/." + stem + ".txt", false},
             {absolute + "/" + stem + ":1", absolute + "/" + stem + ":1.txt", false},
             {absolute + "/v:/" + stem, absolute + "/v:/" + stem + ".txt", false}};
+}
+
+/** A failure for each of the paths that exists, which is then removed. */
+void expectNoneWritten(const std::vector<std::string>& paths, const std::string& row)
+{
+    for (const std::string& path : paths)
+        if (access(path.c_str(), F_OK) == 0)
+        {
+            ADD_FAILURE() << row << " wrote " << path;
+            unlink(path.c_str());
+        }
 }
 } // namespace
 
@@ -314,12 +300,7 @@ TEST_F(SavedName, ANameWithNoFileNameIsRefusedByEverySave)
             EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << row << "\n" << errors;
             EXPECT_EQ(named(lines, "saved"), "") << row;
             EXPECT_EQ(listing(home, presets), before) << row;
-            for (const std::string& path : beside)
-                if (access(path.c_str(), F_OK) == 0)
-                {
-                    ADD_FAILURE() << row << " wrote " << path;
-                    unlink(path.c_str());
-                }
+            expectNoneWritten(beside, row);
         }
 
     // A name of an existing folder is a file name; a trailing '/' is left out.
@@ -463,12 +444,7 @@ TEST_F(SavedName, ANameWithAZeroByteAfterATildeIsRefusedByEverySave)
                     << row << "\n" << errors;
                 EXPECT_EQ(named(lines, "saved"), "") << row;
                 EXPECT_EQ(listing(home, presets), before) << row;
-                for (const std::string& path : userFiles)
-                    if (access(path.c_str(), F_OK) == 0)
-                    {
-                        ADD_FAILURE() << row << " wrote " << path;
-                        unlink(path.c_str());
-                    }
+                expectNoneWritten(userFiles, row);
             }
         }
     ASSERT_EQ(chdir(previous), 0);
