@@ -14,7 +14,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -679,6 +681,113 @@ TEST_F(SnapshotObject, AReplayStoppedAsAWholePutsBackTheSnapshotsItChanged)
     EXPECT_NE(after.find("/snapshot/1/name \"x\""), std::string::npos) << after;
     EXPECT_NE(after.find("/snapshot/2/name \"y\""), std::string::npos) << after;
     host->FreeBox(box);
+}
+
+/** Random rows of every kind that changes the snapshots (the list, names, indices, contents in
+    place and whole, deletes, clears, a content loaded, recalls, nested imports and presets, one
+    snapshot or several by a pattern), imported and then refused at their end, in the file or in
+    a nested one: the snapshots, their export and the credit are as before, whatever came first. */
+TEST_F(SnapshotObject, AnyRowsOfAReplayStoppedAsAWholeArePutBack)
+{
+    std::mt19937 random(20261218);
+    const auto draw = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+    const std::string content = writePreset({"/foo 1", "/bar 2 3", "/"});
+    const auto target = [&] {
+        const int k = draw(0, 7);
+        return k == 6 ? std::string("*") : k == 7 ? std::string("[1-2]") : std::to_string(k + 1);
+    };
+    std::function<std::string(int)> row = [&](int depth) -> std::string {
+        const std::string i = "/snapshot/" + target();
+        switch (draw(0, depth > 0 ? 14 : 16))
+        {
+        case 0: return "/snapshot/add";
+        case 1: return "/snapshot/add n" + std::to_string(draw(0, 9));
+        case 2: return "/snapshot/number " + std::to_string(draw(0, 5));
+        case 3:
+        {
+            std::vector<int> numbers = {1, 2, 3, 4, 5, 6, 7, 8, 9};
+            std::shuffle(numbers.begin(), numbers.end(), random);
+            std::string text = "/snapshot/indices";
+            for (int n = draw(1, 4); n > 0; --n)
+                text += " " + std::to_string(numbers[static_cast<size_t>(n)]);
+            return text;
+        }
+        case 4: return i + "/name n" + std::to_string(draw(0, 9));
+        case 5: return i + "/delete";
+        case 6: return "/snapshot/clear";
+        case 7: return i + "/message/number " + std::to_string(draw(0, 6));
+        case 8: return i + "/message/*/foo " + std::to_string(draw(0, 9));
+        case 9: return i + "/message/" + std::to_string(draw(1, 4)) + "/bar 1 " + std::to_string(draw(0, 9));
+        case 10: return i + "/store";
+        case 11: return i + "/load " + content;
+        case 12: return i + "/recall";
+        case 13: return "/snapshot/interpolate 1 2 " + std::to_string(draw(0, 100));
+        case 14: return "/dsp/automute/attack " + std::to_string(draw(10, 90));
+        default:
+        {
+            std::vector<std::string> nested;
+            for (int n = draw(1, 5); n > 0; --n)
+                nested.push_back(row(depth + 1));
+            return (draw(0, 1) == 0 ? "/snapshot/import " : "/preset/import ") + writePreset(nested);
+        }
+        }
+    };
+    const std::string exported = path("random.txt");
+    const std::string probe = Repeated("/set", 3000) + "/sweep/order 12";
+    const int rounds = underThreadSanitizer ? 30 : 120;
+    for (int round = 0; round < rounds; ++round)
+    {
+        t_object* box = create();
+        std::vector<std::string> made;
+        for (int n = draw(0, 12); n > 0; --n)
+            made.push_back(row(0));
+        for (const std::string& message : made)
+            send(box, Way::packet, {message});
+        uint64_t before = host->GetSequence();
+        send(box, Way::packet, {probe});
+        const unsigned long long allowance = mayUse(texts(ConsoleKind::error, before));
+        send(box, Way::packet, {"/snapshot/export " + exported});
+        const std::string earlier = withoutComments(exported);
+        std::filesystem::remove(exported);
+
+        // Rows, then the refused interpolation here or at the end of a nested load.
+        std::vector<std::string> rows;
+        for (int n = draw(0, 10); n > 0; --n)
+            rows.push_back(row(0));
+        std::vector<std::string> refused;
+        for (int n = draw(0, 4); n > 0; --n)
+            refused.push_back(row(1));
+        // Two snapshots numbered 1 and 2, whatever the rows left, then the interpolation.
+        refused.insert(refused.end(), {"/snapshot/number 2", "/snapshot/indices 1 2"});
+        refused.insert(refused.end(), interpolationRows.begin() + 1, interpolationRows.end());
+        const int nesting = draw(0, 2);
+        if (nesting == 0)
+            rows.insert(rows.end(), refused.begin(), refused.end());
+        else
+            rows.push_back((nesting == 1 ? "/snapshot/import " : "/preset/load ") + writePreset(refused));
+        const std::string file = writePreset(rows);
+        std::ostringstream trace;
+        trace << "round " << round << ", made:\n";
+        for (const std::string& message : made)
+            trace << "  " << message << "\n";
+        trace << "imported " << file << ":\n";
+        for (const std::string& message : rows)
+            trace << "  " << message << "\n";
+        SCOPED_TRACE(trace.str());
+
+        before = host->GetSequence();
+        send(box, Way::packet, {"/snapshot/import " + file});
+        EXPECT_EQ(countHolding(texts(ConsoleKind::error, before), interpolationRefused), 1u);
+        send(box, Way::packet, {"/snapshot/export " + exported});
+        EXPECT_EQ(withoutComments(exported), earlier);
+        std::filesystem::remove(exported);
+        before = host->GetSequence();
+        send(box, Way::packet, {probe});
+        EXPECT_EQ(mayUse(texts(ConsoleKind::error, before)), allowance) << "the credit changed";
+        host->FreeBox(box);
+        if (HasFailure())
+            break;
+    }
 }
 
 /** The check of an import follows every "/set" level of its rows, so that an import beyond the
