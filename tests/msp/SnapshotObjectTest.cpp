@@ -179,9 +179,92 @@ protected:
         return sent.empty() ? std::string() : sent.back().ToText();
     }
 
+    /** The bytes of the messages in one packet, as send makes it. */
+    static size_t packetBytes(const std::vector<std::string>& messages)
+    {
+        std::vector<char> buffer(65536);
+        osc::OutboundPacketStream stream(buffer.data(), buffer.size());
+        stream << osc::BeginBundleImmediate;
+        for (const std::string& message : messages)
+            addMessage(stream, message);
+        stream << osc::EndBundle;
+        return stream.Size();
+    }
+
+    /** A random row that changes the snapshots (the list, indices, names, contents in place and
+        whole, deletes, clears, a content loaded, recalls of rows that change snapshots, an
+        interpolation; one snapshot or several by a pattern), or a setting, or below depth 1 a load
+        of random rows (a new file or one loaded before). Each file a row loads is added to files. */
+    std::string randomRow(std::mt19937& random, int depth, std::vector<std::string>& files)
+    {
+        const auto draw = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+        const auto target = [&] {
+            const int k = draw(0, 7);
+            return k == 6 ? std::string("*") : k == 7 ? std::string("[1-2]") : std::to_string(k + 1);
+        };
+        if (contentFile.empty())
+            contentFile = writePreset({"/foo 1", "/bar 2 3", "/"});
+        const std::string i = "/snapshot/" + target();
+        switch (draw(0, depth > 0 ? 15 : 17))
+        {
+        case 0: return "/snapshot/add";
+        case 1: return "/snapshot/add n" + std::to_string(draw(0, 9));
+        case 2: return "/snapshot/number " + std::to_string(draw(0, 5));
+        case 3:
+        {
+            std::vector<int> numbers = {1, 2, 3, 4, 5, 6, 7, 8, 9};
+            std::shuffle(numbers.begin(), numbers.end(), random);
+            std::string text = "/snapshot/indices";
+            for (int n = draw(1, 4); n > 0; --n)
+                text += " " + std::to_string(numbers[static_cast<size_t>(n)]);
+            return text;
+        }
+        case 4: return i + "/name n" + std::to_string(draw(0, 9));
+        case 5: return i + "/delete";
+        case 6: return "/snapshot/clear";
+        case 7: return i + "/message/number " + std::to_string(draw(0, 6));
+        case 8: return i + "/message/*/foo " + std::to_string(draw(0, 9));
+        case 9: return i + "/message/" + std::to_string(draw(1, 4)) + "/bar 1 " + std::to_string(draw(0, 9));
+        case 10: return i + "/store";
+        case 11: files.push_back(contentFile); return i + "/load " + contentFile;
+        case 12: return i + "/recall";
+        case 13: return "/snapshot/interpolate 1 2 " + std::to_string(draw(0, 100));
+        case 14: return "/dsp/automute/attack " + std::to_string(draw(10, 90));
+        case 15:
+        {
+            // A row that a recall replays into the snapshots.
+            const std::string inner = draw(0, 1) == 0 ? "/name r" + std::to_string(draw(0, 9))
+                                                      : "/message/number " + std::to_string(draw(0, 6));
+            return i + "/message/" + std::to_string(draw(1, 4)) + "/snapshot/" + target() + inner;
+        }
+        default:
+        {
+            const std::string verb = draw(0, 1) == 0 ? "/snapshot/import " : "/preset/import ";
+            if (!loaded.empty() && draw(0, 1) == 0)
+            {
+                const auto& again = loaded[static_cast<size_t>(draw(0, static_cast<int>(loaded.size()) - 1))];
+                files.insert(files.end(), again.second.begin(), again.second.end());
+                return verb + again.first;
+            }
+            std::vector<std::string> nested;
+            std::vector<std::string> nestedFiles;
+            for (int n = draw(1, 5); n > 0; --n)
+                nested.push_back(randomRow(random, depth + 1, nestedFiles));
+            const std::string file = writePreset(nested);
+            nestedFiles.push_back(file);
+            loaded.emplace_back(file, nestedFiles);
+            files.insert(files.end(), nestedFiles.begin(), nestedFiles.end());
+            return verb + file;
+        }
+        }
+    }
+
     std::unique_ptr<maxsim::Host> host;
     int presets = 0;
     t_object* boxes[3] = {};
+    std::string contentFile;
+    /** The files randomRow wrote, each with the files its rows load. */
+    std::vector<std::pair<std::string, std::vector<std::string>>> loaded;
 };
 
 std::string unsupported(const std::string& message)
@@ -691,47 +774,8 @@ TEST_F(SnapshotObject, AnyRowsOfAReplayStoppedAsAWholeArePutBack)
 {
     std::mt19937 random(20261218);
     const auto draw = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
-    const std::string content = writePreset({"/foo 1", "/bar 2 3", "/"});
-    const auto target = [&] {
-        const int k = draw(0, 7);
-        return k == 6 ? std::string("*") : k == 7 ? std::string("[1-2]") : std::to_string(k + 1);
-    };
-    std::function<std::string(int)> row = [&](int depth) -> std::string {
-        const std::string i = "/snapshot/" + target();
-        switch (draw(0, depth > 0 ? 14 : 16))
-        {
-        case 0: return "/snapshot/add";
-        case 1: return "/snapshot/add n" + std::to_string(draw(0, 9));
-        case 2: return "/snapshot/number " + std::to_string(draw(0, 5));
-        case 3:
-        {
-            std::vector<int> numbers = {1, 2, 3, 4, 5, 6, 7, 8, 9};
-            std::shuffle(numbers.begin(), numbers.end(), random);
-            std::string text = "/snapshot/indices";
-            for (int n = draw(1, 4); n > 0; --n)
-                text += " " + std::to_string(numbers[static_cast<size_t>(n)]);
-            return text;
-        }
-        case 4: return i + "/name n" + std::to_string(draw(0, 9));
-        case 5: return i + "/delete";
-        case 6: return "/snapshot/clear";
-        case 7: return i + "/message/number " + std::to_string(draw(0, 6));
-        case 8: return i + "/message/*/foo " + std::to_string(draw(0, 9));
-        case 9: return i + "/message/" + std::to_string(draw(1, 4)) + "/bar 1 " + std::to_string(draw(0, 9));
-        case 10: return i + "/store";
-        case 11: return i + "/load " + content;
-        case 12: return i + "/recall";
-        case 13: return "/snapshot/interpolate 1 2 " + std::to_string(draw(0, 100));
-        case 14: return "/dsp/automute/attack " + std::to_string(draw(10, 90));
-        default:
-        {
-            std::vector<std::string> nested;
-            for (int n = draw(1, 5); n > 0; --n)
-                nested.push_back(row(depth + 1));
-            return (draw(0, 1) == 0 ? "/snapshot/import " : "/preset/import ") + writePreset(nested);
-        }
-        }
-    };
+    std::vector<std::string> files;
+    const auto row = [&](int depth) { return randomRow(random, depth, files); };
     const std::string exported = path("random.txt");
     const std::string probe = Repeated("/set", 3000) + "/sweep/order 12";
     const int rounds = underThreadSanitizer ? 30 : 120;
@@ -787,6 +831,51 @@ TEST_F(SnapshotObject, AnyRowsOfAReplayStoppedAsAWholeArePutBack)
         host->FreeBox(box);
         if (HasFailure())
             break;
+    }
+}
+
+/** Random small packets of snapshot changes, whose loads read small files and read them again and
+    again (nested, recalled, wildcarded): the credit the state then gives a message never passes
+    B x (each packet's bytes + the bytes of the distinct files it loaded), whatever the order. */
+TEST_F(SnapshotObject, RandomPacketsEarnNoMoreThanTheirBytesAndFilesAllow)
+{
+    std::mt19937 random(1218);
+    const auto draw = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+    const std::string probe = Repeated("/set", 3000) + "/sweep/order 12";
+    const auto mayUseNow = [&](t_object* box) {
+        const uint64_t before = host->GetSequence();
+        send(box, Way::packet, {probe});
+        return mayUse(texts(ConsoleKind::error, before));
+    };
+    const int rounds = underThreadSanitizer ? 8 : 40;
+    for (int round = 0; round < rounds; ++round)
+    {
+        t_object* box = create();
+        const unsigned long long bare = mayUseNow(box);
+        ASSERT_GT(bare, 0u);
+        unsigned long long bound = 0;
+        std::ostringstream trace;
+        for (int n = draw(1, 30); n > 0; --n)
+        {
+            std::vector<std::string> files;
+            std::vector<std::string> packet;
+            for (int k = draw(1, 3); k > 0; --k)
+                packet.push_back(randomRow(random, 0, files));
+            std::sort(files.begin(), files.end());
+            files.erase(std::unique(files.begin(), files.end()), files.end());
+            unsigned long long bytes = packetBytes(packet);
+            for (const std::string& file : files)
+                bytes += std::filesystem::file_size(file);
+            bound += 256 * bytes;
+            for (const std::string& message : packet)
+                trace << "  " << message << "\n";
+            trace << "  --\n";
+            send(box, Way::packet, packet);
+            const unsigned long long now = mayUseNow(box);
+            ASSERT_GE(now, bare);
+            ASSERT_LE(now - bare, bound) << "round " << round << ", after the packets:\n" << trace.str();
+        }
+        host->FreeBox(box);
     }
 }
 
