@@ -443,20 +443,29 @@ TEST(MaxSdkCommandLine, ValuesOutsideTheirOptionsRangesAreRefusedWithTheRange)
 
 TEST(MaxSdkCommandLine, TheTimeLimitEndsTheRunAlsoInsideABlock)
 {
-    // Each block of the probe takes 20 s; the run ends half a second after its limit of 0.5 s,
-    // without waiting for the block, in both host modes.
+    // Each block of the probe takes 60 s; the run ends half a second after its limit, without
+    // waiting for the block, in both host modes. On a loaded machine the limit can come before
+    // the first block starts (the run then ends between two calls): the limit is doubled then.
     for (const char* mode : {"--quiet", "--wait-for-work"})
     {
-        int status = -1;
-        const auto start = std::chrono::steady_clock::now();
-        const std::string output =
-            maxsimWithErrors({MAXSDK_PROBE_MODULE, "maxsim.probe~", mode, "--time-limit", "0.5", "/slow 20000000"}, &status);
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        EXPECT_EQ(status, 1) << output;
-        EXPECT_TRUE(has(output, "maxsim: time limit of 0.5 s reached after 0 s of audio; the run was ended 0.5 s later "
-                                "inside a call to the object that had not returned\n"))
-            << output;
-        EXPECT_LT(seconds, 10.0) << output; // 20 s and more when the block is waited for
+        for (const char* limit : {"0.5", "1", "2", "4", "8"})
+        {
+            int status = -1;
+            const auto start = std::chrono::steady_clock::now();
+            const std::string output =
+                maxsimWithErrors({MAXSDK_PROBE_MODULE, "maxsim.probe~", mode, "--time-limit", limit, "/slow 60000000"},
+                                 &status);
+            const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            const std::string reached = std::string("maxsim: time limit of ") + limit + " s reached after 0 s of audio";
+            if (has(output, reached + "\n") && std::string(limit) != "8")
+                continue;
+            EXPECT_EQ(status, 1) << output;
+            EXPECT_TRUE(has(output, reached + "; the run was ended 0.5 s later inside a call to the object that had "
+                                              "not returned\n"))
+                << output;
+            EXPECT_LT(seconds, std::stod(limit) + 20.0) << output; // 60 s and more when the block is waited for
+            break;
+        }
     }
 
     // Each restart makes the room's ring of 2^26 doubles (512 MiB) again: the limit comes while

@@ -759,13 +759,16 @@ TEST(OscWorkBudget, SmallPacketsBuyNoLargeAllowance)
         std::string reason;
         /** Whether the first snapshot is then exported, and refused, under names of every length. */
         bool exported = false;
+        /** The packet refused first, when not the last one. */
+        size_t refusedAt = 0;
     } rows[] = {
         {"a fill of 8, then 23 integers into 500,000 places, exported",
          {packetOf({MessageOf("/snapshot/number", 1), MessageOf("/snapshot/1/message/number", 500000)}),
           packetOf({withIntegers("/snapshot/1/message/*/foo", 8, 1)}),
           packetOf({withIntegers("/snapshot/1/message/*/foo", 23, 1)})},
          "filling 500000 places needs ",
-         true},
+         true,
+         1},
         {"500,000 places made by one packet of 88 bytes",
          {packetOf({MessageOf("/snapshot/number", 10000), MessageOf("/snapshot/*/message/number", 50)})},
          ""},
@@ -806,9 +809,13 @@ TEST(OscWorkBudget, SmallPacketsBuyNoLargeAllowance)
         mixer.ProcessMessage(MessageOf("/gain", 0.125f), 0);
         unsigned long long sentBytes = 0;
         std::string refusal;
+        std::string afterRefusal;
         for (size_t i = 0; i < row.packets.size(); ++i)
         {
-            const std::string before = exportOf(mixer);
+            // The state before the packet refused first is the one to compare (an export of
+            // 500,000 places takes seconds).
+            const bool refusedHere = i == (row.refusedAt != 0 ? row.refusedAt : row.packets.size() - 1);
+            const std::string before = refusedHere ? exportOf(mixer) : std::string();
             size_t allocatedBefore = allocatedBytes();
             const double start = kel_test::ThreadCpuSeconds();
             const Sent sent = send(mixer, row.packets[i]);
@@ -840,16 +847,19 @@ TEST(OscWorkBudget, SmallPacketsBuyNoLargeAllowance)
                 if (refusal.empty() && line.find(tooMuchWork) != std::string::npos)
                 {
                     refusal = line;
+                    EXPECT_TRUE(refusedHere) << i;
                     EXPECT_EQ(sent.lines.size(), 1u) << i;
-                    EXPECT_EQ(exportOf(mixer).size(), before.size()) << i;
+                    afterRefusal = exportOf(mixer);
+                    EXPECT_EQ(afterRefusal.size(), before.size()) << i;
                 }
         }
         if (row.exported)
         {
             // Refused under names of every length a file's name may have, whatever the length of
             // a folder a name is in: the copies of the name the refusal makes (the error that
-            // quotes the message among them) are drawn for at each.
-            const std::string before = exportOf(mixer);
+            // quotes the message among them) are drawn for at each. The state is the one the
+            // first refusal left (the packets after it are refused too).
+            const std::string before = afterRefusal;
             const unsigned long long credit = mixer.GetSnapshotManager().GetCredit();
             for (size_t length = 1; length <= 255; ++length)
             {
