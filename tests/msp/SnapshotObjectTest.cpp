@@ -125,15 +125,10 @@ protected:
             host->PumpDeferred();
             return;
         }
-        std::vector<char> buffer(65536);
-        osc::OutboundPacketStream stream(buffer.data(), buffer.size());
-        stream << osc::BeginBundleImmediate;
-        for (const std::string& message : messages)
-            addMessage(stream, message);
-        stream << osc::EndBundle;
+        const std::vector<char> bytes = packetOf(messages);
         host->Send(box, "FullPacket",
-                   {Atom::Long(static_cast<t_atom_long>(stream.Size())),
-                    Atom::Long(static_cast<t_atom_long>(reinterpret_cast<intptr_t>(stream.Data())))});
+                   {Atom::Long(static_cast<t_atom_long>(bytes.size())),
+                    Atom::Long(static_cast<t_atom_long>(reinterpret_cast<intptr_t>(bytes.data())))});
     }
 
     /** A box that got the messages in the given way, its snapshots cleared first; its error
@@ -179,8 +174,8 @@ protected:
         return sent.empty() ? std::string() : sent.back().ToText();
     }
 
-    /** The bytes of the messages in one packet, as send makes it. */
-    static size_t packetBytes(const std::vector<std::string>& messages)
+    /** The bytes of one packet of the messages. */
+    static std::vector<char> packetOf(const std::vector<std::string>& messages)
     {
         std::vector<char> buffer(65536);
         osc::OutboundPacketStream stream(buffer.data(), buffer.size());
@@ -188,7 +183,8 @@ protected:
         for (const std::string& message : messages)
             addMessage(stream, message);
         stream << osc::EndBundle;
-        return stream.Size();
+        buffer.resize(stream.Size());
+        return buffer;
     }
 
     /** A random row that changes the snapshots (the list, indices, names, contents in place and
@@ -863,7 +859,7 @@ TEST_F(SnapshotObject, RandomPacketsEarnNoMoreThanTheirBytesAndFilesAllow)
                 packet.push_back(randomRow(random, 0, files));
             std::sort(files.begin(), files.end());
             files.erase(std::unique(files.begin(), files.end()), files.end());
-            unsigned long long bytes = packetBytes(packet);
+            unsigned long long bytes = packetOf(packet).size();
             for (const std::string& file : files)
                 bytes += std::filesystem::file_size(file);
             bound += 256 * bytes;
